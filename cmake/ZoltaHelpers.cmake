@@ -1,0 +1,104 @@
+# Build helpers shared by every subsystem: libraries, GoogleTest executables,
+# nasm fixtures, fuzz targets and benchmarks.
+
+find_program(NASM_EXECUTABLE nasm REQUIRED)
+
+# Every fuzz target, so that the sanitizer build can make just those.
+add_custom_target(zolta_fuzz_all)
+
+# zolta_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# A static library whose headers are included as "<folder>/<file>.h" from the top.
+function(zolta_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# zolta_nasm(<output-file-name> SOURCE <file.asm> [INCLUDES <dir>...])
+# Assembles a flat binary (.COM image, or an MZ executable written with
+# tests/fixtures/mz.inc) into the current binary folder at build time.
+function(zolta_nasm output)
+  cmake_parse_arguments(ARG "" "SOURCE" "INCLUDES;DEPENDS" ${ARGN})
+  get_filename_component(src ${ARG_SOURCE} ABSOLUTE)
+  set(incs -I${PROJECT_SOURCE_DIR}/tests/fixtures/ -I${CMAKE_CURRENT_SOURCE_DIR}/)
+  foreach(dir IN LISTS ARG_INCLUDES)
+    get_filename_component(abs ${dir} ABSOLUTE)
+    list(APPEND incs -I${abs}/)
+  endforeach()
+  file(GLOB fixture_incs ${PROJECT_SOURCE_DIR}/tests/fixtures/*.inc)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${output}
+    COMMAND ${NASM_EXECUTABLE} -f bin ${incs} -o ${CMAKE_CURRENT_BINARY_DIR}/${output} ${src}
+    DEPENDS ${src} ${fixture_incs} ${ARG_DEPENDS}
+    COMMENT "nasm ${output}"
+    VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_NASM_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/${output})
+endfunction()
+
+# zolta_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <nasm outputs>...] [LABELS ...])
+# A GoogleTest executable; each test case becomes one ctest test. Fixture files
+# are found through the macro ZOLTA_FIXTURE_DIR (the test's binary folder) and
+# ZOLTA_SOURCE_DIR (the test's source folder).
+function(zolta_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}"
+    ZOLTA_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  if(ARG_FIXTURES)
+    set(outs)
+    foreach(f IN LISTS ARG_FIXTURES)
+      list(APPEND outs ${CMAKE_CURRENT_BINARY_DIR}/${f})
+    endforeach()
+    add_custom_target(${name}_fixtures DEPENDS ${outs})
+    add_dependencies(${name} ${name}_fixtures)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N])
+# The source defines LLVMFuzzerTestOneInput. With ZOLTA_FUZZ (clang) it becomes a
+# libFuzzer binary; otherwise a driver feeds it a fixed set of pseudo-random and
+# mutated inputs as one ctest test, so every build exercises it (and the
+# sanitizer build runs it under ASan and UBSan).
+function(zolta_add_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE;RUNS" "LIBS;SEEDS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 20000)
+  endif()
+  if(ZOLTA_FUZZ)
+    add_executable(${name} ${ARG_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
+    set(seed_args)
+    foreach(s IN LISTS ARG_SEEDS)
+      get_filename_component(abs ${s} ABSOLUTE)
+      list(APPEND seed_args ${abs})
+    endforeach()
+    add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${seed_args})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  endif()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+  add_dependencies(zolta_fuzz_all ${name})
+endfunction()
+
+# zolta_add_bench(<name> SOURCES ... LIBS ...): a benchmark program in build/bench.
+function(zolta_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()

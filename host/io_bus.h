@@ -1,0 +1,33 @@
+// The port interface through which a CPU reaches its devices, and the interrupt
+// source it polls between instructions.
+#pragma once
+
+#include <cstdint>
+
+namespace zolta::host {
+
+class IoBus {
+ public:
+  virtual ~IoBus() = default;
+  virtual uint8_t in8(uint16_t port) = 0;
+  virtual void out8(uint16_t port, uint8_t value) = 0;
+  // A 16-bit access is always two byte accesses, low byte first.
+  virtual uint16_t in16(uint16_t port) {
+    const uint8_t low = in8(port);
+    const uint8_t high = in8(static_cast<uint16_t>(port + 1));
+    return static_cast<uint16_t>(high << 8 | low);
+  }
+  virtual void out16(uint16_t port, uint16_t value) {
+    out8(port, static_cast<uint8_t>(value & 0xFF));
+    out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+  }
+};
+
+class InterruptController {
+ public:
+  virtual ~InterruptController() = default;
+  virtual bool irq_pending() const = 0;
+  virtual uint8_t irq_acknowledge() = 0;  // the vector to enter
+};
+
+}  // namespace zolta::host

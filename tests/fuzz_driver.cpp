@@ -1,0 +1,68 @@
+// Runs a fuzz target without libFuzzer: seed files first, then a fixed series of
+// pseudo-random inputs and mutations of the seeds, so every build exercises it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::vector<uint8_t> read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void run_one(const std::vector<uint8_t>& input) {
+  // Copy into an exact-size heap block so that AddressSanitizer sees any overread.
+  auto* block = static_cast<uint8_t*>(std::malloc(input.empty() ? 1 : input.size()));
+  if (!input.empty()) std::memcpy(block, input.data(), input.size());
+  LLVMFuzzerTestOneInput(block, input.size());
+  std::free(block);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long runs = 20000;
+  std::vector<std::vector<uint8_t>> seeds;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::strtol(argv[++i], nullptr, 10);
+    } else {
+      seeds.push_back(read_file(argv[i]));
+    }
+  }
+  for (const auto& seed : seeds) run_one(seed);
+
+  std::mt19937_64 rng(0x5a017a2026ULL);
+  for (long n = 0; n < runs; ++n) {
+    std::vector<uint8_t> input;
+    if (!seeds.empty() && n % 2 == 0) {
+      input = seeds[static_cast<size_t>(n / 2) % seeds.size()];
+      const int edits = 1 + static_cast<int>(rng() % 8);
+      for (int e = 0; e < edits && !input.empty(); ++e) {
+        const size_t at = rng() % input.size();
+        switch (rng() % 4) {
+          case 0: input[at] = static_cast<uint8_t>(rng()); break;
+          case 1: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+          case 2: input.resize(at); break;
+          default: input.insert(input.begin() + static_cast<long>(at), static_cast<uint8_t>(rng())); break;
+        }
+      }
+    } else {
+      input.resize(rng() % 4096);
+      for (auto& b : input) b = static_cast<uint8_t>(rng());
+    }
+    run_one(input);
+  }
+  std::printf("fuzz driver: %zu seeds and %ld generated inputs ran clean\n", seeds.size(), runs);
+  return 0;
+}

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
-  hfsutils macutils mtools dosfstools imagemagick netpbm sox
+  hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
   nodejs
 )

@@ -1,0 +1,19 @@
+// Mac OS Roman to UTF-8: every Macintosh name and text passes through here.
+// Control bytes become Control Pictures symbols, so the output is always valid UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zolta::assets {
+
+// Unicode code points of the bytes 0x80 to 0xFF.
+extern const std::array<uint16_t, 128> kMacRomanHigh;
+
+std::string mac_roman_to_utf8(std::span<const uint8_t> text);
+std::string mac_roman_to_utf8(std::string_view text);
+
+}  // namespace zolta::assets

@@ -11,6 +11,9 @@ namespace zolta::host {
 
 class SerialLink {
  public:
+  SerialLink() = default;
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
   virtual ~SerialLink() = default;
   virtual void send(std::span<const uint8_t> bytes) = 0;
   virtual size_t receive(std::span<uint8_t> out) = 0;

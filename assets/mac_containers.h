@@ -11,6 +11,7 @@
 
 #include "assets/byte_source.h"
 #include "assets/mac_files.h"
+#include "assets/mac_roman.h"
 
 namespace zolta::assets {
 
@@ -25,8 +26,6 @@ struct Decoded {
 
 // CRC-16/XMODEM: polynomial 0x1021, MSB first, no reflection, no final XOR.
 uint16_t crc16_xmodem(std::span<const uint8_t> bytes, uint16_t start);
-// A Macintosh name in UTF-8 with every "/" replaced by ":".
-std::string mac_name(const uint8_t* bytes, size_t length);
 
 std::optional<Decoded> decode_apple_single(const std::shared_ptr<const ByteSource>& source, bool* is_double);
 std::optional<Decoded> decode_macbinary(const std::shared_ptr<const ByteSource>& source);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,5 +16,9 @@ extern const std::array<uint16_t, 128> kMacRomanHigh;
 
 std::string mac_roman_to_utf8(std::span<const uint8_t> text);
 std::string mac_roman_to_utf8(std::string_view text);
+
+// A Macintosh name in UTF-8 with every "/" replaced by ":", so that "/" only
+// ever separates path components.
+std::string mac_name(const uint8_t* bytes, size_t length);
 
 }  // namespace zolta::assets

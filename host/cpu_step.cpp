@@ -1,0 +1,1235 @@
+// Decoding and execution of one 80286 real-mode instruction.
+#include <cstring>
+
+#include "host/cpu.h"
+#include "host/cpu_impl.h"
+#include "host/cpu_timing.h"
+
+#define ZOLTA_HOT inline __attribute__((always_inline))
+
+namespace zolta::host {
+
+namespace {
+
+using timing::kOp;
+using timing::kSzp;
+using timing::StrOp;
+
+constexpr uint32_t kMask = Memory::kMask;
+constexpr uint32_t kVideoBase = Memory::kVideoBase;
+constexpr uint32_t kVideoSize = Memory::kVideoSize;
+
+constexpr uint16_t kCf = flag::kCarry;
+constexpr uint16_t kPf = flag::kParity;
+constexpr uint16_t kAf = flag::kAux;
+constexpr uint16_t kZf = flag::kZero;
+constexpr uint16_t kSf = flag::kSign;
+constexpr uint16_t kIf = flag::kInterrupt;
+constexpr uint16_t kDf = flag::kDirection;
+constexpr uint16_t kOf = flag::kOverflow;
+constexpr uint16_t kKeepArith = 0xF72A;  // every bit but CF PF AF ZF SF OF
+constexpr uint16_t kKeepIncDec = 0xF72B;  // the same, keeping CF
+constexpr uint16_t kFlagsImage = 0x0FD5;  // bits that survive a load from or a store to the stack
+
+constexpr unsigned kEs = 0;
+constexpr unsigned kCs = 1;
+constexpr unsigned kSs = 2;
+constexpr unsigned kDs = 3;
+constexpr uint8_t kDivide = 0;
+constexpr uint8_t kBound = 5;
+constexpr uint8_t kInvalid = 6;
+constexpr uint8_t kGeneral = 13;
+
+// The decoder's per-instruction state over the CPU it runs on. It lives only for
+// one instruction, so the compiler keeps it in registers.
+struct Exec {
+  Cpu& c;
+  Cpu::Impl& d;
+  Registers& r;
+  uint8_t* mem;
+
+  uint8_t segment_override = 0xFF;  // 0-3, or FFh for none
+  uint8_t rep_prefix = 0;           // 0, F2h or F3h
+  uint8_t modrm = 0;
+  bool ea_is_memory = false;
+  uint8_t ea_segment = 0;
+  uint16_t ea_offset = 0;
+
+  // ---- registers ----
+
+  ZOLTA_HOT uint16_t& reg16(unsigned i) { return reinterpret_cast<uint16_t*>(&r)[i]; }
+  ZOLTA_HOT uint16_t& sreg(unsigned i) { return reinterpret_cast<uint16_t*>(&r)[8 + i]; }
+  ZOLTA_HOT uint8_t& reg8(unsigned i) { return reinterpret_cast<uint8_t*>(&r)[((i & 3) << 1) | (i >> 2)]; }
+  ZOLTA_HOT uint8_t& al() { return reg8(0); }
+  ZOLTA_HOT uint8_t& ah() { return reg8(4); }
+  ZOLTA_HOT unsigned reg_field() const { return (modrm >> 3) & 7; }
+  ZOLTA_HOT unsigned data_segment() const { return segment_override == 0xFF ? kDs : segment_override; }
+
+  // ---- guest memory ----
+
+  ZOLTA_HOT uint32_t linear(unsigned seg, uint16_t off) {
+    return ((static_cast<uint32_t>(sreg(seg)) << 4) + off) & kMask;
+  }
+  ZOLTA_HOT uint8_t read8(uint32_t a) {
+    if (a - kVideoBase < kVideoSize) [[unlikely]]
+      return c.memory.read8(a);
+    return mem[a];
+  }
+  ZOLTA_HOT void write8(uint32_t a, uint8_t v) {
+    if (a - kVideoBase >= kVideoSize && a < c.memory.write_limit && c.memory.journal == nullptr) [[likely]] {
+      mem[a] = v;
+    } else {
+      c.memory.write8(a, v);
+    }
+  }
+  ZOLTA_HOT uint8_t read8(unsigned seg, uint16_t off) { return read8(linear(seg, off)); }
+  ZOLTA_HOT void write8(unsigned seg, uint16_t off, uint8_t v) { write8(linear(seg, off), v); }
+
+  // Both bytes of a word at a outside the video window and without a wrap.
+  static ZOLTA_HOT bool plain_word(uint32_t a, uint16_t off) {
+    return off != 0xFFFF && a < kMask && a - (kVideoBase - 1) >= kVideoSize + 1;
+  }
+  ZOLTA_HOT uint16_t read16(unsigned seg, uint16_t off) {
+    const uint32_t a = linear(seg, off);
+    if (plain_word(a, off)) [[likely]] {
+      uint16_t v;
+      std::memcpy(&v, mem + a, 2);
+      return v;
+    }
+    const uint8_t low = read8(a);
+    return static_cast<uint16_t>(read8(linear(seg, static_cast<uint16_t>(off + 1))) << 8 | low);
+  }
+  ZOLTA_HOT void write16(unsigned seg, uint16_t off, uint16_t v) {
+    const uint32_t a = linear(seg, off);
+    if (plain_word(a, off) && a + 1 < c.memory.write_limit && c.memory.journal == nullptr) [[likely]] {
+      std::memcpy(mem + a, &v, 2);
+      return;
+    }
+    write8(a, static_cast<uint8_t>(v & 0xFF));
+    write8(linear(seg, static_cast<uint16_t>(off + 1)), static_cast<uint8_t>(v >> 8));
+  }
+
+  ZOLTA_HOT uint8_t fetch8() {
+    const uint8_t v = read8(linear(kCs, r.ip));
+    ++r.ip;
+    return v;
+  }
+  ZOLTA_HOT uint16_t fetch16() {
+    const uint16_t v = read16(kCs, r.ip);
+    r.ip = static_cast<uint16_t>(r.ip + 2);
+    return v;
+  }
+  ZOLTA_HOT uint16_t fetch_simm8() { return static_cast<uint16_t>(static_cast<int8_t>(fetch8())); }
+
+  ZOLTA_HOT void push(uint16_t v) {
+    r.sp = static_cast<uint16_t>(r.sp - 2);
+    write16(kSs, r.sp, v);
+  }
+  ZOLTA_HOT uint16_t pop() {
+    const uint16_t v = read16(kSs, r.sp);
+    r.sp = static_cast<uint16_t>(r.sp + 2);
+    return v;
+  }
+
+  // ---- ModRM operands ----
+
+  ZOLTA_HOT void decode_modrm() {
+    modrm = fetch8();
+    if (modrm >= 0xC0) return;
+    ea_is_memory = true;
+    const unsigned mod = modrm >> 6;
+    const unsigned rm = modrm & 7;
+    uint16_t off = 0;
+    unsigned seg = kDs;
+    switch (rm) {
+      case 0: off = static_cast<uint16_t>(r.bx + r.si); break;
+      case 1: off = static_cast<uint16_t>(r.bx + r.di); break;
+      case 2: off = static_cast<uint16_t>(r.bp + r.si); seg = kSs; break;
+      case 3: off = static_cast<uint16_t>(r.bp + r.di); seg = kSs; break;
+      case 4: off = r.si; break;
+      case 5: off = r.di; break;
+      case 6:
+        if (mod == 0) {
+          off = fetch16();
+        } else {
+          off = r.bp;
+          seg = kSs;
+        }
+        break;
+      default: off = r.bx; break;
+    }
+    if (mod == 1) {
+      off = static_cast<uint16_t>(off + fetch_simm8());
+    } else if (mod == 2) {
+      off = static_cast<uint16_t>(off + fetch16());
+    }
+    if (mod != 0 && rm < 4) c.cycles += timing::kEffectiveAddress;
+    ea_segment = static_cast<uint8_t>(segment_override == 0xFF ? seg : segment_override);
+    ea_offset = off;
+  }
+  ZOLTA_HOT uint8_t rm8() { return ea_is_memory ? read8(ea_segment, ea_offset) : reg8(modrm & 7); }
+  ZOLTA_HOT uint16_t rm16() { return ea_is_memory ? read16(ea_segment, ea_offset) : reg16(modrm & 7); }
+  ZOLTA_HOT void set_rm8(uint8_t v) {
+    if (ea_is_memory) {
+      write8(ea_segment, ea_offset, v);
+    } else {
+      reg8(modrm & 7) = v;
+    }
+  }
+  ZOLTA_HOT void set_rm16(uint16_t v) {
+    if (ea_is_memory) {
+      write16(ea_segment, ea_offset, v);
+    } else {
+      reg16(modrm & 7) = v;
+    }
+  }
+  // The word 2 bytes after the memory operand (far pointers, BOUND, LES).
+  ZOLTA_HOT uint16_t ea_word(unsigned plus) { return read16(ea_segment, static_cast<uint16_t>(ea_offset + plus)); }
+
+  // ---- cycles and faults ----
+
+  ZOLTA_HOT void charge(unsigned n) { c.cycles += n; }
+  ZOLTA_HOT void op_cost(unsigned opcode) { c.cycles += kOp[2 * opcode + (ea_is_memory ? 1 : 0)]; }
+  ZOLTA_HOT unsigned grp(const std::array<uint8_t, 16>& table) const {
+    return table[2 * ((modrm >> 3) & 7) + (ea_is_memory ? 1 : 0)];
+  }
+
+  void fault(uint8_t vector) {
+    r.ip = d.start_ip;
+    c.interrupt(vector);
+    c.cycles += timing::kException;
+    d.no_trap = true;
+  }
+  void software_interrupt(uint8_t vector) {
+    c.interrupt(vector);
+    d.no_trap = true;
+  }
+
+  // ---- flags ----
+
+  template <bool W>
+  static ZOLTA_HOT uint32_t szp(uint32_t v) {
+    if constexpr (W) {
+      return (kSzp[v & 0xFF] & kPf) | ((v >> 8) & kSf) | ((v & 0xFFFF) == 0 ? kZf : 0);
+    } else {
+      return kSzp[v & 0xFF];
+    }
+  }
+  template <bool W>
+  static constexpr unsigned kBits = W ? 16 : 8;
+  template <bool W>
+  static constexpr uint32_t kMaskW = W ? 0xFFFF : 0xFF;
+
+  ZOLTA_HOT void set_arith(uint32_t bits) { r.flags = static_cast<uint16_t>((r.flags & kKeepArith) | bits); }
+
+  template <bool W>
+  ZOLTA_HOT uint32_t add(uint32_t a, uint32_t b, uint32_t carry) {
+    constexpr unsigned n = kBits<W>;
+    const uint32_t res = a + b + carry;
+    set_arith(((res >> n) & 1) | szp<W>(res) | ((a ^ b ^ res) & kAf) | ((((a ^ res) & (b ^ res)) >> (n - 1) & 1) << 11));
+    return res & kMaskW<W>;
+  }
+  template <bool W>
+  ZOLTA_HOT uint32_t sub(uint32_t a, uint32_t b, uint32_t borrow) {
+    constexpr unsigned n = kBits<W>;
+    const uint32_t res = a - b - borrow;
+    set_arith(((res >> n) & 1) | szp<W>(res) | ((a ^ b ^ res) & kAf) | ((((a ^ b) & (a ^ res)) >> (n - 1) & 1) << 11));
+    return res & kMaskW<W>;
+  }
+  template <bool W>
+  ZOLTA_HOT uint32_t logic(uint32_t res) {
+    set_arith(szp<W>(res));
+    return res;
+  }
+  template <bool W>
+  ZOLTA_HOT uint32_t inc(uint32_t a) {
+    const uint32_t res = (a + 1) & kMaskW<W>;
+    const uint32_t of = res == (kMaskW<W> >> 1) + 1 ? kOf : 0;
+    r.flags = static_cast<uint16_t>((r.flags & kKeepIncDec) | szp<W>(res) | ((a ^ res) & kAf) | of);
+    return res;
+  }
+  template <bool W>
+  ZOLTA_HOT uint32_t dec(uint32_t a) {
+    const uint32_t res = (a - 1) & kMaskW<W>;
+    const uint32_t of = res == kMaskW<W> >> 1 ? kOf : 0;
+    r.flags = static_cast<uint16_t>((r.flags & kKeepIncDec) | szp<W>(res) | ((a ^ res) & kAf) | of);
+    return res;
+  }
+
+  // ADD OR ADC SBB AND SUB XOR CMP by kind.
+  template <unsigned K, bool W>
+  ZOLTA_HOT uint32_t alu(uint32_t a, uint32_t b) {
+    if constexpr (K == 0) return add<W>(a, b, 0);
+    if constexpr (K == 1) return logic<W>(a | b);
+    if constexpr (K == 2) return add<W>(a, b, r.flags & kCf);
+    if constexpr (K == 3) return sub<W>(a, b, r.flags & kCf);
+    if constexpr (K == 4) return logic<W>(a & b);
+    if constexpr (K == 5 || K == 7) return sub<W>(a, b, 0);
+    if constexpr (K == 6) return logic<W>(a ^ b);
+    return 0;
+  }
+  template <bool W>
+  uint32_t alu_by(unsigned kind, uint32_t a, uint32_t b) {
+    switch (kind) {
+      case 0: return alu<0, W>(a, b);
+      case 1: return alu<1, W>(a, b);
+      case 2: return alu<2, W>(a, b);
+      case 3: return alu<3, W>(a, b);
+      case 4: return alu<4, W>(a, b);
+      case 5: return alu<5, W>(a, b);
+      case 6: return alu<6, W>(a, b);
+      default: return alu<7, W>(a, b);
+    }
+  }
+
+  template <unsigned N>
+  ZOLTA_HOT bool condition() const {
+    const uint16_t f = r.flags;
+    bool v = false;
+    if constexpr ((N >> 1) == 0) v = (f & kOf) != 0;
+    if constexpr ((N >> 1) == 1) v = (f & kCf) != 0;
+    if constexpr ((N >> 1) == 2) v = (f & kZf) != 0;
+    if constexpr ((N >> 1) == 3) v = (f & (kCf | kZf)) != 0;
+    if constexpr ((N >> 1) == 4) v = (f & kSf) != 0;
+    if constexpr ((N >> 1) == 5) v = (f & kPf) != 0;
+    if constexpr ((N >> 1) == 6) v = ((f >> 7) ^ (f >> 11)) & 1;
+    if constexpr ((N >> 1) == 7) v = (f & kZf) != 0 || (((f >> 7) ^ (f >> 11)) & 1) != 0;
+    return (N & 1) != 0 ? !v : v;
+  }
+
+  ZOLTA_HOT void jump_short(bool taken, unsigned not_taken_opcode, unsigned taken_cost) {
+    const uint16_t rel = fetch_simm8();
+    if (taken) {
+      r.ip = static_cast<uint16_t>(r.ip + rel);
+      charge(taken_cost);
+    } else {
+      op_cost(not_taken_opcode);
+    }
+  }
+
+  // ---- shifts and rotates ----
+
+  template <bool W>
+  uint32_t shift(unsigned kind, uint32_t a, unsigned count) {
+    constexpr unsigned n = kBits<W>;
+    constexpr uint32_t mask = kMaskW<W>;
+    if (count == 0) return a;
+    const uint16_t f = r.flags;
+    uint32_t res = a;
+    uint32_t cf = 0;
+    uint32_t of = 0;
+    switch (kind) {
+      case 0: {  // ROL
+        const unsigned s = count % n;
+        if (s != 0) res = ((a << s) | (a >> (n - s))) & mask;
+        cf = res & 1;
+        of = ((res >> (n - 1)) ^ cf) & 1;
+        break;
+      }
+      case 1: {  // ROR
+        const unsigned s = count % n;
+        if (s != 0) res = ((a >> s) | (a << (n - s))) & mask;
+        cf = (res >> (n - 1)) & 1;
+        of = ((res >> (n - 1)) ^ (res >> (n - 2))) & 1;
+        break;
+      }
+      case 2: {  // RCL
+        const unsigned s = count % (n + 1);
+        uint32_t v = a | (static_cast<uint32_t>(f & kCf) << n);
+        if (s != 0) v = ((v << s) | (v >> (n + 1 - s))) & ((mask << 1) | 1);
+        res = v & mask;
+        cf = (v >> n) & 1;
+        of = ((res >> (n - 1)) ^ cf) & 1;
+        break;
+      }
+      case 3: {  // RCR
+        const unsigned s = count % (n + 1);
+        uint32_t v = a | (static_cast<uint32_t>(f & kCf) << n);
+        if (s != 0) v = ((v >> s) | (v << (n + 1 - s))) & ((mask << 1) | 1);
+        res = v & mask;
+        cf = (v >> n) & 1;
+        of = ((res >> (n - 1)) ^ (res >> (n - 2))) & 1;
+        break;
+      }
+      case 5: {  // SHR
+        cf = (a >> (count - 1)) & 1;
+        res = a >> count;
+        of = count == 1 ? (a >> (n - 1)) & 1 : 0;
+        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res) | (of << 11));
+        return res;
+      }
+      case 7: {  // SAR
+        const int32_t sa = W ? static_cast<int16_t>(a) : static_cast<int8_t>(a);
+        cf = static_cast<uint32_t>(sa >> (count - 1)) & 1;
+        res = static_cast<uint32_t>(sa >> count) & mask;
+        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res));
+        return res;
+      }
+      default: {  // SHL (4 and 6)
+        const uint64_t v = static_cast<uint64_t>(a) << count;
+        cf = static_cast<uint32_t>(v >> n) & 1;
+        res = static_cast<uint32_t>(v) & mask;
+        of = ((res >> (n - 1)) ^ cf) & 1;
+        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res) | (of << 11));
+        return res;
+      }
+    }
+    r.flags = static_cast<uint16_t>((f & ~(kCf | kOf)) | cf | (of << 11));
+    return res;
+  }
+
+  // Group 2: C0h/C1h (imm8), D0h/D1h (1), D2h/D3h (CL).
+  template <bool W>
+  void group2(unsigned source) {
+    decode_modrm();
+    unsigned count = 1;
+    unsigned base = ea_is_memory ? 7 : 2;
+    if (source == 0) {
+      count = fetch8();
+      base = ea_is_memory ? 8 : 5;
+    } else if (source == 2) {
+      count = reg8(1);
+      base = ea_is_memory ? 8 : 5;
+    }
+    count &= 0x1F;
+    charge(base + count);
+    if constexpr (W) {
+      const uint32_t v = rm16();
+      if (count != 0) set_rm16(static_cast<uint16_t>(shift<true>(reg_field(), v, count)));
+    } else {
+      const uint32_t v = rm8();
+      if (count != 0) set_rm8(static_cast<uint8_t>(shift<false>(reg_field(), v, count)));
+    }
+  }
+
+  // ---- group 3 ----
+
+  template <bool W>
+  void group3() {
+    decode_modrm();
+    charge(grp(W ? timing::kGrp3w : timing::kGrp3b));
+    const unsigned kind = reg_field();
+    const uint32_t a = W ? rm16() : rm8();
+    switch (kind) {
+      case 0:
+      case 1: {
+        const uint32_t imm = W ? fetch16() : fetch8();
+        logic<W>(a & imm);
+        break;
+      }
+      case 2:
+        if constexpr (W) {
+          set_rm16(static_cast<uint16_t>(~a));
+        } else {
+          set_rm8(static_cast<uint8_t>(~a));
+        }
+        break;
+      case 3: {
+        const uint32_t res = sub<W>(0, a, 0);
+        if constexpr (W) {
+          set_rm16(static_cast<uint16_t>(res));
+        } else {
+          set_rm8(static_cast<uint8_t>(res));
+        }
+        break;
+      }
+      case 4:
+        if constexpr (W) {
+          const uint32_t p = static_cast<uint32_t>(r.ax) * a;
+          r.ax = static_cast<uint16_t>(p);
+          r.dx = static_cast<uint16_t>(p >> 16);
+          const uint32_t cf = r.dx != 0 ? 1 : 0;
+          set_arith(cf | (cf << 11) | szp<true>(p));
+        } else {
+          const uint32_t p = static_cast<uint32_t>(al()) * a;
+          r.ax = static_cast<uint16_t>(p);
+          const uint32_t cf = (p >> 8) != 0 ? 1 : 0;
+          set_arith(cf | (cf << 11) | szp<false>(p));
+        }
+        break;
+      case 5:
+        if constexpr (W) {
+          const int32_t p = static_cast<int32_t>(static_cast<int16_t>(r.ax)) * static_cast<int16_t>(a);
+          r.ax = static_cast<uint16_t>(p);
+          r.dx = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
+          const uint32_t cf = p != static_cast<int16_t>(p) ? 1 : 0;
+          set_arith(cf | (cf << 11) | szp<true>(static_cast<uint32_t>(p)));
+        } else {
+          const int32_t p = static_cast<int32_t>(static_cast<int8_t>(al())) * static_cast<int8_t>(a);
+          r.ax = static_cast<uint16_t>(p);
+          const uint32_t cf = p != static_cast<int8_t>(p) ? 1 : 0;
+          set_arith(cf | (cf << 11) | szp<false>(static_cast<uint32_t>(p)));
+        }
+        break;
+      case 6:
+        if constexpr (W) {
+          const uint32_t dividend = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+          if (a == 0 || dividend / a > 0xFFFF) return fault(kDivide);
+          r.ax = static_cast<uint16_t>(dividend / a);
+          r.dx = static_cast<uint16_t>(dividend % a);
+        } else {
+          if (a == 0 || r.ax / a > 0xFF) return fault(kDivide);
+          const uint16_t dividend = r.ax;
+          al() = static_cast<uint8_t>(dividend / a);
+          ah() = static_cast<uint8_t>(dividend % a);
+        }
+        break;
+      default:
+        if constexpr (W) {
+          const int64_t dividend = static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+          const int64_t divisor = static_cast<int16_t>(a);
+          if (divisor == 0) return fault(kDivide);
+          const int64_t q = dividend / divisor;
+          if (q < -32768 || q > 32767) return fault(kDivide);
+          r.ax = static_cast<uint16_t>(q);
+          r.dx = static_cast<uint16_t>(dividend % divisor);
+        } else {
+          const int32_t dividend = static_cast<int16_t>(r.ax);
+          const int32_t divisor = static_cast<int8_t>(a);
+          if (divisor == 0) return fault(kDivide);
+          const int32_t q = dividend / divisor;
+          if (q < -128 || q > 127) return fault(kDivide);
+          al() = static_cast<uint8_t>(q);
+          ah() = static_cast<uint8_t>(dividend % divisor);
+        }
+        break;
+    }
+  }
+
+  // ---- groups 4 and 5 ----
+
+  void group4() {
+    decode_modrm();
+    charge(grp(timing::kGrp45));
+    switch (reg_field()) {
+      case 0: set_rm8(static_cast<uint8_t>(inc<false>(rm8()))); break;
+      case 1: set_rm8(static_cast<uint8_t>(dec<false>(rm8()))); break;
+      default: fault(kInvalid); break;
+    }
+  }
+
+  void group5() {
+    decode_modrm();
+    charge(grp(timing::kGrp45));
+    switch (reg_field()) {
+      case 0: set_rm16(static_cast<uint16_t>(inc<true>(rm16()))); break;
+      case 1: set_rm16(static_cast<uint16_t>(dec<true>(rm16()))); break;
+      case 2: {
+        const uint16_t target = rm16();
+        push(r.ip);
+        r.ip = target;
+        break;
+      }
+      case 3: {
+        if (!ea_is_memory) return fault(kInvalid);
+        const uint16_t off = rm16();
+        const uint16_t seg = ea_word(2);
+        push(r.cs);
+        push(r.ip);
+        r.cs = seg;
+        r.ip = off;
+        break;
+      }
+      case 4: r.ip = rm16(); break;
+      case 5: {
+        if (!ea_is_memory) return fault(kInvalid);
+        const uint16_t off = rm16();
+        r.cs = ea_word(2);
+        r.ip = off;
+        break;
+      }
+      case 6: push(rm16()); break;
+      default: fault(kInvalid); break;
+    }
+  }
+
+  // ---- string instructions ----
+
+  template <StrOp Op, bool W>
+  ZOLTA_HOT void string_once() {
+    const int step = (r.flags & kDf) != 0 ? -(W ? 2 : 1) : (W ? 2 : 1);
+    const auto advance = [step](uint16_t& index) { index = static_cast<uint16_t>(index + step); };
+    if constexpr (Op == StrOp::movs) {
+      if constexpr (W) {
+        write16(kEs, r.di, read16(data_segment(), r.si));
+      } else {
+        write8(kEs, r.di, read8(data_segment(), r.si));
+      }
+      advance(r.si);
+      advance(r.di);
+    } else if constexpr (Op == StrOp::cmps) {
+      if constexpr (W) {
+        const uint32_t src = read16(data_segment(), r.si);
+        sub<true>(src, read16(kEs, r.di), 0);
+      } else {
+        const uint32_t src = read8(data_segment(), r.si);
+        sub<false>(src, read8(kEs, r.di), 0);
+      }
+      advance(r.si);
+      advance(r.di);
+    } else if constexpr (Op == StrOp::scas) {
+      if constexpr (W) {
+        sub<true>(r.ax, read16(kEs, r.di), 0);
+      } else {
+        sub<false>(al(), read8(kEs, r.di), 0);
+      }
+      advance(r.di);
+    } else if constexpr (Op == StrOp::lods) {
+      if constexpr (W) {
+        r.ax = read16(data_segment(), r.si);
+      } else {
+        al() = read8(data_segment(), r.si);
+      }
+      advance(r.si);
+    } else if constexpr (Op == StrOp::stos) {
+      if constexpr (W) {
+        write16(kEs, r.di, r.ax);
+      } else {
+        write8(kEs, r.di, al());
+      }
+      advance(r.di);
+    } else if constexpr (Op == StrOp::ins) {
+      if constexpr (W) {
+        write16(kEs, r.di, c.io.in16(r.dx));
+      } else {
+        write8(kEs, r.di, c.io.in8(r.dx));
+      }
+      advance(r.di);
+    } else {
+      if constexpr (W) {
+        c.io.out16(r.dx, read16(data_segment(), r.si));
+      } else {
+        c.io.out8(r.dx, read8(data_segment(), r.si));
+      }
+      advance(r.si);
+    }
+  }
+
+  template <StrOp Op, bool W>
+  void string(unsigned opcode) {
+    if (rep_prefix == 0) {
+      string_once<Op, W>();
+      op_cost(opcode);
+      return;
+    }
+    const timing::RepCost cost = timing::kRep[static_cast<unsigned>(Op)];
+    charge(cost.setup);
+    if (r.cx == 0) return;
+    for (;;) {
+      string_once<Op, W>();
+      --r.cx;
+      charge(cost.per_item);
+      if constexpr (Op == StrOp::cmps || Op == StrOp::scas) {
+        if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
+      }
+      if (r.cx == 0) return;
+      if (c.cycles >= d.deadline || c.stop ||
+          ((r.flags & kIf) != 0 && c.pic != nullptr && c.pic->irq_pending())) {
+        r.ip = d.start_ip;
+        return;
+      }
+    }
+  }
+
+  // ---- decimal adjustment ----
+
+  void daa() {
+    const uint8_t old = al();
+    const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
+    const bool high = old > 0x99 || (r.flags & kCf) != 0;
+    const auto v = static_cast<uint8_t>(old + (low ? 6 : 0) + (high ? 0x60 : 0));
+    al() = v;
+    set_arith((high ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
+  }
+  void das() {
+    const uint8_t old = al();
+    const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
+    const bool high = old > 0x99 || (r.flags & kCf) != 0;
+    const auto v = static_cast<uint8_t>(old - (low ? 6 : 0) - (high ? 0x60 : 0));
+    al() = v;
+    const bool cf = high || (low && old < 6);
+    set_arith((cf ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
+  }
+  void aaa_aas(bool subtract) {
+    if ((al() & 0x0F) > 9 || (r.flags & kAf) != 0) {
+      r.ax = static_cast<uint16_t>(subtract ? r.ax - 0x106 : r.ax + 0x106);
+      r.flags |= kAf | kCf;
+    } else {
+      r.flags &= static_cast<uint16_t>(~(kAf | kCf));
+    }
+    al() &= 0x0F;
+  }
+
+  // ---- the 0F page ----
+
+  void page_0f() {
+    const uint8_t second = fetch8();
+    switch (second) {
+      case 0x01: {
+        decode_modrm();
+        charge(grp(timing::kGrp0F01));
+        const unsigned kind = reg_field();
+        if (kind < 4 && !ea_is_memory) return fault(kInvalid);
+        switch (kind) {
+          case 0:
+          case 1: {
+            const uint16_t limit = kind == 0 ? d.gdt_limit : d.idt_limit;
+            const uint32_t base = kind == 0 ? d.gdt_base : d.idt_base;
+            write16(ea_segment, ea_offset, limit);
+            write16(ea_segment, static_cast<uint16_t>(ea_offset + 2), static_cast<uint16_t>(base & 0xFFFF));
+            write8(ea_segment, static_cast<uint16_t>(ea_offset + 4), static_cast<uint8_t>(base >> 16));
+            write8(ea_segment, static_cast<uint16_t>(ea_offset + 5), 0xFF);
+            break;
+          }
+          case 2:
+          case 3: {
+            const uint16_t limit = rm16();
+            const uint32_t base =
+                ea_word(2) | static_cast<uint32_t>(read8(ea_segment, static_cast<uint16_t>(ea_offset + 4))) << 16;
+            if (kind == 2) {
+              d.gdt_limit = limit;
+              d.gdt_base = base;
+            } else {
+              if (base != 0) return fault(kInvalid);
+              d.idt_base = 0;
+              d.idt_limit = limit;
+            }
+            break;
+          }
+          case 4: set_rm16(d.msw); break;
+          case 6: {
+            const uint16_t v = rm16();
+            if ((v & 1) != 0) return fault(kInvalid);
+            d.msw = static_cast<uint16_t>((d.msw & ~0x000E) | (v & 0x000E));
+            break;
+          }
+          default: fault(kInvalid); break;
+        }
+        return;
+      }
+      case 0x06:
+        d.msw &= static_cast<uint16_t>(~0x0008);
+        charge(timing::kClts);
+        return;
+      case 0xFF: {
+        const uint8_t number = fetch8();
+        if (!c.escape) return fault(kInvalid);
+        charge(timing::kEscape);
+        c.escape(c, number);
+        return;
+      }
+      default: fault(kInvalid); return;
+    }
+  }
+
+  void enter() {
+    const uint16_t size = fetch16();
+    const unsigned level = fetch8() & 0x1F;
+    push(r.bp);
+    const uint16_t frame = r.sp;
+    if (level > 0) {
+      for (unsigned i = 1; i < level; ++i) {
+        r.bp = static_cast<uint16_t>(r.bp - 2);
+        push(read16(kSs, r.bp));
+      }
+      push(frame);
+    }
+    r.bp = frame;
+    r.sp = static_cast<uint16_t>(r.sp - size);
+    charge(11 + (level == 1 ? 4 : 0) + (level >= 2 ? 4 * level - 3 : 0));
+  }
+
+  void execute();
+};
+
+#define ZOLTA_ALU_BLOCK(K)                                                       \
+  case (K) * 8 + 0: {                                                            \
+    decode_modrm();                                                              \
+    const uint32_t v = alu<K, false>(rm8(), reg8(reg_field()));                  \
+    if ((K) != 7) set_rm8(static_cast<uint8_t>(v));                              \
+    op_cost(op);                                                                 \
+    return;                                                                      \
+  }                                                                              \
+  case (K) * 8 + 1: {                                                            \
+    decode_modrm();                                                              \
+    const uint32_t v = alu<K, true>(rm16(), reg16(reg_field()));                 \
+    if ((K) != 7) set_rm16(static_cast<uint16_t>(v));                            \
+    op_cost(op);                                                                 \
+    return;                                                                      \
+  }                                                                              \
+  case (K) * 8 + 2: {                                                            \
+    decode_modrm();                                                              \
+    const uint32_t v = alu<K, false>(reg8(reg_field()), rm8());                  \
+    if ((K) != 7) reg8(reg_field()) = static_cast<uint8_t>(v);                   \
+    op_cost(op);                                                                 \
+    return;                                                                      \
+  }                                                                              \
+  case (K) * 8 + 3: {                                                            \
+    decode_modrm();                                                              \
+    const uint32_t v = alu<K, true>(reg16(reg_field()), rm16());                 \
+    if ((K) != 7) reg16(reg_field()) = static_cast<uint16_t>(v);                 \
+    op_cost(op);                                                                 \
+    return;                                                                      \
+  }                                                                              \
+  case (K) * 8 + 4: {                                                            \
+    const uint32_t v = alu<K, false>(al(), fetch8());                            \
+    if ((K) != 7) al() = static_cast<uint8_t>(v);                                \
+    op_cost(op);                                                                 \
+    return;                                                                      \
+  }                                                                              \
+  case (K) * 8 + 5: {                                                            \
+    const uint32_t v = alu<K, true>(r.ax, fetch16());                            \
+    if ((K) != 7) r.ax = static_cast<uint16_t>(v);                               \
+    op_cost(op);                                                                 \
+    return;                                                                      \
+  }
+
+#define ZOLTA_JCC(N)                                  \
+  case 0x70 + (N):                                    \
+    jump_short(condition<N>(), op, timing::kJccTaken); \
+    return;
+
+#define ZOLTA_REG8(base, stmt) \
+  case (base) + 0:             \
+  case (base) + 1:             \
+  case (base) + 2:             \
+  case (base) + 3:             \
+  case (base) + 4:             \
+  case (base) + 5:             \
+  case (base) + 6:             \
+  case (base) + 7: {           \
+    const unsigned n = op & 7; \
+    stmt;                      \
+    op_cost(op);               \
+    return;                    \
+  }
+
+void Exec::execute() {
+  unsigned prefixes = 0;
+  for (;;) {
+    const unsigned op = fetch8();
+    switch (op) {
+      ZOLTA_ALU_BLOCK(0)
+      ZOLTA_ALU_BLOCK(1)
+      ZOLTA_ALU_BLOCK(2)
+      ZOLTA_ALU_BLOCK(3)
+      ZOLTA_ALU_BLOCK(4)
+      ZOLTA_ALU_BLOCK(5)
+      ZOLTA_ALU_BLOCK(6)
+      ZOLTA_ALU_BLOCK(7)
+
+      case 0x06:
+      case 0x0E:
+      case 0x16:
+      case 0x1E:
+        push(sreg(op >> 3));
+        op_cost(op);
+        return;
+      case 0x07:
+      case 0x17:
+      case 0x1F:
+        sreg(op >> 3) = pop();
+        if (op == 0x17) d.irq_shadow = true;
+        op_cost(op);
+        return;
+      case 0x0F: page_0f(); return;
+
+      case 0x26:
+      case 0x2E:
+      case 0x36:
+      case 0x3E:
+        segment_override = static_cast<uint8_t>((op >> 3) & 3);
+        break;
+      case 0xF2:
+      case 0xF3:
+        rep_prefix = static_cast<uint8_t>(op);
+        break;
+      case 0xF0:
+      case 0xF1:
+        break;
+
+      case 0x27: daa(); op_cost(op); return;
+      case 0x2F: das(); op_cost(op); return;
+      case 0x37: aaa_aas(false); op_cost(op); return;
+      case 0x3F: aaa_aas(true); op_cost(op); return;
+
+      ZOLTA_REG8(0x40, reg16(n) = static_cast<uint16_t>(inc<true>(reg16(n))))
+      ZOLTA_REG8(0x48, reg16(n) = static_cast<uint16_t>(dec<true>(reg16(n))))
+      ZOLTA_REG8(0x50, push(reg16(n)))
+      ZOLTA_REG8(0x58, reg16(n) = pop())
+
+      case 0x60: {
+        const uint16_t sp = r.sp;
+        push(r.ax);
+        push(r.cx);
+        push(r.dx);
+        push(r.bx);
+        push(sp);
+        push(r.bp);
+        push(r.si);
+        push(r.di);
+        op_cost(op);
+        return;
+      }
+      case 0x61:
+        r.di = pop();
+        r.si = pop();
+        r.bp = pop();
+        r.sp = static_cast<uint16_t>(r.sp + 2);
+        r.bx = pop();
+        r.dx = pop();
+        r.cx = pop();
+        r.ax = pop();
+        op_cost(op);
+        return;
+      case 0x62: {
+        decode_modrm();
+        if (!ea_is_memory) return fault(kInvalid);
+        const auto value = static_cast<int16_t>(reg16(reg_field()));
+        const auto lower = static_cast<int16_t>(rm16());
+        const auto upper = static_cast<int16_t>(ea_word(2));
+        if (value < lower || value > upper) return fault(kBound);
+        op_cost(op);
+        return;
+      }
+      case 0x68: push(fetch16()); op_cost(op); return;
+      case 0x6A: push(fetch_simm8()); op_cost(op); return;
+      case 0x69:
+      case 0x6B: {
+        decode_modrm();
+        const auto a = static_cast<int16_t>(rm16());
+        const auto imm = static_cast<int16_t>(op == 0x69 ? fetch16() : fetch_simm8());
+        const int32_t p = static_cast<int32_t>(a) * imm;
+        const auto low = static_cast<uint16_t>(p);
+        reg16(reg_field()) = low;
+        const uint32_t cf = p != static_cast<int16_t>(low) ? 1 : 0;
+        set_arith(cf | (cf << 11) | szp<true>(low));
+        op_cost(op);
+        return;
+      }
+      case 0x6C: string<StrOp::ins, false>(op); return;
+      case 0x6D: string<StrOp::ins, true>(op); return;
+      case 0x6E: string<StrOp::outs, false>(op); return;
+      case 0x6F: string<StrOp::outs, true>(op); return;
+
+      ZOLTA_JCC(0)
+      ZOLTA_JCC(1)
+      ZOLTA_JCC(2)
+      ZOLTA_JCC(3)
+      ZOLTA_JCC(4)
+      ZOLTA_JCC(5)
+      ZOLTA_JCC(6)
+      ZOLTA_JCC(7)
+      ZOLTA_JCC(8)
+      ZOLTA_JCC(9)
+      ZOLTA_JCC(10)
+      ZOLTA_JCC(11)
+      ZOLTA_JCC(12)
+      ZOLTA_JCC(13)
+      ZOLTA_JCC(14)
+      ZOLTA_JCC(15)
+
+      case 0x80:
+      case 0x82: {
+        decode_modrm();
+        charge(grp(timing::kGrp1));
+        const unsigned kind = reg_field();
+        const uint32_t v = alu_by<false>(kind, rm8(), fetch8());
+        if (kind != 7) set_rm8(static_cast<uint8_t>(v));
+        return;
+      }
+      case 0x81:
+      case 0x83: {
+        decode_modrm();
+        charge(grp(timing::kGrp1));
+        const unsigned kind = reg_field();
+        const uint32_t a = rm16();
+        const uint32_t b = op == 0x81 ? fetch16() : fetch_simm8();
+        const uint32_t v = alu_by<true>(kind, a, b);
+        if (kind != 7) set_rm16(static_cast<uint16_t>(v));
+        return;
+      }
+      case 0x84: decode_modrm(); logic<false>(rm8() & reg8(reg_field())); op_cost(op); return;
+      case 0x85: decode_modrm(); logic<true>(rm16() & reg16(reg_field())); op_cost(op); return;
+      case 0x86: {
+        decode_modrm();
+        const uint8_t a = rm8();
+        set_rm8(reg8(reg_field()));
+        reg8(reg_field()) = a;
+        op_cost(op);
+        return;
+      }
+      case 0x87: {
+        decode_modrm();
+        const uint16_t a = rm16();
+        set_rm16(reg16(reg_field()));
+        reg16(reg_field()) = a;
+        op_cost(op);
+        return;
+      }
+      case 0x88: decode_modrm(); set_rm8(reg8(reg_field())); op_cost(op); return;
+      case 0x89: decode_modrm(); set_rm16(reg16(reg_field())); op_cost(op); return;
+      case 0x8A: decode_modrm(); reg8(reg_field()) = rm8(); op_cost(op); return;
+      case 0x8B: decode_modrm(); reg16(reg_field()) = rm16(); op_cost(op); return;
+      case 0x8C:
+        decode_modrm();
+        if (reg_field() >= 4) return fault(kInvalid);
+        set_rm16(sreg(reg_field()));
+        op_cost(op);
+        return;
+      case 0x8D:
+        decode_modrm();
+        if (!ea_is_memory) return fault(kInvalid);
+        reg16(reg_field()) = ea_offset;
+        op_cost(op);
+        return;
+      case 0x8E: {
+        decode_modrm();
+        const unsigned s = reg_field();
+        if (s == kCs || s >= 4) return fault(kInvalid);
+        sreg(s) = rm16();
+        if (s == kSs) d.irq_shadow = true;
+        op_cost(op);
+        return;
+      }
+      case 0x8F:
+        decode_modrm();
+        if (reg_field() != 0) return fault(kInvalid);
+        set_rm16(pop());
+        op_cost(op);
+        return;
+
+      case 0x90: op_cost(op); return;
+      case 0x91:
+      case 0x92:
+      case 0x93:
+      case 0x94:
+      case 0x95:
+      case 0x96:
+      case 0x97: {
+        const uint16_t a = r.ax;
+        r.ax = reg16(op & 7);
+        reg16(op & 7) = a;
+        op_cost(op);
+        return;
+      }
+      case 0x98: r.ax = static_cast<uint16_t>(static_cast<int8_t>(al())); op_cost(op); return;
+      case 0x99: r.dx = (r.ax & 0x8000) != 0 ? 0xFFFF : 0; op_cost(op); return;
+      case 0x9A: {
+        const uint16_t off = fetch16();
+        const uint16_t seg = fetch16();
+        push(r.cs);
+        push(r.ip);
+        r.cs = seg;
+        r.ip = off;
+        op_cost(op);
+        return;
+      }
+      case 0x9B: op_cost(op); return;
+      case 0x9C: push(static_cast<uint16_t>((r.flags & kFlagsImage) | 2)); op_cost(op); return;
+      case 0x9D: r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2); op_cost(op); return;
+      case 0x9E:
+        r.flags = static_cast<uint16_t>((r.flags & 0xFF00) | (ah() & 0xD5) | (r.flags & 0x2A));
+        op_cost(op);
+        return;
+      case 0x9F: ah() = static_cast<uint8_t>((r.flags & 0xD5) | 2); op_cost(op); return;
+
+      case 0xA0: { const uint16_t off = fetch16(); al() = read8(data_segment(), off); op_cost(op); return; }
+      case 0xA1: { const uint16_t off = fetch16(); r.ax = read16(data_segment(), off); op_cost(op); return; }
+      case 0xA2: { const uint16_t off = fetch16(); write8(data_segment(), off, al()); op_cost(op); return; }
+      case 0xA3: { const uint16_t off = fetch16(); write16(data_segment(), off, r.ax); op_cost(op); return; }
+      case 0xA4: string<StrOp::movs, false>(op); return;
+      case 0xA5: string<StrOp::movs, true>(op); return;
+      case 0xA6: string<StrOp::cmps, false>(op); return;
+      case 0xA7: string<StrOp::cmps, true>(op); return;
+      case 0xA8: logic<false>(al() & fetch8()); op_cost(op); return;
+      case 0xA9: logic<true>(r.ax & fetch16()); op_cost(op); return;
+      case 0xAA: string<StrOp::stos, false>(op); return;
+      case 0xAB: string<StrOp::stos, true>(op); return;
+      case 0xAC: string<StrOp::lods, false>(op); return;
+      case 0xAD: string<StrOp::lods, true>(op); return;
+      case 0xAE: string<StrOp::scas, false>(op); return;
+      case 0xAF: string<StrOp::scas, true>(op); return;
+
+      ZOLTA_REG8(0xB0, reg8(n) = fetch8())
+      ZOLTA_REG8(0xB8, reg16(n) = fetch16())
+
+      case 0xC0: group2<false>(0); return;
+      case 0xC1: group2<true>(0); return;
+      case 0xD0: group2<false>(1); return;
+      case 0xD1: group2<true>(1); return;
+      case 0xD2: group2<false>(2); return;
+      case 0xD3: group2<true>(2); return;
+
+      case 0xC2: {
+        const uint16_t extra = fetch16();
+        r.ip = pop();
+        r.sp = static_cast<uint16_t>(r.sp + extra);
+        op_cost(op);
+        return;
+      }
+      case 0xC3: r.ip = pop(); op_cost(op); return;
+      case 0xC4:
+      case 0xC5: {
+        decode_modrm();
+        if (!ea_is_memory) return fault(kInvalid);
+        const uint16_t off = rm16();
+        sreg(op == 0xC4 ? kEs : kDs) = ea_word(2);
+        reg16(reg_field()) = off;
+        op_cost(op);
+        return;
+      }
+      case 0xC6:
+        decode_modrm();
+        if (reg_field() != 0) return fault(kInvalid);
+        set_rm8(fetch8());
+        op_cost(op);
+        return;
+      case 0xC7:
+        decode_modrm();
+        if (reg_field() != 0) return fault(kInvalid);
+        set_rm16(fetch16());
+        op_cost(op);
+        return;
+      case 0xC8: enter(); return;
+      case 0xC9: r.sp = r.bp; r.bp = pop(); op_cost(op); return;
+      case 0xCA: {
+        const uint16_t extra = fetch16();
+        r.ip = pop();
+        r.cs = pop();
+        r.sp = static_cast<uint16_t>(r.sp + extra);
+        op_cost(op);
+        return;
+      }
+      case 0xCB: r.ip = pop(); r.cs = pop(); op_cost(op); return;
+      case 0xCC: software_interrupt(3); op_cost(op); return;
+      case 0xCD: software_interrupt(fetch8()); op_cost(op); return;
+      case 0xCE:
+        if ((r.flags & kOf) != 0) {
+          software_interrupt(4);
+          charge(timing::kIntoTaken);
+        } else {
+          op_cost(op);
+        }
+        return;
+      case 0xCF:
+        r.ip = pop();
+        r.cs = pop();
+        r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        op_cost(op);
+        return;
+
+      case 0xD4: {
+        const uint8_t base = fetch8();
+        if (base == 0) {
+          set_arith(kSzp[al() >> 1]);
+          return fault(kDivide);
+        }
+        const uint8_t v = al();
+        ah() = static_cast<uint8_t>(v / base);
+        al() = static_cast<uint8_t>(v % base);
+        set_arith(kSzp[al()]);
+        op_cost(op);
+        return;
+      }
+      case 0xD5: {
+        const uint8_t base = fetch8();
+        al() = static_cast<uint8_t>(al() + ah() * base);
+        ah() = 0;
+        set_arith(kSzp[al()]);
+        op_cost(op);
+        return;
+      }
+      case 0xD6: al() = (r.flags & kCf) != 0 ? 0xFF : 0x00; op_cost(op); return;
+      case 0xD7: al() = read8(data_segment(), static_cast<uint16_t>(r.bx + al())); op_cost(op); return;
+      case 0xD8:
+      case 0xD9:
+      case 0xDA:
+      case 0xDB:
+      case 0xDC:
+      case 0xDD:
+      case 0xDE:
+      case 0xDF:
+        decode_modrm();
+        op_cost(op);
+        return;
+
+      case 0xE0: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) == 0, op, timing::kLoopTaken); return;
+      case 0xE1: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) != 0, op, timing::kLoopTaken); return;
+      case 0xE2: --r.cx; jump_short(r.cx != 0, op, timing::kLoopTaken); return;
+      case 0xE3: jump_short(r.cx == 0, op, timing::kLoopTaken); return;
+      case 0xE4: al() = c.io.in8(fetch8()); op_cost(op); return;
+      case 0xE5: r.ax = c.io.in16(fetch8()); op_cost(op); return;
+      case 0xE6: c.io.out8(fetch8(), al()); op_cost(op); return;
+      case 0xE7: c.io.out16(fetch8(), r.ax); op_cost(op); return;
+      case 0xE8: {
+        const uint16_t rel = fetch16();
+        push(r.ip);
+        r.ip = static_cast<uint16_t>(r.ip + rel);
+        op_cost(op);
+        return;
+      }
+      case 0xE9: {
+        const uint16_t rel = fetch16();
+        r.ip = static_cast<uint16_t>(r.ip + rel);
+        op_cost(op);
+        return;
+      }
+      case 0xEA: {
+        const uint16_t off = fetch16();
+        r.cs = fetch16();
+        r.ip = off;
+        op_cost(op);
+        return;
+      }
+      case 0xEB: {
+        const uint16_t rel = fetch_simm8();
+        r.ip = static_cast<uint16_t>(r.ip + rel);
+        op_cost(op);
+        return;
+      }
+      case 0xEC: al() = c.io.in8(r.dx); op_cost(op); return;
+      case 0xED: r.ax = c.io.in16(r.dx); op_cost(op); return;
+      case 0xEE: c.io.out8(r.dx, al()); op_cost(op); return;
+      case 0xEF: c.io.out16(r.dx, r.ax); op_cost(op); return;
+
+      case 0xF4:
+        c.halted = true;
+        d.no_trap = true;
+        op_cost(op);
+        return;
+      case 0xF5: r.flags ^= kCf; op_cost(op); return;
+      case 0xF6: group3<false>(); return;
+      case 0xF7: group3<true>(); return;
+      case 0xF8: r.flags &= static_cast<uint16_t>(~kCf); op_cost(op); return;
+      case 0xF9: r.flags |= kCf; op_cost(op); return;
+      case 0xFA: r.flags &= static_cast<uint16_t>(~kIf); op_cost(op); return;
+      case 0xFB: r.flags |= kIf; d.irq_shadow = true; op_cost(op); return;
+      case 0xFC: r.flags &= static_cast<uint16_t>(~kDf); op_cost(op); return;
+      case 0xFD: r.flags |= kDf; op_cost(op); return;
+      case 0xFE: group4(); return;
+      case 0xFF: group5(); return;
+
+      default:  // 63h-67h
+        fault(kInvalid);
+        return;
+    }
+    // A prefix byte: the tenth one in a row abandons the instruction.
+    if (++prefixes == 10) return fault(kGeneral);
+  }
+}
+
+#undef ZOLTA_ALU_BLOCK
+#undef ZOLTA_JCC
+#undef ZOLTA_REG8
+
+}  // namespace
+
+void Cpu::Impl::step() {
+  start_ip = cpu.regs.ip;
+  no_trap = false;
+  Exec exec{cpu, *this, cpu.regs, cpu.memory.data.data()};
+  exec.execute();
+}
+
+}  // namespace zolta::host

@@ -1,0 +1,35 @@
+#include "app/bmp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/sdl_error.h"
+
+namespace zolta {
+
+void save_bmp(const Framebuffer& frame, const std::string& path) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() < static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height)) {
+    throw std::runtime_error("save_bmp failed: the picture has no pixels of its size");
+  }
+  SdlPtr<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 8,
+                                                             SDL_PIXELFORMAT_INDEX8));
+  if (!surface) throw_sdl_error("SDL_CreateRGBSurfaceWithFormat");
+  if (surface->format->palette == nullptr) throw_sdl_error("SDL_AllocPalette");
+  SDL_Color colours[16];
+  for (size_t i = 0; i < 16; ++i) {
+    colours[i] = SDL_Color{frame.palette[i][0], frame.palette[i][1], frame.palette[i][2], 0xFF};
+  }
+  if (SDL_SetPaletteColors(surface->format->palette, colours, 0, 16) != 0) {
+    throw_sdl_error("SDL_SetPaletteColors");
+  }
+  auto* rows = static_cast<uint8_t*>(surface->pixels);
+  for (int y = 0; y < frame.height; ++y) {
+    std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                frame.pixels.data() + static_cast<std::ptrdiff_t>(y) * frame.width, static_cast<size_t>(frame.width));
+  }
+  if (SDL_SaveBMP(surface.get(), path.c_str()) != 0) throw_sdl_error("SDL_SaveBMP");
+}
+
+}  // namespace zolta

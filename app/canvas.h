@@ -1,0 +1,25 @@
+// The CPU-side pixel surface of every 2D screen: filled rectangles and text in the
+// built-in 8x8 font, shown by the presenter whole or as an overlay.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zolta::ui {
+
+struct Canvas {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scale = 1;         // integer enlargement on the screen
+  uint32_t background = 0;   // 0xRRGGBB of the last reset: margin, or transparent as an overlay
+  std::vector<uint32_t> pixels;  // 0xRRGGBB, row-major, top byte 0
+
+  void reset(int w, int h, int s, uint32_t colour);
+  // Clipped to the canvas; empty or negative sizes fill nothing.
+  void fill_rect(int x, int y, int w, int h, uint32_t colour);
+  // Top-left corner at (x, y); each glyph advances 8 x size; bold widens lit pixels by one.
+  void text(int x, int y, std::string_view text, uint32_t colour, int size, bool bold);
+};
+
+}  // namespace zolta::ui

@@ -1,0 +1,321 @@
+#include "app/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <sstream>
+#include <vector>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zolta {
+namespace {
+
+enum class Kind { word, on_off, display, text, name, course };
+
+// One line of the file: its key and the member it reads and writes.
+struct Field {
+  std::string_view key;
+  Kind kind;
+  int32_t Settings::*number = nullptr;
+  bool Settings::*flag = nullptr;
+  std::string Settings::*text = nullptr;
+  std::span<const std::string_view> words = {};
+};
+
+template <size_t N>
+Field word_field(const std::array<std::string_view, N>& table, int32_t Settings::*member) {
+  return Field{table[0], Kind::word, member, nullptr, nullptr, std::span(table).subspan(1)};
+}
+Field on_off_field(std::string_view key, bool Settings::*member) {
+  return Field{key, Kind::on_off, nullptr, member};
+}
+Field text_field(std::string_view key, std::string Settings::*member, Kind kind = Kind::text) {
+  return Field{key, kind, nullptr, nullptr, member};
+}
+
+// The lines of the file, in the order they are written.
+const std::vector<Field>& fields() {
+  static const std::vector<Field> kFields = {
+      word_field(kFrameRate, &Settings::frame_rate),
+      word_field(kPc, &Settings::pc),
+      word_field(kDrawDistance, &Settings::draw_distance),
+      word_field(kJoystick, &Settings::joystick),
+      Field{"display", Kind::display, nullptr, &Settings::fullscreen},
+      word_field(kScaling, &Settings::scaling),
+      word_field(kSkyline, &Settings::skyline),
+      word_field(kViewResolution, &Settings::view_resolution),
+      on_off_field("depth_buffer", &Settings::depth_buffer),
+      on_off_field("dither", &Settings::dither),
+      on_off_field("improved_driving", &Settings::improved_driving),
+      on_off_field("lane_centering", &Settings::lane_centering),
+      on_off_field("smooth_traffic", &Settings::smooth_traffic),
+      on_off_field("freeways", &Settings::freeways),
+      text_field("map", &Settings::map),
+      text_field("objects", &Settings::objects),
+      word_field(kEffects, &Settings::effects),
+      word_field(kMusic, &Settings::music),
+      word_field(kGraphics, &Settings::graphics),
+      on_off_field("launcher", &Settings::launcher),
+      text_field("game_folder", &Settings::game_folder),
+      Field{"online_course", Kind::course, &Settings::online_course},
+      on_off_field("online_port_forwarded", &Settings::online_port_forwarded),
+      text_field("online_address", &Settings::online_address),
+      text_field("player_name", &Settings::player_name, Kind::name),
+      on_off_field("player_markers", &Settings::player_markers),
+  };
+  return kFields;
+}
+
+std::string_view word_at(std::span<const std::string_view> words, int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < words.size() ? words[static_cast<size_t>(index)]
+                                                                   : std::string_view{};
+}
+
+int32_t index_of(std::span<const std::string_view> words, std::string_view word) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == word) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// A string setting is one line of the file: control characters are left out so that
+// a value can never start a line of its own.
+std::string one_line(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) out += c;
+  }
+  return out;
+}
+
+std::string_view trim_front(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view trim_back(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+void apply_line(Settings& s, std::string_view key, std::string_view value) {
+  if (key == "sound") {  // older files: one word for effects and music
+    if (value == "off") {
+      s.effects = 0;
+      s.music = 0;
+    } else if (value == "on" || value == "speaker") {
+      s.effects = 1;
+    } else if (value == "adlib") {
+      s.effects = 2;
+    } else if (value == "mac") {
+      s.effects = 3;
+    } else if (value == "pc98") {
+      s.effects = 2;
+      s.music = 2;
+    }
+    return;
+  }
+  for (const Field& f : fields()) {
+    if (f.key != key) continue;
+    switch (f.kind) {
+      case Kind::word:
+        if (const int32_t i = index_of(f.words, value); i >= 0) s.*f.number = i;
+        break;
+      case Kind::on_off:
+        if (const int32_t i = index_of(kOnOff, value); i >= 0) s.*f.flag = i == 1;
+        break;
+      case Kind::display:
+        if (const int32_t i = index_of(kDisplay, value); i >= 0) s.*f.flag = i == 1;
+        break;
+      case Kind::text:
+        s.*f.text = std::string(value);
+        break;
+      case Kind::name:
+        s.*f.text = clean_player_name(value);
+        break;
+      case Kind::course:
+        if (value.size() == 1 && value[0] >= '1' && value[0] <= '4') s.*f.number = value[0] - '0';
+        break;
+    }
+    return;
+  }
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Settings::serialize() const {
+  std::string out(kSettingsHeader);
+  out += '\n';
+  for (const Field& f : fields()) {
+    out += f.key;
+    out += " = ";
+    switch (f.kind) {
+      case Kind::word:
+        out += word_at(f.words, this->*f.number);
+        break;
+      case Kind::on_off:
+        out += kOnOff[(this->*f.flag) ? 1 : 0];
+        break;
+      case Kind::display:
+        out += kDisplay[(this->*f.flag) ? 1 : 0];
+        break;
+      case Kind::text:
+      case Kind::name:
+        out += one_line(this->*f.text);
+        break;
+      case Kind::course:
+        out += std::to_string(this->*f.number);
+        break;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+Settings Settings::parse(const std::string& text) {
+  Settings s;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = trim_back(trim_front(std::string_view(text).substr(start, end - start)));
+    start = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    apply_line(s, trim_back(trim_front(line.substr(0, eq))), trim_back(trim_front(line.substr(eq + 1))));
+  }
+  return s;
+}
+
+Settings::Preset Settings::preset() const {
+  for (Preset p : {Preset::classic, Preset::enhanced}) {
+    Settings copy = *this;
+    copy.apply(p);
+    if (copy == *this) return p;
+  }
+  return Preset::custom;
+}
+
+void Settings::apply(Preset preset) {
+  if (preset == Preset::classic) {
+    frame_rate = 1;
+    pc = 1;
+    draw_distance = 0;
+    effects = 1;
+    music = 1;
+    improved_driving = false;
+    lane_centering = false;
+    smooth_traffic = false;
+    freeways = true;
+  } else if (preset == Preset::enhanced) {
+    frame_rate = 0;
+    pc = 0;
+    draw_distance = 2;
+    effects = 2;
+    music = 1;
+    smooth_traffic = true;
+  }
+}
+
+std::string clean_player_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) continue;
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.size() > 16) {
+    out.resize(16);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+  }
+  return out;
+}
+
+Settings load_settings(const std::filesystem::path& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
+                  path.c_str(), std::strerror(errno));
+    }
+    return Settings{};
+  }
+  std::string text;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
+                path.c_str(), std::strerror(error));
+    return Settings{};
+  }
+  return Settings::parse(text);
+}
+
+bool save_settings(const std::filesystem::path& path, const Settings& settings) {
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+
+  // A full disk or a crash leaves the old file in place: the new text goes into a
+  // temporary file in the same folder, which replaces the old one only when complete.
+  std::string temp = path.string() + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  struct stat old {};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, settings.serialize()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+Settings with_changes(const Settings& on_disk, const Settings& at_start, const Settings& now) {
+  const std::vector<std::string> disk = split_lines(on_disk.serialize());
+  const std::vector<std::string> start = split_lines(at_start.serialize());
+  const std::vector<std::string> live = split_lines(now.serialize());
+  std::string merged;
+  for (size_t i = 0; i < live.size(); ++i) {
+    const bool unchanged = i < start.size() && start[i] == live[i];
+    merged += unchanged && i < disk.size() ? disk[i] : live[i];
+    merged += '\n';
+  }
+  return Settings::parse(merged);
+}
+
+}  // namespace zolta

@@ -1,0 +1,88 @@
+// Every user setting of zolta2026, read from and written to "settings.ini", with the
+// word tables that name each setting's choices in the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zolta {
+
+// Each table except kDisplay and kOnOff begins with its key; a stored index counts
+// the words only (index 0 is the word after the key).
+inline constexpr std::array<std::string_view, 3> kFrameRate = {"frame_rate", "smooth", "original"};
+inline constexpr std::array<std::string_view, 3> kPc = {"pc", "fast", "286"};
+inline constexpr std::array<std::string_view, 4> kDrawDistance = {"draw_distance", "original", "extended",
+                                                                  "maximum"};
+inline constexpr std::array<std::string_view, 4> kJoystick = {"joystick", "auto", "on", "off"};
+inline constexpr std::array<std::string_view, 2> kDisplay = {"window", "fullscreen"};
+inline constexpr std::array<std::string_view, 3> kScaling = {"scaling", "sharp", "smooth"};
+inline constexpr std::array<std::string_view, 3> kSkyline = {"skyline", "hills", "painted"};
+inline constexpr std::array<std::string_view, 3> kViewResolution = {"view_resolution", "display", "original"};
+inline constexpr std::array<std::string_view, 2> kOnOff = {"off", "on"};
+inline constexpr std::array<std::string_view, 5> kEffects = {"effects", "off", "speaker", "adlib", "mac"};
+inline constexpr std::array<std::string_view, 4> kMusic = {"music", "off", "original", "pc98"};
+inline constexpr std::array<std::string_view, 4> kGraphics = {"graphics", "dos", "pc98", "mac"};
+
+inline constexpr std::string_view kSettingsHeader = "# ZOLTA! 2026 settings (edited by the launch menu)";
+
+struct Settings {
+  enum class Preset { classic = 0, enhanced = 1, custom = 2 };
+
+  int32_t frame_rate = 0;       // kFrameRate: smooth
+  int32_t pc = 0;               // kPc: fast
+  int32_t draw_distance = 2;    // kDrawDistance: maximum
+  int32_t joystick = 0;         // kJoystick: auto
+  bool fullscreen = false;      // "display" through kDisplay
+  int32_t scaling = 0;          // kScaling: sharp
+  int32_t skyline = 0;          // kSkyline: hills
+  int32_t view_resolution = 0;  // kViewResolution: display
+  bool depth_buffer = true;
+  bool dither = false;
+  bool improved_driving = false;
+  bool lane_centering = false;
+  bool smooth_traffic = true;
+  bool freeways = true;
+  std::string map;
+  std::string objects;
+  int32_t effects = 2;   // kEffects: adlib
+  int32_t music = 1;     // kMusic: original
+  int32_t graphics = 0;  // kGraphics: dos
+  bool launcher = true;
+  std::string game_folder;
+  int32_t online_course = 1;
+  bool online_port_forwarded = false;
+  std::string online_address;
+  std::string online_server;  // this run only, never in the file
+  std::string player_name;    // always cleaned by clean_player_name
+  bool player_markers = true;
+
+  // The file's text: the header and one "key = value" line per setting, LF-terminated.
+  std::string serialize() const;
+  // The settings that the text describes, starting from the defaults; never fails.
+  static Settings parse(const std::string& text);
+
+  bool operator==(const Settings&) const = default;
+
+  Preset preset() const;
+  void apply(Preset preset);
+};
+
+// Printable ASCII only, no leading, trailing or doubled spaces, at most 16 characters.
+std::string clean_player_name(std::string_view name);
+
+// The parsed file, or the defaults when there is none; a file that exists but cannot
+// be read is logged as a warning.
+Settings load_settings(const std::filesystem::path& path);
+
+// Writes the file through a temporary file beside it that replaces it only once it is
+// complete; true when the file was written.
+bool save_settings(const std::filesystem::path& path, const Settings& settings);
+
+// The exit merge: settings unchanged during the run keep the file's value at start,
+// changed ones take their new value.
+Settings with_changes(const Settings& on_disk, const Settings& at_start, const Settings& now);
+
+}  // namespace zolta

@@ -1,0 +1,44 @@
+// One frame's screen-space triangles of the Enhanced 3D view, with colours, a second
+// colour for two-colour shades and depths for the presenter's depth test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zolta::enhanced {
+
+// Twelve floats, read by the depth pass as one 48-byte vertex.
+struct SceneVertex {
+  float position[2] = {0, 0};     // x, y in game pixels, y downwards
+  float color[4] = {0, 0, 0, 1};  // red, green, blue, opacity; not premultiplied
+  float depth = 0;                // larger is nearer; 0 to 2
+  float color2[4] = {0, 0, 0, 1}; // second colour of a checkerboard pair, same opacity
+  float dither = 0;               // above 0.5: draw a checkerboard of color and color2
+};
+static_assert(sizeof(SceneVertex) == 48, "the depth pass reads 48-byte vertices");
+
+struct Scene {
+  std::vector<SceneVertex> vertices;
+  std::vector<int32_t> indices;  // three per triangle, in drawing order
+  std::array<int32_t, 4> clip = {0, 0, 320, 120};  // left, top, right, bottom; right and bottom exclusive
+  int32_t vehicles = 0;
+  double build_ms = 0;
+  bool city = false;
+};
+
+// The colour of emitted geometry: a first and a second colour and a dither weight.
+struct SceneColour {
+  float color[3] = {0, 0, 0};
+  float color2[3] = {0, 0, 0};
+  float dither = 0;  // 0 solid, 1 checkerboard of color and color2
+};
+
+// From one of the game's colour bytes: low nibble the first EGA colour, high nibble the
+// second; a pair when `dither` is on, else the two colours' average.
+SceneColour scene_colour(uint8_t colour, bool dither);
+
+// The solid colour of EGA index (index AND 15).
+SceneColour ega_colour(int index);
+
+}  // namespace zolta::enhanced

@@ -1,0 +1,145 @@
+#include "host/machine.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace zolta::host {
+namespace fs = std::filesystem;
+namespace {
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+MachineConfig checked(MachineConfig config) {
+  if (config.cpu_hz == 0) throw std::invalid_argument("The emulated CPU clock must be at least 1 Hz.");
+  if (config.audio_rate <= 0) throw std::invalid_argument("The audio sample rate must be at least 1 Hz.");
+  return config;
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config_in)
+    : config(checked(std::move(config_in))),
+      cpu(memory, *this),
+      bios(memory, ega, config.bios),
+      dos(memory, bios, Dos::Paths{config.game_dir, config.save_dir}) {
+  memory.video = &ega;
+  cpu.pic = &pic;
+  cpu.escape = [this](Cpu& c, uint8_t n) { escape(c, n); };
+  ega.set_time_source([this] { return emulated_ns(); });
+  bios.clock = [this] { return wall_clock(); };
+  dos.clock = [this] { return wall_clock(); };
+  bios.on_fatal = [this](const std::string& text) {
+    fatal = text;
+    end_slice();
+  };
+  epoch = config.fixed_clock ? timebase::epoch_of(*config.fixed_clock) : static_cast<int64_t>(std::time(nullptr));
+}
+
+Machine::~Machine() = default;
+
+void Machine::escape(Cpu& c, uint8_t n) {
+  if (n == 0x20)
+    dos.int20(c);
+  else if (n == 0x21)
+    dos.int21(c);
+  else
+    bios.handle(c, n);
+}
+
+void Machine::set_log(std::function<void(const std::string&)> sink) {
+  log = sink;
+  bios.log = sink;
+  dos.log = sink;
+  dos.console = [this](char c) {
+    if (c == '\r') return;
+    if (c != '\n') {
+      console_line.push_back(c);
+      return;
+    }
+    if (log) log("console: " + console_line);
+    console_line.clear();
+  };
+}
+
+bool Machine::boot(std::string& error) {
+  fs::path exe;
+  std::error_code ec;
+  for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (upper(it->path().filename().string()) == "ZOLTA.EXE") exe = it->path();
+  if (exe.empty()) {
+    error = "ZOLTA.EXE not found in " + config.game_dir.string();
+    return false;
+  }
+  std::ifstream in(exe, std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    error = "ZOLTA.EXE could not be read from " + config.game_dir.string();
+    return false;
+  }
+
+  bios.install();
+  if (serial_enabled) serial_bda();
+  if (!dos.load_exe(cpu, image, kLoadSegment, "C:\\ZOLTA.EXE", error)) return false;
+  out8(0x43, 0x36);  // counter 0, mode 3, count 65536: the BIOS's 18.2 Hz tick
+  out8(0x40, 0x00);
+  out8(0x40, 0x00);
+  return true;
+}
+
+void Machine::run_for(uint64_t ns) {
+  timebase::advance_target(ns, config.cpu_hz, target_cycle, ns_remainder);
+  while (!dos.exited && fatal.empty() && cpu.cycles < target_cycle) {
+    const uint64_t now_tick = pit_now();
+    if (now_tick >= next_irq0_tick) {
+      raise_irq(0);
+      next_irq0_tick = pit.next_irq0_after(now_tick);
+    }
+    deliver_key();
+    service_serial();
+
+    uint64_t next = std::min(cycle_of_pit(next_irq0_tick), target_cycle);
+    if (!key_waiting && !keys.empty()) next = std::min(next, cycle_of_pit(next_key_tick));
+    next = std::min(next, serial_next_cycle());
+    next = std::max(next, cpu.cycles + 1);
+    slice_end = next;
+    cpu.run(static_cast<int64_t>(next - cpu.cycles));
+  }
+  speaker.render(pit_now(), config.audio_rate, samples);
+  if (serial_enabled) {
+    service_serial();
+    flush_serial();
+  }
+}
+
+uint64_t Machine::emulated_ns() const { return timebase::ns_of_cycles(cpu.cycles, config.cpu_hz); }
+
+uint64_t Machine::pit_now() const { return timebase::pit_of_cycles(cpu.cycles, config.cpu_hz); }
+
+uint64_t Machine::cycle_of_pit(uint64_t tick) const { return timebase::cycle_of_pit(tick, config.cpu_hz); }
+
+uint64_t Machine::cycle_at_ns(uint64_t ns) const { return timebase::cycle_at_ns(ns, config.cpu_hz); }
+
+uint64_t Machine::next_event_cycle() const {
+  uint64_t next = cycle_of_pit(next_irq0_tick);
+  if (!key_waiting && !keys.empty()) next = std::min(next, cycle_of_pit(next_key_tick));
+  return std::min(next, serial_next_cycle());
+}
+
+RealTime Machine::wall_clock() const { return timebase::local_time(epoch, emulated_ns()); }
+
+void Machine::log_once(const std::string& message) {
+  if (!log) return;
+  if (std::find(logged.begin(), logged.end(), message) != logged.end()) return;
+  logged.push_back(message);
+  log(message);
+}
+
+}  // namespace zolta::host

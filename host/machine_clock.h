@@ -1,0 +1,41 @@
+// The machine's time base: exact integer conversions between CPU cycles, emulated
+// nanoseconds and timer ticks, and the calendar time the emulated clock shows.
+#pragma once
+
+#include <cstdint>
+#include "host/clock.h"
+
+namespace zolta::host {
+
+// A local calendar date and time, to the hundredth of a second.
+struct RealTime {
+  int year = 1989;
+  int month = 10;
+  int day = 23;
+  int hour = 12;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+namespace timebase {
+
+// Every conversion keeps quotient and remainder apart and multiplies the remainder
+// in 128 bits, so it is exact for any clock rate and cycle count that fit in 64 bits.
+uint64_t ns_of_cycles(uint64_t cycles, uint64_t hz);
+uint64_t pit_of_cycles(uint64_t cycles, uint64_t hz);
+// The first cycle at which the tick (or nanosecond) has certainly passed; kNever stays kNever.
+uint64_t cycle_of_pit(uint64_t tick, uint64_t hz);
+uint64_t cycle_at_ns(uint64_t ns, uint64_t hz);
+
+// Adds ns nanoseconds at hz to an absolute cycle target whose sub-cycle remainder
+// (in units of 1/10^9 cycle, always below 10^9) is kept in remainder.
+void advance_target(uint64_t ns, uint64_t hz, uint64_t& target_cycle, uint64_t& remainder);
+
+// The local date and time of epoch_s + elapsed_ns / 10^9 seconds since 1970.
+RealTime local_time(int64_t epoch_s, uint64_t elapsed_ns);
+// Seconds since 1970 of a local date and time (daylight saving decided by the system).
+int64_t epoch_of(const RealTime& time);
+
+}  // namespace timebase
+}  // namespace zolta::host

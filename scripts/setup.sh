@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config nasm
+  build-essential cmake ninja-build pkg-config nasm zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri libadplug-dev
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev

@@ -1,0 +1,50 @@
+// The found DOS game folder with case-insensitive access to its files, and the
+// search for it beside the program, in its parents and in the current folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/game_versions.h"
+
+namespace zolta {
+
+class GameDir {
+ public:
+  // Lists the folder's regular files once; never fails on file-system errors.
+  explicit GameDir(std::filesystem::path folder);
+
+  // The first listed file whose name equals `name` ignoring A-Z case, joined to the folder.
+  std::optional<std::filesystem::path> find(std::string_view name) const;
+
+  // The whole file that find names. Throws std::runtime_error when it is absent or unreadable.
+  std::vector<uint8_t> read(std::string_view name) const;
+
+  std::filesystem::path path;        // as given
+  std::vector<std::string> files;    // names of the regular files, in listing order
+};
+
+struct GameDirSearch {
+  std::optional<GameDir> dir;                  // the folder holding every required DOS file
+  GameVersions versions;                       // what the chosen candidate holds
+  std::vector<std::filesystem::path> searched;  // every candidate, in the order tried
+  std::vector<std::string_view> missing;       // what the most complete candidate lacks
+};
+
+// Finds the game folder: `folder` alone when given, else "Game" beside the program
+// and in up to four of its parents, then in the current folder.
+GameDirSearch find_game_dir(const std::optional<std::filesystem::path>& folder);
+
+// The candidates when no folder is given, from the program's folder (may be empty
+// when unknown) and the current folder: absolute, normalised, without repeats.
+std::vector<std::filesystem::path> game_dir_candidates(const std::optional<std::filesystem::path>& base,
+                                                       const std::filesystem::path& current);
+
+// Scans the candidates in order and chooses among them.
+GameDirSearch search_game_dirs(std::vector<std::filesystem::path> candidates);
+
+}  // namespace zolta

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "assets/game_dir.h"
+#include "assets/paths.h"
+#include "game_dir_test_util.h"
+
+namespace zolta {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Fills `folder` with every required file except `skip`; file k holds k's name.
+void make_dos_folder(const fs::path& folder, std::vector<std::string_view> skip = {}) {
+  fs::create_directories(folder);
+  for (std::string_view name : kRequiredGameFiles) {
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+    test::write_text(folder / std::string(name), std::string(name));
+  }
+}
+
+TEST(GameDirSearch, GivenFolderThatDoesNotExist) {
+  test::TempDir tmp;
+  const fs::path missing = tmp / "nowhere";
+  const GameDirSearch search = find_game_dir(missing);
+  ASSERT_EQ(search.searched.size(), 1u);
+  EXPECT_EQ(search.searched[0], missing);
+  EXPECT_FALSE(search.dir);
+  EXPECT_EQ(search.versions.folder, missing);
+  ASSERT_EQ(search.missing.size(), kRequiredGameFiles.size());
+  for (size_t i = 0; i < kRequiredGameFiles.size(); ++i) {
+    EXPECT_EQ(search.missing[i], kRequiredGameFiles[i]);
+    EXPECT_EQ(search.missing[i].data(), kRequiredGameFiles[i].data());  // views into the table
+  }
+}
+
+TEST(GameDirSearch, GivenRelativeFolderStaysRelative) {
+  test::TempDir tmp;
+  make_dos_folder(tmp / "Zolta");
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  const GameDirSearch search = find_game_dir(fs::path("Zolta"));
+  fs::current_path(before);
+  ASSERT_EQ(search.searched.size(), 1u);
+  EXPECT_EQ(search.searched[0], fs::path("Zolta"));
+  ASSERT_TRUE(search.dir);
+  EXPECT_EQ(search.dir->path, fs::path("Zolta"));
+  EXPECT_TRUE(search.missing.empty());
+}
+
+TEST(GameDirSearch, CandidatesBesideTheProgramItsParentsThenCurrentFolder) {
+  test::TempDir tmp;
+  const fs::path base = tmp / "a/b/c/d/e/bin";
+  const fs::path current = tmp / "work";
+  const auto candidates = game_dir_candidates(path_to_utf8(base) + "/", current);
+  const std::vector<fs::path> expected = {base / "Game",       tmp / "a/b/c/d/e/Game", tmp / "a/b/c/d/Game",
+                                          tmp / "a/b/c/Game", tmp / "a/b/Game",       current / "Game"};
+  EXPECT_EQ(candidates, expected);
+}
+
+TEST(GameDirSearch, CandidatesNearTheRootAndRepeatsDropped) {
+  // A program directly below the root: its folder, the root, then the current folder.
+  EXPECT_EQ(game_dir_candidates(fs::path("/opt/"), "/srv"),
+            (std::vector<fs::path>{"/opt/Game", "/Game", "/srv/Game"}));
+  // The program in the current folder: one "Game" for both.
+  test::TempDir tmp;
+  std::vector<fs::path> expected;
+  for (fs::path dir = tmp.path(); expected.size() < 5; dir = dir.parent_path()) {
+    expected.push_back(dir / "Game");
+    if (dir.parent_path() == dir) break;
+  }
+  EXPECT_EQ(game_dir_candidates(path_to_utf8(tmp.path()) + "/", tmp.path()), expected);
+  // Candidates are normalised; without a program folder only the current folder is searched.
+  EXPECT_EQ(game_dir_candidates(std::nullopt, tmp / "x/.."), (std::vector<fs::path>{tmp / "Game"}));
+}
+
+TEST(GameDirSearch, FindsTheFirstCompleteCandidateInOrder) {
+  test::TempDir tmp;
+  make_dos_folder(tmp / "one", {"ZX.BIN"});
+  make_dos_folder(tmp / "two/sub");
+  make_dos_folder(tmp / "three");
+  const GameDirSearch search = search_game_dirs({tmp / "one", tmp / "two", tmp / "three"});
+  ASSERT_TRUE(search.dir);
+  EXPECT_EQ(search.dir->path, tmp / "two/sub");
+  EXPECT_EQ(search.versions.folder, tmp / "two");
+  EXPECT_TRUE(search.missing.empty());
+  EXPECT_EQ(search.searched.size(), 3u);
+}
+
+TEST(GameDirSearch, MostCompleteCandidateWinsAndEarlierWinsTies) {
+  test::TempDir tmp;
+  make_dos_folder(tmp / "one", {"ZX.BIN", "SCORE.BIN"});
+  make_dos_folder(tmp / "two", {"TITLE.BIN", "BIGZOL.BIN"});
+  make_dos_folder(tmp / "three", {"ZOLTA.EXE", "ZX.BIN", "TITLE.BIN"});
+  const GameDirSearch search = search_game_dirs({tmp / "three", tmp / "one", tmp / "two"});
+  EXPECT_FALSE(search.dir);
+  EXPECT_EQ(search.versions.folder, tmp / "one");
+  EXPECT_EQ(search.missing, (std::vector<std::string_view>{"SCORE.BIN", "ZX.BIN"}));
+}
+
+TEST(GameDirSearch, WithoutAFolderTheCurrentFoldersGameIsSearched) {
+  test::TempDir tmp;
+  make_dos_folder(tmp / "Game");
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  const GameDirSearch search = find_game_dir(std::nullopt);
+  fs::current_path(before);
+  ASSERT_FALSE(search.searched.empty());
+  EXPECT_EQ(search.searched.back(), tmp / "Game");
+  ASSERT_TRUE(search.dir);
+  EXPECT_EQ(search.dir->path, tmp / "Game");
+}
+
+TEST(GameDirFiles, NamesMatchWithoutCaseAndReadWholeFiles) {
+  test::TempDir tmp;
+  make_dos_folder(tmp.path(), {"ZOLTA.EXE", "TITLE.BIN"});
+  test::write_text(tmp / "zolta.exe", "MZ exe");
+  test::write_file(tmp / "Title.Bin", {});
+  fs::create_directories(tmp / "SCORES");
+  fs::create_symlink(tmp / "zolta.exe", tmp / "LINK.EXE");
+  fs::create_directory_symlink(tmp / "SCORES", tmp / "FOLDER.LNK");
+
+  const GameDirSearch search = find_game_dir(tmp.path());
+  ASSERT_TRUE(search.dir);
+  const GameDir& dir = *search.dir;
+  EXPECT_EQ(dir.find("TITLE.BIN"), tmp / "Title.Bin");
+  EXPECT_EQ(dir.read("TITLE.BIN"), std::vector<uint8_t>{});
+  EXPECT_EQ(dir.read("ZOLTA.EXE"), (std::vector<uint8_t>{'M', 'Z', ' ', 'e', 'x', 'e'}));
+  EXPECT_EQ(dir.read("link.exe"), dir.read("ZOLTA.EXE"));
+  EXPECT_FALSE(dir.find("SCORES"));
+  EXPECT_FALSE(dir.find("FOLDER.LNK"));
+  EXPECT_EQ(std::count(dir.files.begin(), dir.files.end(), "LINK.EXE"), 1);
+}
+
+TEST(GameDirFiles, ReadErrors) {
+  test::TempDir tmp;
+  test::write_text(tmp / "GONE.BIN", "soon gone");
+  const GameDir dir(tmp.path());
+  try {
+    dir.read("TICKET.BIN");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "TICKET.BIN not found in " + path_to_utf8(tmp.path()));
+  }
+  fs::remove(tmp / "GONE.BIN");  // listed when the object was made, gone now
+  try {
+    dir.read("gone.bin");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Can't read " + path_to_utf8(tmp / "GONE.BIN") + ": ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_TRUE(GameDir(tmp / "missing").files.empty());
+}
+
+}  // namespace
+}  // namespace zolta

@@ -1,0 +1,254 @@
+// The three ways the port mapper opens and closes the game's port on the
+// router: UPnP IGD, NAT-PMP and PCP.
+#include <arpa/inet.h>
+#include <natpmp.h>
+
+#include <thread>
+
+#include "net/port_mapper_state.h"
+#include "net/system_random.h"
+
+// Exported by libnatpmp, whose installed headers do not declare it.
+extern "C" int getdefaultgateway(in_addr_t* addr);
+
+namespace zolta::net {
+
+namespace {
+
+constexpr const char* kDescription = "ZOLTA! 2026 online race";
+constexpr const char* kTypes[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                                  "urn:schemas-upnp-org:service:WANIPConnection:1",
+                                  "urn:schemas-upnp-org:service:WANPPPConnection:1", nullptr};
+constexpr int kUpnpSearchMs = 2000;
+constexpr int kUpnpAttempts = 10;
+constexpr int kUpnpConflict = 718;
+constexpr int kUpnpOnlyPermanentLeases = 725;
+constexpr int64_t kNatPmpWaitMs = 1500;
+constexpr int64_t kNatPmpUnmapWaitMs = 1000;
+constexpr int64_t kPcpWaitMs = 1500;
+constexpr uint16_t kPcpPort = 5351;
+constexpr uint32_t kLifetimeSeconds = 3600;
+
+std::string upnp_error_text(int code) {
+  const char* text = strupnperror(code);
+  return std::to_string(code) + " " + (text != nullptr ? text : "unknown error");
+}
+
+// Reads libnatpmp's answer, sleeping 25 ms between looks, until it has one,
+// reports an error, `limit_ms` pass or `stop` is set.
+bool natpmp_answer(natpmp_t& np, natpmpresp_t& response, int64_t limit_ms, const std::atomic<bool>& stop) {
+  const int64_t start = mapper_now_ms();
+  while (mapper_now_ms() - start < limit_ms && !stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const int r = readnatpmpresponseorretry(&np, &response);
+    if (r == NATPMP_TRYAGAIN) continue;
+    return r >= 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PortMapper::map_upnp(RouterMapping& m) {
+  if (stop) return false;
+  const uint32_t outward = outward_ipv4(options.route_target);
+  const std::string interface_address = outward != 0 ? format_ipv4(outward) : "";
+  int error = 0;
+  UPNPDev* devices = upnpDiscoverDevices(kTypes, kUpnpSearchMs,
+                                         interface_address.empty() ? nullptr : interface_address.c_str(), nullptr,
+                                         UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
+  if (devices == nullptr) {
+    m.log += "UPnP: no router answered.\n";
+    return false;
+  }
+  char lan[64] = {};
+#if MINIUPNPC_API_VERSION >= 18
+  char wan[64] = {};
+  const int igd = UPNP_GetValidIGD(devices, &router->urls, &router->data, lan, sizeof lan, wan, sizeof wan);
+#else
+  const int igd = UPNP_GetValidIGD(devices, &router->urls, &router->data, lan, sizeof lan);
+#endif
+  freeUPNPDevlist(devices);
+  if (igd == 0) {
+    m.log += "UPnP: devices answered, but none is an internet gateway.\n";
+    return false;
+  }
+  router->urls_held = true;
+  m.local_address = lan;
+#if MINIUPNPC_API_VERSION >= 18
+  if (const auto address = parse_ipv4(wan)) m.external_ipv4 = *address;
+#endif
+  char external_text[40] = {};
+  if (UPNP_GetExternalIPAddress(router->urls.controlURL, router->data.first.servicetype, external_text) ==
+      UPNPCOMMAND_SUCCESS) {
+    if (const auto address = parse_ipv4(external_text)) m.external_ipv4 = *address;
+  }
+  const char* root = router->urls.rootdescURL;
+  m.log += std::string("UPnP: router at ") + (root != nullptr && root[0] != '\0' ? root : "?") +
+           ", its internet address " + (m.external_ipv4 != 0 ? format_ipv4(m.external_ipv4) : "unknown") + ".\n";
+#if MINIUPNPC_API_VERSION >= 18
+  const bool connected = igd == 1;
+  const bool private_wan = igd == 2;
+#else
+  // Version 17 answers 1 for a connected gateway, 2 for one that isn't
+  // connected; whether its address is a public one is judged here.
+  const bool connected = igd == 1;
+  const bool private_wan = connected && m.external_ipv4 != 0 && !ipv4_public(m.external_ipv4);
+#endif
+  if (private_wan) {
+    m.log += "UPnP: the router's internet address isn't a public one.\n";
+    return false;
+  }
+  if (!connected) {
+    m.log += "UPnP: the router says it isn't connected.\n";
+    return false;
+  }
+  const std::string internal = std::to_string(port);
+  for (int i = 0; i < kUpnpAttempts; ++i) {
+    const uint32_t external = uint32_t{port} + static_cast<uint32_t>(i);
+    if (external > 65535) break;  // never wrap around to low ports
+    const std::string external_text_port = std::to_string(external);
+    int code = UPNP_AddPortMapping(router->urls.controlURL, router->data.first.servicetype,
+                                   external_text_port.c_str(), internal.c_str(), lan, kDescription, "TCP", nullptr,
+                                   "3600");
+    router->upnp_lease = "3600";
+    if (code == kUpnpOnlyPermanentLeases) {
+      code = UPNP_AddPortMapping(router->urls.controlURL, router->data.first.servicetype,
+                                 external_text_port.c_str(), internal.c_str(), lan, kDescription, "TCP", nullptr,
+                                 "0");
+      router->upnp_lease = "0";
+    }
+    if (code == UPNPCOMMAND_SUCCESS) {
+      m.method = RouterMapping::Method::upnp;
+      m.external_port = static_cast<uint16_t>(external);
+      m.log += "UPnP: forwarding TCP port " + external_text_port + " to " + lan + ":" + internal + ".\n";
+      return true;
+    }
+    m.log += "UPnP: forwarding TCP port " + external_text_port + " refused (" + upnp_error_text(code) + ").\n";
+    if (code != kUpnpConflict) return false;
+  }
+  return false;
+}
+
+bool PortMapper::map_natpmp(RouterMapping& m) {
+  if (stop) return false;
+  natpmp_t np;
+  if (initnatpmp(&np, 0, 0) < 0) {
+    m.log += "NAT-PMP: no router address.\n";
+    return false;
+  }
+  natpmpresp_t response{};
+  if (sendpublicaddressrequest(&np) < 0 || !natpmp_answer(np, response, kNatPmpWaitMs, stop) ||
+      response.type != NATPMP_RESPTYPE_PUBLICADDRESS) {
+    m.log += "NAT-PMP: no answer from the router.\n";
+    closenatpmp(&np);
+    return false;
+  }
+  m.external_ipv4 = ntohl(response.pnu.publicaddress.addr.s_addr);
+  m.log += "NAT-PMP: the router's internet address is " + format_ipv4(m.external_ipv4) + ".\n";
+  if (sendnewportmappingrequest(&np, NATPMP_PROTOCOL_TCP, port, port, kLifetimeSeconds) < 0 ||
+      !natpmp_answer(np, response, kNatPmpWaitMs, stop) || response.type != NATPMP_RESPTYPE_TCPPORTMAPPING) {
+    m.log += "NAT-PMP: the router refused to forward the port.\n";
+    closenatpmp(&np);
+    return false;
+  }
+  m.method = RouterMapping::Method::natpmp;
+  m.external_port = response.pnu.newportmapping.mappedpublicport;
+  m.log += "NAT-PMP: forwarding TCP port " + std::to_string(m.external_port) + ".\n";
+  closenatpmp(&np);
+  return true;
+}
+
+bool PortMapper::map_pcp(RouterMapping& m, bool renewal) {
+  if (stop) return false;
+  in_addr_t gateway = 0;
+  if (getdefaultgateway(&gateway) < 0) return false;
+  router->gateway = ntohl(gateway);
+  std::string error;
+  Socket socket = Socket::udp(false, error);
+  if (socket.fd < 0) return false;
+  const SocketAddress to = SocketAddress::ipv4(router->gateway, kPcpPort);
+  if (!socket.connect_udp(to)) return false;
+  const auto local = socket.local_address();
+  if (!local || local->ipv6) return false;
+  router->client_ipv4 = local->ipv4();
+  // A renewal must name the mapping it renews: the router knows it by its nonce.
+  if (!renewal) system_random_bytes(router->nonce);
+  const auto request = pcp_map_request(router->client_ipv4, router->nonce, port, port, kLifetimeSeconds);
+  const int64_t start = mapper_now_ms();
+  int64_t next_send = start;
+  int64_t interval = 250;
+  while (mapper_now_ms() - start < kPcpWaitMs && !stop) {
+    if (mapper_now_ms() >= next_send) {
+      socket.send_to(to, request);
+      next_send = mapper_now_ms() + interval;
+      interval *= 2;
+    }
+    PollItem item{&socket, true};
+    wait_sockets(std::span<PollItem>(&item, 1), nullptr, 50);
+    uint8_t buffer[1100];
+    SocketAddress from;
+    while (const uint64_t got = socket.receive_from(buffer, from)) {
+      const auto answer = pcp_parse_map_response(std::span<const uint8_t>(buffer, static_cast<size_t>(got)),
+                                                 router->nonce);
+      if (!answer) continue;
+      if (answer->nat_pmp_only) {
+        m.log += "PCP: the router only speaks NAT-PMP.\n";
+        return false;
+      }
+      if (answer->result != 0) {
+        m.log += "PCP: the router refused (result " + std::to_string(answer->result) + ").\n";
+        return false;
+      }
+      m.method = RouterMapping::Method::pcp;
+      m.external_port = answer->external_port;
+      if (answer->external_ipv4 != 0) m.external_ipv4 = answer->external_ipv4;
+      m.local_address = format_ipv4(router->client_ipv4);
+      m.log += "PCP: forwarding TCP port " + std::to_string(answer->external_port) + ".\n";
+      return true;
+    }
+  }
+  m.log += "PCP: no answer from the router.\n";
+  return false;
+}
+
+void PortMapper::unmap() {
+  if (unmapped) return;
+  unmapped = true;
+  switch (router->method) {
+    case RouterMapping::Method::pcp: {
+      std::string error;
+      Socket socket = Socket::udp(false, error);
+      if (socket.fd >= 0) {
+        socket.send_to(SocketAddress::ipv4(router->gateway, kPcpPort),
+                       pcp_map_request(router->client_ipv4, router->nonce, port, 0, 0));
+      }
+      break;
+    }
+    case RouterMapping::Method::natpmp: {
+      natpmp_t np;
+      if (initnatpmp(&np, 0, 0) >= 0) {
+        natpmpresp_t response{};
+        const std::atomic<bool> never{false};
+        if (sendnewportmappingrequest(&np, NATPMP_PROTOCOL_TCP, port, 0, 0) >= 0) {
+          natpmp_answer(np, response, kNatPmpUnmapWaitMs, never);
+        }
+        closenatpmp(&np);
+      }
+      break;
+    }
+    case RouterMapping::Method::upnp: {
+      const std::string external = std::to_string(router->mapped_port);
+      UPNP_DeletePortMapping(router->urls.controlURL, router->data.first.servicetype, external.c_str(), "TCP",
+                             nullptr);
+      break;
+    }
+    case RouterMapping::Method::none: break;
+  }
+  if (router->urls_held) {
+    FreeUPNPUrls(&router->urls);
+    router->urls_held = false;
+  }
+}
+
+}  // namespace zolta::net

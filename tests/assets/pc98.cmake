@@ -1,0 +1,7 @@
+# PC-98 disk images, their FAT volumes and the PC-98 file set.
+zolta_add_test(assets_pc98_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/pc98_volume_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pc98_disk_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pc98_fat_test.cpp
+  LIBS zolta_assets)

@@ -1,0 +1,24 @@
+// Reading the AdLib sound bank from its file and saving it so that a reader never
+// sees a half-written bank (a temporary file beside it, then a rename).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sound/sfx_bank.h"
+
+namespace zolta::sound {
+
+inline constexpr const char* kSfxBankFileName = "adlib.ini";
+
+// The bank in the file; empty when the file can't be read (`error` says why).
+std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::string& error,
+                                     std::vector<SfxBank::Problem>* problems = nullptr);
+
+// Writes the bank to a new file beside `path` and renames it over `path`; on
+// failure `path` is untouched, the temporary file is gone and `error` says why.
+bool save_sfx_bank(const std::filesystem::path& path, const SfxBank& bank, std::string& error);
+
+}  // namespace zolta::sound

@@ -3,6 +3,8 @@
 if(TARGET zolta_assets)
   zolta_add_test(mac_test
     SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/mac_byte_source_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/mac_containers_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_hfs_test.cpp
     LIBS zolta_assets)
 endif()

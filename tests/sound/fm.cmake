@@ -6,3 +6,6 @@ zolta_add_test(fm_chip_test
 zolta_add_test(fm_timer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fm_timer_test.cpp
   LIBS zolta_sound)
+zolta_add_test(ym2203_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ym2203_fm_test.cpp
+  LIBS zolta_sound)

@@ -11,6 +11,28 @@ namespace zolta::sound::test {
 
 using Samples = std::vector<float>;
 
+// `count` samples from anything with render(float*, int).
+template <class Source>
+Samples render(Source& source, int count) {
+  Samples s(static_cast<size_t>(count));
+  source.render(s.data(), count);
+  return s;
+}
+
+// Straight-line fit through (x, y) points: the slope.
+inline double slope(const std::vector<double>& x, const std::vector<double>& y) {
+  const double n = static_cast<double>(x.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    sx += x[i];
+    sy += y[i];
+    sxx += x[i] * x[i];
+    sxy += x[i] * y[i];
+  }
+  const double d = n * sxx - sx * sx;
+  return d != 0 ? (n * sxy - sx * sy) / d : 0.0;
+}
+
 inline Samples slice(const Samples& s, size_t from, size_t to) {
   to = std::min(to, s.size());
   from = std::min(from, to);

@@ -60,12 +60,6 @@ void set_note(const Writer& w, int fnum, int block, bool key) {
 // A plain sine: the carrier alone (the silent modulator added, not modulating).
 constexpr OplVoice kSine = {"sine", {0x21, 0x3F, 0xF0, 0x07, 0}, {0x21, 0x00, 0xF0, 0x07, 0}, 0x01};
 
-Samples render(FmChip& chip, int count) {
-  Samples s(static_cast<size_t>(count));
-  chip.render(s.data(), count);
-  return s;
-}
-
 TEST(Ym3812, NoteAtKnownFnumAndBlockHasItsPitch) {
   struct Case {
     int fnum, block, multiple;
@@ -79,7 +73,7 @@ TEST(Ym3812, NoteAtKnownFnumAndBlockHasItsPitch) {
     const Writer w = [&chip](int r, int x) { chip.write(static_cast<uint8_t>(r), static_cast<uint8_t>(x)); };
     load_voice(w, v);
     set_note(w, c.fnum, c.block, true);
-    const Samples s = render(chip, 48000);
+    const Samples s = test::render(chip, 48000);
     const double factor = c.multiple == 0 ? 0.5 : c.multiple;
     const double expected = c.fnum * std::ldexp(kOplBase, c.block - 20) * factor;
     const double measured = test::zero_crossing_hz(test::slice(s, 2400, 48000), 48000);

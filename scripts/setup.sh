@@ -28,3 +28,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The WebSocket test server of the network tests runs on node with the npm
+# package ws: install it from tests/net/package-lock.json when it is missing
+# or older than the lock file.
+net_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/net"
+if [ -f "$net_tests/package-lock.json" ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
+  fi
+  stamp="$net_tests/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$net_tests/package-lock.json" -nt "$stamp" ] || [ "$net_tests/package.json" -nt "$stamp" ]; then
+    echo "setup: installing the node packages of tests/net"
+    npm ci --prefix "$net_tests" --no-audit --no-fund --loglevel=error >/dev/null
+  fi
+fi

@@ -5,7 +5,8 @@
 namespace zolta {
 
 AudioOut::AudioOut(int rate) : low_mark_(rate / 500 * 10), high_mark_(rate / 500 * 150) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_InitSubSystem");
+  // Without an audio subsystem there is no device either: one message for both.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_OpenAudioDevice");
   SDL_AudioSpec want{};
   want.freq = rate;
   want.format = AUDIO_S16LSB;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/icon.h"
+#include "app/presenter_geometry.h"
 #include "app/presenter_gpu.h"
 
 namespace zolta {
@@ -133,10 +134,7 @@ SDL_FRect Presenter::fit() const {
   int w = 0;
   int h = 0;
   output_size(w, h);
-  const int box_h = std::min(w * 3 / 4, h);
-  const int box_w = std::min(h * 4 / 3, w);
-  return SDL_FRect{static_cast<float>(w - box_w) / 2, static_cast<float>(h - box_h) / 2, static_cast<float>(box_w),
-                   static_cast<float>(box_h)};
+  return picture_box(w, h);
 }
 
 void Presenter::frame_scale(int w, int h, float& sx, float& sy) const {
@@ -194,8 +192,8 @@ SDL_Texture* Presenter::upload(Layer& layer, const Framebuffer& frame, bool tran
 }
 
 SDL_Texture* Presenter::enlarge(Layer& layer, bool transparent, const SDL_FRect& box) {
-  const int fx = std::max(1, static_cast<int>(box.w) / layer.width);
-  const int fy = std::max(1, static_cast<int>(box.h) / layer.height);
+  const int fx = enlargement(box.w, layer.width);
+  const int fy = enlargement(box.h, layer.height);
   if (!layer.enlarged || fx != layer.factor_x || fy != layer.factor_y) {
     layer.enlarged = make_texture(renderer.get(), SDL_TEXTUREACCESS_TARGET, layer.width * fx, layer.height * fy,
                                   SDL_BLENDMODE_NONE, SDL_ScaleModeLinear);
@@ -474,7 +472,7 @@ bool Presenter::fullscreen() const {
 }
 
 bool Presenter::window_to_frame(float x, float y, int& fx, int& fy) const {
-  if (last_size[0] == 0 || last_rect.w <= 0 || last_rect.h <= 0) return false;
+  if (last_size[0] == 0) return false;
   int ww = 0;
   int wh = 0;
   SDL_GetWindowSize(window.get(), &ww, &wh);
@@ -482,14 +480,10 @@ bool Presenter::window_to_frame(float x, float y, int& fx, int& fy) const {
   int oh = 0;
   output_size(ow, oh);
   if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return false;
+  // Window points to output pixels (they differ on high-density displays).
   const float rx = x * static_cast<float>(ow) / static_cast<float>(ww);
   const float ry = y * static_cast<float>(oh) / static_cast<float>(wh);
-  const float u = (rx - last_rect.x) / last_rect.w;
-  const float v = (ry - last_rect.y) / last_rect.h;
-  if (!(u >= 0 && u < 1 && v >= 0 && v < 1)) return false;
-  fx = static_cast<int>(static_cast<float>(last_size[0]) * u);
-  fy = static_cast<int>(v * static_cast<float>(last_size[1]));
-  return true;
+  return picture_point(rx, ry, last_rect, last_size, fx, fy);
 }
 
 bool Presenter::visible() const {

@@ -1,0 +1,356 @@
+#include "app/options.h"
+
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace zolta {
+namespace {
+
+// The usage text, byte for byte as --help prints it (after the first line feed).
+const char* const kExpectedUsage = R"USAGE(
+Usage: zolta2026 [--[no-]launcher] [--game <dir>] [--fps smooth|original] [--pc fast|286]
+                 [--draw-distance original|extended|maximum] [--cpu-hz <n>] [--[no-]joystick]
+                 [--effects off|speaker|adlib|mac] [--music off|original|pc98] [--no-sound]
+                 [--graphics dos|pc98|mac] [--scaling sharp|smooth] [--resolution display|original]
+                 [--skyline hills|painted] [--depth-buffer on|off] [--dither on|off]
+                 [--driving original|improved]
+                 [--lane-centering on|off] [--freeway-traffic smooth|original]
+                 [--dump-frame <file.bmp>]
+Settings come from the launch menu (saved in settings.ini); these flags override them for one run.
+  --launcher           show the launch menu even if it's switched off (--no-launcher: skip it)
+  --game <dir>         folder with the DOS ZOLTA! files (default: search for Game/)
+  --fps smooth         (default) the race view is drawn at the display's refresh rate, blending
+                       between the game's own frames; the game logic is unchanged
+  --fps original       show only the frames the game itself draws
+  --pc fast            (default) a fast PC: the game runs at its own 30 fps limit
+  --pc 286             a 12 MHz PC/AT, as in 1989: about 12-17 fps
+  --cpu-hz <n>         emulated CPU clock in Hz (overrides --pc)
+  --draw-distance maximum   (default) the race's 3D view at the display's resolution, with the
+                       whole city in view; extended: eight blocks around; original: the game's
+                       own 320x200 view, about two blocks ahead
+  --joystick           give the PC a joystick even if no gamepad is connected yet
+  --no-joystick        no joystick, even with a gamepad connected
+  --effects adlib      (default) the sound effects on an emulated AdLib FM card (bank: adlib.ini,
+                       edited with zolta_sfx); speaker: the original PC speaker; mac: the Macintosh
+                       version's digitized sounds (Game/Mac); off
+  --music original     (default) the title and winner tunes on the effects' device; pc98: the PC-98
+                       version's FM songs (Game/PC98); off. --no-sound: no effects, no music
+  --resolution display (default) the Enhanced 3D view at the display's resolution; original: at the
+                       original's 320x200, enlarged like the rest of the picture
+  --skyline hills      (default) with the extended or maximum draw distance, the horizon backdrop
+                       keeps only the hills, trees and water, behind the real city; painted: the
+                       original's backdrop, with its painted skyline and bridges
+  --depth-buffer on    (default) the Enhanced 3D view on the GPU with a depth buffer: nearer things
+                       always cover farther ones, with the whole city's traffic; off: the original's
+                       drawing order, with traffic and pedestrians only near the car
+  --dither off         (default) the Enhanced 3D view blends each two-colour shade to one colour; on:
+                       the original's checkerboard, each cell one of its pixels
+  --driving original   (default) the original's driving; improved: the car drifts a little through
+                       fast corners and leaves the ground over crests at speed
+  --lane-centering on  a slight steering assist toward the lane's direction and centre (default off)
+  --freeway-traffic smooth   (default) new freeway cars come at the far end of the road and fade in
+                       and out; original: they appear a few hundred yards ahead and vanish far off
+  --map NAME           play a map made in the map editor (original: the original's city)
+  --objects NAME       play with objects made in the object editor (original: the original's)
+  --freeways off       no freeways: roads join the city's parts, driven as one city (default on)
+  --scaling sharp      (default) the pictures simply enlarged, every pixel a solid block; smooth:
+                       the edges between pixels softened
+  --graphics dos       (default) the DOS screens; pc98 or mac: that version's art in their place
+                       (from Game/PC98 or Game/Mac)
+  --dump-frame <file>  write the title screen to a 640x200 BMP and exit, without a window
+Testing (times are emulated seconds, and go on while the key sheet pauses the game):
+  --key T:SC, --hold A:B:SC   press scan code SC (hex, set 1) at second T for 100 ms, or hold it
+                       from second A to B, as zolta_run does
+  --press T:KEYS       press a key at second T as the player would, through the window (this
+                       program's keys too): e.g. ctrl+h, alt+q, escape
+  --shot T             save the window's picture at second T to shot_T.bmp (repeatable)
+  --poke T:OFF:VAL     write VAL to the game's data segment at offset OFF (hex) at second T: a byte
+                       for two hex digits, else a word (e.g. a freeway on the next frame:
+                       --poke 39:2AD4:03 --poke 39:8156:0003)
+  --quit-after T       close at second T
+  --wav <file>         record the sound to a WAV file (16-bit mono)
+  --mute               make the sound (for --wav) but don't play it
+Two players over TCP, for development (the original's own two-player race):
+  --online-host        host an online race without the menu: the codes are logged, and the race
+                       starts when the friend joins (the course from the settings)
+  --online-lan-host    the same, a LAN race: on this network only
+  --online-join CODE   join the friend's online race without the menu (CODE "lan": the first LAN race)
+  --online-server URL  the relay server for this run (wss://...)
+  --link-listen PORT   be the host: wait for the other game on PORT
+  --link-connect HOST:PORT  be the guest: connect to the host
+                       Both games are taken through the original's menus into the race.
+  --link-course N      the host's course, 1-4 (default 1; the guest takes the host's)
+  --link-delay MS, --link-jitter MS   delay what arrives by MS plus a random 0..jitter, in order
+  --link-manual        don't drive the menus: Esc > Communications > Two players yourself
+  --player-name NAME   your name in two-player races, for this run (the other player sees it over
+                       your car)
+
+Ctrl+H shows the keys during the game; Alt+Q quits to the desktop from any screen; F11 or
+Alt+Enter toggles fullscreen. Every other key, Esc included, goes to the game.
+A gamepad connected at launch becomes the PC's analog joystick. DOS games look for one only
+at startup, so whether the joystick exists is decided then (see README.md for the mapping).
+)USAGE";
+
+struct Parsed {
+  std::optional<Options> options;
+  std::string errors;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "zolta2026");
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  ::testing::internal::CaptureStderr();
+  Parsed p;
+  p.options = parse_args(static_cast<int>(argv.size()), argv.data());
+  p.errors = ::testing::internal::GetCapturedStderr();
+  return p;
+}
+
+std::string usage() { return std::string(kExpectedUsage).substr(1); }
+
+std::string generic(const std::string& message, const std::string& arg) { return message + ": " + arg + "\n\n" + usage(); }
+
+Options ok(std::vector<std::string> args) {
+  Parsed p = parse(std::move(args));
+  EXPECT_TRUE(p.options.has_value()) << p.errors;
+  EXPECT_EQ(p.errors, "");
+  return p.options.value_or(Options{});
+}
+
+TEST(Options, UsageTextIsExact) {
+  EXPECT_EQ(std::string(kUsage), usage());
+  EXPECT_EQ(usage().find("--object-editor"), std::string::npos);
+  const Options o = ok({"--help"});
+  EXPECT_TRUE(o.help);
+  EXPECT_TRUE(ok({"-h"}).help);
+}
+
+TEST(Options, NoArgumentsGiveTheDefaults) {
+  const Options o = ok({});
+  EXPECT_FALSE(o.game || o.dump_frame || o.cpu_hz || o.frame_rate || o.pc || o.draw_distance || o.joystick ||
+               o.launcher || o.effects || o.music || o.graphics || o.scaling || o.view_resolution || o.skyline ||
+               o.depth_buffer || o.dither || o.improved_driving || o.lane_centering || o.smooth_traffic || o.map ||
+               o.objects || o.object_editor || o.freeways || o.quit_after || o.wav || o.online_server ||
+               o.online_code || o.invite || o.link_listen || o.link_connect || o.player_name);
+  EXPECT_FALSE(o.online_screen || o.mute || o.help || o.online_host || o.link_manual);
+  EXPECT_EQ(o.link_course, 1);
+  EXPECT_TRUE(o.keys.empty() && o.presses.empty() && o.pokes.empty() && o.shots.empty());
+  EXPECT_TRUE(o.editor_script.keys.empty() && o.editor_script.mouse.empty() && o.editor_script.shots.empty());
+  EXPECT_EQ(o.editor_script.quit_ms, 0u);
+}
+
+TEST(Options, WordOptionsStoreTheSettingsIndices) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int32_t> Options::*field;
+    int32_t value;
+  };
+  const std::vector<Case> cases = {
+      {{"--fps", "original"}, &Options::frame_rate, 1},     {{"--pc", "286"}, &Options::pc, 1},
+      {{"--draw-distance", "extended"}, &Options::draw_distance, 1},
+      {{"--effects", "mac"}, &Options::effects, 3},         {{"--music", "pc98"}, &Options::music, 2},
+      {{"--graphics", "pc98"}, &Options::graphics, 1},      {{"--scaling", "smooth"}, &Options::scaling, 1},
+      {{"--resolution", "original"}, &Options::view_resolution, 1},
+      {{"--skyline", "painted"}, &Options::skyline, 1},
+      {{"--fps", "smooth", "--fps", "original"}, &Options::frame_rate, 1},
+  };
+  for (const Case& c : cases) {
+    const Options o = ok(c.args);
+    EXPECT_EQ(o.*c.field, c.value) << c.args[0];
+  }
+  const Options o = ok({"--depth-buffer", "off", "--dither", "on", "--driving", "improved", "--lane-centering", "on",
+                        "--freeway-traffic", "original", "--freeways", "off", "--no-joystick", "--no-launcher"});
+  EXPECT_EQ(o.depth_buffer, false);
+  EXPECT_EQ(o.dither, true);
+  EXPECT_EQ(o.improved_driving, true);
+  EXPECT_EQ(o.lane_centering, true);
+  EXPECT_EQ(o.smooth_traffic, false);
+  EXPECT_EQ(o.freeways, false);
+  EXPECT_EQ(o.joystick, false);
+  EXPECT_EQ(o.launcher, false);
+}
+
+TEST(Options, BadCommandLinesWriteOneMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {{"--fps"}, generic("Missing or invalid value for", "--fps")},
+      {{"--fps", "fast"}, generic("Missing or invalid value for", "--fps")},
+      {{"--fps=smooth"}, generic("Unknown option", "--fps=smooth")},
+      {{"--FPS"}, generic("Unknown option", "--FPS")},
+      {{""}, generic("Unknown option", "")},
+      {{"zolta2026://"}, generic("Unknown option", "zolta2026://")},
+      {{"--help", "--bogus"}, generic("Unknown option", "--bogus")},
+      {{"--effects", "beep"}, "--effects: off, speaker, adlib or mac\n"},
+      {{"--music", "loud"}, "--music: off, original or pc98\n"},
+      {{"--graphics", "amiga"}, "--graphics: dos, pc98 or mac\n"},
+      {{"--effects"}, generic("Missing or invalid value for", "--effects")},
+      {{"--cpu-hz", "999999"}, "--cpu-hz must be at least 1000000\n"},
+      {{"--cpu-hz", "5e6"}, "--cpu-hz must be at least 1000000\n"},
+      {{"--cpu-hz", "-5000000"}, "--cpu-hz must be at least 1000000\n"},
+      {{"--key", "2.5"}, "--key needs T:SC\n"},
+      {{"--hold", "1:9D"}, "--hold needs A:B:SC\n"},
+      {{"--poke", "39:2AD4"}, "--poke needs T:OFF:VAL\n"},
+      {{"--press", "40:ctrl+nokey"}, "--press needs T:KEYS, e.g. 40:ctrl+h (not \"40:ctrl+nokey\")\n"},
+      {{"--press", "40"}, "--press needs T:KEYS, e.g. 40:ctrl+h (not \"40\")\n"},
+      {{"--editor-key", "2"}, "--editor-key needs T:VALUE\n"},
+      {{"--editor-key", "2:shift+ctrl+s"}, "--editor-key: no key called ctrl+s\n"},
+      {{"--editor-shot", "2"}, "--editor-shot needs T:VALUE\n"},
+      {{"--editor-mouse", "1:down:100"}, "--editor-mouse needs T:down|up|move:X,Y\n"},
+      {{"--editor-mouse", "1:drag:100,50"}, "--editor-mouse needs T:down|up|move:X,Y\n"},
+      {{"--link-course", "5"}, generic("Missing or invalid value for", "--link-course")},
+      {{"--link-connect", "host"}, generic("Missing or invalid value for", "--link-connect")},
+      {{"--link-connect", ""}, generic("Missing or invalid value for", "--link-connect")},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    EXPECT_FALSE(p.options.has_value()) << c.args[0];
+    EXPECT_EQ(p.errors, c.errors) << c.args[0];
+  }
+}
+
+TEST(Options, OutOfRangeTimesAndPortsAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--shot", "-1"},          {"--shot", "1e12"},        {"--quit-after", "-0.5"},
+      {"--quit-after", "1e300"}, {"--key", "-2:1C"},        {"--key", "18446744073.7:1C"},
+      {"--hold", "1:-3:1D"},     {"--poke", "-1:2AD4:03"},  {"--press", "-3:escape"},
+      {"--editor-key", "-1:s"},  {"--editor-shot", "1e30:a.bmp"}, {"--editor-mouse", "-1:down:1,2"},
+      {"--editor-quit", "-2"},   {"--link-listen", "65536"}, {"--link-listen", "-1"},
+      {"--link-listen", "99999999999999999999999"},        {"--cpu-hz", "99999999999999999999999"},
+  };
+  for (const auto& args : cases) {
+    const Parsed p = parse(args);
+    EXPECT_FALSE(p.options.has_value()) << args[0] << " " << args[1];
+    EXPECT_EQ(p.errors, generic("Missing or invalid value for", args[0])) << args[1];
+  }
+  EXPECT_EQ(ok({"--link-listen", "65535"}).link_listen, 65535);
+  EXPECT_EQ(ok({"--link-listen", "26989x"}).link_listen, 26989);
+  EXPECT_EQ(ok({"--link-listen", "abc"}).link_listen, 0);
+}
+
+TEST(Options, ValuesAreTakenWhateverTheyLookLike) {
+  const Options o = ok({"--map", "--fps", "--objects", "original", "--game", "/g/Z\xC3\xA9", "--wav", "-",
+                        "--online-server", "wss://a", "--online-join", "ABCD", "--player-name", "  Bo  ",
+                        "--dump-frame", "t.bmp"});
+  EXPECT_EQ(o.map, "--fps");
+  EXPECT_EQ(o.objects, "original");
+  EXPECT_EQ(o.game->string(), "/g/Z\xC3\xA9");
+  EXPECT_EQ(o.wav, "-");
+  EXPECT_EQ(o.online_server, "wss://a");
+  EXPECT_EQ(o.online_code, "ABCD");
+  EXPECT_EQ(o.player_name, "  Bo  ");
+  EXPECT_EQ(o.dump_frame, "t.bmp");
+}
+
+TEST(Options, FlagsAndSound) {
+  Options o = ok({"--no-sound", "--effects", "adlib"});
+  EXPECT_EQ(o.effects, 2);
+  EXPECT_EQ(o.music, 0);
+  o = ok({"--effects", "adlib", "--no-sound"});
+  EXPECT_EQ(o.effects, 0);
+  EXPECT_EQ(o.music, 0);
+  o = ok({"--online-lan-host", "--mute", "--online-screen", "--link-manual", "--joystick", "--launcher"});
+  EXPECT_TRUE(o.online_host && o.mute && o.online_screen && o.link_manual);
+  EXPECT_EQ(o.online_code, "lan");
+  EXPECT_EQ(o.joystick, true);
+  EXPECT_EQ(o.launcher, true);
+  o = ok({"--online-join", "XY12", "--online-host"});
+  EXPECT_TRUE(o.online_host);
+  EXPECT_EQ(o.online_code, "XY12");
+}
+
+TEST(Options, CpuClockAndLinkValues) {
+  EXPECT_EQ(ok({"--cpu-hz", "1000000"}).cpu_hz, 1000000u);
+  EXPECT_EQ(ok({"--cpu-hz", "12000000Hz"}).cpu_hz, 12000000u);
+  Options o = ok({"--link-course", "4", "--link-delay", "-20", "--link-jitter", "7.5ms", "--link-connect",
+                  "10.0.0.1:26989"});
+  EXPECT_EQ(o.link_course, 4);
+  EXPECT_EQ(o.link_delay_ms, 0.0);
+  EXPECT_EQ(o.link_jitter_ms, 7.5);
+  EXPECT_EQ(o.link_connect, "10.0.0.1:26989");
+  EXPECT_EQ(ok({"--link-delay", "nan"}).link_delay_ms, 0.0);
+  EXPECT_EQ(ok({"--link-delay", "1e999"}).link_delay_ms, 0.0);
+}
+
+TEST(Options, ScriptedKeysPressesAndPokes) {
+  const Options o = ok({"--key", "2.5:1C", "--hold", "1:3:9D", "--press", "40:Ctrl+H", "--press", "12:alt+q",
+                        "--press", "3:escape", "--poke", "39:2AD4:03", "--poke", "39:8156:0003", "--shot", "9",
+                        "--shot", "2", "--quit-after", "60.5"});
+  ASSERT_EQ(o.keys.size(), 4u);
+  EXPECT_EQ(o.keys[0].at_ns, 1'000'000'000u);
+  EXPECT_EQ(o.keys[0].code, 0x1D);
+  EXPECT_EQ(o.keys[1].at_ns, 2'500'000'000u);
+  EXPECT_EQ(o.keys[1].code, 0x1C);
+  EXPECT_EQ(o.keys[2].at_ns, 2'600'000'000u);
+  EXPECT_EQ(o.keys[2].code, 0x9C);
+  EXPECT_EQ(o.keys[3].at_ns, 3'000'000'000u);
+  EXPECT_EQ(o.keys[3].code, 0x9D);
+
+  ASSERT_EQ(o.presses.size(), 3u);
+  EXPECT_EQ(o.presses[0].at_ns, 3'000'000'000u);
+  EXPECT_EQ(o.presses[0].scancode, static_cast<uint32_t>(SDL_SCANCODE_ESCAPE));
+  EXPECT_EQ(o.presses[0].mod, 0);
+  EXPECT_EQ(o.presses[1].scancode, static_cast<uint32_t>(SDL_SCANCODE_Q));
+  EXPECT_EQ(o.presses[1].mod, 0x0100);
+  EXPECT_EQ(o.presses[2].at_ns, 40'000'000'000u);
+  EXPECT_EQ(o.presses[2].scancode, static_cast<uint32_t>(SDL_SCANCODE_H));
+  EXPECT_EQ(o.presses[2].mod, 0x0040);
+
+  ASSERT_EQ(o.pokes.size(), 2u);
+  EXPECT_EQ(o.pokes[0].offset, 0x2AD4);
+  EXPECT_EQ(o.pokes[0].value, 0x03);
+  EXPECT_TRUE(o.pokes[0].byte);
+  EXPECT_EQ(o.pokes[1].offset, 0x8156);
+  EXPECT_FALSE(o.pokes[1].byte);  // stable: the command line's order at equal times
+
+  EXPECT_EQ(o.shots, (std::vector<uint64_t>{2'000'000'000u, 9'000'000'000u}));
+  EXPECT_EQ(o.quit_after, 60'500'000'000u);
+}
+
+TEST(Options, EditorScriptAndHiddenEntries) {
+  Options o = ok({"--object-editor", "--help"});
+  EXPECT_EQ(o.object_editor, "");
+  EXPECT_TRUE(o.help);
+  o = ok({"--object-editor", "towers"});
+  EXPECT_EQ(o.object_editor, "towers");
+  o = ok({"--object-editor"});
+  EXPECT_EQ(o.object_editor, "");
+
+  o = ok({"--editor-key", "2:ctrl+shift+s", "--editor-key", "0.5:Return", "--editor-mouse", "1:down:100,50",
+          "--editor-mouse", "1.5:move:10.5,20:right", "--editor-shot", "3:out.bmp", "--editor-quit", "4.25",
+          "--editor-key", "1:alt+x"});
+  ASSERT_EQ(o.editor_script.keys.size(), 3u);  // command-line order
+  EXPECT_EQ(o.editor_script.keys[0].at_ms, 2000u);
+  EXPECT_EQ(o.editor_script.keys[0].key, static_cast<uint32_t>(SDLK_s));
+  EXPECT_EQ(o.editor_script.keys[0].mod, 0x0041);
+  EXPECT_EQ(o.editor_script.keys[1].key, static_cast<uint32_t>(SDLK_RETURN));
+  EXPECT_EQ(o.editor_script.keys[2].mod, 0x0100);
+  ASSERT_EQ(o.editor_script.mouse.size(), 2u);
+  EXPECT_EQ(o.editor_script.mouse[0].at_ms, 1000u);
+  EXPECT_EQ(o.editor_script.mouse[0].kind, 0);
+  EXPECT_EQ(o.editor_script.mouse[0].x, 100.0f);
+  EXPECT_EQ(o.editor_script.mouse[0].y, 50.0f);
+  EXPECT_EQ(o.editor_script.mouse[0].button, 1);
+  EXPECT_EQ(o.editor_script.mouse[1].kind, 2);
+  EXPECT_EQ(o.editor_script.mouse[1].x, 10.5f);
+  EXPECT_EQ(o.editor_script.mouse[1].button, 3);
+  ASSERT_EQ(o.editor_script.shots.size(), 1u);
+  EXPECT_EQ(o.editor_script.shots[0], (std::pair<uint64_t, std::string>{3000, "out.bmp"}));
+  EXPECT_EQ(o.editor_script.quit_ms, 4250u);
+}
+
+TEST(Options, AppLinksAreInvites) {
+  Options o = ok({"zolta2026://x"});
+  EXPECT_EQ(o.invite, "zolta2026://x");
+  o = ok({"zolta2026://first", "--mute", "zolta2026://join/ABCD"});
+  EXPECT_EQ(o.invite, "zolta2026://join/ABCD");
+}
+
+}  // namespace
+}  // namespace zolta

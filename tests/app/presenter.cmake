@@ -1,0 +1,6 @@
+# The presenter: picture geometry, and windows on an X server of each test's own.
+zolta_add_test(presenter_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/presenter_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/presenter_scene_test.cpp
+  LIBS zolta_app)

@@ -1,0 +1,17 @@
+// settings.ini text from a user's disk: parsing never fails, and what it gives
+// serialises to a file that parses back to the same settings.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const zolta::Settings settings = zolta::Settings::parse(text);
+  const std::string written = settings.serialize();
+  if (zolta::Settings::parse(written).serialize() != written) std::abort();
+  zolta::with_changes(settings, zolta::Settings{}, zolta::Settings::parse(written));
+  return 0;
+}

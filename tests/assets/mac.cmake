@@ -7,5 +7,6 @@ if(TARGET zolta_assets)
       ${CMAKE_CURRENT_LIST_DIR}/mac_containers_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_hfs_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_resource_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/mac_sound_test.cpp
     LIBS zolta_assets)
 endif()

@@ -8,4 +8,5 @@ zolta_add_test(fm_timer_test
   LIBS zolta_sound)
 zolta_add_test(ym2203_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ym2203_fm_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ym2203_ssg_test.cpp
   LIBS zolta_sound)

@@ -5,6 +5,7 @@ zolta_add_test(assets_game_dir_test
     ${CMAKE_CURRENT_LIST_DIR}/game_dir_search_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game_dir_versions_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game_dir_identify_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/game_dir_mac_test.cpp
   LIBS zolta_assets)
 
 zolta_add_test(assets_picture_test

@@ -197,5 +197,22 @@ TEST(Pc98Fat, FirstZoltaExeWinsAndFolderLoopsEnd) {
   EXPECT_EQ(files->read("ZOLTA.EXE"), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
 }
 
+TEST(Pc98Fat, FoldersAreWalkedSixteenLevelsDeep) {
+  // SUB (depth 2) starts a chain of nested folders "D" in clusters 8 to 30.
+  std::vector<uint8_t> bytes = test::tiny_fat12_volume();
+  put_dir_entry(bytes, cluster_at(7) + 64, "D", "", 0x10, 8, 0);
+  for (uint32_t c = 8; c <= 30; ++c) {
+    set_fat(bytes, c, 0xFFF);
+    put_dir_entry(bytes, cluster_at(c), "D", "", 0x10, c + 1, 0);
+  }
+  const auto files = open(bytes);
+  ASSERT_TRUE(files);
+  size_t deepest = 0;
+  for (const auto& entry : files->images) {
+    deepest = std::max<size_t>(deepest, 1 + std::count(entry.path.begin(), entry.path.end(), '\\'));
+  }
+  EXPECT_EQ(deepest, 16u);  // folders of depth 15 are listed, their subfolders are not
+}
+
 }  // namespace
 }  // namespace zolta::assets::pc98

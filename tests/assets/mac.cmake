@@ -5,6 +5,7 @@ if(TARGET zolta_assets)
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/mac_byte_source_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_containers_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/mac_files_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_hfs_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_resource_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/mac_sound_test.cpp

@@ -14,7 +14,7 @@ TEST(MacByteSource, FileSourceFollowsTheFileItSawAtCreation) {
   TempDir dir;
   EXPECT_EQ(ByteSource::from_file(dir.path()), nullptr);
   EXPECT_EQ(ByteSource::from_file(dir / "missing"), nullptr);
-  write_file(dir / "empty", {});
+  write_file(dir / "empty", Bytes{});
   const auto empty = ByteSource::from_file(dir / "empty");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->size(), 0u);

@@ -56,6 +56,10 @@ inline void write_file(const fs::path& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline void write_file(const fs::path& path, std::string_view text) {
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
 inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // Runs a program with HOME set to home (hfsutils keeps its state there), in

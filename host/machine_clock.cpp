@@ -7,8 +7,18 @@ namespace {
 
 __extension__ typedef unsigned __int128 U128;
 
-// (value / den) * num + ((value % den) * num) / den without overflow of the product.
+// (value / den) * num + ((value % den) * num) / den without overflow of the product;
+// 64-bit arithmetic where it is exact (every clock below 2^32 Hz), 128 bits otherwise.
 uint64_t scale(uint64_t value, uint64_t num, uint64_t den) {
+  constexpr uint64_t k32 = 0xFFFF'FFFFull;
+  if (num <= k32 && den <= k32) {
+    const uint64_t q = value / den;
+    if (q <= kNever / num) {
+      const uint64_t whole = q * num;
+      const uint64_t part = (value % den) * num / den;
+      return whole <= kNever - part ? whole + part : kNever;
+    }
+  }
   const U128 whole = static_cast<U128>(value / den) * num;
   const U128 part = static_cast<U128>(value % den) * num / den;
   const U128 sum = whole + part;
@@ -32,6 +42,14 @@ uint64_t cycle_of_pit(uint64_t tick, uint64_t hz) { return first_cycle_after(tic
 uint64_t cycle_at_ns(uint64_t ns, uint64_t hz) { return first_cycle_after(ns, hz, kNsPerSecond); }
 
 void advance_target(uint64_t ns, uint64_t hz, uint64_t& target_cycle, uint64_t& remainder) {
+  if (ns == 0) return;
+  if (ns <= (kNever - kNsPerSecond) / hz) {  // the product and the remainder fit in 64 bits
+    const uint64_t sum = ns * hz + remainder;
+    remainder = sum % kNsPerSecond;
+    const uint64_t whole = sum / kNsPerSecond;
+    target_cycle = target_cycle <= kNever - whole ? target_cycle + whole : kNever;
+    return;
+  }
   const U128 total = static_cast<U128>(ns) * hz + remainder;
   const U128 whole = total / kNsPerSecond;
   remainder = static_cast<uint64_t>(total % kNsPerSecond);

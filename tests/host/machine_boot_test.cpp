@@ -23,9 +23,9 @@ struct FakeGame {
   std::vector<std::string> log;
   std::vector<int16_t> audio;
 
-  explicit FakeGame(uint64_t cpu_hz = 12'000'000) {
+  explicit FakeGame(uint64_t cpu_hz = 12'000'000, const fs::path& exe = fake_game_exe()) {
     fs::create_directories(game);
-    fs::copy_file(fake_game_exe(), game / "zolta.exe");
+    fs::copy_file(exe, game / "zolta.exe");
     write_text(game / "CONFIG.DAT", kConfig);
     MachineConfig config;
     config.game_dir = game;
@@ -161,6 +161,26 @@ TEST(MachineBoot, TheFastClockRunsTheSameProgram) {
   ASSERT_EQ(record.size(), 48u);
   EXPECT_EQ(word_at(record, 0x02), 0x1C0D);
   EXPECT_EQ(word_at(record, 0x08), 18);
+}
+
+TEST(MachineBoot, BusyLoopDrawsFramesUntilEsc) {
+  FakeGame g(12'000'000, fs::path(ZOLTA_FIXTURE_DIR) / "BUSY_GAME.EXE");
+  g.run(300'000'000);
+  Machine& m = *g.machine;
+  ASSERT_TRUE(m.fatal.empty()) << m.fatal;
+  ASSERT_FALSE(m.dos.exited);
+  const uint32_t frames = hle::peek32(m.memory, 0x224A0);
+  EXPECT_GE(frames, 10u);  // paced by the retrace: about 60 per second
+  EXPECT_LE(frames, 19u);
+  Ega::Frame frame;
+  m.ega.render(frame);
+  ASSERT_EQ(frame.width, 320);
+  EXPECT_GT(std::count(frame.pixels.begin(), frame.pixels.begin() + 320 * 120, 1), 1000);
+  EXPECT_GT(std::count(frame.pixels.begin(), frame.pixels.begin() + 320 * 120, 15), 10);
+  g.keys({0x01, 0x81});
+  g.run(400'000'000);
+  EXPECT_TRUE(m.dos.exited);
+  EXPECT_EQ(m.dos.exit_code, 0u);
 }
 
 }  // namespace

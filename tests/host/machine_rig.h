@@ -88,7 +88,9 @@ struct ServiceRig {
   std::string console;
 };
 
+#ifdef ZOLTA_FIXTURE_DIR
 inline std::filesystem::path fake_game_exe() { return std::filesystem::path(ZOLTA_FIXTURE_DIR) / "FAKE_GAME.EXE"; }
+#endif
 
 inline uint16_t word_at(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);

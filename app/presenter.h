@@ -122,8 +122,9 @@ class Presenter {
   int32_t picture_height = 0;
   std::vector<float> positions;  // x, y interleaved
   std::vector<float> uvs;
+  std::vector<float> checker_positions;  // the dithered triangles cut to the picture, x, y interleaved
   std::vector<SDL_Color> colours;         // first colours of the 2D triangles
-  std::vector<SDL_Color> second_colours;  // their second colours, for dithering
+  std::vector<SDL_Color> second_colours;  // second colours of the cut dithered triangles
   SdlPtr<SDL_Texture> checker_texture;
   std::array<int32_t, 4> checker_key = {0, 0, 0, 0};  // output width, height, frame width, height
   std::string screenshot;  // taken at the next finish_frame; empty for none
@@ -149,6 +150,8 @@ class Presenter {
   void present_race(const Framebuffer& back, const enhanced::Scene& scene, const Framebuffer* front,
                     const graphics::Composite* composite, const enhanced::Scene* mirror,
                     const enhanced::Scene* markers);
+  void draw_checker_run(const enhanced::Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
+                        SDL_Texture* checker);
   void give_up_depth_pass();
   void finish_frame();
   void clear(uint32_t rgb);

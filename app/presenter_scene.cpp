@@ -23,6 +23,32 @@ SDL_Rect mapped(const std::array<int32_t, 4>& clip, int w, int h, const SDL_FRec
   return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+
+// One corner of a dithered triangle on its way through the cut: position and second colour.
+struct CheckerCorner {
+  float x, y, r, g, b, a;
+};
+
+CheckerCorner between(const CheckerCorner& p, const CheckerCorner& q, float t) {
+  return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.r + (q.r - p.r) * t,
+          p.g + (q.g - p.g) * t, p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t};
+}
+
+// Cuts a convex polygon to the side of one edge where inside(corner) >= 0.
+template <typename Side>
+int cut(const CheckerCorner* in, int n, CheckerCorner* out, Side side) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const CheckerCorner& p = in[i];
+    const CheckerCorner& q = in[(i + 1) % n];
+    const float sp = side(p);
+    const float sq = side(q);
+    if (sp >= 0) out[m++] = p;
+    if ((sp >= 0) != (sq >= 0)) out[m++] = between(p, q, sp / (sp - sq));
+  }
+  return m;
+}
+
 }  // namespace
 
 void Presenter::give_up_depth_pass() {
@@ -112,25 +138,14 @@ void Presenter::draw_triangles(const enhanced::Scene& scene, int w, int h, const
   const int num_vertices = static_cast<int>(count);
   const auto draw = [&](SDL_Texture* texture, const SDL_Color* colour, size_t first, size_t n) {
     SDL_RenderGeometryRaw(renderer.get(), texture, positions.data(), 2 * sizeof(float), colour, sizeof(SDL_Color),
-                          texture ? uvs.data() : nullptr, 2 * sizeof(float), num_vertices, scene.indices.data() + first,
-                          static_cast<int>(n), sizeof(int32_t));
+                          nullptr, 0, num_vertices, scene.indices.data() + first, static_cast<int>(n),
+                          sizeof(int32_t));
   };
   const size_t triangles = scene.indices.size() / 3;
   SDL_Texture* checker = dither ? checkerboard(rect, w, h) : nullptr;
   if (checker == nullptr) {
     draw(nullptr, colours.data(), 0, triangles * 3);
   } else {
-    // The second colours go through the checkerboard, which lets them through on the
-    // frame pixels whose column + row is odd.
-    uvs.resize(count * 2);
-    std::vector<SDL_Color>& second = second_colours;
-    second.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-      const enhanced::SceneVertex& v = scene.vertices[i];
-      uvs[2 * i] = (positions[2 * i] - rect.x) / rect.w;
-      uvs[2 * i + 1] = (positions[2 * i + 1] - rect.y) / rect.h;
-      second[i] = SDL_Color{channel(v.color2[0]), channel(v.color2[1]), channel(v.color2[2]), channel(v.color[3])};
-    }
     const auto dithered = [&](size_t triangle) {
       const auto first = static_cast<size_t>(scene.indices[triangle * 3]);
       return first < count && scene.vertices[first].dither > 0.5f;
@@ -140,12 +155,66 @@ void Presenter::draw_triangles(const enhanced::Scene& scene, int w, int h, const
       size_t end = start + 1;
       while (end < triangles && dithered(end) == run_dithered) ++end;
       draw(nullptr, colours.data(), start * 3, (end - start) * 3);
-      if (run_dithered) draw(checker, second.data(), start * 3, (end - start) * 3);
+      if (run_dithered) draw_checker_run(scene, start, end, rect, checker);
       start = end;
     }
   }
   SDL_SetRenderDrawBlendMode(renderer.get(), SDL_BLENDMODE_NONE);
   SDL_RenderSetClipRect(renderer.get(), nullptr);
+}
+
+void Presenter::draw_checker_run(const enhanced::Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
+                                 SDL_Texture* checker) {
+  // The checkerboard lies over the picture only, and the platform takes texture
+  // coordinates from 0 to 1 alone: the triangles are cut to the picture first.
+  const float x0 = rect.x;
+  const float y0 = rect.y;
+  const float x1 = rect.x + rect.w;
+  const float y1 = rect.y + rect.h;
+  checker_positions.clear();
+  uvs.clear();
+  second_colours.clear();
+  const auto emit = [&](const CheckerCorner& c) {
+    checker_positions.push_back(c.x);
+    checker_positions.push_back(c.y);
+    uvs.push_back(std::clamp((c.x - x0) / rect.w, 0.0f, 1.0f));
+    uvs.push_back(std::clamp((c.y - y0) / rect.h, 0.0f, 1.0f));
+    second_colours.push_back(SDL_Color{channel(c.r), channel(c.g), channel(c.b), channel(c.a)});
+  };
+  const size_t count = scene.vertices.size();
+  for (size_t t = first; t < end; ++t) {
+    CheckerCorner a[8];
+    CheckerCorner b[8];
+    bool inside = true;
+    bool valid = true;
+    for (int k = 0; k < 3; ++k) {
+      const auto index = static_cast<size_t>(scene.indices[t * 3 + static_cast<size_t>(k)]);
+      if (index >= count) {
+        valid = false;
+        break;
+      }
+      const enhanced::SceneVertex& v = scene.vertices[index];
+      a[k] = {positions[2 * index], positions[2 * index + 1], v.color2[0], v.color2[1], v.color2[2], v.color[3]};
+      inside = inside && a[k].x >= x0 && a[k].x <= x1 && a[k].y >= y0 && a[k].y <= y1;
+    }
+    if (!valid) continue;
+    int n = 3;
+    if (!inside) {
+      n = cut(a, n, b, [&](const CheckerCorner& c) { return c.x - x0; });
+      n = cut(b, n, a, [&](const CheckerCorner& c) { return x1 - c.x; });
+      n = cut(a, n, b, [&](const CheckerCorner& c) { return c.y - y0; });
+      n = cut(b, n, a, [&](const CheckerCorner& c) { return y1 - c.y; });
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+      emit(a[0]);
+      emit(a[k]);
+      emit(a[k + 1]);
+    }
+  }
+  if (second_colours.empty()) return;
+  SDL_RenderGeometryRaw(renderer.get(), checker, checker_positions.data(), 2 * sizeof(float), second_colours.data(),
+                        sizeof(SDL_Color), uvs.data(), 2 * sizeof(float), static_cast<int>(second_colours.size()),
+                        nullptr, 0, 0);
 }
 
 SDL_Texture* Presenter::checkerboard(const SDL_FRect& rect, int w, int h) {

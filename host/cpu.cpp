@@ -24,8 +24,6 @@ uint32_t linear(uint16_t segment, uint16_t offset) {
 }  // namespace
 
 void Cpu::Impl::reset_state() {
-  start_ip = 0;
-  no_trap = false;
   irq_shadow = false;
   msw = 0xFFF0;
   gdt_base = 0;
@@ -45,40 +43,6 @@ void Cpu::reset() {
   halted = false;
   stop = false;
   impl->reset_state();
-}
-
-int64_t Cpu::run(int64_t budget) {
-  stop = false;
-  if (budget <= 0) return 0;
-  const uint64_t start = cycles;
-  const uint64_t target = start + static_cast<uint64_t>(budget);
-  Impl& d = *impl;
-  d.deadline = target;
-  do {
-    if (d.irq_shadow) {
-      d.irq_shadow = false;
-    } else if ((regs.flags & flag::kInterrupt) != 0 && pic != nullptr && pic->irq_pending()) {
-      interrupt(pic->irq_acknowledge());
-      cycles += timing::kHardwareInterrupt;
-      continue;
-    }
-    if (halted) {
-      cycles = target;
-      return budget;
-    }
-    if (d.has_hooks && d.run_hook()) {
-      if (stop) break;
-      continue;
-    }
-    const uint16_t flags_before = regs.flags;
-    d.step();
-    if ((flags_before & flag::kTrap) != 0 && !d.no_trap && !d.irq_shadow) {
-      interrupt(1);
-      cycles += timing::kSingleStep;
-    }
-    if (stop) break;
-  } while (cycles < target);
-  return static_cast<int64_t>(cycles - start);
 }
 
 void Cpu::interrupt(uint8_t vector) {
@@ -142,7 +106,6 @@ void Cpu::Impl::erase_watch(uint64_t id) {
 
 bool Cpu::Impl::run_hook() {
   const uint32_t address = linear(cpu.regs.cs, cpu.regs.ip);
-  if (((hook_bits[address >> 3] >> (address & 7)) & 1) == 0) return false;
   if (const auto found = watches.find(address); found != watches.end()) {
     const std::vector<WatchEntry> arrival = found->second;
     const uint16_t cs = cpu.regs.cs;

@@ -1,5 +1,6 @@
 // The CPU's private state: what survives between instructions (the IRQ shadow,
-// machine status word, descriptor-table registers) and the tables of hooks and watches.
+// machine status word, descriptor-table registers) and the tables of hooks and
+// watches. The per-instruction decoder state lives in cpu_step.cpp.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,8 @@ struct Cpu::Impl {
 
   explicit Impl(Cpu& owner) : cpu(owner), hook_bits(Memory::kSize / 8, 0) {}
 
-  // Executes one instruction at CS:IP, prefixes included, and charges its cycles.
-  void step();
-  // Runs the watches and the code hook of CS:IP; true when the instruction is taken care of.
+  // Runs the watches and the code hook of CS:IP, whose bit in hook_bits is set;
+  // true when the instruction is taken care of.
   bool run_hook();
   // Back to the state after construction (hook tables excepted).
   void reset_state();
@@ -30,8 +30,6 @@ struct Cpu::Impl {
 
   Cpu& cpu;
 
-  uint16_t start_ip = 0;    // IP of the current instruction's first byte, prefixes included
-  bool no_trap = false;     // the instruction raised an interrupt or a fault, or halted
   bool irq_shadow = false;  // MOV SS, POP SS or STI: the next instruction cannot be interrupted
   uint16_t msw = 0xFFF0;
   uint32_t gdt_base = 0;

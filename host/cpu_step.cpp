@@ -1,4 +1,6 @@
-// Decoding and execution of one 80286 real-mode instruction.
+// Decoding and execution of 80286 real-mode instructions, and the run loop that
+// drives them (kept in one file so that the whole instruction path inlines).
+#include <algorithm>
 #include <cstring>
 
 #include "host/cpu.h"
@@ -43,10 +45,28 @@ constexpr uint8_t kGeneral = 13;
 // The decoder's per-instruction state over the CPU it runs on. It lives only for
 // one instruction, so the compiler keeps it in registers.
 struct Exec {
+  explicit Exec(Cpu& cpu) : c(cpu), d(*cpu.impl), r(cpu.regs) { refresh(); }
+
   Cpu& c;
   Cpu::Impl& d;
   Registers& r;
-  uint8_t* mem;
+
+  // Taken from the memory again whenever code outside the CPU may have changed it
+  // (hooks, the escape callback, port I/O).
+  uint8_t* mem = nullptr;
+  uint32_t plain_write_limit = 0;  // writes below it (outside the video window) go straight to memory
+
+  // The IPs of the code segment whose 16 instruction bytes lie in plain memory,
+  // without a segment or 1 MiB wrap, are fetched straight from guest memory.
+  uint32_t code_cs = 0x10000;  // none yet
+  uint32_t cs_base = 0;
+  uint32_t fast_low = 0x10000;
+  uint32_t fast_span = 0;
+
+  uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
+  uint16_t ip = 0;        // the decoder's IP; written back when the instruction ends
+  bool fast_code = false;
+  bool no_trap = false;  // the instruction raised an interrupt or a fault, or halted
 
   uint8_t segment_override = 0xFF;  // 0-3, or FFh for none
   uint8_t rep_prefix = 0;           // 0, F2h or F3h
@@ -54,6 +74,42 @@ struct Exec {
   bool ea_is_memory = false;
   uint8_t ea_segment = 0;
   uint16_t ea_offset = 0;
+
+  void refresh() {
+    mem = c.memory.data.data();
+    plain_write_limit = c.memory.journal == nullptr ? c.memory.write_limit : 0;
+  }
+
+  void set_code_segment() {
+    code_cs = r.cs;
+    cs_base = code_cs << 4;
+    constexpr uint32_t kWindow = 16;
+    constexpr uint32_t kLastIp = 0x10000 - kWindow;
+    uint32_t low = 0;
+    uint32_t high = kLastIp;
+    if (cs_base >= kVideoBase + kVideoSize) {
+      high = std::min(high, Memory::kSize - kWindow - cs_base);
+    } else if (cs_base + kWindow <= kVideoBase) {
+      high = std::min(high, kVideoBase - kWindow - cs_base);
+    } else {
+      low = kVideoBase + kVideoSize - cs_base;
+      high = std::min(high, Memory::kSize - kWindow - cs_base);
+    }
+    fast_low = low <= high ? low : 0x10000;
+    fast_span = low <= high ? high - low : 0;
+  }
+
+  // Starts the next instruction at CS:IP.
+  ZOLTA_HOT void begin() {
+    start_ip = ip = r.ip;
+    if (r.cs != code_cs) [[unlikely]]
+      set_code_segment();
+    fast_code = static_cast<uint32_t>(ip) - fast_low <= fast_span;
+    no_trap = false;
+    segment_override = 0xFF;
+    rep_prefix = 0;
+    ea_is_memory = false;
+  }
 
   // ---- registers ----
 
@@ -76,7 +132,7 @@ struct Exec {
     return mem[a];
   }
   ZOLTA_HOT void write8(uint32_t a, uint8_t v) {
-    if (a - kVideoBase >= kVideoSize && a < c.memory.write_limit && c.memory.journal == nullptr) [[likely]] {
+    if (a - kVideoBase >= kVideoSize && a < plain_write_limit) [[likely]] {
       mem[a] = v;
     } else {
       c.memory.write8(a, v);
@@ -101,7 +157,7 @@ struct Exec {
   }
   ZOLTA_HOT void write16(unsigned seg, uint16_t off, uint16_t v) {
     const uint32_t a = linear(seg, off);
-    if (plain_word(a, off) && a + 1 < c.memory.write_limit && c.memory.journal == nullptr) [[likely]] {
+    if (plain_word(a, off) && a + 1 < plain_write_limit) [[likely]] {
       std::memcpy(mem + a, &v, 2);
       return;
     }
@@ -110,14 +166,21 @@ struct Exec {
   }
 
   ZOLTA_HOT uint8_t fetch8() {
-    const uint8_t v = read8(linear(kCs, r.ip));
-    ++r.ip;
+    if (fast_code) [[likely]]
+      return mem[cs_base + ip++];
+    const uint8_t v = read8((cs_base + ip) & kMask);
+    ++ip;
     return v;
   }
   ZOLTA_HOT uint16_t fetch16() {
-    const uint16_t v = read16(kCs, r.ip);
-    r.ip = static_cast<uint16_t>(r.ip + 2);
-    return v;
+    if (fast_code) [[likely]] {
+      uint16_t v;
+      std::memcpy(&v, mem + cs_base + ip, 2);
+      ip = static_cast<uint16_t>(ip + 2);
+      return v;
+    }
+    const uint8_t low = fetch8();
+    return static_cast<uint16_t>(fetch8() << 8 | low);
   }
   ZOLTA_HOT uint16_t fetch_simm8() { return static_cast<uint16_t>(static_cast<int8_t>(fetch8())); }
 
@@ -194,15 +257,41 @@ struct Exec {
     return table[2 * ((modrm >> 3) & 7) + (ea_is_memory ? 1 : 0)];
   }
 
-  void fault(uint8_t vector) {
-    r.ip = d.start_ip;
+  ZOLTA_HOT void fault(uint8_t vector) {
+    r.ip = start_ip;
     c.interrupt(vector);
+    ip = r.ip;
     c.cycles += timing::kException;
-    d.no_trap = true;
+    no_trap = true;
   }
-  void software_interrupt(uint8_t vector) {
+  ZOLTA_HOT void software_interrupt(uint8_t vector) {
+    r.ip = ip;
     c.interrupt(vector);
-    d.no_trap = true;
+    ip = r.ip;
+    no_trap = true;
+  }
+  // Devices see the CPU as it stands at the end of the instruction's decoding.
+  ZOLTA_HOT uint8_t port_in8(uint16_t port) {
+    r.ip = ip;
+    const uint8_t v = c.io.in8(port);
+    refresh();
+    return v;
+  }
+  ZOLTA_HOT uint16_t port_in16(uint16_t port) {
+    r.ip = ip;
+    const uint16_t v = c.io.in16(port);
+    refresh();
+    return v;
+  }
+  ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
+    r.ip = ip;
+    c.io.out8(port, v);
+    refresh();
+  }
+  ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
+    r.ip = ip;
+    c.io.out16(port, v);
+    refresh();
   }
 
   // ---- flags ----
@@ -269,7 +358,7 @@ struct Exec {
     return 0;
   }
   template <bool W>
-  uint32_t alu_by(unsigned kind, uint32_t a, uint32_t b) {
+  ZOLTA_HOT uint32_t alu_by(unsigned kind, uint32_t a, uint32_t b) {
     switch (kind) {
       case 0: return alu<0, W>(a, b);
       case 1: return alu<1, W>(a, b);
@@ -300,7 +389,7 @@ struct Exec {
   ZOLTA_HOT void jump_short(bool taken, unsigned not_taken_opcode, unsigned taken_cost) {
     const uint16_t rel = fetch_simm8();
     if (taken) {
-      r.ip = static_cast<uint16_t>(r.ip + rel);
+      ip = static_cast<uint16_t>(ip + rel);
       charge(taken_cost);
     } else {
       op_cost(not_taken_opcode);
@@ -310,7 +399,7 @@ struct Exec {
   // ---- shifts and rotates ----
 
   template <bool W>
-  uint32_t shift(unsigned kind, uint32_t a, unsigned count) {
+  ZOLTA_HOT uint32_t shift(unsigned kind, uint32_t a, unsigned count) {
     constexpr unsigned n = kBits<W>;
     constexpr uint32_t mask = kMaskW<W>;
     if (count == 0) return a;
@@ -380,7 +469,7 @@ struct Exec {
 
   // Group 2: C0h/C1h (imm8), D0h/D1h (1), D2h/D3h (CL).
   template <bool W>
-  void group2(unsigned source) {
+  ZOLTA_HOT void group2(unsigned source) {
     decode_modrm();
     unsigned count = 1;
     unsigned base = ea_is_memory ? 7 : 2;
@@ -405,7 +494,7 @@ struct Exec {
   // ---- group 3 ----
 
   template <bool W>
-  void group3() {
+  ZOLTA_HOT void group3() {
     decode_modrm();
     charge(grp(W ? timing::kGrp3w : timing::kGrp3b));
     const unsigned kind = reg_field();
@@ -498,7 +587,7 @@ struct Exec {
 
   // ---- groups 4 and 5 ----
 
-  void group4() {
+  ZOLTA_HOT void group4() {
     decode_modrm();
     charge(grp(timing::kGrp45));
     switch (reg_field()) {
@@ -508,7 +597,7 @@ struct Exec {
     }
   }
 
-  void group5() {
+  ZOLTA_HOT void group5() {
     decode_modrm();
     charge(grp(timing::kGrp45));
     switch (reg_field()) {
@@ -516,8 +605,8 @@ struct Exec {
       case 1: set_rm16(static_cast<uint16_t>(dec<true>(rm16()))); break;
       case 2: {
         const uint16_t target = rm16();
-        push(r.ip);
-        r.ip = target;
+        push(ip);
+        ip = target;
         break;
       }
       case 3: {
@@ -525,17 +614,17 @@ struct Exec {
         const uint16_t off = rm16();
         const uint16_t seg = ea_word(2);
         push(r.cs);
-        push(r.ip);
+        push(ip);
         r.cs = seg;
-        r.ip = off;
+        ip = off;
         break;
       }
-      case 4: r.ip = rm16(); break;
+      case 4: ip = rm16(); break;
       case 5: {
         if (!ea_is_memory) return fault(kInvalid);
         const uint16_t off = rm16();
         r.cs = ea_word(2);
-        r.ip = off;
+        ip = off;
         break;
       }
       case 6: push(rm16()); break;
@@ -590,23 +679,23 @@ struct Exec {
       advance(r.di);
     } else if constexpr (Op == StrOp::ins) {
       if constexpr (W) {
-        write16(kEs, r.di, c.io.in16(r.dx));
+        write16(kEs, r.di, port_in16(r.dx));
       } else {
-        write8(kEs, r.di, c.io.in8(r.dx));
+        write8(kEs, r.di, port_in8(r.dx));
       }
       advance(r.di);
     } else {
       if constexpr (W) {
-        c.io.out16(r.dx, read16(data_segment(), r.si));
+        port_out16(r.dx, read16(data_segment(), r.si));
       } else {
-        c.io.out8(r.dx, read8(data_segment(), r.si));
+        port_out8(r.dx, read8(data_segment(), r.si));
       }
       advance(r.si);
     }
   }
 
   template <StrOp Op, bool W>
-  void string(unsigned opcode) {
+  ZOLTA_HOT void string(unsigned opcode) {
     if (rep_prefix == 0) {
       string_once<Op, W>();
       op_cost(opcode);
@@ -625,7 +714,7 @@ struct Exec {
       if (r.cx == 0) return;
       if (c.cycles >= d.deadline || c.stop ||
           ((r.flags & kIf) != 0 && c.pic != nullptr && c.pic->irq_pending())) {
-        r.ip = d.start_ip;
+        ip = start_ip;
         return;
       }
     }
@@ -633,7 +722,7 @@ struct Exec {
 
   // ---- decimal adjustment ----
 
-  void daa() {
+  ZOLTA_HOT void daa() {
     const uint8_t old = al();
     const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
     const bool high = old > 0x99 || (r.flags & kCf) != 0;
@@ -641,7 +730,7 @@ struct Exec {
     al() = v;
     set_arith((high ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
   }
-  void das() {
+  ZOLTA_HOT void das() {
     const uint8_t old = al();
     const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
     const bool high = old > 0x99 || (r.flags & kCf) != 0;
@@ -650,7 +739,7 @@ struct Exec {
     const bool cf = high || (low && old < 6);
     set_arith((cf ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
   }
-  void aaa_aas(bool subtract) {
+  ZOLTA_HOT void aaa_aas(bool subtract) {
     if ((al() & 0x0F) > 9 || (r.flags & kAf) != 0) {
       r.ax = static_cast<uint16_t>(subtract ? r.ax - 0x106 : r.ax + 0x106);
       r.flags |= kAf | kCf;
@@ -662,7 +751,7 @@ struct Exec {
 
   // ---- the 0F page ----
 
-  void page_0f() {
+  ZOLTA_HOT void page_0f() {
     const uint8_t second = fetch8();
     switch (second) {
       case 0x01: {
@@ -715,14 +804,17 @@ struct Exec {
         const uint8_t number = fetch8();
         if (!c.escape) return fault(kInvalid);
         charge(timing::kEscape);
+        r.ip = ip;
         c.escape(c, number);
+        ip = r.ip;
+        refresh();
         return;
       }
       default: fault(kInvalid); return;
     }
   }
 
-  void enter() {
+  ZOLTA_HOT void enter() {
     const uint16_t size = fetch16();
     const unsigned level = fetch8() & 0x1F;
     push(r.bp);
@@ -739,7 +831,7 @@ struct Exec {
     charge(11 + (level == 1 ? 4 : 0) + (level >= 2 ? 4 * level - 3 : 0));
   }
 
-  void execute();
+  ZOLTA_HOT void execute();
 };
 
 #define ZOLTA_ALU_BLOCK(K)                                                       \
@@ -804,7 +896,7 @@ struct Exec {
     return;                    \
   }
 
-void Exec::execute() {
+ZOLTA_HOT void Exec::execute() {
   unsigned prefixes = 0;
   for (;;) {
     const unsigned op = fetch8();
@@ -1019,9 +1111,9 @@ void Exec::execute() {
         const uint16_t off = fetch16();
         const uint16_t seg = fetch16();
         push(r.cs);
-        push(r.ip);
+        push(ip);
         r.cs = seg;
-        r.ip = off;
+        ip = off;
         op_cost(op);
         return;
       }
@@ -1063,12 +1155,12 @@ void Exec::execute() {
 
       case 0xC2: {
         const uint16_t extra = fetch16();
-        r.ip = pop();
+        ip = pop();
         r.sp = static_cast<uint16_t>(r.sp + extra);
         op_cost(op);
         return;
       }
-      case 0xC3: r.ip = pop(); op_cost(op); return;
+      case 0xC3: ip = pop(); op_cost(op); return;
       case 0xC4:
       case 0xC5: {
         decode_modrm();
@@ -1095,13 +1187,13 @@ void Exec::execute() {
       case 0xC9: r.sp = r.bp; r.bp = pop(); op_cost(op); return;
       case 0xCA: {
         const uint16_t extra = fetch16();
-        r.ip = pop();
+        ip = pop();
         r.cs = pop();
         r.sp = static_cast<uint16_t>(r.sp + extra);
         op_cost(op);
         return;
       }
-      case 0xCB: r.ip = pop(); r.cs = pop(); op_cost(op); return;
+      case 0xCB: ip = pop(); r.cs = pop(); op_cost(op); return;
       case 0xCC: software_interrupt(3); op_cost(op); return;
       case 0xCD: software_interrupt(fetch8()); op_cost(op); return;
       case 0xCE:
@@ -1113,7 +1205,7 @@ void Exec::execute() {
         }
         return;
       case 0xCF:
-        r.ip = pop();
+        ip = pop();
         r.cs = pop();
         r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
         op_cost(op);
@@ -1158,44 +1250,44 @@ void Exec::execute() {
       case 0xE1: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) != 0, op, timing::kLoopTaken); return;
       case 0xE2: --r.cx; jump_short(r.cx != 0, op, timing::kLoopTaken); return;
       case 0xE3: jump_short(r.cx == 0, op, timing::kLoopTaken); return;
-      case 0xE4: al() = c.io.in8(fetch8()); op_cost(op); return;
-      case 0xE5: r.ax = c.io.in16(fetch8()); op_cost(op); return;
-      case 0xE6: c.io.out8(fetch8(), al()); op_cost(op); return;
-      case 0xE7: c.io.out16(fetch8(), r.ax); op_cost(op); return;
+      case 0xE4: al() = port_in8(fetch8()); op_cost(op); return;
+      case 0xE5: r.ax = port_in16(fetch8()); op_cost(op); return;
+      case 0xE6: port_out8(fetch8(), al()); op_cost(op); return;
+      case 0xE7: port_out16(fetch8(), r.ax); op_cost(op); return;
       case 0xE8: {
         const uint16_t rel = fetch16();
-        push(r.ip);
-        r.ip = static_cast<uint16_t>(r.ip + rel);
+        push(ip);
+        ip = static_cast<uint16_t>(ip + rel);
         op_cost(op);
         return;
       }
       case 0xE9: {
         const uint16_t rel = fetch16();
-        r.ip = static_cast<uint16_t>(r.ip + rel);
+        ip = static_cast<uint16_t>(ip + rel);
         op_cost(op);
         return;
       }
       case 0xEA: {
         const uint16_t off = fetch16();
         r.cs = fetch16();
-        r.ip = off;
+        ip = off;
         op_cost(op);
         return;
       }
       case 0xEB: {
         const uint16_t rel = fetch_simm8();
-        r.ip = static_cast<uint16_t>(r.ip + rel);
+        ip = static_cast<uint16_t>(ip + rel);
         op_cost(op);
         return;
       }
-      case 0xEC: al() = c.io.in8(r.dx); op_cost(op); return;
-      case 0xED: r.ax = c.io.in16(r.dx); op_cost(op); return;
-      case 0xEE: c.io.out8(r.dx, al()); op_cost(op); return;
-      case 0xEF: c.io.out16(r.dx, r.ax); op_cost(op); return;
+      case 0xEC: al() = port_in8(r.dx); op_cost(op); return;
+      case 0xED: r.ax = port_in16(r.dx); op_cost(op); return;
+      case 0xEE: port_out8(r.dx, al()); op_cost(op); return;
+      case 0xEF: port_out16(r.dx, r.ax); op_cost(op); return;
 
       case 0xF4:
         c.halted = true;
-        d.no_trap = true;
+        no_trap = true;
         op_cost(op);
         return;
       case 0xF5: r.flags ^= kCf; op_cost(op); return;
@@ -1225,11 +1317,48 @@ void Exec::execute() {
 
 }  // namespace
 
-void Cpu::Impl::step() {
-  start_ip = cpu.regs.ip;
-  no_trap = false;
-  Exec exec{cpu, *this, cpu.regs, cpu.memory.data.data()};
-  exec.execute();
+int64_t Cpu::run(int64_t budget) {
+  stop = false;
+  if (budget <= 0) return 0;
+  const uint64_t start = cycles;
+  const uint64_t target = start + static_cast<uint64_t>(budget);
+  Impl& d = *impl;
+  d.deadline = target;
+  Exec exec(*this);
+  do {
+    if (d.irq_shadow) {
+      d.irq_shadow = false;
+    } else if ((regs.flags & kIf) != 0 && pic != nullptr && pic->irq_pending()) {
+      interrupt(pic->irq_acknowledge());
+      cycles += timing::kHardwareInterrupt;
+      continue;
+    }
+    if (halted) [[unlikely]] {
+      cycles = target;
+      return budget;
+    }
+    if (d.has_hooks) [[unlikely]] {
+      const uint32_t address = ((static_cast<uint32_t>(regs.cs) << 4) + regs.ip) & kMask;
+      if (((d.hook_bits[address >> 3] >> (address & 7)) & 1) != 0) {
+        const bool taken_care_of = d.run_hook();
+        exec.refresh();
+        if (taken_care_of) {
+          if (stop) break;
+          continue;
+        }
+      }
+    }
+    const uint16_t flags_before = regs.flags;
+    exec.begin();
+    exec.execute();
+    regs.ip = exec.ip;
+    if ((flags_before & flag::kTrap) != 0 && !exec.no_trap && !d.irq_shadow) [[unlikely]] {
+      interrupt(1);
+      cycles += timing::kSingleStep;
+    }
+    if (stop) [[unlikely]] break;
+  } while (cycles < target);
+  return static_cast<int64_t>(cycles - start);
 }
 
 }  // namespace zolta::host

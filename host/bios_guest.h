@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "host/cpu.h"
 #include "host/memory.h"
@@ -59,6 +62,14 @@ inline void set_saved_flag(Cpu& cpu, uint16_t mask, bool on) {
 }
 // Makes the guest run its INT instruction again on return (a wait done in the guest).
 inline void repeat_int(Cpu& cpu) { set_saved_word(cpu, 0, static_cast<uint16_t>(saved_word(cpu, 0) - 2)); }
+
+// Passes message to log unless it was passed before (nothing happens without a log).
+inline void log_once(const std::function<void(const std::string&)>& log, std::vector<std::string>& logged,
+                     const std::string& message) {
+  if (!log || std::find(logged.begin(), logged.end(), message) != logged.end()) return;
+  logged.push_back(message);
+  log(message);
+}
 
 inline uint8_t low(uint16_t value) { return static_cast<uint8_t>(value); }
 inline uint8_t high(uint16_t value) { return static_cast<uint8_t>(value >> 8); }

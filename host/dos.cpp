@@ -1,6 +1,5 @@
 #include "host/dos.h"
 
-#include <algorithm>
 #include <string>
 
 #include "host/bios.h"
@@ -133,12 +132,7 @@ void Dos::fail(Cpu& cpu, uint16_t code) {
   hle::set_saved_flag(cpu, flag::kCarry, true);
 }
 
-void Dos::log_once(const std::string& message) {
-  if (!log) return;
-  if (std::find(logged.begin(), logged.end(), message) != logged.end()) return;
-  logged.push_back(message);
-  log(message);
-}
+void Dos::log_once(const std::string& message) { hle::log_once(log, logged, message); }
 
 void Dos::end_program(Cpu& cpu, uint32_t code) {
   exited = true;

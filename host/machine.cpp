@@ -7,15 +7,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/bios_guest.h"
+
 namespace zolta::host {
 namespace fs = std::filesystem;
 namespace {
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 MachineConfig checked(MachineConfig config) {
   if (config.cpu_hz == 0) throw std::invalid_argument("The emulated CPU clock must be at least 1 Hz.");
@@ -73,7 +69,7 @@ bool Machine::boot(std::string& error) {
   fs::path exe;
   std::error_code ec;
   for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec))
-    if (upper(it->path().filename().string()) == "ZOLTA.EXE") exe = it->path();
+    if (Dos::base_name(it->path().filename().string()) == "ZOLTA.EXE") exe = it->path();
   if (exe.empty()) {
     error = "ZOLTA.EXE not found in " + config.game_dir.string();
     return false;
@@ -135,11 +131,6 @@ uint64_t Machine::next_event_cycle() const {
 
 RealTime Machine::wall_clock() const { return timebase::local_time(epoch, emulated_ns()); }
 
-void Machine::log_once(const std::string& message) {
-  if (!log) return;
-  if (std::find(logged.begin(), logged.end(), message) != logged.end()) return;
-  logged.push_back(message);
-  log(message);
-}
+void Machine::log_once(const std::string& message) { hle::log_once(log, logged, message); }
 
 }  // namespace zolta::host

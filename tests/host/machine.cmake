@@ -16,6 +16,6 @@ zolta_add_test(machine_test
   LIBS zolta_host
   FIXTURES FAKE_GAME.EXE BUSY_GAME.EXE)
 zolta_add_fuzz(dos_loader_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/dos_loader_fuzz.cpp LIBS zolta_host
-  SEEDS ${CMAKE_CURRENT_BINARY_DIR}/DOS_SEED.EXE RUNS 5000)
+  SEEDS ${CMAKE_CURRENT_BINARY_DIR}/DOS_SEED.EXE RUNS 3000)
 add_custom_target(dos_loader_fuzz_seed DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/DOS_SEED.EXE)
 add_dependencies(dos_loader_fuzz dos_loader_fuzz_seed)

@@ -8,3 +8,8 @@ if(TARGET zolta_assets)
       ${CMAKE_CURRENT_LIST_DIR}/pict_test.cpp
     LIBS zolta_assets)
 endif()
+
+# The seeds come from the Macintosh tests' seed maker (mac.cmake).
+if(TARGET zolta_assets AND TARGET mac_fuzz_seeds)
+  mac_fuzz(pict_fuzz SEEDS pict_direct.pict pict_indexed.pict pict_netpbm.pict pict_v1.pict pict_v2.pict)
+endif()

@@ -6,3 +6,12 @@ target_include_directories(cpu_vectors PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(cpu_vectors PRIVATE zolta_host ZLIB::ZLIB)
 add_test(NAME cpu_vectors COMMAND cpu_vectors --quiet ${PROJECT_SOURCE_DIR}/../shared/cpu-tests)
 set_tests_properties(cpu_vectors PROPERTIES TIMEOUT 600 LABELS cpu)
+
+zolta_add_test(cpu_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cpu_hooks_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cpu_run_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cpu_decode_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cpu_timing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cpu_memory_test.cpp
+  LIBS zolta_host)

@@ -1,0 +1,245 @@
+// The run loop: budgets, hardware interrupts, the IRQ shadow, the trap flag, HLT,
+// interrupt entry and REP string instructions suspended by an interrupt.
+#include "tests/host/cpu_rig.h"
+
+namespace zolta::host::test {
+namespace {
+
+using RunTest = CpuRig;
+
+constexpr uint16_t kIf = 0x0200;
+constexpr uint16_t kTf = 0x0100;
+
+TEST_F(RunTest, ConstructionState) {
+  Memory fresh;
+  RecordingBus io;
+  Cpu c(fresh, io);
+  EXPECT_EQ(c.regs.cs, 0xF000);
+  EXPECT_EQ(c.regs.ip, 0xFFF0);
+  EXPECT_EQ(c.regs.flags, 2);
+  EXPECT_EQ(c.regs.ax | c.regs.sp | c.regs.ds | c.regs.ss, 0);
+  EXPECT_EQ(c.cycles, 0u);
+  EXPECT_FALSE(c.halted);
+  EXPECT_FALSE(c.stop);
+  EXPECT_EQ(c.pic, nullptr);
+  EXPECT_FALSE(c.escape);
+}
+
+TEST_F(RunTest, BudgetsOfZeroOrLessRunNothing) {
+  code({0x40});
+  EXPECT_EQ(cpu.run(0), 0);
+  EXPECT_EQ(cpu.run(-5), 0);
+  EXPECT_EQ(cpu.regs.ip, 0);
+  EXPECT_EQ(cpu.cycles, 0u);
+}
+
+TEST_F(RunTest, RunMayOverrunByTheLastInstruction) {
+  code({0xB8, 0x34, 0x12, 0x90, 0x90});  // MOV AX,1234h (2); NOP (3); NOP (3)
+  EXPECT_EQ(cpu.run(1), 2);
+  EXPECT_EQ(cpu.run(3), 3);
+  EXPECT_EQ(cpu.run(1), 3);
+  EXPECT_EQ(cpu.cycles, 8u);
+}
+
+TEST_F(RunTest, InterruptEntryPushesMaskedFlagsCsIpAndClearsIfTf) {
+  poke16(0x21 * 4, 0x5678);
+  poke16(0x21 * 4 + 2, 0x1234);
+  cpu.regs.flags = 0xFFFF;
+  cpu.regs.ip = 0x0042;
+  cpu.halted = true;
+  const uint64_t before = cpu.cycles;
+  cpu.interrupt(0x21);
+  EXPECT_EQ(cpu.cycles, before);  // the caller charges the cycles
+  EXPECT_EQ(cpu.regs.cs, 0x1234);
+  EXPECT_EQ(cpu.regs.ip, 0x5678);
+  EXPECT_EQ(cpu.regs.flags & (kIf | kTf), 0);
+  EXPECT_FALSE(cpu.halted);
+  EXPECT_EQ(cpu.regs.sp, 0x0FFA);
+  EXPECT_EQ(peek16(linear(kStack, 0x0FFE)), 0x0FD7);
+  EXPECT_EQ(peek16(linear(kStack, 0x0FFC)), kCode);
+  EXPECT_EQ(peek16(linear(kStack, 0x0FFA)), 0x0042);
+}
+
+TEST_F(RunTest, PushAndPopWrapInsideTheStackSegment) {
+  cpu.regs.sp = 1;
+  cpu.push16(0xBEEF);
+  EXPECT_EQ(cpu.regs.sp, 0xFFFF);
+  EXPECT_EQ(memory.data[linear(kStack, 0xFFFF)], 0xEF);
+  EXPECT_EQ(memory.data[linear(kStack, 0x0000)], 0xBE);
+  EXPECT_EQ(cpu.pop16(), 0xBEEF);
+  EXPECT_EQ(cpu.regs.sp, 1);
+}
+
+TEST_F(RunTest, HardwareInterruptCosts28AndIsOnlyTakenWithIf) {
+  ManualPic pic;
+  handler(0x08, 0x0500, 0x0000);
+  code({0x90, 0x90});
+  pic.pending = true;
+  cpu.regs.flags = 2 | kIf;
+  EXPECT_EQ(step(), 3);  // no controller attached: never taken
+  cpu.pic = &pic;
+  cpu.regs.flags = 2;
+  EXPECT_EQ(step(), 3);  // IF clear: never taken
+  EXPECT_EQ(pic.acknowledged, 0);
+  cpu.regs.flags = 2 | kIf;
+  EXPECT_EQ(step(), 28);
+  EXPECT_EQ(pic.acknowledged, 1);
+  EXPECT_EQ(cpu.regs.cs, 0x0500);
+  EXPECT_EQ(peek16(linear(kStack, cpu.regs.sp)), 2);  // return IP: the next instruction
+}
+
+TEST_F(RunTest, OneMoreInstructionRunsAfterSti) {
+  ManualPic pic;
+  cpu.pic = &pic;
+  handler(0x08, 0x0500, 0x0000);
+  code({0xFB, 0x40, 0x40});  // STI; INC AX; INC AX
+  pic.pending = true;
+  EXPECT_EQ(step(), 2);       // STI
+  EXPECT_EQ(step(), 2);       // INC AX, under the shadow
+  EXPECT_EQ(cpu.regs.ax, 1);
+  EXPECT_EQ(step(), 28);
+  EXPECT_EQ(cpu.regs.cs, 0x0500);
+}
+
+TEST_F(RunTest, ShadowAfterMovSsAndPopSsSurvivesASliceBoundary) {
+  ManualPic pic;
+  cpu.pic = &pic;
+  handler(0x08, 0x0500, 0x0000);
+  cpu.regs.flags = 2 | kIf;
+  cpu.regs.ax = kStack;
+  code({0x8E, 0xD0, 0x40, 0x16, 0x17, 0x40, 0x40});  // MOV SS,AX; INC AX; PUSH SS; POP SS; INC AX; INC AX
+  EXPECT_EQ(step(), 2);  // MOV SS,AX
+  pic.pending = true;    // raised at the slice boundary
+  EXPECT_EQ(step(), 2);  // INC AX still runs
+  EXPECT_EQ(step(), 28);
+  // After the handler's IRET: PUSH SS, then POP SS shadows the next INC AX.
+  EXPECT_EQ(step(), 19);
+  EXPECT_EQ(step(), 3);
+  EXPECT_EQ(step(), 5);  // POP SS
+  pic.pending = true;
+  EXPECT_EQ(step(), 2);  // INC AX under the shadow
+  EXPECT_EQ(step(), 28);
+  EXPECT_EQ(cpu.regs.ax, kStack + 2);
+}
+
+TEST_F(RunTest, TrapFlagRaisesInterrupt1AfterOrdinaryInstructionsOnly) {
+  handler(1, 0x0600, 0x0000);
+  handler(0x21, 0x0700, 0x0000);
+  code({0x40, 0xCD, 0x21, 0x40});  // INC AX; INT 21h; INC AX
+  cpu.regs.flags = 2 | kTf;
+  EXPECT_EQ(step(), 2 + 25);
+  EXPECT_EQ(cpu.regs.cs, 0x0600);
+  EXPECT_EQ(cpu.regs.flags & kTf, 0);
+  EXPECT_EQ(step(), 19);  // IRET back, TF restored; no trap after IRET itself (TF was clear before it)
+  EXPECT_NE(cpu.regs.flags & kTf, 0);
+  EXPECT_EQ(step(), 25);  // INT 21h: no single-step trap after it
+  EXPECT_EQ(cpu.regs.cs, 0x0700);
+}
+
+TEST_F(RunTest, TrapFlagSetByPopfTakesEffectAfterTheNextInstruction) {
+  handler(1, 0x0600, 0x0000);
+  poke16(linear(kStack, 0x0FFE), 2 | kTf);
+  cpu.regs.sp = 0x0FFE;
+  code({0x9D, 0x40, 0x40});  // POPF; INC AX
+  EXPECT_EQ(step(), 5);
+  EXPECT_EQ(step(), 2 + 25);
+  EXPECT_EQ(cpu.regs.cs, 0x0600);
+}
+
+TEST_F(RunTest, HltSpendsTheBudgetUntilAnInterrupt) {
+  ManualPic pic;
+  cpu.pic = &pic;
+  handler(0x08, 0x0500, 0x0000);
+  code({0xF4, 0x40});
+  EXPECT_EQ(cpu.run(1000), 1000);
+  EXPECT_TRUE(cpu.halted);
+  EXPECT_EQ(cpu.cycles, 1000u);
+  EXPECT_EQ(cpu.run(50), 50);  // still halted on the next slice
+  EXPECT_EQ(cpu.regs.ip, 1);
+  pic.pending = true;  // IF clear: stays halted
+  EXPECT_EQ(cpu.run(10), 10);
+  EXPECT_TRUE(cpu.halted);
+  cpu.regs.flags |= kIf;
+  EXPECT_EQ(cpu.run(28), 28);
+  EXPECT_FALSE(cpu.halted);
+  EXPECT_EQ(cpu.regs.cs, 0x0500);
+  step();  // IRET to the INC AX after HLT
+  EXPECT_EQ(step(), 2);
+  EXPECT_EQ(cpu.regs.ax, 1);
+}
+
+TEST_F(RunTest, StopEndsRunAfterTheCurrentInstruction) {
+  cpu.escape = [](Cpu& c, uint8_t) { c.stop = true; };
+  code({0x0F, 0xFF, 0x20, 0x40, 0x40});
+  EXPECT_EQ(cpu.run(1000), 20);
+  EXPECT_EQ(cpu.regs.ip, 3);
+  EXPECT_EQ(cpu.run(4), 4);
+  EXPECT_EQ(cpu.regs.ax, 2);
+}
+
+TEST_F(RunTest, RepStoswIsSuspendedAtTheSliceEndAndResumes) {
+  cpu.regs.ax = 0xA5A5;
+  cpu.regs.cx = 100;
+  code({0xF3, 0xAB, 0x40});  // REP STOSW; INC AX
+  EXPECT_EQ(cpu.run(4 + 3 * 10), 34);  // setup 4, then 3 per word, until the budget is spent
+  EXPECT_EQ(cpu.regs.ip, 0);
+  EXPECT_EQ(cpu.regs.cx, 90);
+  EXPECT_EQ(cpu.regs.di, 20);
+  EXPECT_EQ(cpu.run(4 + 3 * 90 + 2), 4 + 3 * 90 + 2);  // restarts with the setup cost again
+  EXPECT_EQ(cpu.regs.cx, 0);
+  EXPECT_EQ(cpu.regs.di, 200);
+  EXPECT_EQ(cpu.regs.ax, 0xA5A6);
+}
+
+TEST_F(RunTest, RepStoswIsSuspendedByAnInterruptAndResumes) {
+  ManualPic pic;
+  cpu.pic = &pic;
+  handler(0x08, 0x0500, 0x0000);
+  cpu.regs.flags = 2 | kIf;
+  cpu.regs.ax = 0xA5A5;
+  cpu.regs.cx = 1000;
+  code({0x26, 0xF3, 0xAB, 0x40});  // ES: REP STOSW; INC AX
+  pic.polls_until_pending = 11;    // the request rises after the tenth word
+  EXPECT_EQ(cpu.run(34 + 28), 62);
+  EXPECT_EQ(pic.acknowledged, 1);
+  EXPECT_EQ(cpu.regs.cs, 0x0500);
+  EXPECT_EQ(cpu.regs.cx, 990);
+  EXPECT_EQ(cpu.regs.di, 20);
+  EXPECT_EQ(peek16(linear(kStack, cpu.regs.sp)), 0);  // returns to the first prefix
+  step();                                              // IRET
+  cpu.run(4 + 3 * 990 + 2);
+  EXPECT_EQ(cpu.regs.cx, 0);
+  EXPECT_EQ(cpu.regs.di, 2000);
+  EXPECT_EQ(cpu.regs.ip, 4);
+  int words = 0;
+  for (uint16_t i = 0; i < 2000; i += 2) words += peek16(linear(kData, i)) == 0xA5A5;
+  EXPECT_EQ(words, 1000);
+  EXPECT_EQ(peek16(linear(kData, 2000)), 0);
+}
+
+TEST_F(RunTest, RepStopsAtStopRequestedByAPort) {
+  class StopBus : public IoBus {
+   public:
+    Cpu* cpu = nullptr;
+    int reads = 0;
+    uint8_t in8(uint16_t) override {
+      if (++reads == 3) cpu->stop = true;
+      return 0x11;
+    }
+    void out8(uint16_t, uint8_t) override {}
+  } io;
+  Cpu c(memory, io);
+  io.cpu = &c;
+  c.regs.cs = kCode;
+  c.regs.ip = 0;
+  c.regs.es = kData;
+  c.regs.cx = 10;
+  code({0xF3, 0x6C});  // REP INSB
+  c.run(1000);
+  EXPECT_EQ(io.reads, 3);
+  EXPECT_EQ(c.regs.cx, 7);
+  EXPECT_EQ(c.regs.ip, 0);
+}
+
+}  // namespace
+}  // namespace zolta::host::test

@@ -90,10 +90,11 @@ bool PortMapper::map_upnp(RouterMapping& m) {
   const bool connected = igd == 1;
   const bool private_wan = igd == 2;
 #else
-  // Version 17 answers 1 for a connected gateway, 2 for one that isn't
-  // connected; whether its address is a public one is judged here.
+  // Version 17 answers 1 for a connected gateway and 2 for one that isn't
+  // connected, or whose internet address the library judged reserved; whether
+  // the address is a public one is judged here.
   const bool connected = igd == 1;
-  const bool private_wan = connected && m.external_ipv4 != 0 && !ipv4_public(m.external_ipv4);
+  const bool private_wan = (igd == 1 || igd == 2) && m.external_ipv4 != 0 && !ipv4_public(m.external_ipv4);
 #endif
   if (private_wan) {
     m.log += "UPnP: the router's internet address isn't a public one.\n";

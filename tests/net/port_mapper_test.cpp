@@ -1,0 +1,505 @@
+// The port mapper against real routers in network namespaces made here:
+// miniupnpd for UPnP, NAT-PMP and PCP, coturn for STUN, and a fake router for
+// the answers miniupnpd never gives.
+#include <gtest/gtest.h>
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnpcommands.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fake_router.h"
+#include "net/port_mapper.h"
+#include "net_lab.h"
+
+namespace zolta::net {
+namespace {
+
+using testing::FakeRouterConfig;
+using testing::NetLab;
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+// miniupnpd refuses every reserved address, the documentation ranges too, as
+// its external address. This one is only a label in its configuration: no
+// interface has it, and the namespaces have no route anywhere but to each other.
+constexpr const char* kRouterLabel = "192.0.3.7";
+
+#define SKIP_WITHOUT_LAB(lab) \
+  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
+
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = '|';
+  }
+  return text;
+}
+
+struct Outcome {
+  bool published = false;
+  int method = -1;
+  int external_port = 0;
+  std::string external, local, stun, log, renewals, during;
+  int verdict = -1;
+  std::string problem;
+  int64_t run_ms = 0;
+};
+
+std::string field(const std::string& text, const std::string& name) {
+  const size_t at = text.find("\n" + name + ":");
+  if (at == std::string::npos) return {};
+  const size_t start = at + name.size() + 2;
+  std::string value = text.substr(start, text.find('\n', start) - start);
+  for (char& c : value) {
+    if (c == '|') c = '\n';
+  }
+  return value;
+}
+
+struct MapperRun {
+  uint16_t port = 26989;
+  bool ask_stun = false;
+  int hold_ms = 0;          // how long the mapper lives after publishing
+  int remove_after_ms = -1;  // remove at once after this long instead of waiting for the result
+  int64_t renew_interval_ms = 1'800'000;
+  std::function<std::string()> during;  // runs while the mapping stands
+};
+
+// Runs a PortMapper on the LAN host and reports what it did.
+Outcome run_mapper(NetLab& lab, const MapperRun& run) {
+  const std::string text = lab.run_in(lab.lan, [&] {
+    PortMapperOptions options;
+    options.stun_servers = {std::string(NetLab::kWanHost) + ":3478"};
+    options.route_target = *parse_ipv4(NetLab::kWanHost);
+    options.renew_interval_ms = run.renew_interval_ms;
+    const auto start = Clock::now();
+    std::string during;
+    std::optional<PortMapper::Result> result;
+    std::string renewals;
+    {
+      PortMapper mapper(run.port, false, run.ask_stun, options);
+      if (run.remove_after_ms >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(run.remove_after_ms));
+      } else {
+        for (int i = 0; i < 1000 && !mapper.result(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (run.during) during = run.during();
+        std::this_thread::sleep_for(std::chrono::milliseconds(run.hold_ms));
+      }
+      mapper.remove();
+      result = mapper.result();
+      renewals = mapper.renewal_log();
+    }
+    std::ostringstream out;
+    out << "\npublished:" << result.has_value();
+    out << "\nms:" << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    out << "\nrenewals:" << one_line(renewals) << "\nduring:" << one_line(during);
+    if (result) {
+      out << "\nmethod:" << static_cast<int>(result->mapping.method) << "\nexternal_port:"
+          << result->mapping.external_port << "\nexternal:" << format_ipv4(result->mapping.external_ipv4)
+          << "\nlocal:" << result->mapping.local_address << "\nlog:" << one_line(result->mapping.log)
+          << "\nstun:" << (result->stun_ipv4 ? format_ipv4(*result->stun_ipv4) : "none")
+          << "\nverdict:" << result->reachability.verdict << "\nproblem:" << result->reachability.problem;
+    }
+    out << "\n";
+    return out.str();
+  });
+  Outcome o;
+  o.published = field(text, "published") == "1";
+  o.run_ms = std::atoll(field(text, "ms").c_str());
+  o.renewals = field(text, "renewals");
+  o.during = field(text, "during");
+  if (o.published) {
+    o.method = std::atoi(field(text, "method").c_str());
+    o.external_port = std::atoi(field(text, "external_port").c_str());
+    o.external = field(text, "external");
+    o.local = field(text, "local");
+    o.log = field(text, "log");
+    o.stun = field(text, "stun");
+    o.verdict = std::atoi(field(text, "verdict").c_str());
+    o.problem = field(text, "problem");
+  }
+  return o;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// miniupnpd as the router, with the nftables it expects and a masquerade to
+// the WAN side. NAT-PMP requests (version 0) can be dropped to leave PCP alone.
+class Miniupnpd {
+ public:
+  Miniupnpd(NetLab& lab, const TempDir& dir, bool upnp, bool natpmp, bool drop_natpmp = false) {
+    const std::string nft = testing::find_program("nft");
+    const std::string daemon = testing::find_program("miniupnpd");
+    if (nft.empty() || daemon.empty()) {
+      problem = "miniupnpd or nft is missing: run scripts/setup.sh";
+      return;
+    }
+    std::ofstream(dir.path("rules.nft"))
+        << "table inet filter {\n chain forward {\n  type filter hook forward priority 0; policy accept;\n"
+           "  jump miniupnpd\n }\n chain miniupnpd {\n }\n"
+        << (drop_natpmp ? " chain input {\n  type filter hook input priority 0; policy accept;\n"
+                          "  udp dport 5351 @th,64,8 0 drop\n }\n"
+                        : "")
+        << "}\ntable inet nat {\n chain prerouting {\n  type nat hook prerouting priority -100; policy accept;\n"
+           "  jump prerouting_miniupnpd\n }\n chain postrouting {\n"
+           "  type nat hook postrouting priority 100; policy accept;\n  jump postrouting_miniupnpd\n"
+           "  oifname \""
+        << lab.router_wan_if
+        << "\" masquerade\n }\n chain prerouting_miniupnpd {\n }\n chain postrouting_miniupnpd {\n }\n}\n";
+    std::string output;
+    if (lab.exec(lab.router, {nft, "-f", dir.path("rules.nft")}, &output) != 0) {
+      problem = "nft refused the router's rules: " + output;
+      return;
+    }
+    std::ofstream(dir.path("miniupnpd.conf"))
+        << "ext_ifname=" << lab.router_wan_if << "\next_ip=" << kRouterLabel << "\nlistening_ip=" << lab.router_lan_if
+        << "\nhttp_port=0\nenable_upnp=" << (upnp ? "yes" : "no") << "\nenable_natpmp=" << (natpmp ? "yes" : "no")
+        << "\nsecure_mode=no\nsystem_uptime=yes\nuuid=7a017a00-0000-4000-8000-00000000000a\n"
+           "upnp_table_name=filter\nupnp_nat_table_name=nat\nlease_file="
+        << dir.path("leases") << "\nallow 1024-65535 10.77.0.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
+    const std::string log = dir.path("miniupnpd.log");
+    lab.spawn(lab.router, {daemon, "-d", "-f", dir.path("miniupnpd.conf"), "-P", dir.path("miniupnpd.pid")}, log);
+    const char* ready = upnp ? "HTTP listening on port" : "Listening for NAT-PMP";
+    for (int i = 0; i < 250 && read_file(log).find(ready) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (read_file(log).find(ready) == std::string::npos) problem = "miniupnpd didn't start: " + read_file(log);
+    nft_ = nft;
+  }
+
+  // The router's forwarding rules as nft lists them.
+  std::string rules(NetLab& lab) const {
+    std::string output;
+    lab.exec(lab.router, {nft_, "list", "ruleset"}, &output);
+    return output;
+  }
+
+  std::string problem;
+
+ private:
+  std::string nft_;
+};
+
+bool forwards(const std::string& rules, int port) {
+  return rules.find("dport " + std::to_string(port) + " ") != std::string::npos;
+}
+
+void start_stun_server(NetLab& lab, const TempDir& dir) {
+  const std::string turnserver = testing::find_program("turnserver");
+  ASSERT_FALSE(turnserver.empty()) << "coturn (turnserver) is missing: run scripts/setup.sh";
+  lab.spawn(lab.wan, {turnserver, "-n", "--stun-only", "-L", NetLab::kWanHost, "--listening-port", "3478",
+                      "--no-cli", "--no-tls", "--no-dtls", "--no-tcp", "-m", "1", "--log-file", "stdout",
+                      "--simple-log", "--pidfile", dir.path("turn.pid"), "--userdb", dir.path("turndb")});
+  // Ready once it answers a query from its own side.
+  const std::string seen = lab.run_in(lab.wan, [] {
+    std::optional<uint32_t> answer;
+    for (int i = 0; i < 20 && !answer; ++i) answer = stun_public_ipv4({std::string(NetLab::kWanHost) + ":3478"}, 500, nullptr);
+    return answer ? format_ipv4(*answer) : std::string("none");
+  });
+  ASSERT_EQ(seen, NetLab::kWanHost) << "turnserver didn't answer";
+}
+
+TEST(PortMapperLab, UpnpAloneWithStun) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  Miniupnpd router(lab, dir, true, false);
+  ASSERT_TRUE(router.problem.empty()) << router.problem;
+  start_stun_server(lab, dir);
+  MapperRun run;
+  run.ask_stun = true;
+  run.during = [&] { return router.rules(lab); };
+  const Outcome o = run_mapper(lab, run);
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp));
+  EXPECT_EQ(o.external_port, 26989);
+  EXPECT_EQ(o.external, kRouterLabel);
+  EXPECT_EQ(o.local, NetLab::kLanHost);
+  const std::string first = "UPnP: router at http://10.77.0.1:";
+  EXPECT_EQ(o.log.rfind(first, 0), 0u) << o.log;
+  EXPECT_NE(o.log.find("/rootDesc.xml, its internet address 192.0.3.7.\n"
+                       "UPnP: forwarding TCP port 26989 to 10.77.0.2:26989.\n"),
+            std::string::npos)
+      << o.log;
+  EXPECT_EQ(std::count(o.log.begin(), o.log.end(), '\n'), 2);
+  // The internet sees the router's masquerading address, not its label.
+  EXPECT_EQ(o.stun, NetLab::kRouterWan);
+  EXPECT_EQ(o.verdict, Reachability::shared_address);
+  EXPECT_NE(o.problem.find("your router has 192.0.3.7, the internet sees 203.0.113.1"), std::string::npos);
+  EXPECT_TRUE(forwards(o.during, 26989)) << o.during;
+  EXPECT_FALSE(forwards(router.rules(lab), 26989));  // removed at the end
+}
+
+TEST(PortMapperLab, NatPmpAlone) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  Miniupnpd router(lab, dir, false, true);
+  ASSERT_TRUE(router.problem.empty()) << router.problem;
+  MapperRun run;
+  run.during = [&] { return router.rules(lab); };
+  const Outcome o = run_mapper(lab, run);
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::natpmp));
+  EXPECT_EQ(o.log,
+            "UPnP: no router answered.\nNAT-PMP: the router's internet address is 192.0.3.7.\n"
+            "NAT-PMP: forwarding TCP port 26989.\n");
+  EXPECT_EQ(o.external, kRouterLabel);
+  EXPECT_EQ(o.verdict, Reachability::reachable);
+  EXPECT_TRUE(forwards(o.during, 26989)) << o.during;
+  EXPECT_FALSE(forwards(router.rules(lab), 26989));
+}
+
+TEST(PortMapperLab, PcpAlone) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  Miniupnpd router(lab, dir, false, true, true);
+  ASSERT_TRUE(router.problem.empty()) << router.problem;
+  MapperRun run;
+  run.during = [&] { return router.rules(lab); };
+  const Outcome o = run_mapper(lab, run);
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::pcp));
+  EXPECT_EQ(o.log,
+            "UPnP: no router answered.\nNAT-PMP: no answer from the router.\nPCP: forwarding TCP port 26989.\n");
+  EXPECT_EQ(o.external, kRouterLabel);
+  EXPECT_EQ(o.local, NetLab::kLanHost);
+  EXPECT_EQ(o.external_port, 26989);
+  EXPECT_TRUE(forwards(o.during, 26989)) << o.during;
+  EXPECT_FALSE(forwards(router.rules(lab), 26989));
+}
+
+TEST(PortMapperLab, PortHeldByAnotherClient) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  Miniupnpd router(lab, dir, true, false);
+  ASSERT_TRUE(router.problem.empty()) << router.problem;
+  // Another computer on the LAN holds the first two ports.
+  const std::string held = lab.run_in(lab.lan, [] {
+    int error = 0;
+    UPNPDev* devices = upnpDiscover(2000, NetLab::kLanHost, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+    UPNPUrls urls{};
+    IGDdatas data{};
+    char lan[64] = {};
+    std::string answer;
+    if (devices != nullptr && UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof lan) == 1) {
+      for (const char* port : {"26989", "26990"}) {
+        answer += std::to_string(UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, port, port,
+                                                     "10.77.0.9", "other", "TCP", nullptr, "3600"));
+      }
+      FreeUPNPUrls(&urls);
+    }
+    freeUPNPDevlist(devices);
+    return answer;
+  });
+  ASSERT_EQ(held, "00");
+  const Outcome o = run_mapper(lab, {});
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp));
+  EXPECT_EQ(o.external_port, 26991);
+  EXPECT_NE(o.log.find("UPnP: forwarding TCP port 26989 refused (718 ConflictInMappingEntry).\n"
+                       "UPnP: forwarding TCP port 26990 refused (718 ConflictInMappingEntry).\n"
+                       "UPnP: forwarding TCP port 26991 to 10.77.0.2:26989.\n"),
+            std::string::npos)
+      << o.log;
+  const std::string rules = router.rules(lab);
+  EXPECT_TRUE(forwards(rules, 26989));  // the other computer's mappings stay
+  EXPECT_FALSE(forwards(rules, 26991));
+}
+
+TEST(PortMapperLab, DestroyedWhileSearching) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  Miniupnpd router(lab, dir, true, true);
+  ASSERT_TRUE(router.problem.empty()) << router.problem;
+  MapperRun run;
+  run.remove_after_ms = 100;
+  const Outcome o = run_mapper(lab, run);
+  // The search runs to its end and may open the port; the other methods return
+  // at once; a result is published; whatever was opened is removed.
+  ASSERT_TRUE(o.published);
+  EXPECT_GE(o.run_ms, 1900);
+  EXPECT_EQ(o.log.find("NAT-PMP"), std::string::npos) << o.log;
+  EXPECT_EQ(o.log.find("PCP"), std::string::npos) << o.log;
+  EXPECT_FALSE(forwards(router.rules(lab), 26989));
+}
+
+std::string start_fake_router(NetLab& lab, const TempDir& dir, const FakeRouterConfig& config) {
+  const std::string record = dir.path("router.txt");
+  lab.start_in(lab.router, [config, record] { testing::run_fake_router(config, record); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return record;
+}
+
+TEST(PortMapperLab, PermanentLeasesOnly) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  FakeRouterConfig config;
+  config.add_answers = {725, 0};
+  const std::string record = start_fake_router(lab, dir, config);
+  MapperRun run;
+  run.renew_interval_ms = 300;
+  run.hold_ms = 800;
+  const Outcome o = run_mapper(lab, run);
+  lab.stop_background();
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp));
+  EXPECT_NE(o.log.find("UPnP: forwarding TCP port 26989 to 10.77.0.2:26989.\n"), std::string::npos) << o.log;
+  const std::string requests = read_file(record);
+  EXPECT_EQ(requests.rfind("ADD 26989 26989 10.77.0.2 3600 -> 725\nADD 26989 26989 10.77.0.2 0 -> 0\n"
+                           "ADD 26989 26989 10.77.0.2 0 -> 0\n",
+                           0),
+            0u)
+      << requests;  // renewals keep the lease the router took
+  EXPECT_EQ(requests.substr(requests.size() - 13), "DELETE 26989\n");
+  EXPECT_TRUE(o.renewals.empty()) << o.renewals;
+}
+
+TEST(PortMapperLab, PrivateRouterAddressStopsEveryMethod) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  FakeRouterConfig config;
+  config.upnp_external = "192.168.1.2";
+  config.pcp = true;
+  const std::string record = start_fake_router(lab, dir, config);
+  const Outcome o = run_mapper(lab, {});
+  lab.stop_background();
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.log,
+            "UPnP: router at http://10.77.0.1:5000/rootDesc.xml, its internet address 192.168.1.2.\n"
+            "UPnP: the router's internet address isn't a public one.\n");
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+  EXPECT_EQ(o.verdict, Reachability::double_nat);
+  EXPECT_EQ(read_file(record), "");  // neither UPnP nor PCP asked for a port
+}
+
+TEST(PortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  FakeRouterConfig config;
+  config.add_answers = {718};
+  const std::string record = start_fake_router(lab, dir, config);
+  Outcome o = run_mapper(lab, {});
+  ASSERT_TRUE(o.published);
+  std::string expected;
+  for (int port = 26989; port <= 26998; ++port) {
+    expected += "UPnP: forwarding TCP port " + std::to_string(port) + " refused (718 ConflictInMappingEntry).\n";
+  }
+  expected += "NAT-PMP: no answer from the router.\nPCP: no answer from the router.\n";
+  EXPECT_NE(o.log.find(expected), std::string::npos) << o.log;
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+
+  MapperRun high;
+  high.port = 65530;
+  o = run_mapper(lab, high);
+  lab.stop_background();
+  const std::string requests = read_file(record);
+  EXPECT_NE(requests.find("ADD 65535 65530"), std::string::npos) << requests;
+  EXPECT_EQ(requests.find("ADD 0 "), std::string::npos) << requests;
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 10 + 6);
+}
+
+TEST(PortMapperLab, PcpAnswersTheRouterGetsWrong) {
+  struct Case {
+    FakeRouterConfig::PcpMode mode;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {FakeRouterConfig::PcpMode::wrong_nonce, "PCP: no answer from the router.\n"},
+      {FakeRouterConfig::PcpMode::nat_pmp_only, "PCP: the router only speaks NAT-PMP.\n"},
+  };
+  for (const Case& c : cases) {
+    NetLab lab;
+    SKIP_WITHOUT_LAB(lab);
+    TempDir dir;
+    FakeRouterConfig config;
+    config.upnp = false;
+    config.pcp = true;
+    config.pcp_mode = c.mode;
+    const std::string record = start_fake_router(lab, dir, config);
+    const Outcome o = run_mapper(lab, {});
+    lab.stop_background();
+    ASSERT_TRUE(o.published);
+    EXPECT_EQ(o.log, std::string("UPnP: no router answered.\nNAT-PMP: no answer from the router.\n") + c.last_line);
+    EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+  }
+}
+
+TEST(PortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  TempDir dir;
+  FakeRouterConfig config;
+  config.upnp = false;
+  config.pcp = true;
+  config.pcp_results = {0, 0, 2};
+  const std::string record = start_fake_router(lab, dir, config);
+  MapperRun run;
+  run.renew_interval_ms = 400;
+  run.hold_ms = 1500;
+  const Outcome o = run_mapper(lab, run);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  lab.stop_background();
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::pcp));
+  EXPECT_EQ(o.external, kRouterLabel);
+  std::istringstream lines(read_file(record));
+  std::vector<std::string> maps;
+  for (std::string line; std::getline(lines, line);) maps.push_back(line);
+  ASSERT_GE(maps.size(), 4u);
+  const std::string nonce = maps[0].substr(9, 24);  // "MAP 3600 <nonce> ..."
+  for (const std::string& line : maps) EXPECT_NE(line.find(" " + nonce + " "), std::string::npos) << line;
+  EXPECT_EQ(maps[0], "MAP 3600 " + nonce + " 26989 26989 -> 0");
+  EXPECT_EQ(maps[1], "MAP 3600 " + nonce + " 26989 26989 -> 0");
+  EXPECT_EQ(maps[2], "MAP 3600 " + nonce + " 26989 26989 -> 2");
+  EXPECT_EQ(maps.back(), "MAP 0 " + nonce + " 26989 0 -> 0");
+  EXPECT_EQ(o.renewals.rfind("Renewing the forwarding of TCP port 26989 failed: PCP: the router refused (result 2).\n",
+                             0),
+            0u)
+      << o.renewals;
+}
+
+TEST(PortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
+  {
+    NetLab lab;
+    SKIP_WITHOUT_LAB(lab);
+    const Outcome o = run_mapper(lab, {});
+    ASSERT_TRUE(o.published);
+    EXPECT_EQ(o.log,
+              "UPnP: no router answered.\nNAT-PMP: no answer from the router.\nPCP: no answer from the router.\n");
+    EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+    EXPECT_EQ(o.verdict, Reachability::no_port);
+  }
+  NetLab lab(false);
+  SKIP_WITHOUT_LAB(lab);
+  const Outcome o = run_mapper(lab, {});
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.log, "UPnP: no router answered.\nNAT-PMP: no router address.\n");
+}
+
+TEST(PortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
+  NetLab lab;
+  SKIP_WITHOUT_LAB(lab);
+  ASSERT_EQ(lab.exec(lab.lan, {testing::find_program("ip"), "addr", "flush", "dev", lab.lan_if}), 0);
+  ASSERT_EQ(lab.exec(lab.lan, {testing::find_program("ip"), "addr", "add", "169.254.9.9/16", "dev", lab.lan_if}), 0);
+  const std::string listed = lab.run_in(lab.lan, [] {
+    std::string out = "listed:";
+    for (const auto& a : local_addresses()) out += a.to_string() + " ";
+    return out;
+  });
+  EXPECT_EQ(listed, "listed:");
+}
+
+}  // namespace
+}  // namespace zolta::net

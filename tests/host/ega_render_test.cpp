@@ -13,6 +13,12 @@ constexpr uint32_t kStandardPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAA
                                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+struct ModeSize {
+  uint8_t number;
+  int width, height;
+};
+constexpr ModeSize kGraphicsModes[] = {{0x0D, 320, 200}, {0x0E, 640, 200}, {0x10, 640, 350}};
+
 uint8_t pixel(const Ega::Frame& f, int x, int y) { return f.pixels[static_cast<size_t>(y * f.width + x)]; }
 
 // Sets one pixel as drawing code does: write mode 2 under a one-bit mask.
@@ -35,24 +41,23 @@ TEST(EgaRender, NewAdapterRendersNothing) {
   EXPECT_TRUE(f.pixels.empty());
 }
 
-TEST(EgaRender, Mode0EStartsBlackWithTheStandardPalette) {
-  EgaRig rig;
-  rig.ega.set_mode(0x0E, true);
-  const Ega::Frame f = rig.frame();
-  ASSERT_EQ(f.width, 640);
-  ASSERT_EQ(f.height, 200);
-  ASSERT_EQ(f.pixels.size(), 640u * 200);
-  for (uint8_t p : f.pixels) ASSERT_EQ(p, 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(f.palette[i], kStandardPalette[i]) << i;
+TEST(EgaRender, EachModeStartsBlackWithTheStandardPalette) {
+  for (const ModeSize& m : kGraphicsModes) {
+    EgaRig rig;
+    rig.ega.set_mode(m.number, true);
+    const Ega::Frame f = rig.frame();
+    ASSERT_EQ(f.width, m.width);
+    ASSERT_EQ(f.height, m.height);
+    ASSERT_EQ(f.pixels.size(), static_cast<size_t>(m.width * m.height));
+    for (uint8_t p : f.pixels) ASSERT_EQ(p, 0);
+    // 200-line IRGB with brown, and 350-line rgbRGB from mode 10h's own registers.
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(f.palette[i], kStandardPalette[i]) << int(m.number) << " colour " << i;
+  }
 }
 
 TEST(EgaRender, Mode10UsesSixBitColours) {
   EgaRig rig;
   rig.ega.set_mode(0x10, true);
-  const Ega::Frame f = rig.frame();
-  EXPECT_EQ(f.width, 640);
-  EXPECT_EQ(f.height, 350);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(f.palette[i], kStandardPalette[i]) << i;
   rig.attr(0x01, 0x3E);  // rgbRGB 111110
   rig.attr(0x20, 0x00);
   EXPECT_EQ(rig.frame().palette[1], 0xFFFF55u);
@@ -60,11 +65,7 @@ TEST(EgaRender, Mode10UsesSixBitColours) {
 
 // Pixels drawn through the CPU window land where the frame shows them, in each mode.
 TEST(EgaRender, PixelsDrawnInEachGraphicsMode) {
-  struct Mode {
-    uint8_t number;
-    int width, height;
-  };
-  for (const Mode m : {Mode{0x0D, 320, 200}, Mode{0x0E, 640, 200}, Mode{0x10, 640, 350}}) {
+  for (const ModeSize& m : kGraphicsModes) {
     EgaRig rig;
     rig.ega.set_mode(m.number, true);
     const int row = m.width / 8;

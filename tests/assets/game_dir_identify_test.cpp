@@ -23,13 +23,13 @@ TEST(GameDirCrc32, KnownValuesAndContinuation) {
   EXPECT_EQ(crc32(bytes_of("56789"), crc32(bytes_of("1234"), 0)), 0xCBF43926u);
 }
 
-// The table of the reflected polynomial, to step the CRC backwards.
+// The table behind the CRC, to step it backwards: one byte b from the start value
+// gives ~((0xFFFFFFFF >> 8) ^ table[0xFF ^ b]).
 std::array<uint32_t, 256> crc_table() {
   std::array<uint32_t, 256> t{};
   for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
+    const uint8_t b = static_cast<uint8_t>(i ^ 0xFF);
+    t[i] = ~crc32(std::span<const uint8_t>(&b, 1), 0) ^ 0x00FFFFFFu;
   }
   return t;
 }

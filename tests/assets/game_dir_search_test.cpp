@@ -11,15 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Fills `folder` with every required file except `skip`; file k holds k's name.
-void make_dos_folder(const fs::path& folder, std::vector<std::string_view> skip = {}) {
-  fs::create_directories(folder);
-  for (std::string_view name : kRequiredGameFiles) {
-    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-    test::write_text(folder / std::string(name), std::string(name));
-  }
-}
-
 TEST(GameDirSearch, GivenFolderThatDoesNotExist) {
   test::TempDir tmp;
   const fs::path missing = tmp / "nowhere";
@@ -37,7 +28,7 @@ TEST(GameDirSearch, GivenFolderThatDoesNotExist) {
 
 TEST(GameDirSearch, GivenRelativeFolderStaysRelative) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "Zolta");
+  test::make_dos_folder(tmp / "Zolta");
   const fs::path before = fs::current_path();
   fs::current_path(tmp.path());
   const GameDirSearch search = find_game_dir(fs::path("Zolta"));
@@ -77,9 +68,9 @@ TEST(GameDirSearch, CandidatesNearTheRootAndRepeatsDropped) {
 
 TEST(GameDirSearch, FindsTheFirstCompleteCandidateInOrder) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "one", {"ZX.BIN"});
-  make_dos_folder(tmp / "two/sub");
-  make_dos_folder(tmp / "three");
+  test::make_dos_folder(tmp / "one", {"ZX.BIN"});
+  test::make_dos_folder(tmp / "two/sub");
+  test::make_dos_folder(tmp / "three");
   const GameDirSearch search = search_game_dirs({tmp / "one", tmp / "two", tmp / "three"});
   ASSERT_TRUE(search.dir);
   EXPECT_EQ(search.dir->path, tmp / "two/sub");
@@ -90,9 +81,9 @@ TEST(GameDirSearch, FindsTheFirstCompleteCandidateInOrder) {
 
 TEST(GameDirSearch, MostCompleteCandidateWinsAndEarlierWinsTies) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "one", {"ZX.BIN", "SCORE.BIN"});
-  make_dos_folder(tmp / "two", {"TITLE.BIN", "BIGZOL.BIN"});
-  make_dos_folder(tmp / "three", {"ZOLTA.EXE", "ZX.BIN", "TITLE.BIN"});
+  test::make_dos_folder(tmp / "one", {"ZX.BIN", "SCORE.BIN"});
+  test::make_dos_folder(tmp / "two", {"TITLE.BIN", "BIGZOL.BIN"});
+  test::make_dos_folder(tmp / "three", {"ZOLTA.EXE", "ZX.BIN", "TITLE.BIN"});
   const GameDirSearch search = search_game_dirs({tmp / "three", tmp / "one", tmp / "two"});
   EXPECT_FALSE(search.dir);
   EXPECT_EQ(search.versions.folder, tmp / "one");
@@ -101,7 +92,7 @@ TEST(GameDirSearch, MostCompleteCandidateWinsAndEarlierWinsTies) {
 
 TEST(GameDirSearch, WithoutAFolderTheCurrentFoldersGameIsSearched) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "Game");
+  test::make_dos_folder(tmp / "Game");
   const fs::path before = fs::current_path();
   fs::current_path(tmp.path());
   const GameDirSearch search = find_game_dir(std::nullopt);
@@ -114,7 +105,7 @@ TEST(GameDirSearch, WithoutAFolderTheCurrentFoldersGameIsSearched) {
 
 TEST(GameDirFiles, NamesMatchWithoutCaseAndReadWholeFiles) {
   test::TempDir tmp;
-  make_dos_folder(tmp.path(), {"ZOLTA.EXE", "TITLE.BIN"});
+  test::make_dos_folder(tmp.path(), {"ZOLTA.EXE", "TITLE.BIN"});
   test::write_text(tmp / "zolta.exe", "MZ exe");
   test::write_file(tmp / "Title.Bin", {});
   fs::create_directories(tmp / "SCORES");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "assets/paths.h"
 
 extern char** environ;
 
@@ -56,6 +60,15 @@ inline void write_text(const std::filesystem::path& file, const std::string& tex
 inline std::vector<uint8_t> read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Fills `folder` with every required DOS file except those in `skip`; each holds its name.
+inline void make_dos_folder(const std::filesystem::path& folder, const std::vector<std::string_view>& skip = {}) {
+  std::filesystem::create_directories(folder);
+  for (std::string_view name : kRequiredGameFiles) {
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+    write_text(folder / std::string(name), std::string(name));
+  }
 }
 
 // Runs a program from the system's program folders with the given arguments

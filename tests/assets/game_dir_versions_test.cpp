@@ -12,14 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void make_dos_folder(const fs::path& folder, std::vector<std::string_view> skip = {}) {
-  fs::create_directories(folder);
-  for (std::string_view name : kRequiredGameFiles) {
-    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-    test::write_text(folder / std::string(name), "x");
-  }
-}
-
 // The tiny PC-98 floppy in an FDI container; without pictures when `pictures` is false.
 std::vector<uint8_t> pc98_floppy(bool pictures = true) {
   std::vector<uint8_t> volume = test::tiny_fat12_volume();
@@ -29,7 +21,7 @@ std::vector<uint8_t> pc98_floppy(bool pictures = true) {
 
 TEST(GameVersionsScan, DosFilesInASubfolder) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "dos/ZOLTA");
+  test::make_dos_folder(tmp / "dos/ZOLTA");
   const GameVersions v = scan_game_folder(tmp.path());
   EXPECT_EQ(v.folder, tmp.path());
   EXPECT_EQ(v.dos, tmp / "dos/ZOLTA");
@@ -42,9 +34,9 @@ TEST(GameVersionsScan, DosFilesInASubfolder) {
 
 TEST(GameVersionsScan, MostCompleteSubfolderGivesTheMissingList) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "a", {"CRASH0.BIN", "LOSER1.BIN", "ZX.BIN"});
-  make_dos_folder(tmp / "b", {"WINNER.BIN"});
-  make_dos_folder(tmp / "c", {"TITLE.BIN"});  // as complete as b, but later
+  test::make_dos_folder(tmp / "a", {"CRASH0.BIN", "LOSER1.BIN", "ZX.BIN"});
+  test::make_dos_folder(tmp / "b", {"WINNER.BIN"});
+  test::make_dos_folder(tmp / "c", {"TITLE.BIN"});  // as complete as b, but later
   const GameVersions v = scan_game_folder(tmp.path());
   EXPECT_FALSE(v.dos);
   EXPECT_EQ(v.missing, (std::vector<std::string_view>{"WINNER.BIN"}));
@@ -52,11 +44,11 @@ TEST(GameVersionsScan, MostCompleteSubfolderGivesTheMissingList) {
 
 TEST(GameVersionsScan, DepthAndFolderBounds) {
   test::TempDir tmp;
-  make_dos_folder(tmp / "deep/a/b/c/d");  // four levels below: never scanned
+  test::make_dos_folder(tmp / "deep/a/b/c/d");  // four levels below: never scanned
   EXPECT_FALSE(scan_game_folder(tmp / "deep").dos);
   EXPECT_EQ(scan_game_folder(tmp / "deep/a").dos, tmp / "deep/a/b/c/d");
 
-  make_dos_folder(tmp / "dots/.hidden");  // dot folders are not entered
+  test::make_dos_folder(tmp / "dots/.hidden");  // dot folders are not entered
   EXPECT_FALSE(scan_game_folder(tmp / "dots").dos);
 
   // 100 subfolders: the candidate and the first 63 in sorted order are scanned.
@@ -65,17 +57,17 @@ TEST(GameVersionsScan, DepthAndFolderBounds) {
     std::snprintf(name, sizeof name, "d%03d", i);
     fs::create_directories(tmp / "many" / name);
   }
-  make_dos_folder(tmp / "many/d063");
+  test::make_dos_folder(tmp / "many/d063");
   EXPECT_FALSE(scan_game_folder(tmp / "many").dos);
-  make_dos_folder(tmp / "many/d062", {"ZX.BIN"});
+  test::make_dos_folder(tmp / "many/d062", {"ZX.BIN"});
   EXPECT_EQ(scan_game_folder(tmp / "many").missing, (std::vector<std::string_view>{"ZX.BIN"}));
-  make_dos_folder(tmp / "many/d062");
+  test::make_dos_folder(tmp / "many/d062");
   EXPECT_EQ(scan_game_folder(tmp / "many").dos, tmp / "many/d062");
 }
 
 TEST(GameVersionsScan, Pc98ImageWithCapitalExtensionInASubfolder) {
   test::TempDir tmp;
-  make_dos_folder(tmp.path());
+  test::make_dos_folder(tmp.path());
   // The PC-98 reader opens a folder's ranked images itself: the folder is the version.
   test::write_file(tmp / "pc98/nopics.fdi", pc98_floppy(false));
   test::write_file(tmp / "pc98/ZOLTA98.FDI", pc98_floppy());

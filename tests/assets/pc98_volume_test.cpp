@@ -28,6 +28,17 @@ struct Wrapped {
   std::string source;
 };
 
+// Opens the wrapped image and checks its description and the game's files.
+std::optional<Pc98Files> open_wrapped(const Wrapped& image) {
+  std::string error;
+  auto files = Pc98Files::open_image(image.bytes, image.name, error);
+  EXPECT_TRUE(files) << error;
+  if (!files) return files;
+  EXPECT_EQ(files->source, image.source);
+  expect_game_files(*files);
+  return files;
+}
+
 TEST(Pc98Volumes, FloppyInEveryContainer) {
   test::TempDir tmp;
   test::ToolVolumes tools(tmp);
@@ -44,11 +55,8 @@ TEST(Pc98Volumes, FloppyInEveryContainer) {
   };
   for (const Wrapped& image : images) {
     SCOPED_TRACE(image.name);
-    std::string error;
-    const auto files = Pc98Files::open_image(image.bytes, image.name, error);
-    ASSERT_TRUE(files) << error;
-    EXPECT_EQ(files->source, image.source);
-    expect_game_files(*files);
+    const auto files = open_wrapped(image);
+    ASSERT_TRUE(files);
     // The listing names every file and folder with its path inside the volume.
     auto listed = [&](const std::string& path) {
       return std::any_of(files->images.begin(), files->images.end(),
@@ -99,11 +107,8 @@ TEST(Pc98Volumes, PartitionedHardDiskInEveryContainer) {
   };
   for (const Wrapped& image : images) {
     SCOPED_TRACE(image.name);
-    std::string error;
-    const auto files = Pc98Files::open_image(image.bytes, image.name, error);
-    ASSERT_TRUE(files) << error;
-    EXPECT_EQ(files->source, image.source);
-    expect_game_files(*files);
+    const auto files = open_wrapped(image);
+    ASSERT_TRUE(files);
     // Both volumes are listed, the decoy (lower offset) first.
     ASSERT_FALSE(files->images.empty());
     EXPECT_EQ(files->images.front().volume, 0);

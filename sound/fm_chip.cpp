@@ -50,16 +50,23 @@ class FmChip::Impl : public FmChipEvents {
     position_ = 1.0;
   }
 
-  // The resampling loop over a chip that makes one native sample per generate().
+  // The resampling loop over a chip that makes one native sample per generate()
+  // and can pass over samples with skip(n). Only the two latest native samples of
+  // each output sample are computed as sound; the chip is merely stepped through
+  // the ones before, in runs that end where a timer runs out, so timers expire
+  // on the very native sample they would one at a time.
   template <class Chip>
   void render_from(Chip& chip, float* out, int count) {
-    constexpr float kScale = 1.0f / 32768.0f;
     for (int i = 0; i < count; ++i) {
-      while (position_ >= 1.0) {
+      if (position_ >= 1.0) {
+        const auto due = static_cast<uint32_t>(position_);
+        position_ -= due;
+        if (due >= 2) {
+          skip_native(chip, due - 2);
+          current_ = next_native(chip);
+        }
         previous_ = current_;
-        timers_.advance(clocks_per_sample_, [&chip](int tnum) { chip.timer_expired(tnum); });
-        current_ = static_cast<float>(chip.generate()) * kScale;
-        position_ -= 1.0;
+        current_ = next_native(chip);
       }
       out[i] = previous_ + static_cast<float>(position_) * (current_ - previous_);
       position_ += step_;
@@ -67,6 +74,24 @@ class FmChip::Impl : public FmChipEvents {
   }
 
  private:
+  template <class Chip>
+  float next_native(Chip& chip) {
+    timers_.advance(clocks_per_sample_, [&chip](int tnum) { chip.timer_expired(tnum); });
+    return static_cast<float>(chip.generate()) * (1.0f / 32768.0f);
+  }
+
+  template <class Chip>
+  void skip_native(Chip& chip, uint32_t count) {
+    while (count > 0) {
+      const int64_t until = timers_.steps_until_expiry(clocks_per_sample_);
+      const uint32_t run = until < 0 || until >= count ? count : static_cast<uint32_t>(until);
+      if (run > 1) chip.skip(run - 1);
+      timers_.advance(static_cast<int64_t>(run) * clocks_per_sample_, [&chip](int tnum) { chip.timer_expired(tnum); });
+      chip.skip(1);
+      count -= run;
+    }
+  }
+
   FmTimers timers_;
   uint32_t clocks_per_sample_;
   double step_;

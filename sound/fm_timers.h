@@ -19,6 +19,18 @@ class FmTimers {
   }
 
   int64_t remaining(int tnum) const { return clocks_[tnum]; }
+
+  // Steps of `clocks_per_step` until the first timer runs out (at least 1); -1
+  // when none runs.
+  int64_t steps_until_expiry(int64_t clocks_per_step) const {
+    int64_t steps = -1;
+    for (int64_t c : clocks_) {
+      if (c < 0) continue;
+      const int64_t s = c <= clocks_per_step ? 1 : (c + clocks_per_step - 1) / clocks_per_step;
+      if (steps < 0 || s < steps) steps = s;
+    }
+    return steps;
+  }
   bool running(int tnum) const { return clocks_[tnum] >= 0; }
 
   // Runs both timers down by `clocks`. A timer that reaches zero is stopped and

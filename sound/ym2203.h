@@ -47,6 +47,16 @@ class Ym2203 {
     return fm_output_ + ssg_.output();
   }
 
+  // Steps through `count` native samples without producing their sound.
+  void skip(uint32_t count) {
+    fm_clock_count_ += count * clocks_per_sample_;
+    while (fm_clock_count_ >= fm_clocks_) {
+      fm_clock_count_ -= fm_clocks_;
+      fm_output_ = fm_.sample();
+    }
+    ssg_.advance(count * ssg_clocks_per_sample_);
+  }
+
  private:
   void write_register(uint8_t reg, uint8_t value);
   void set_prescaler(int select);

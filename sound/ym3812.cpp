@@ -75,6 +75,15 @@ int32_t Ym3812::generate() {
   return sample;
 }
 
+void Ym3812::skip(uint32_t count) {
+  INT16 scratch[64];
+  while (count > 0) {
+    const uint32_t n = count < 64 ? count : 64;
+    YM3812UpdateOne(opl_, scratch, static_cast<int>(n));
+    count -= n;
+  }
+}
+
 void Ym3812::on_timer(int tnum, double seconds) {
   // fmopl states intervals in seconds of whole native samples; turn them back
   // into the chip clocks they were counted in.

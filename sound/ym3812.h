@@ -28,6 +28,8 @@ class Ym3812 {
   void timer_expired(int tnum);
   // One native sample of the chip's single output, 16-bit scale.
   int32_t generate();
+  // Steps through `count` native samples without keeping their sound.
+  void skip(uint32_t count);
 
  private:
   class CallScope;

@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 
+#include "assets/paths.h"
+
 namespace zolta {
 namespace {
 
@@ -304,7 +306,7 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
   static const std::vector<std::pair<std::string_view, Handler>> kOptions = {
       {"--game",
        [](Options& o, const char*, std::string_view v) {
-         o.game = std::filesystem::path(std::u8string(v.begin(), v.end()));
+         o.game = path_from_utf8(v);
          return Outcome::taken;
        }},
       {"--dump-frame", text(&Options::dump_frame)},

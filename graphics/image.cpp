@@ -16,6 +16,28 @@ Image from_indexed(const uint8_t* pixels, int width, int height, const Palette& 
   return out;
 }
 
+Image from_pc98(const assets::Pc98Pic& picture, const Palette& palette) {
+  const size_t count = static_cast<size_t>(std::max(picture.width, 0)) * static_cast<size_t>(std::max(picture.height, 0));
+  if (picture.pixels.size() < count) {  // a damaged picture: its missing pixels are colour 0
+    std::vector<uint8_t> padded = picture.pixels;
+    padded.resize(count, 0);
+    return from_indexed(padded.data(), picture.width, picture.height, palette);
+  }
+  return from_indexed(picture.pixels.data(), picture.width, picture.height, palette);
+}
+
+Image from_pict(const assets::Pict& picture, uint32_t fill) {
+  Image out;
+  out.width = picture.width;
+  out.height = picture.height;
+  out.pixels = picture.pixels;
+  out.pixels.resize(static_cast<size_t>(std::max(out.width, 0)) * static_cast<size_t>(std::max(out.height, 0)), 0);
+  for (uint32_t& p : out.pixels) {
+    if (p <= 0x00FFFFFFu) p = fill;
+  }
+  return out;
+}
+
 Image crop(const Image& image, int x, int y, int w, int h) {
   const auto clamp = [](int64_t v, int hi) { return static_cast<int>(std::clamp<int64_t>(v, 0, hi)); };
   const int x0 = clamp(x, image.width);

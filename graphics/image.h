@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/pc98_picture.h"
+#include "assets/pict.h"
+
 namespace zolta::graphics {
 
 // The presenter keeps one texture per Image, keyed by its address: an image that is
@@ -20,6 +23,13 @@ using Palette = std::array<uint32_t, 16>;  // 0xRRGGBB, top byte ignored
 
 // Output pixel i is palette[index i AND 15], made opaque.
 Image from_indexed(const uint8_t* pixels, int width, int height, const Palette& palette);
+
+// The same conversion for a decoded PC-98 picture.
+Image from_pc98(const assets::Pc98Pic& picture, const Palette& palette);
+
+// A decoded PICT's pixels, with `fill` wherever the picture painted nothing (alpha 0);
+// painted pixels keep their alpha.
+Image from_pict(const assets::Pict& picture, uint32_t fill);
 
 // The part inside the rectangle, clipped to the image (width or height 0 when outside).
 Image crop(const Image& image, int x, int y, int w, int h);

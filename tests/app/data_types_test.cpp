@@ -50,6 +50,25 @@ TEST(Image, FromIndexed) {
   EXPECT_TRUE(empty.pixels.empty());
 }
 
+TEST(Image, FromOtherVersionsPictures) {
+  graphics::Palette palette{};
+  palette[2] = 0x00AA00;
+  assets::Pc98Pic pc98;
+  pc98.width = 2;
+  pc98.height = 1;
+  pc98.pixels = {0x12, 0x02};
+  EXPECT_EQ(graphics::from_pc98(pc98, palette).pixels, (std::vector<uint32_t>{0xFF00AA00, 0xFF00AA00}));
+
+  assets::Pict pict;
+  pict.width = 3;
+  pict.height = 1;
+  pict.pixels = {0, 0x80123456, 0xFF000000};
+  EXPECT_EQ(graphics::from_pict(pict, 0xFFFFFFFF).pixels, (std::vector<uint32_t>{0xFFFFFFFF, 0x80123456, 0xFF000000}));
+  EXPECT_EQ(graphics::from_pict(pict, 0).pixels[0], 0u);
+  pict.pixels = {0, 0, 0};
+  EXPECT_EQ(graphics::from_pict(pict, 0xFFFFFFFF).pixels, std::vector<uint32_t>(3, 0xFFFFFFFF));
+}
+
 TEST(Image, CropAndMask) {
   graphics::Image image;
   image.width = 100;

@@ -40,7 +40,10 @@ class LogCapture {
     SDL_LogSetOutputFunction(&LogCapture::collect, this);
     SDL_LogSetAllPriority(SDL_LOG_PRIORITY_INFO);
   }
-  ~LogCapture() { SDL_LogSetOutputFunction(previous_, previous_data_); }
+  ~LogCapture() {
+    SDL_LogSetOutputFunction(previous_, previous_data_);
+    SDL_LogResetPriorities();
+  }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 

@@ -5,7 +5,7 @@
 namespace zolta::net {
 namespace {
 
-TEST(Ipv4Text, ParsesDottedQuads) {
+TEST(NetIpv4Text, ParsesDottedQuads) {
   struct Case {
     const char* text;
     std::optional<uint32_t> value;
@@ -22,7 +22,7 @@ TEST(Ipv4Text, ParsesDottedQuads) {
   EXPECT_EQ(format_ipv4(0), "0.0.0.0");
 }
 
-TEST(SocketAddressText, ParsesWithDefaultPort) {
+TEST(NetSocketAddressText, ParsesWithDefaultPort) {
   struct Case {
     const char* text;
     bool ok;
@@ -59,7 +59,7 @@ TEST(SocketAddressText, ParsesWithDefaultPort) {
   }
 }
 
-TEST(SocketAddressText, PrintsAndCompares) {
+TEST(NetSocketAddressText, PrintsAndCompares) {
   EXPECT_EQ(SocketAddress::parse("::1", 80)->to_string(), "[::1]:80");
   EXPECT_EQ(SocketAddress::ipv4(0x0A000002, 26989).to_string(), "10.0.0.2:26989");
   EXPECT_EQ(SocketAddress::ipv4(0x01020304, 1).ipv4(), 0x01020304u);
@@ -67,7 +67,7 @@ TEST(SocketAddressText, PrintsAndCompares) {
   EXPECT_NE(SocketAddress::ipv4(1, 2), SocketAddress::ipv4(1, 3));
 }
 
-TEST(AddressRanges, ClassifiesIpv4AndIpv6) {
+TEST(NetAddressRanges, ClassifiesIpv4AndIpv6) {
   const auto v4 = [](const char* text) { return *parse_ipv4(text); };
   EXPECT_TRUE(ipv4_public(v4("100.63.255.255")));
   EXPECT_TRUE(ipv4_shared(v4("100.64.0.0")));
@@ -91,7 +91,7 @@ TEST(AddressRanges, ClassifiesIpv4AndIpv6) {
   EXPECT_FALSE(ipv6_global(SocketAddress::parse("::1", 0)->bytes));
 }
 
-TEST(AddressQueries, ResolvesLiteralsAndNamesThisComputer) {
+TEST(NetAddressQueries, ResolvesLiteralsAndNamesThisComputer) {
   const auto v4 = resolve("127.0.0.1", 99, false);
   ASSERT_EQ(v4.size(), 1u);
   EXPECT_EQ(v4[0], SocketAddress::ipv4(0x7F000001, 99));

@@ -58,12 +58,12 @@ Bytes stun_answer(const StunTransaction& t, const std::vector<Bytes>& attributes
   return m;
 }
 
-TEST(Stun, BindingRequestBytes) {
+TEST(NetStun, BindingRequestBytes) {
   const Bytes expected = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   EXPECT_EQ(stun_binding_request(counting_transaction()), expected);
 }
 
-TEST(Stun, ReadsMappedAddresses) {
+TEST(NetStun, ReadsMappedAddresses) {
   const auto t = counting_transaction();
   const Bytes mapped1 = address_attribute(0x0001, 1, 1000, 0x01020304, false);
   const Bytes mapped2 = address_attribute(0x0001, 1, 2000, 0x05060708, false);
@@ -151,7 +151,7 @@ class FakeStun {
   std::thread thread_;
 };
 
-TEST(Stun, AsksServersInTurnAndSkipsWrongAnswers) {
+TEST(NetStun, AsksServersInTurnAndSkipsWrongAnswers) {
   FakeStun silent(FakeStun::Mode::silent);
   FakeStun v6(FakeStun::Mode::ipv6_only);
   FakeStun good(FakeStun::Mode::noise_then_answer);
@@ -172,7 +172,7 @@ TEST(Stun, AsksServersInTurnAndSkipsWrongAnswers) {
   EXPECT_FALSE(stun_public_ipv4({"127.0.0.1:notaport"}, 100, nullptr));
 }
 
-TEST(Stun, RealServerOnLoopback) {
+TEST(NetStun, RealServerOnLoopback) {
   const std::string turnserver = testing::find_program("turnserver");
   ASSERT_FALSE(turnserver.empty()) << "coturn (turnserver) is missing: run scripts/setup.sh";
   testing::TempDir dir;
@@ -193,7 +193,7 @@ TEST(Stun, RealServerOnLoopback) {
   EXPECT_EQ(*answer, 0x7F000001u);
 }
 
-TEST(Pcp, MapRequestBytes) {
+TEST(NetPcp, MapRequestBytes) {
   PcpNonce nonce;
   for (size_t i = 0; i < nonce.size(); ++i) nonce[i] = static_cast<uint8_t>(0xA0 + i);
   Bytes expected = {0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x10};
@@ -210,7 +210,7 @@ TEST(Pcp, MapRequestBytes) {
   EXPECT_EQ(removal[43], 0);
 }
 
-TEST(Pcp, ReadsAnswers) {
+TEST(NetPcp, ReadsAnswers) {
   PcpNonce nonce{};
   nonce[0] = 9;
   Bytes answer(60, 0);
@@ -254,7 +254,7 @@ TEST(Pcp, ReadsAnswers) {
   EXPECT_FALSE(pcp_parse_map_response(request, nonce));
 }
 
-TEST(Reachability, Verdicts) {
+TEST(NetReachability, Verdicts) {
   const auto v4 = [](const char* text) { return *parse_ipv4(text); };
   struct Case {
     const char* name;

@@ -204,7 +204,7 @@ void start_stun_server(NetLab& lab, const TempDir& dir) {
   ASSERT_EQ(seen, NetLab::kWanHost) << "turnserver didn't answer";
 }
 
-TEST(PortMapperLab, UpnpAloneWithStun) {
+TEST(NetPortMapperLab, UpnpAloneWithStun) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -235,7 +235,7 @@ TEST(PortMapperLab, UpnpAloneWithStun) {
   EXPECT_FALSE(forwards(router.rules(lab), 26989));  // removed at the end
 }
 
-TEST(PortMapperLab, NatPmpAlone) {
+TEST(NetPortMapperLab, NatPmpAlone) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -255,7 +255,7 @@ TEST(PortMapperLab, NatPmpAlone) {
   EXPECT_FALSE(forwards(router.rules(lab), 26989));
 }
 
-TEST(PortMapperLab, PcpAlone) {
+TEST(NetPortMapperLab, PcpAlone) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -275,7 +275,7 @@ TEST(PortMapperLab, PcpAlone) {
   EXPECT_FALSE(forwards(router.rules(lab), 26989));
 }
 
-TEST(PortMapperLab, PortHeldByAnotherClient) {
+TEST(NetPortMapperLab, PortHeldByAnotherClient) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -314,7 +314,7 @@ TEST(PortMapperLab, PortHeldByAnotherClient) {
   EXPECT_FALSE(forwards(rules, 26991));
 }
 
-TEST(PortMapperLab, DestroyedWhileSearching) {
+TEST(NetPortMapperLab, DestroyedWhileSearching) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -339,7 +339,7 @@ std::string start_fake_router(NetLab& lab, const TempDir& dir, const FakeRouterC
   return record;
 }
 
-TEST(PortMapperLab, PermanentLeasesOnly) {
+TEST(NetPortMapperLab, PermanentLeasesOnly) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -364,7 +364,7 @@ TEST(PortMapperLab, PermanentLeasesOnly) {
   EXPECT_TRUE(o.renewals.empty()) << o.renewals;
 }
 
-TEST(PortMapperLab, PrivateRouterAddressStopsEveryMethod) {
+TEST(NetPortMapperLab, PrivateRouterAddressStopsEveryMethod) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -383,7 +383,7 @@ TEST(PortMapperLab, PrivateRouterAddressStopsEveryMethod) {
   EXPECT_EQ(read_file(record), "");  // neither UPnP nor PCP asked for a port
 }
 
-TEST(PortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
+TEST(NetPortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -410,7 +410,7 @@ TEST(PortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 10 + 6);
 }
 
-TEST(PortMapperLab, PcpAnswersTheRouterGetsWrong) {
+TEST(NetPortMapperLab, PcpAnswersTheRouterGetsWrong) {
   struct Case {
     FakeRouterConfig::PcpMode mode;
     const char* last_line;
@@ -436,7 +436,7 @@ TEST(PortMapperLab, PcpAnswersTheRouterGetsWrong) {
   }
 }
 
-TEST(PortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
+TEST(NetPortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   TempDir dir;
@@ -470,7 +470,7 @@ TEST(PortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
       << o.renewals;
 }
 
-TEST(PortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
+TEST(NetPortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
   {
     NetLab lab;
     SKIP_WITHOUT_LAB(lab);
@@ -488,7 +488,7 @@ TEST(PortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
   EXPECT_EQ(o.log, "UPnP: no router answered.\nNAT-PMP: no router address.\n");
 }
 
-TEST(PortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
+TEST(NetPortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
   NetLab lab;
   SKIP_WITHOUT_LAB(lab);
   ASSERT_EQ(lab.exec(lab.lan, {testing::find_program("ip"), "addr", "flush", "dev", lab.lan_if}), 0);

@@ -49,7 +49,7 @@ Pair connected_pair() {
   return p;
 }
 
-TEST(Sockets, StreamReceiveSendAndClose) {
+TEST(NetSockets, StreamReceiveSendAndClose) {
   Pair p = connected_pair();
   std::string error = "untouched";
   uint8_t buffer[16];
@@ -81,7 +81,7 @@ TEST(Sockets, StreamReceiveSendAndClose) {
   EXPECT_EQ(got, -1);
 }
 
-TEST(Sockets, OrderlyCloseIsReported) {
+TEST(NetSockets, OrderlyCloseIsReported) {
   Pair p = connected_pair();
   p.client.close();
   await(p.server, true, false);
@@ -91,7 +91,7 @@ TEST(Sockets, OrderlyCloseIsReported) {
   EXPECT_EQ(error, "The other side closed the connection.");
 }
 
-TEST(Sockets, RefusedConnectAndEmptyAccept) {
+TEST(NetSockets, RefusedConnectAndEmptyAccept) {
   std::string error;
   Socket listener = Socket::listen_tcp(false, 0, true, error);
   const auto at = listener.local_address();
@@ -113,7 +113,7 @@ TEST(Sockets, RefusedConnectAndEmptyAccept) {
   EXPECT_EQ(error, "Connection refused");
 }
 
-TEST(Sockets, MovingKeepsOneOwner) {
+TEST(NetSockets, MovingKeepsOneOwner) {
   std::string error;
   Socket a = Socket::udp(false, error);
   const int64_t fd = a.fd;
@@ -127,7 +127,7 @@ TEST(Sockets, MovingKeepsOneOwner) {
   EXPECT_EQ(c.fd, fd);
 }
 
-TEST(Sockets, DatagramsReportTheSenderAsIpv4) {
+TEST(NetSockets, DatagramsReportTheSenderAsIpv4) {
   std::string error;
   Socket v6 = Socket::udp(true, error);
   ASSERT_GE(v6.fd, 0) << error;
@@ -145,7 +145,7 @@ TEST(Sockets, DatagramsReportTheSenderAsIpv4) {
   EXPECT_EQ(v6.receive_from(buffer, from), 0u);
 }
 
-TEST(Sockets, TwoLanSocketsShareOnePort) {
+TEST(NetSockets, TwoLanSocketsShareOnePort) {
   std::string error;
   uint16_t port = 0;
   {
@@ -158,7 +158,7 @@ TEST(Sockets, TwoLanSocketsShareOnePort) {
   EXPECT_GE(second.fd, 0) << error;
 }
 
-TEST(Waiting, SleepsForTheLimitOrUntilWoken) {
+TEST(NetWaiting, SleepsForTheLimitOrUntilWoken) {
   auto start = Clock::now();
   wait_sockets({}, nullptr, 120);
   EXPECT_GE(elapsed_ms(start), 100);
@@ -184,7 +184,7 @@ TEST(Waiting, SleepsForTheLimitOrUntilWoken) {
   other.join();
 }
 
-TEST(Waiting, UnusableWakerIsIgnored) {
+TEST(NetWaiting, UnusableWakerIsIgnored) {
   Waker broken;
   ::close(static_cast<int>(broken.read_end));
   ::close(static_cast<int>(broken.write_end));
@@ -196,14 +196,14 @@ TEST(Waiting, UnusableWakerIsIgnored) {
   EXPECT_GE(elapsed_ms(start), 80);
 }
 
-TEST(Waiting, ClosedSocketsAreNeverReported) {
+TEST(NetWaiting, ClosedSocketsAreNeverReported) {
   Socket closed;
   PollItem item{&closed, true, true};
   wait_sockets(std::span<PollItem>(&item, 1), nullptr, 0);
   EXPECT_FALSE(item.readable || item.writable || item.failed);
 }
 
-TEST(Route, OutwardAddressUsesTheGivenRouteTarget) {
+TEST(NetRoute, OutwardAddressUsesTheGivenRouteTarget) {
   // Loopback as the route target: the system picks 127.0.0.1, and nothing is sent.
   EXPECT_EQ(outward_ipv4(0x7F000001), 0x7F000001u);
 }

@@ -132,9 +132,9 @@ struct CarrierRun {
   uint32_t seed;
 };
 
-class LossyCarrier : public testing::TestWithParam<CarrierRun> {};
+class NetLossyCarrier : public testing::TestWithParam<CarrierRun> {};
 
-TEST_P(LossyCarrier, CarriesEveryByteIntactAndInOrder) {
+TEST_P(NetLossyCarrier, CarriesEveryByteIntactAndInOrder) {
   const CarrierRun run = GetParam();
   Simulation sim(run.faults, run.seed);
   sim.start_at(run.start_offset);
@@ -177,14 +177,14 @@ TEST_P(LossyCarrier, CarriesEveryByteIntactAndInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, LossyCarrier,
+    Runs, NetLossyCarrier,
     testing::Values(CarrierRun{"Faults", {0.005, 0.01, 0.01, 0.005}, 10'000'000, 1'000'000, 0, 1},
                     CarrierRun{"FaultsPast4GiB", {0.005, 0.01, 0.01, 0.005}, 10'000'000, 300'000,
                                (uint64_t{1} << 32) - 3'000'000, 2},
                     CarrierRun{"BreaksOnlyPast8GiB", {0, 0, 0, 0}, 3'000'000, 3'000'000, (uint64_t{1} << 33) - 1'000'000, 3}),
     [](const testing::TestParamInfo<CarrierRun>& run_info) { return std::string(run_info.param.name); });
 
-TEST(SlowReader, PeerResendsWhatDidNotFitOnceTheReaderTakesIt) {
+TEST(NetSlowReader, PeerResendsWhatDidNotFitOnceTheReaderTakesIt) {
   Simulation sim({}, 5);
   sim.a.set_open(true, sim.now);
   sim.b.set_open(true, sim.now);

@@ -45,7 +45,7 @@ std::vector<uint8_t> counting(size_t n, size_t from = 0) {
   return v;
 }
 
-TEST(MessageHeaders, EncodeAndDecode) {
+TEST(NetMessageHeaders, EncodeAndDecode) {
   MessageHeader h;
   h.kind = Kind::ack;
   h.flags = 1;
@@ -74,7 +74,7 @@ TEST(MessageHeaders, EncodeAndDecode) {
   }
 }
 
-TEST(ReliableStreams, AcknowledgementsAndCompaction) {
+TEST(NetReliableStreams, AcknowledgementsAndCompaction) {
   ReliableStream s;
   ASSERT_TRUE(s.write(counting(6000)));
   s.mark_sent(6000);
@@ -96,7 +96,7 @@ TEST(ReliableStreams, AcknowledgementsAndCompaction) {
   EXPECT_EQ(wrap.acked, 0x200000010ull);
 }
 
-TEST(ReliableStreams, ReceiptsOfOverlapsGapsAndDuplicates) {
+TEST(NetReliableStreams, ReceiptsOfOverlapsGapsAndDuplicates) {
   ReliableStream s;
   s.received = 100;
   std::span<const uint8_t> taken;
@@ -111,7 +111,7 @@ TEST(ReliableStreams, ReceiptsOfOverlapsGapsAndDuplicates) {
   EXPECT_TRUE(taken.empty());
 }
 
-TEST(PeerStreams, ChunksCapacityAndClosedBuffering) {
+TEST(NetPeerStreams, ChunksCapacityAndClosedBuffering) {
   Recorded r;
   ASSERT_TRUE(r.peer.write(counting(2500), 0));
   EXPECT_TRUE(r.sent.empty());  // closed: buffered only
@@ -135,7 +135,7 @@ TEST(PeerStreams, ChunksCapacityAndClosedBuffering) {
   EXPECT_TRUE(r.peer.write(counting(1), 60));
 }
 
-TEST(PeerStreams, GapsAskForResendsAtMostOncePerInterval) {
+TEST(NetPeerStreams, GapsAskForResendsAtMostOncePerInterval) {
   Recorded r;
   r.peer.set_open(true, 0);
   r.peer.stream.received = 50;
@@ -157,7 +157,7 @@ TEST(PeerStreams, GapsAskForResendsAtMostOncePerInterval) {
   EXPECT_EQ(r.header(2).ack_offset, 55u);
 }
 
-TEST(PeerStreams, ResendRequestsRewindAtMostOncePerInterval) {
+TEST(NetPeerStreams, ResendRequestsRewindAtMostOncePerInterval) {
   Recorded r;
   r.peer.set_open(true, 0);
   ASSERT_TRUE(r.peer.write(counting(3000), 0));
@@ -176,7 +176,7 @@ TEST(PeerStreams, ResendRequestsRewindAtMostOncePerInterval) {
   EXPECT_EQ(r.peer.bytes_resent, 2 * 1976u + 100u);
 }
 
-TEST(PeerStreams, DelayedAcknowledgements) {
+TEST(NetPeerStreams, DelayedAcknowledgements) {
   Recorded r;
   r.peer.set_open(true, 0);
   r.peer.on_message(message(Kind::data, 0, 0, counting(10)), 1000);
@@ -205,7 +205,7 @@ TEST(PeerStreams, DelayedAcknowledgements) {
   EXPECT_EQ(bytes.size(), 15u);
 }
 
-TEST(PeerStreams, RoundTripSamples) {
+TEST(NetPeerStreams, RoundTripSamples) {
   Recorded r;
   r.peer.set_open(true, 0);
   r.peer.on_message(message(Kind::ack, 0, 0, {}, 0, 5, 0, MessageHeader::kNoEcho), 1'000'000);
@@ -240,7 +240,7 @@ TEST(PeerStreams, RoundTripSamples) {
   EXPECT_FALSE(r.peer.echo_seen);
 }
 
-TEST(PeerStreams, ClosedStreamsSendNothing) {
+TEST(NetPeerStreams, ClosedStreamsSendNothing) {
   Recorded r;
   EXPECT_FALSE(r.peer.send_side("lost", 0));
   r.peer.on_message(message(Kind::data, 0, 0, counting(3)), 0);
@@ -255,7 +255,7 @@ TEST(PeerStreams, ClosedStreamsSendNothing) {
   EXPECT_EQ(r.header(0).kind, Kind::ack);
 }
 
-TEST(PeerStreams, PeerHeldDataAndSideLinesAreBounded) {
+TEST(NetPeerStreams, PeerHeldDataAndSideLinesAreBounded) {
   Recorded r;
   r.peer.set_open(true, 0);
   const size_t limit = PeerStream::kMaxUntakenBytes;

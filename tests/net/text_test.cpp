@@ -7,7 +7,7 @@
 namespace zolta::net {
 namespace {
 
-TEST(Json, ReadsFlatObjects) {
+TEST(NetJson, ReadsFlatObjects) {
   auto obj = parse_json_object(R"({"t":"welcome","gen":3,"ok":true})");
   ASSERT_TRUE(obj);
   EXPECT_EQ((*obj)["t"], "welcome");
@@ -24,7 +24,7 @@ TEST(Json, ReadsFlatObjects) {
   EXPECT_EQ((*obj)["f"], "-1.5e+3");
 }
 
-TEST(Json, RefusesWhatIsNotAFlatObject) {
+TEST(NetJson, RefusesWhatIsNotAFlatObject) {
   const char* bad[] = {
       R"({"a":1,})",     R"({"a":1} x)",     R"({"a":{"b":1}})", R"({"a":[1]})",     R"({a:1})",
       R"({"a" 1})",      R"({"a":})",        R"({"a":"x)",       R"([])",            "",
@@ -33,7 +33,7 @@ TEST(Json, RefusesWhatIsNotAFlatObject) {
   for (const char* text : bad) EXPECT_FALSE(parse_json_object(text).has_value()) << text;
 }
 
-TEST(Json, UnescapesStrings) {
+TEST(NetJson, UnescapesStrings) {
   const auto value = [](const char* literal) { return parse_json_object(std::string("{\"v\":") + literal + "}")->at("v"); };
   EXPECT_EQ(value(R"("\u00e9")"), "\xC3\xA9");
   EXPECT_EQ(value(R"("\ud83d\ude00")"), "\xF0\x9F\x98\x80");
@@ -44,7 +44,7 @@ TEST(Json, UnescapesStrings) {
   EXPECT_EQ(value("\"raw\x01\xFF\""), "raw\x01\xFF");
 }
 
-TEST(Json, QuotesAndRoundTrips) {
+TEST(NetJson, QuotesAndRoundTrips) {
   EXPECT_EQ(json_quote("a\tb\x01\"c\\\n\r"), "\"a\\tb\\u0001\\\"c\\\\\\n\\r\"");
   EXPECT_EQ(json_quote("\xC3\xA9\x1f"), "\"\xC3\xA9\\u001f\"");
   const std::string tricky = "line\nquote\" back\\ \x02 \xE2\x82\xAC";
@@ -53,13 +53,13 @@ TEST(Json, QuotesAndRoundTrips) {
   EXPECT_EQ(back->at("k"), tricky);
 }
 
-TEST(PercentEncoding, KeepsOnlyUnreservedBytes) {
+TEST(NetPercentEncoding, KeepsOnlyUnreservedBytes) {
   EXPECT_EQ(percent_encode("a b&c~"), "a%20b%26c~");
   EXPECT_EQ(percent_encode("A-Z_0.9"), "A-Z_0.9");
   EXPECT_EQ(percent_encode("\xC3\xA9/"), "%C3%A9%2F");
 }
 
-TEST(ServerAddress, ParsesTheForms) {
+TEST(NetServerAddress, ParsesTheForms) {
   auto url = parse_server_url("WSS://Gameserver:8443/rooms/");
   ASSERT_TRUE(url);
   EXPECT_TRUE(url->tls);
@@ -90,7 +90,7 @@ TEST(ServerAddress, ParsesTheForms) {
   EXPECT_EQ(parse_server_url("ws://h:443")->host_header(), "h:443");
 }
 
-TEST(ServerAddress, RefusesUnusableAddresses) {
+TEST(NetServerAddress, RefusesUnusableAddresses) {
   const char* bad[] = {
       "ws://h:0",          "ws://h:70000",   "ws://h:8a",        "ftp://h",          "ws://",
       "ws://:80",          "ws://u@h",       "ws://[::1",        "ws://[::1]x",      "ws://h?x",
@@ -100,7 +100,7 @@ TEST(ServerAddress, RefusesUnusableAddresses) {
   for (const char* text : bad) EXPECT_FALSE(parse_server_url(text).has_value()) << text;
 }
 
-TEST(PrintableText, KeepsOnlyPrintableCharactersWithinTheLimit) {
+TEST(NetPrintableText, KeepsOnlyPrintableCharactersWithinTheLimit) {
   EXPECT_EQ(printable_text("bye", 100), "bye");
   EXPECT_EQ(printable_text("a\r\nb\x1b[31m\x7f", 100), "a??b?[31m?");
   EXPECT_EQ(printable_text("caf\xC3\xA9 \xE2\x82\xAC", 100), "caf\xC3\xA9 \xE2\x82\xAC");

@@ -131,7 +131,7 @@ void echo_round(WebSocketConnection& c) {
   EXPECT_EQ(text_of(out[4]), "after ping");
 }
 
-TEST(WebSocketConnection, EchoesTextAndBinaryWithTheNodeServer) {
+TEST(NetWebSocketConnection, EchoesTextAndBinaryWithTheNodeServer) {
   NodeServer server;
   ASSERT_TRUE(server.problem.empty()) << server.problem;
   WebSocketConnection c;
@@ -161,7 +161,7 @@ TEST(WebSocketConnection, EchoesTextAndBinaryWithTheNodeServer) {
   EXPECT_EQ(c.socket(), -1);
 }
 
-TEST(WebSocketConnection, TlsWithTheTestCaAndWithAWrongOne) {
+TEST(NetWebSocketConnection, TlsWithTheTestCaAndWithAWrongOne) {
   TempDir dir;
   TestCertificates certs(dir);
   ASSERT_TRUE(certs.ok) << "openssl couldn't make the test certificates";
@@ -183,7 +183,7 @@ TEST(WebSocketConnection, TlsWithTheTestCaAndWithAWrongOne) {
   EXPECT_EQ(c.socket(), -1);
 }
 
-TEST(WebSocketConnection, HandshakeRefusals) {
+TEST(NetWebSocketConnection, HandshakeRefusals) {
   struct Case {
     const char* answer;  // empty: the right 101 answer with a wrong accept key
     const char* error;
@@ -216,7 +216,7 @@ TEST(WebSocketConnection, HandshakeRefusals) {
   }
 }
 
-TEST(WebSocketConnection, AnswerAndFirstMessageInOnePacket) {
+TEST(NetWebSocketConnection, AnswerAndFirstMessageInOnePacket) {
   std::string request;
   ScriptedServer server([&](ScriptedConnection& conn) {
     request = conn.read_request();
@@ -238,7 +238,7 @@ TEST(WebSocketConnection, AnswerAndFirstMessageInOnePacket) {
   c.close();
 }
 
-TEST(WebSocketConnection, SilenceTimesOutAndCancelStopsAtOnce) {
+TEST(NetWebSocketConnection, SilenceTimesOutAndCancelStopsAtOnce) {
   {
     ScriptedServer server([](ScriptedConnection& conn) { conn.idle(); });
     ConnectOptions options = quick_options();
@@ -271,7 +271,7 @@ TEST(WebSocketConnection, SilenceTimesOutAndCancelStopsAtOnce) {
   }
 }
 
-TEST(WebSocketConnection, ClosePingAndFloodFromTheServer) {
+TEST(NetWebSocketConnection, ClosePingAndFloodFromTheServer) {
   struct Case {
     std::string close_payload;
     const char* error;
@@ -310,7 +310,7 @@ TEST(WebSocketConnection, ClosePingAndFloodFromTheServer) {
   }
 }
 
-TEST(WebSocketConnection, QueuedPongsAreBounded) {
+TEST(NetWebSocketConnection, QueuedPongsAreBounded) {
   int pongs = 0;
   ScriptedServer server([&](ScriptedConnection& conn) {
     conn.send(testing::upgrade_answer(conn.read_request()));
@@ -342,7 +342,7 @@ TEST(WebSocketConnection, QueuedPongsAreBounded) {
   EXPECT_EQ(pongs, WebSocketConnection::kMaxPendingPongs);
 }
 
-TEST(WebSocketConnection, OversizedMessageFailsOnItsHeader) {
+TEST(NetWebSocketConnection, OversizedMessageFailsOnItsHeader) {
   ScriptedServer server([](ScriptedConnection& conn) {
     conn.send(testing::upgrade_answer(conn.read_request()));
     conn.read_frame();
@@ -358,7 +358,7 @@ TEST(WebSocketConnection, OversizedMessageFailsOnItsHeader) {
   EXPECT_EQ(error, "The server sent a WebSocket message that is too large.");
 }
 
-TEST(WebSocketConnection, KeysAndMasksAreFreshEachTime) {
+TEST(NetWebSocketConnection, KeysAndMasksAreFreshEachTime) {
   std::vector<std::string> requests;
   std::vector<testing::ClientFrame> frames;
   for (int round = 0; round < 2; ++round) {
@@ -389,7 +389,7 @@ TEST(WebSocketConnection, KeysAndMasksAreFreshEachTime) {
   EXPECT_NE(frames[0].mask, frames[1].mask);
 }
 
-TEST(WebSocketConnection, IdleConnectionsAndStalledShutdown) {
+TEST(NetWebSocketConnection, IdleConnectionsAndStalledShutdown) {
   WebSocketConnection idle;
   std::string error;
   EXPECT_FALSE(idle.send_text("nothing"));

@@ -36,7 +36,7 @@ std::vector<uint8_t> server_frame(uint8_t first, const std::vector<uint8_t>& pay
   return out;
 }
 
-TEST(Hashes, Sha1MatchesPublishedVectors) {
+TEST(NetHashes, Sha1MatchesPublishedVectors) {
   EXPECT_EQ(hex(sha1(bytes_of(""))), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
   EXPECT_EQ(hex(sha1(bytes_of("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(hex(sha1(bytes_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))),
@@ -48,7 +48,7 @@ TEST(Hashes, Sha1MatchesPublishedVectors) {
   EXPECT_EQ(hex(sha1(bytes_of(std::string(64, 'a')))), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
 }
 
-TEST(Hashes, Base64MatchesRfc4648) {
+TEST(NetHashes, Base64MatchesRfc4648) {
   const char* cases[][2] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
                             {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) EXPECT_EQ(base64(bytes_of(c[0])), c[1]);
@@ -56,14 +56,14 @@ TEST(Hashes, Base64MatchesRfc4648) {
   EXPECT_EQ(base64(high), "+/8=");
 }
 
-TEST(Handshake, RequestAndAcceptKey) {
+TEST(NetHandshake, RequestAndAcceptKey) {
   EXPECT_EQ(accept_key("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
   EXPECT_EQ(handshake_request("h:1", "/v1/create?x=1", "KEY", "ZOLTA2026/1"),
             "GET /v1/create?x=1 HTTP/1.1\r\nHost: h:1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
             "Sec-WebSocket-Key: KEY\r\nSec-WebSocket-Version: 13\r\nUser-Agent: ZOLTA2026/1\r\n\r\n");
 }
 
-TEST(Handshake, JudgesAnswers) {
+TEST(NetHandshake, JudgesAnswers) {
   const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
   const std::string good =
       "HTTP/1.1 101 Switching Protocols\r\nUpgrade:  WebSocket \r\nConnection: keep-alive, Upgrade\r\n"
@@ -114,7 +114,7 @@ TEST(Handshake, JudgesAnswers) {
   }
 }
 
-TEST(Frames, ClientFramesUseTheShortestLengthAndMask) {
+TEST(NetFrames, ClientFramesUseTheShortestLengthAndMask) {
   for (const size_t size : {size_t{0}, size_t{125}, size_t{126}, size_t{65535}, size_t{65536}}) {
     std::vector<uint8_t> payload(size);
     for (size_t i = 0; i < size; ++i) payload[i] = static_cast<uint8_t>(i * 7);
@@ -144,7 +144,7 @@ TEST(Frames, ClientFramesUseTheShortestLengthAndMask) {
   }
 }
 
-TEST(Frames, DecoderJoinsFragmentsAndPassesControlFramesAtOnce) {
+TEST(NetFrames, DecoderJoinsFragmentsAndPassesControlFramesAtOnce) {
   FrameDecoder decoder;
   std::vector<uint8_t> stream;
   for (auto part : {server_frame(0x01, {'a', 'b'}), server_frame(0x89, {'p'}), server_frame(0x80, {'c'}),
@@ -162,7 +162,7 @@ TEST(Frames, DecoderJoinsFragmentsAndPassesControlFramesAtOnce) {
   EXPECT_TRUE(decoder.input.empty());
 }
 
-TEST(Frames, DecoderRefusesProtocolErrorsForGood) {
+TEST(NetFrames, DecoderRefusesProtocolErrorsForGood) {
   struct Case {
     std::vector<uint8_t> bytes;
     const char* error;

@@ -103,9 +103,13 @@ class FmChip::Impl : public FmChipEvents {
 
 namespace {
 
-class Ym3812Impl final : public FmChip::Impl {
+// One chip behind the wrapper: a Ym3812 built from its clock, a Ym2203 from its
+// clocks per native sample.
+template <class Chip>
+class ChipImpl final : public FmChip::Impl {
  public:
-  Ym3812Impl(uint32_t clock, double step) : Impl(Ym3812::kClocksPerSample, step), chip_(clock, *this) {
+  ChipImpl(uint32_t clocks_per_sample, uint32_t chip_argument, double step)
+      : Impl(clocks_per_sample, step), chip_(chip_argument, *this) {
     reset();
   }
   void reset() override {
@@ -117,24 +121,7 @@ class Ym3812Impl final : public FmChip::Impl {
   void render(float* out, int count) override { render_from(chip_, out, count); }
 
  private:
-  Ym3812 chip_;
-};
-
-class Ym2203Impl final : public FmChip::Impl {
- public:
-  Ym2203Impl(uint32_t clocks_per_sample, double step) : Impl(clocks_per_sample, step), chip_(clocks_per_sample, *this) {
-    reset();
-  }
-  void reset() override {
-    chip_.reset();
-    reset_wrapper();
-  }
-  void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
-  uint8_t status() override { return chip_.status(); }
-  void render(float* out, int count) override { render_from(chip_, out, count); }
-
- private:
-  Ym2203 chip_;
+  Chip chip_;
 };
 
 }  // namespace
@@ -151,9 +138,10 @@ FmChip::FmChip(Type type, int rate, uint32_t clock, Fidelity fidelity)
   if (native_rate_ == 0) throw std::invalid_argument("FM chip clock too low");
   const double step = static_cast<double>(native_rate_) / rate;
   if (type == Type::YM3812) {
-    impl_ = std::make_unique<Ym3812Impl>(clock_, step);
+    impl_ = std::make_unique<ChipImpl<Ym3812>>(Ym3812::kClocksPerSample, clock_, step);
   } else {
-    impl_ = std::make_unique<Ym2203Impl>(ym2203_clocks_per_sample(fidelity), step);
+    const uint32_t clocks = ym2203_clocks_per_sample(fidelity);
+    impl_ = std::make_unique<ChipImpl<Ym2203>>(clocks, clocks, step);
   }
 }
 

@@ -1,6 +1,5 @@
-// One emulated Yamaha FM chip behind a small register interface: a YM3812 (the
-// AdLib card's OPL2) or a YM2203 (OPN with three SSG channels), rendered as float
-// samples at any output rate, with the chip's two timers and its interrupt line.
+// One emulated Yamaha FM chip, a YM3812 (AdLib's OPL2) or a YM2203 (OPN with SSG),
+// rendered as float samples at any output rate, with its two timers and interrupt line.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The FM part of a YM2203 (OPN): three channels of four operators with eight
-// algorithms, feedback, detune and multiple, key scaling, the envelope generator
-// with SSG-EG, and channel 3's special (per-operator frequency) and CSM modes.
+// The FM part of a YM2203: three four-operator channels, eight algorithms, feedback,
+// detune, multiple, key scaling, envelopes with SSG-EG, channel 3's special and CSM modes.
 #pragma once
 
 #include <array>

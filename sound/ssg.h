@@ -1,6 +1,5 @@
-// The SSG part of a YM2203: three square-wave tone channels, a noise generator,
-// the mixer, fixed or envelope levels and the envelope generator, stepped in
-// clocks of its own (the chip's clock after the SSG prescaler).
+// The SSG part of a YM2203: three square-wave tones, noise, mixer, fixed or envelope
+// levels and the envelope generator, stepped in clocks after the SSG prescaler.
 #pragma once
 
 #include <array>

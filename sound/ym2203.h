@@ -1,6 +1,5 @@
-// A YM2203 (OPN): the FM part, the SSG part, timers A and B with their flags and
-// interrupt line, and the prescaler, stepped one native sample (4, 12 or 24 chip
-// clocks) at a time. The busy flag always reads 0.
+// A YM2203 (OPN): FM and SSG parts, timers A and B with flags and interrupt line, and
+// the prescaler, stepped one native sample (4, 12 or 24 clocks) at a time; busy reads 0.
 #pragma once
 
 #include <cstdint>

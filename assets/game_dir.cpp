@@ -1,9 +1,10 @@
 #include "assets/game_dir.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,13 +33,14 @@ std::optional<fs::path> GameDir::find(std::string_view name) const {
 std::vector<uint8_t> GameDir::read(std::string_view name) const {
   const std::optional<fs::path> file = find(name);
   if (!file) throw std::runtime_error(std::string(name) + " not found in " + path_to_utf8(path));
-  const std::string text = path_to_utf8(*file);
-  size_t size = 0;
-  void* data = SDL_LoadFile(text.c_str(), &size);
-  if (!data) throw std::runtime_error("Can't read " + text + ": " + SDL_GetError());
-  std::vector<uint8_t> bytes(size);
-  if (size > 0) std::memcpy(bytes.data(), data, size);
-  SDL_free(data);
+  const auto fail = [&file](int error) {
+    return std::runtime_error("Can't read " + path_to_utf8(*file) + ": " + std::strerror(error != 0 ? error : EIO));
+  };
+  errno = 0;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) throw fail(errno);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw fail(errno);
   return bytes;
 }
 
@@ -92,12 +94,12 @@ GameDirSearch search_game_dirs(std::vector<fs::path> candidates) {
 
 GameDirSearch find_game_dir(const std::optional<fs::path>& folder) {
   if (folder) return search_game_dirs({*folder});
+  // The program's own folder; without it only the current folder is searched.
   std::optional<fs::path> base;
-  if (char* text = SDL_GetBasePath()) {
-    base = path_from_utf8(text);
-    SDL_free(text);
-  }
   std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && program.has_parent_path()) base = program.parent_path();
+  ec.clear();
   fs::path current = fs::current_path(ec);
   if (ec) current.clear();
   return search_game_dirs(game_dir_candidates(base, current));

@@ -34,9 +34,16 @@ std::optional<assets::Pc98Files> open_pc98(const GameVersions& versions, std::st
 // The Macintosh files that the scan found; an empty collection otherwise.
 assets::MacFiles open_mac(const GameVersions& versions);
 
-// True only for the supported build (DOS v1.1). Throws std::runtime_error when the
-// bytes are not a DOS executable.
-bool identify_zolta_exe(std::span<const uint8_t> exe);
+// What the check of ZOLTA.EXE found: its size and CRC-32, and whether they are those
+// of the supported build (DOS v1.1); the caller logs them.
+struct ExeIdentity {
+  uint32_t size = 0;
+  uint32_t crc = 0;
+  bool known = false;
+};
+
+// Throws std::runtime_error when the bytes are not a DOS executable.
+ExeIdentity identify_zolta_exe(std::span<const uint8_t> exe);
 
 // The size and CRC-32 of the supported ZOLTA.EXE.
 inline constexpr uint32_t kZoltaExeSize = 248173;

@@ -69,16 +69,25 @@ TEST(GameDirIdentify, SupportedBuildBySizeAndCrc) {
   std::vector<uint8_t> exe = fake_exe(kZoltaExeSize);
   force_crc(exe, kZoltaExeCrc);
   ASSERT_EQ(crc32(exe, 0), kZoltaExeCrc);
-  EXPECT_TRUE(identify_zolta_exe(exe));
+  const ExeIdentity known = identify_zolta_exe(exe);
+  EXPECT_TRUE(known.known);
+  EXPECT_EQ(known.size, kZoltaExeSize);
+  EXPECT_EQ(known.crc, kZoltaExeCrc);
 
   std::vector<uint8_t> other = exe;
   other[100] ^= 1;  // same size, another checksum
-  EXPECT_FALSE(identify_zolta_exe(other));
+  const ExeIdentity changed = identify_zolta_exe(other);
+  EXPECT_FALSE(changed.known);
+  EXPECT_EQ(changed.size, kZoltaExeSize);
+  EXPECT_EQ(changed.crc, crc32(other, 0));
 
   std::vector<uint8_t> longer = fake_exe(kZoltaExeSize + 4);
   force_crc(longer, kZoltaExeCrc);  // right checksum, wrong size
   ASSERT_EQ(crc32(longer, 0), kZoltaExeCrc);
-  EXPECT_FALSE(identify_zolta_exe(longer));
+  const ExeIdentity wrong_size = identify_zolta_exe(longer);
+  EXPECT_FALSE(wrong_size.known);
+  EXPECT_EQ(wrong_size.size, kZoltaExeSize + 4);
+  EXPECT_EQ(wrong_size.crc, kZoltaExeCrc);
 }
 
 TEST(GameDirIdentify, NotAnExecutableThrows) {

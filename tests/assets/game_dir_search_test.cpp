@@ -103,6 +103,15 @@ TEST(GameDirSearch, WithoutAFolderTheCurrentFoldersGameIsSearched) {
   EXPECT_EQ(search.dir->path, tmp / "Game");
 }
 
+TEST(GameDirSearch, WithoutAFolderGameBesideTheProgramComesFirst) {
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const GameDirSearch search = find_game_dir(std::nullopt);
+  ASSERT_FALSE(search.searched.empty());
+  EXPECT_EQ(search.searched.front(), (program.parent_path() / "Game").lexically_normal());
+}
+
 TEST(GameDirFiles, NamesMatchWithoutCaseAndReadWholeFiles) {
   test::TempDir tmp;
   test::make_dos_folder(tmp.path(), {"ZOLTA.EXE", "TITLE.BIN"});
@@ -139,8 +148,7 @@ TEST(GameDirFiles, ReadErrors) {
     dir.read("gone.bin");
     ADD_FAILURE() << "no exception";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Can't read " + path_to_utf8(tmp / "GONE.BIN") + ": ", 0), 0u)
-        << e.what();
+    EXPECT_EQ(std::string(e.what()), "Can't read " + path_to_utf8(tmp / "GONE.BIN") + ": No such file or directory");
   }
   EXPECT_TRUE(GameDir(tmp / "missing").files.empty());
 }

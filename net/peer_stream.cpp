@@ -65,14 +65,14 @@ bool PeerStream::write(std::span<const uint8_t> bytes, int64_t now) {
   return true;
 }
 
-void PeerStream::ask_for_resend(int64_t now) {
+bool PeerStream::ask_for_resend(int64_t now) {
   if (resend_asked_at >= 0 && stream.received == resend_asked_offset && now - resend_asked_at < resend_interval) {
-    return;
+    return false;
   }
   resend_asked_at = now;
   resend_asked_offset = stream.received;
-  held_back = false;
   if (open) send_message(MessageHeader::Kind::ack, 1, {}, now);
+  return true;
 }
 
 void PeerStream::on_message(std::span<const uint8_t> message, int64_t now) {
@@ -136,7 +136,7 @@ void PeerStream::resend(int64_t now) {
 
 void PeerStream::tick(int64_t now) {
   transmit(now);
-  if (held_back && open && received_bytes.size() < kMaxUntakenBytes) ask_for_resend(now);
+  if (held_back && open && received_bytes.size() < kMaxUntakenBytes && ask_for_resend(now)) held_back = false;
   if (ack_due >= 0 && now >= ack_due && open) send_message(MessageHeader::Kind::ack, 0, {}, now);
 }
 

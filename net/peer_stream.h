@@ -68,7 +68,7 @@ struct PeerStream {
   uint64_t bytes_resent = 0;
 
  private:
-  void ask_for_resend(int64_t now);
+  bool ask_for_resend(int64_t now);
 };
 
 }  // namespace zolta::net

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "net/port_mapper_state.h"
+#include "net/steady_ms.h"
 
 namespace zolta::net {
 
@@ -59,7 +60,7 @@ void PortMapper::run() {
   }
   router->method = m.method;
   router->mapped_port = m.external_port;
-  router->renew_at_ms = mapper_now_ms() + options.renew_interval_ms;
+  router->renew_at_ms = steady_now_ms() + options.renew_interval_ms;
   std::optional<uint32_t> stun_ipv4;
   if (stun_task.valid()) stun_ipv4 = stun_task.get();
   Reachability reachability = judge_reachability(m, stun_ipv4, port, forwarded_by_hand, ask_stun);
@@ -70,7 +71,7 @@ void PortMapper::run() {
   while (!stop) {
     wake.wait_for(lock, wait, [this] { return stop.load(); });
     if (stop) break;
-    if (router->method != RouterMapping::Method::none && mapper_now_ms() >= router->renew_at_ms) {
+    if (router->method != RouterMapping::Method::none && steady_now_ms() >= router->renew_at_ms) {
       lock.unlock();
       renew();
       lock.lock();
@@ -116,7 +117,7 @@ void PortMapper::renew() {
     renewal_log_ += "Renewing the forwarding of TCP port " + std::to_string(router->mapped_port) +
                     " failed: " + failure;
   }
-  router->renew_at_ms = mapper_now_ms() + options.renew_interval_ms;
+  router->renew_at_ms = steady_now_ms() + options.renew_interval_ms;
 }
 
 }  // namespace zolta::net

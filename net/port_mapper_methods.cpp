@@ -7,6 +7,7 @@
 
 #include "net/port_mapper_state.h"
 #include "net/system_random.h"
+#include "net/udp_exchange.h"
 
 // Exported by libnatpmp, whose installed headers do not declare it.
 extern "C" int getdefaultgateway(in_addr_t* addr);
@@ -37,8 +38,8 @@ std::string upnp_error_text(int code) {
 // Reads libnatpmp's answer, sleeping 25 ms between looks, until it has one,
 // reports an error, `limit_ms` pass or `stop` is set.
 bool natpmp_answer(natpmp_t& np, natpmpresp_t& response, int64_t limit_ms, const std::atomic<bool>& stop) {
-  const int64_t start = mapper_now_ms();
-  while (mapper_now_ms() - start < limit_ms && !stop) {
+  const int64_t start = steady_now_ms();
+  while (steady_now_ms() - start < limit_ms && !stop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     const int r = readnatpmpresponseorretry(&np, &response);
     if (r == NATPMP_TRYAGAIN) continue;
@@ -176,38 +177,26 @@ bool PortMapper::map_pcp(RouterMapping& m, bool renewal) {
   // A renewal must name the mapping it renews: the router knows it by its nonce.
   if (!renewal) system_random_bytes(router->nonce);
   const auto request = pcp_map_request(router->client_ipv4, router->nonce, port, port, kLifetimeSeconds);
-  const int64_t start = mapper_now_ms();
-  int64_t next_send = start;
-  int64_t interval = 250;
-  while (mapper_now_ms() - start < kPcpWaitMs && !stop) {
-    if (mapper_now_ms() >= next_send) {
-      socket.send_to(to, request);
-      next_send = mapper_now_ms() + interval;
-      interval *= 2;
-    }
-    PollItem item{&socket, true};
-    wait_sockets(std::span<PollItem>(&item, 1), nullptr, 50);
-    uint8_t buffer[1100];
-    SocketAddress from;
-    while (const uint64_t got = socket.receive_from(buffer, from)) {
-      const auto answer = pcp_parse_map_response(std::span<const uint8_t>(buffer, static_cast<size_t>(got)),
-                                                 router->nonce);
-      if (!answer) continue;
-      if (answer->nat_pmp_only) {
-        m.log += "PCP: the router only speaks NAT-PMP.\n";
-        return false;
-      }
-      if (answer->result != 0) {
-        m.log += "PCP: the router refused (result " + std::to_string(answer->result) + ").\n";
-        return false;
-      }
-      m.method = RouterMapping::Method::pcp;
-      m.external_port = answer->external_port;
-      if (answer->external_ipv4 != 0) m.external_ipv4 = answer->external_ipv4;
-      m.local_address = format_ipv4(router->client_ipv4);
-      m.log += "PCP: forwarding TCP port " + std::to_string(answer->external_port) + ".\n";
-      return true;
-    }
+  std::optional<PcpAnswer> answer;
+  udp_exchange(socket, to, request, kPcpWaitMs, &stop, 1100, [&](std::span<const uint8_t> datagram) {
+    answer = pcp_parse_map_response(datagram, router->nonce);
+    return answer.has_value();
+  });
+  if (answer && answer->nat_pmp_only) {
+    m.log += "PCP: the router only speaks NAT-PMP.\n";
+    return false;
+  }
+  if (answer && answer->result != 0) {
+    m.log += "PCP: the router refused (result " + std::to_string(answer->result) + ").\n";
+    return false;
+  }
+  if (answer) {
+    m.method = RouterMapping::Method::pcp;
+    m.external_port = answer->external_port;
+    if (answer->external_ipv4 != 0) m.external_ipv4 = answer->external_ipv4;
+    m.local_address = format_ipv4(router->client_ipv4);
+    m.log += "PCP: forwarding TCP port " + std::to_string(answer->external_port) + ".\n";
+    return true;
   }
   m.log += "PCP: no answer from the router.\n";
   return false;

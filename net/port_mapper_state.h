@@ -6,7 +6,6 @@
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 
-#include <chrono>
 #include <string>
 
 #include "net/pcp.h"
@@ -26,10 +25,5 @@ struct PortMapper::RouterState {
   int64_t renew_at_ms = 0;
   std::string upnp_lease = "3600";  // the lease the router took
 };
-
-inline int64_t mapper_now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace zolta::net

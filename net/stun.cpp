@@ -1,10 +1,10 @@
 #include "net/stun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "net/socket.h"
+#include "net/udp_exchange.h"
 #include "net/system_random.h"
 #include "net/wire_bytes.h"
 
@@ -17,11 +17,6 @@ constexpr uint16_t kBindingSuccess = 0x0101;
 constexpr uint16_t kMappedAddress = 0x0001;
 constexpr uint16_t kXorMappedAddress = 0x0020;
 constexpr size_t kHeaderBytes = 20;
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
@@ -92,26 +87,14 @@ std::optional<uint32_t> stun_public_ipv4(const std::vector<std::string>& servers
     if (socket.fd < 0) return std::nullopt;
     StunTransaction transaction;
     system_random_bytes(transaction);
-    const auto request = stun_binding_request(transaction);
-    const int64_t start = now_ms();
-    int64_t next_send = start;
-    int64_t interval = 250;
-    while (now_ms() - start < timeout_ms && !cancelled(cancel)) {
-      if (now_ms() >= next_send) {
-        socket.send_to(addresses.front(), request);
-        next_send = now_ms() + interval;
-        interval *= 2;
-      }
-      PollItem item{&socket, true};
-      wait_sockets(std::span<PollItem>(&item, 1), nullptr, 50);
-      uint8_t buffer[512];
-      SocketAddress from;
-      while (const uint64_t got = socket.receive_from(buffer, from)) {
-        const auto answer = std::span<const uint8_t>(buffer, static_cast<size_t>(got));
-        if (attribute_end(answer, transaction) < kHeaderBytes + 4) continue;
-        if (const auto mapped = stun_mapped_address(answer, transaction)) return mapped->ipv4();
-      }
-    }
+    std::optional<uint32_t> found;
+    udp_exchange(socket, addresses.front(), stun_binding_request(transaction), timeout_ms, cancel, 512,
+                 [&](std::span<const uint8_t> answer) {
+                   if (attribute_end(answer, transaction) < kHeaderBytes + 4) return false;
+                   if (const auto mapped = stun_mapped_address(answer, transaction)) found = mapped->ipv4();
+                   return found.has_value();
+                 });
+    if (found) return found;
   }
   return std::nullopt;
 }

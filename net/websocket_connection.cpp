@@ -8,6 +8,7 @@
 
 #include "net/printable.h"
 #include "net/system_random.h"
+#include "net/steady_ms.h"
 
 namespace zolta::net {
 
@@ -20,11 +21,6 @@ constexpr size_t kMaxDetailBytes = 200;
 constexpr size_t kMaxReasonBytes = 123;
 
 CURL* handle_of(void* easy) { return static_cast<CURL*>(easy); }
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The process-wide libcurl start-up, once, never undone.
 void global_init() {
@@ -129,7 +125,7 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
   decoder.max_message = kMaxMessageBytes;
   early.clear();
 
-  const int64_t deadline = now_ms() + options.handshake_ms;
+  const int64_t deadline = steady_now_ms() + options.handshake_ms;
   std::string response;
   Waker waker;
   while (true) {
@@ -173,7 +169,7 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
       }
       return true;
     }
-    const int64_t left = deadline - now_ms();
+    const int64_t left = deadline - steady_now_ms();
     if (left <= 0) {
       error = "The server didn't answer the WebSocket handshake.";
       drop();
@@ -315,9 +311,9 @@ void WebSocketConnection::shutdown(int timeout_ms) {
     const uint8_t normal[2] = {0x03, 0xE8};
     queue(ws::Opcode::close, normal);
   }
-  const int64_t start = now_ms();
+  const int64_t start = steady_now_ms();
   while (easy != nullptr) {
-    if (unsent_bytes() > 0 && now_ms() - start < timeout_ms) {
+    if (unsent_bytes() > 0 && steady_now_ms() - start < timeout_ms) {
       std::string ignored;
       if (!flush(ignored)) {
         drop();

@@ -119,16 +119,20 @@ class FakeRouter {
   }
 
  private:
-  int open_udp(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  // A socket of `type` bound to `address` (empty: any) and `port`.
+  static int bound(int type, const std::string& address, uint16_t port) {
+    const int fd = socket(AF_INET, type, 0);
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
+    if (!address.empty()) inet_pton(AF_INET, address.c_str(), &at.sin_addr);
     bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
     return fd;
   }
+
+  int open_udp(uint16_t port) { return bound(SOCK_DGRAM, "", port); }
 
   int open_ssdp() {
     const int fd = open_udp(1900);
@@ -140,14 +144,7 @@ class FakeRouter {
   }
 
   int open_http() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(kHttpPort);
-    inet_pton(AF_INET, config_.lan_address.c_str(), &at.sin_addr);
-    bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    const int fd = bound(SOCK_STREAM, config_.lan_address, kHttpPort);
     listen(fd, 8);
     return fd;
   }

@@ -27,9 +27,6 @@ using Clock = std::chrono::steady_clock;
 // interface has it, and the namespaces have no route anywhere but to each other.
 constexpr const char* kRouterLabel = "192.0.3.7";
 
-#define SKIP_WITHOUT_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 std::string one_line(std::string text) {
   for (char& c : text) {
     if (c == '\n') c = '|';
@@ -204,24 +201,73 @@ void start_stun_server(NetLab& lab, const TempDir& dir) {
   ASSERT_EQ(seen, NetLab::kWanHost) << "turnserver didn't answer";
 }
 
-TEST(NetPortMapperLab, UpnpAloneWithStun) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
-  Miniupnpd router(lab, dir, true, false);
-  ASSERT_TRUE(router.problem.empty()) << router.problem;
-  start_stun_server(lab, dir);
+// Each test gets its own namespaces; where the machine allows none, it skips.
+class NetPortMapperLab : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_lab(true); }
+
+  // Replaces the lab by a new one (false: without a default gateway).
+  void fresh_lab(bool default_route) {
+    router_.reset();
+    lab_.reset();
+    lab_ = std::make_unique<NetLab>(default_route);
+    if (!lab_->problem().empty()) GTEST_SKIP() << lab_->problem();
+  }
+
+  // miniupnpd as the router; runs then see its rules while the mapping stands.
+  std::string start_miniupnpd(bool upnp, bool natpmp, bool drop_natpmp = false) {
+    router_ = std::make_unique<Miniupnpd>(*lab_, dir_, upnp, natpmp, drop_natpmp);
+    return router_->problem;
+  }
+
+  std::string rules() { return router_->rules(*lab_); }
+
+  // Whether the router stops forwarding `port` within two seconds (a PCP
+  // deletion is sent without waiting for the router's answer).
+  bool forwarding_ends(int port) {
+    for (int i = 0; i < 100; ++i) {
+      if (!forwards(rules(), port)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // The fake router; answers the path of its record of requests.
+  std::string start_fake_router(const FakeRouterConfig& config) {
+    const std::string record = dir_.path("router.txt");
+    lab_->start_in(lab_->router, [config, record] { testing::run_fake_router(config, record); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return record;
+  }
+
+  Outcome map(MapperRun run = {}) {
+    if (router_ && !run.during) run.during = [this] { return rules(); };
+    return run_mapper(*lab_, run);
+  }
+
+  // Stops the fake router and answers what it recorded.
+  std::string recorded(const std::string& record) {
+    lab_->stop_background();
+    return read_file(record);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<NetLab> lab_;
+  std::unique_ptr<Miniupnpd> router_;
+};
+
+TEST_F(NetPortMapperLab, UpnpAloneWithStun) {
+  ASSERT_EQ(start_miniupnpd(true, false), "");
+  start_stun_server(*lab_, dir_);
   MapperRun run;
   run.ask_stun = true;
-  run.during = [&] { return router.rules(lab); };
-  const Outcome o = run_mapper(lab, run);
+  const Outcome o = map(run);
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp));
   EXPECT_EQ(o.external_port, 26989);
   EXPECT_EQ(o.external, kRouterLabel);
   EXPECT_EQ(o.local, NetLab::kLanHost);
-  const std::string first = "UPnP: router at http://10.77.0.1:";
-  EXPECT_EQ(o.log.rfind(first, 0), 0u) << o.log;
+  EXPECT_EQ(o.log.rfind("UPnP: router at http://10.77.0.1:", 0), 0u) << o.log;
   EXPECT_NE(o.log.find("/rootDesc.xml, its internet address 192.0.3.7.\n"
                        "UPnP: forwarding TCP port 26989 to 10.77.0.2:26989.\n"),
             std::string::npos)
@@ -232,18 +278,12 @@ TEST(NetPortMapperLab, UpnpAloneWithStun) {
   EXPECT_EQ(o.verdict, Reachability::shared_address);
   EXPECT_NE(o.problem.find("your router has 192.0.3.7, the internet sees 203.0.113.1"), std::string::npos);
   EXPECT_TRUE(forwards(o.during, 26989)) << o.during;
-  EXPECT_FALSE(forwards(router.rules(lab), 26989));  // removed at the end
+  EXPECT_TRUE(forwarding_ends(26989));  // removed at the end
 }
 
-TEST(NetPortMapperLab, NatPmpAlone) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
-  Miniupnpd router(lab, dir, false, true);
-  ASSERT_TRUE(router.problem.empty()) << router.problem;
-  MapperRun run;
-  run.during = [&] { return router.rules(lab); };
-  const Outcome o = run_mapper(lab, run);
+TEST_F(NetPortMapperLab, NatPmpAlone) {
+  ASSERT_EQ(start_miniupnpd(false, true), "");
+  const Outcome o = map();
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::natpmp));
   EXPECT_EQ(o.log,
@@ -252,18 +292,12 @@ TEST(NetPortMapperLab, NatPmpAlone) {
   EXPECT_EQ(o.external, kRouterLabel);
   EXPECT_EQ(o.verdict, Reachability::reachable);
   EXPECT_TRUE(forwards(o.during, 26989)) << o.during;
-  EXPECT_FALSE(forwards(router.rules(lab), 26989));
+  EXPECT_TRUE(forwarding_ends(26989));
 }
 
-TEST(NetPortMapperLab, PcpAlone) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
-  Miniupnpd router(lab, dir, false, true, true);
-  ASSERT_TRUE(router.problem.empty()) << router.problem;
-  MapperRun run;
-  run.during = [&] { return router.rules(lab); };
-  const Outcome o = run_mapper(lab, run);
+TEST_F(NetPortMapperLab, PcpAlone) {
+  ASSERT_EQ(start_miniupnpd(false, true, true), "");
+  const Outcome o = map();
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::pcp));
   EXPECT_EQ(o.log,
@@ -272,17 +306,13 @@ TEST(NetPortMapperLab, PcpAlone) {
   EXPECT_EQ(o.local, NetLab::kLanHost);
   EXPECT_EQ(o.external_port, 26989);
   EXPECT_TRUE(forwards(o.during, 26989)) << o.during;
-  EXPECT_FALSE(forwards(router.rules(lab), 26989));
+  EXPECT_TRUE(forwarding_ends(26989));
 }
 
-TEST(NetPortMapperLab, PortHeldByAnotherClient) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
-  Miniupnpd router(lab, dir, true, false);
-  ASSERT_TRUE(router.problem.empty()) << router.problem;
+TEST_F(NetPortMapperLab, PortHeldByAnotherClient) {
+  ASSERT_EQ(start_miniupnpd(true, false), "");
   // Another computer on the LAN holds the first two ports.
-  const std::string held = lab.run_in(lab.lan, [] {
+  const std::string held = lab_->run_in(lab_->lan, [] {
     int error = 0;
     UPNPDev* devices = upnpDiscover(2000, NetLab::kLanHost, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
     UPNPUrls urls{};
@@ -300,7 +330,7 @@ TEST(NetPortMapperLab, PortHeldByAnotherClient) {
     return answer;
   });
   ASSERT_EQ(held, "00");
-  const Outcome o = run_mapper(lab, {});
+  const Outcome o = map();
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp));
   EXPECT_EQ(o.external_port, 26991);
@@ -309,52 +339,37 @@ TEST(NetPortMapperLab, PortHeldByAnotherClient) {
                        "UPnP: forwarding TCP port 26991 to 10.77.0.2:26989.\n"),
             std::string::npos)
       << o.log;
-  const std::string rules = router.rules(lab);
-  EXPECT_TRUE(forwards(rules, 26989));  // the other computer's mappings stay
-  EXPECT_FALSE(forwards(rules, 26991));
+  EXPECT_TRUE(forwards(o.during, 26991));
+  EXPECT_TRUE(forwarding_ends(26991));
+  EXPECT_TRUE(forwards(rules(), 26989));  // the other computer's mappings stay
 }
 
-TEST(NetPortMapperLab, DestroyedWhileSearching) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
-  Miniupnpd router(lab, dir, true, true);
-  ASSERT_TRUE(router.problem.empty()) << router.problem;
+TEST_F(NetPortMapperLab, DestroyedWhileSearching) {
+  ASSERT_EQ(start_miniupnpd(true, true), "");
   MapperRun run;
   run.remove_after_ms = 100;
-  const Outcome o = run_mapper(lab, run);
+  const Outcome o = map(run);
   // The search runs to its end and may open the port; the other methods return
   // at once; a result is published; whatever was opened is removed.
   ASSERT_TRUE(o.published);
   EXPECT_GE(o.run_ms, 1900);
   EXPECT_EQ(o.log.find("NAT-PMP"), std::string::npos) << o.log;
   EXPECT_EQ(o.log.find("PCP"), std::string::npos) << o.log;
-  EXPECT_FALSE(forwards(router.rules(lab), 26989));
+  EXPECT_TRUE(forwarding_ends(26989));
 }
 
-std::string start_fake_router(NetLab& lab, const TempDir& dir, const FakeRouterConfig& config) {
-  const std::string record = dir.path("router.txt");
-  lab.start_in(lab.router, [config, record] { testing::run_fake_router(config, record); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  return record;
-}
-
-TEST(NetPortMapperLab, PermanentLeasesOnly) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
+TEST_F(NetPortMapperLab, PermanentLeasesOnly) {
   FakeRouterConfig config;
   config.add_answers = {725, 0};
-  const std::string record = start_fake_router(lab, dir, config);
+  const std::string record = start_fake_router(config);
   MapperRun run;
   run.renew_interval_ms = 300;
   run.hold_ms = 800;
-  const Outcome o = run_mapper(lab, run);
-  lab.stop_background();
+  const Outcome o = map(run);
+  const std::string requests = recorded(record);
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp));
   EXPECT_NE(o.log.find("UPnP: forwarding TCP port 26989 to 10.77.0.2:26989.\n"), std::string::npos) << o.log;
-  const std::string requests = read_file(record);
   EXPECT_EQ(requests.rfind("ADD 26989 26989 10.77.0.2 3600 -> 725\nADD 26989 26989 10.77.0.2 0 -> 0\n"
                            "ADD 26989 26989 10.77.0.2 0 -> 0\n",
                            0),
@@ -364,33 +379,26 @@ TEST(NetPortMapperLab, PermanentLeasesOnly) {
   EXPECT_TRUE(o.renewals.empty()) << o.renewals;
 }
 
-TEST(NetPortMapperLab, PrivateRouterAddressStopsEveryMethod) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
+TEST_F(NetPortMapperLab, PrivateRouterAddressStopsEveryMethod) {
   FakeRouterConfig config;
   config.upnp_external = "192.168.1.2";
   config.pcp = true;
-  const std::string record = start_fake_router(lab, dir, config);
-  const Outcome o = run_mapper(lab, {});
-  lab.stop_background();
+  const std::string record = start_fake_router(config);
+  const Outcome o = map();
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.log,
             "UPnP: router at http://10.77.0.1:5000/rootDesc.xml, its internet address 192.168.1.2.\n"
             "UPnP: the router's internet address isn't a public one.\n");
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
   EXPECT_EQ(o.verdict, Reachability::double_nat);
-  EXPECT_EQ(read_file(record), "");  // neither UPnP nor PCP asked for a port
+  EXPECT_EQ(recorded(record), "");  // neither UPnP nor PCP asked for a port
 }
 
-TEST(NetPortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
+TEST_F(NetPortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
   FakeRouterConfig config;
   config.add_answers = {718};
-  const std::string record = start_fake_router(lab, dir, config);
-  Outcome o = run_mapper(lab, {});
+  const std::string record = start_fake_router(config);
+  Outcome o = map();
   ASSERT_TRUE(o.published);
   std::string expected;
   for (int port = 26989; port <= 26998; ++port) {
@@ -402,15 +410,14 @@ TEST(NetPortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
 
   MapperRun high;
   high.port = 65530;
-  o = run_mapper(lab, high);
-  lab.stop_background();
-  const std::string requests = read_file(record);
+  o = map(high);
+  const std::string requests = recorded(record);
   EXPECT_NE(requests.find("ADD 65535 65530"), std::string::npos) << requests;
   EXPECT_EQ(requests.find("ADD 0 "), std::string::npos) << requests;
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 10 + 6);
 }
 
-TEST(NetPortMapperLab, PcpAnswersTheRouterGetsWrong) {
+TEST_F(NetPortMapperLab, PcpAnswersTheRouterGetsWrong) {
   struct Case {
     FakeRouterConfig::PcpMode mode;
     const char* last_line;
@@ -420,49 +427,44 @@ TEST(NetPortMapperLab, PcpAnswersTheRouterGetsWrong) {
       {FakeRouterConfig::PcpMode::nat_pmp_only, "PCP: the router only speaks NAT-PMP.\n"},
   };
   for (const Case& c : cases) {
-    NetLab lab;
-    SKIP_WITHOUT_LAB(lab);
-    TempDir dir;
     FakeRouterConfig config;
     config.upnp = false;
     config.pcp = true;
     config.pcp_mode = c.mode;
-    const std::string record = start_fake_router(lab, dir, config);
-    const Outcome o = run_mapper(lab, {});
-    lab.stop_background();
+    const std::string record = start_fake_router(config);
+    const Outcome o = map();
+    recorded(record);
     ASSERT_TRUE(o.published);
     EXPECT_EQ(o.log, std::string("UPnP: no router answered.\nNAT-PMP: no answer from the router.\n") + c.last_line);
     EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
   }
 }
 
-TEST(NetPortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  TempDir dir;
+TEST_F(NetPortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
   FakeRouterConfig config;
   config.upnp = false;
   config.pcp = true;
   config.pcp_results = {0, 0, 2};
-  const std::string record = start_fake_router(lab, dir, config);
+  const std::string record = start_fake_router(config);
   MapperRun run;
   run.renew_interval_ms = 400;
   run.hold_ms = 1500;
-  const Outcome o = run_mapper(lab, run);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  lab.stop_background();
+  const Outcome o = map(run);
+  for (int i = 0; i < 100 && read_file(record).find("MAP 0 ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the deletion is sent without waiting
+  }
+  std::istringstream lines(recorded(record));
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::pcp));
   EXPECT_EQ(o.external, kRouterLabel);
-  std::istringstream lines(read_file(record));
   std::vector<std::string> maps;
   for (std::string line; std::getline(lines, line);) maps.push_back(line);
   ASSERT_GE(maps.size(), 4u);
   const std::string nonce = maps[0].substr(9, 24);  // "MAP 3600 <nonce> ..."
-  for (const std::string& line : maps) EXPECT_NE(line.find(" " + nonce + " "), std::string::npos) << line;
   EXPECT_EQ(maps[0], "MAP 3600 " + nonce + " 26989 26989 -> 0");
   EXPECT_EQ(maps[1], "MAP 3600 " + nonce + " 26989 26989 -> 0");
   EXPECT_EQ(maps[2], "MAP 3600 " + nonce + " 26989 26989 -> 2");
+  for (const std::string& line : maps) EXPECT_NE(line.find(" " + nonce + " "), std::string::npos) << line;
   EXPECT_EQ(maps.back(), "MAP 0 " + nonce + " 26989 0 -> 0");
   EXPECT_EQ(o.renewals.rfind("Renewing the forwarding of TCP port 26989 failed: PCP: the router refused (result 2).\n",
                              0),
@@ -470,30 +472,25 @@ TEST(NetPortMapperLab, PcpRenewalsKeepTheNonceAndFailuresAreLogged) {
       << o.renewals;
 }
 
-TEST(NetPortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
-  {
-    NetLab lab;
-    SKIP_WITHOUT_LAB(lab);
-    const Outcome o = run_mapper(lab, {});
-    ASSERT_TRUE(o.published);
-    EXPECT_EQ(o.log,
-              "UPnP: no router answered.\nNAT-PMP: no answer from the router.\nPCP: no answer from the router.\n");
-    EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
-    EXPECT_EQ(o.verdict, Reachability::no_port);
-  }
-  NetLab lab(false);
-  SKIP_WITHOUT_LAB(lab);
-  const Outcome o = run_mapper(lab, {});
+TEST_F(NetPortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
+  Outcome o = map();
+  ASSERT_TRUE(o.published);
+  EXPECT_EQ(o.log, "UPnP: no router answered.\nNAT-PMP: no answer from the router.\nPCP: no answer from the router.\n");
+  EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+  EXPECT_EQ(o.verdict, Reachability::no_port);
+
+  fresh_lab(false);
+  if (IsSkipped()) return;
+  o = map();
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.log, "UPnP: no router answered.\nNAT-PMP: no router address.\n");
 }
 
-TEST(NetPortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
-  NetLab lab;
-  SKIP_WITHOUT_LAB(lab);
-  ASSERT_EQ(lab.exec(lab.lan, {testing::find_program("ip"), "addr", "flush", "dev", lab.lan_if}), 0);
-  ASSERT_EQ(lab.exec(lab.lan, {testing::find_program("ip"), "addr", "add", "169.254.9.9/16", "dev", lab.lan_if}), 0);
-  const std::string listed = lab.run_in(lab.lan, [] {
+TEST_F(NetPortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
+  const std::string ip = testing::find_program("ip");
+  ASSERT_EQ(lab_->exec(lab_->lan, {ip, "addr", "flush", "dev", lab_->lan_if}), 0);
+  ASSERT_EQ(lab_->exec(lab_->lan, {ip, "addr", "add", "169.254.9.9/16", "dev", lab_->lan_if}), 0);
+  const std::string listed = lab_->run_in(lab_->lan, [] {
     std::string out = "listed:";
     for (const auto& a : local_addresses()) out += a.to_string() + " ";
     return out;

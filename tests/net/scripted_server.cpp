@@ -134,16 +134,4 @@ std::string upgrade_answer(const std::string& request) {
          ws::accept_key(key) + "\r\n\r\n";
 }
 
-std::vector<uint8_t> server_frame(uint8_t first, std::string_view payload) {
-  std::vector<uint8_t> out = {first};
-  if (payload.size() <= 125) {
-    out.push_back(static_cast<uint8_t>(payload.size()));
-  } else {
-    out.push_back(127);
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(payload.size() >> shift));
-  }
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-
 }  // namespace zolta::net::testing

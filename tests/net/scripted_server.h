@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/socket.h"
+#include "server_frames.h"
 
 namespace zolta::net::testing {
 
@@ -62,7 +63,5 @@ class ScriptedServer {
 
 // The 101 answer with the right accept key for `request`.
 std::string upgrade_answer(const std::string& request);
-// An unmasked server frame; `first` is the FIN and opcode byte.
-std::vector<uint8_t> server_frame(uint8_t first, std::string_view payload);
 
 }  // namespace zolta::net::testing

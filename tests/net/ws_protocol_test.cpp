@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/ws_protocol.h"
+#include "server_frames.h"
 
 namespace zolta::net::ws {
 namespace {
@@ -19,22 +20,7 @@ std::string hex(std::span<const uint8_t> bytes) {
   return out;
 }
 
-// An unmasked server frame.
-std::vector<uint8_t> server_frame(uint8_t first, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> out = {first};
-  if (payload.size() <= 125) {
-    out.push_back(static_cast<uint8_t>(payload.size()));
-  } else if (payload.size() <= 65535) {
-    out.push_back(126);
-    out.push_back(static_cast<uint8_t>(payload.size() >> 8));
-    out.push_back(static_cast<uint8_t>(payload.size()));
-  } else {
-    out.push_back(127);
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(payload.size() >> shift));
-  }
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
+using testing::server_frame;
 
 TEST(NetHashes, Sha1MatchesPublishedVectors) {
   EXPECT_EQ(hex(sha1(bytes_of(""))), "da39a3ee5e6b4b0d3255bfef95601890afd80709");

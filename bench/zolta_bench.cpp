@@ -30,9 +30,12 @@ struct Options {
   double seconds = 10.0;
 };
 
+constexpr char kUsage[] =
+    "Usage: zolta_bench --game DIR [--cpu-hz N] [--seconds S]\n"
+    "  runs DIR's ZOLTA.EXE at N Hz (default 140000000) for S emulated seconds (default 10)\n";
+
 int usage(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "zolta_bench: %s\n", message);
-  std::fprintf(stderr, "Usage: zolta_bench --game DIR [--cpu-hz N] [--seconds S]\n");
+  std::fprintf(stderr, "zolta_bench: %s\n%s", message, kUsage);
   return 2;
 }
 
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (arg == "--help" || arg == "-h") {
-      usage(nullptr);
+      std::fputs(kUsage, stdout);
       return 0;
     }
     if (value == nullptr) return usage(("missing value for " + arg).c_str());

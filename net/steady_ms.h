@@ -1,4 +1,5 @@
-// Milliseconds of the steady clock, for the network code's time limits.
+// Milliseconds of the steady clock, for the time limits of the network code
+// (connects, handshakes, router exchanges and renewals).
 #pragma once
 
 #include <chrono>

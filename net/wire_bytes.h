@@ -1,4 +1,5 @@
-// Big-endian writing shared by the STUN and PCP messages.
+// Big-endian reading and writing of 16- and 32-bit fields, shared by the STUN
+// and PCP messages.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// Unmasked WebSocket frames as a server sends them, for the tests.
+// Unmasked WebSocket frames as a server sends them, for the tests of the
+// frame decoder and of the connection.
 #pragma once
 
 #include <cstdint>

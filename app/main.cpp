@@ -1,7 +1,10 @@
 // Entry point of zolta2026.
-#include <cstdio>
+#include <SDL.h>
 
-int main() {
-  std::puts("zolta2026: the game's start-up is not built yet; run the test suite instead.");
-  return 0;
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+  const int code = zolta::run(argc, argv);
+  SDL_Quit();
+  return code;
 }

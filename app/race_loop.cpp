@@ -1,0 +1,192 @@
+#include "app/race_loop.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <SDL.h>
+
+#include "app/audio_out.h"
+#include "app/canvas.h"
+#include "app/gamepad.h"
+#include "app/options.h"
+#include "app/presenter.h"
+#include "app/race_loop_input.h"
+#include "app/race_loop_picture.h"
+#include "app/run_ticks.h"
+#include "app/test_script.h"
+#include "app/wav_writer.h"
+#include "assets/paths.h"
+#include "host/machine.h"
+
+namespace zolta {
+namespace {
+
+constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
+constexpr uint32_t kHiddenDelayMs = 10;
+constexpr uint32_t kTransparentKey = 0xFF00FF;
+
+class RaceLoop {
+ public:
+  RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad, const Options& options,
+           TwoPlayerLink* link, WavWriter* wav)
+      : presenter_(presenter),
+        machine_(machine),
+        audio_(audio),
+        gamepad_(gamepad),
+        link_(link),
+        wav_(wav),
+        script_(options) {}
+
+  void run() {
+    loop_start_ns_ = ticks_ns();
+    plain_.width = 640;
+    plain_.height = 200;
+    plain_.pixels.assign(640 * 200, 0);
+    plain_.palette = kEgaPalette;
+    last_tick_ns_ = ticks_ns();
+    while (pass()) {
+    }
+  }
+
+  void log_statistics() const {
+    const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
+    if (display_frames_ == 0 || elapsed_ns == 0) return;
+    SDL_Log("Display: %llu frames, %.1f fps", static_cast<unsigned long long>(display_frames_),
+            static_cast<double>(display_frames_) / (static_cast<double>(elapsed_ns) / 1e9));
+  }
+
+ private:
+  // One pass; false when the race is over.
+  bool pass() {
+    const uint64_t clock_ns = machine_.emulated_ns() + script_offset_ns_;
+    script_.push_presses(clock_ns, presenter_.window.get());
+    if (!handle_events()) return false;
+    feed_mouse_and_joystick();
+    script_.send_keys(clock_ns, machine_);
+    script_.write_pokes(clock_ns, machine_.memory);
+    if (script_.quit_due(clock_ns)) {
+      // A screenshot due at the quit time is still taken, from one more picture.
+      script_.take_shots(clock_ns, presenter_.screenshot);
+      if (!presenter_.screenshot.empty()) picture();
+      return false;
+    }
+    script_.take_shots(clock_ns, presenter_.screenshot);
+
+    const uint64_t now_ns = ticks_ns();
+    const uint64_t dt_ns = std::min(now_ns - last_tick_ns_, kMaxPassNs);
+    if (held()) script_offset_ns_ += dt_ns;
+    else machine_.run_for(dt_ns);
+    if (!machine_.fatal.empty()) throw std::runtime_error("ZOLTA.EXE stopped: " + machine_.fatal);
+    if (machine_.dos.exited) return false;
+
+    sound();
+    // The Enhanced view's city extraction, the lane map, the two-player link and
+    // forwarded invites take their steps here once their subsystems join the race.
+    last_tick_ns_ = now_ns;
+    picture();
+    return true;
+  }
+
+  // The game is held under the key sheet, unless a second player races on.
+  bool held() const { return link_ == nullptr && input_.key_sheet_shown; }
+
+  bool handle_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      const RaceInput::Actions actions = input_.handle(event, gamepad_);
+      if (actions.quit) return false;
+      if (actions.push_quit) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+      if (actions.toggle_fullscreen) presenter_.toggle_fullscreen();
+      if (actions.sheet_closed) presenter_.overlay_shown = false;
+      if (actions.mouse_buttons) machine_.bios.mouse_buttons(input_.mouse_buttons);
+      for (const uint8_t code : input_.key_bytes) machine_.key(code);
+    }
+    return true;
+  }
+
+  void feed_mouse_and_joystick() {
+    int dx = 0;
+    int dy = 0;
+    if (input_.take_mouse_motion(dx, dy)) machine_.bios.mouse_motion(dx, dy);
+    const Gamepad::Joystick stick = gamepad_.joystick();
+    machine_.joystick_axes(stick.x, stick.y);
+    machine_.joystick_buttons = stick.buttons;
+  }
+
+  void sound() {
+    samples_.clear();
+    machine_.take_audio(samples_);
+    // The PC speaker's samples as they are: the game's own sound mix joins with the
+    // sound subsystem, and with it the soft clipping (soft_clip).
+    if (wav_ != nullptr) wav_->append(samples_);
+    if (audio_ != nullptr) audio_->push(samples_);
+  }
+
+  void picture() {
+    machine_.ega.render(frame_);
+    copy_frame(frame_, plain_);
+
+    const host::Bios::Mouse& mouse = machine_.bios.mouse;
+    const bool pointer = machine_.bios.options.mouse && mouse.cursor_level >= 0 && frame_.width > 0;
+    if (pointer) draw_pointer(plain_, mouse.mouse_x * plain_.width / 640, mouse.mouse_y);
+    presenter_.show_system_cursor(!pointer);
+
+    if (!presenter_.visible()) {
+      SDL_Delay(kHiddenDelayMs);
+      return;
+    }
+    if (input_.key_sheet_shown) {
+      // The held game under a dimmed picture; the sheet's text comes with the launcher's screens.
+      key_sheet_canvas_.reset(1, 1, 1, kTransparentKey);
+      presenter_.show_overlay(key_sheet_canvas_, true);
+    }
+    presenter_.present(plain_);
+    ++display_frames_;
+  }
+
+  Presenter& presenter_;
+  host::Machine& machine_;
+  AudioOut* audio_;
+  Gamepad& gamepad_;
+  TwoPlayerLink* link_;
+  WavWriter* wav_;
+  TestScript script_;
+  RaceInput input_;
+
+  uint64_t loop_start_ns_ = 0;
+  uint64_t last_tick_ns_ = 0;
+  uint64_t script_offset_ns_ = 0;
+  Framebuffer plain_;
+  host::Ega::Frame frame_;
+  ui::Canvas key_sheet_canvas_;
+  std::vector<int16_t> samples_;
+  uint64_t display_frames_ = 0;
+};
+
+}  // namespace
+
+void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
+               [[maybe_unused]] game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
+               [[maybe_unused]] GameSound* sound, [[maybe_unused]] Artwork* artwork,
+               [[maybe_unused]] DrivingAids* aids, const Options& options, TwoPlayerLink* link,
+               [[maybe_unused]] PlayerMarkers* markers) {
+  std::optional<WavWriter> wav;
+  if (options.wav) wav.emplace(path_from_utf8(*options.wav));
+  RaceLoop loop(presenter, machine, audio, gamepad, options, link, wav ? &*wav : nullptr);
+  try {
+    loop.run();
+  } catch (...) {
+    loop.log_statistics();
+    throw;  // the recording's header is written as it closes
+  }
+  loop.log_statistics();
+  if (wav) wav->finish();
+}
+
+}  // namespace zolta

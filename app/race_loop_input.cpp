@@ -1,0 +1,124 @@
+#include "app/race_loop_input.h"
+
+#include <cmath>
+
+#include "app/scancode.h"
+
+namespace zolta {
+namespace {
+
+bool alt_held(uint16_t mod) { return (mod & KMOD_ALT) != 0; }
+bool ctrl_held(uint16_t mod) { return (mod & KMOD_CTRL) != 0; }
+
+bool fullscreen_key(const SDL_Keysym& key) {
+  const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+  return key.scancode == SDL_SCANCODE_F11 || (enter && alt_held(key.mod));
+}
+
+bool closes_sheet(SDL_Scancode code) {
+  return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER || code == SDL_SCANCODE_ESCAPE;
+}
+
+}  // namespace
+
+RaceInput::Actions RaceInput::handle(const SDL_Event& event, Gamepad& gamepad) {
+  key_bytes.clear();
+  Actions actions;
+  switch (event.type) {
+    case SDL_QUIT:
+      actions.quit = true;
+      break;
+    case SDL_KEYDOWN:
+      key_down(event.key, actions);
+      break;
+    case SDL_KEYUP:
+      if (fullscreen_key(event.key.keysym)) break;
+      key_up(event.key);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      if (down && key_sheet_shown) break;
+      uint8_t bit = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) bit = 0x01;
+      if (event.button.button == SDL_BUTTON_RIGHT) bit = 0x02;
+      mouse_buttons = static_cast<uint8_t>(down ? mouse_buttons | bit : mouse_buttons & ~bit);
+      actions.mouse_buttons = true;
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      mouse_residue[0] += static_cast<float>(event.motion.xrel);
+      mouse_residue[1] += static_cast<float>(event.motion.yrel);
+      break;
+    default:
+      gamepad.handle_event(event, key_bytes);
+      if (key_sheet_shown && event.type == SDL_CONTROLLERBUTTONDOWN) {
+        key_bytes.clear();
+        const auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
+        if (button == SDL_CONTROLLER_BUTTON_BACK || button == SDL_CONTROLLER_BUTTON_START) {
+          key_sheet_shown = false;
+          actions.sheet_closed = true;
+        }
+      }
+      break;
+  }
+  return actions;
+}
+
+void RaceInput::key_down(const SDL_KeyboardEvent& key, Actions& actions) {
+  const SDL_Keysym& sym = key.keysym;
+  const bool repeat = key.repeat != 0;
+  if (sym.sym == SDLK_q && alt_held(sym.mod) && !ctrl_held(sym.mod)) {
+    if (!repeat) actions.push_quit = true;
+    return;
+  }
+  if (sym.sym == SDLK_h && ctrl_held(sym.mod) && !alt_held(sym.mod)) {
+    if (!repeat) {
+      key_sheet_shown = !key_sheet_shown;
+      actions.sheet_closed = !key_sheet_shown;
+    }
+    swallow(sym.scancode);
+    return;
+  }
+  if (fullscreen_key(sym)) {
+    if (!repeat) actions.toggle_fullscreen = true;
+    return;
+  }
+  // Tab stays the game's key until the two-player name tag joins the race.
+  if (key_sheet_shown) {
+    if (repeat) return;
+    swallow(sym.scancode);
+    if (closes_sheet(sym.scancode)) {
+      key_sheet_shown = false;
+      actions.sheet_closed = true;
+    }
+    return;
+  }
+  xt_scancode(sym.scancode, true, key_bytes, false);
+}
+
+void RaceInput::swallow(SDL_Scancode code) {
+  if (static_cast<size_t>(code) < swallowed.size()) swallowed[static_cast<size_t>(code)] = true;
+}
+
+void RaceInput::key_up(const SDL_KeyboardEvent& key) {
+  const auto code = static_cast<size_t>(key.keysym.scancode);
+  if (code < swallowed.size() && swallowed[code]) {
+    swallowed[code] = false;
+    return;
+  }
+  xt_scancode(key.keysym.scancode, false, key_bytes, false);
+}
+
+bool RaceInput::take_mouse_motion(int& dx, int& dy) {
+  const float whole_x = std::trunc(mouse_residue[0]);
+  const float whole_y = std::trunc(mouse_residue[1]);
+  dx = static_cast<int>(whole_x);
+  dy = static_cast<int>(whole_y);
+  if (dx == 0 && dy == 0) return false;
+  mouse_residue[0] -= whole_x;
+  mouse_residue[1] -= whole_y;
+  return true;
+}
+
+}  // namespace zolta

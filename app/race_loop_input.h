@@ -1,0 +1,43 @@
+// The race's window input: the program's own keys (Alt+Q, Ctrl+H, F11, Alt+Enter), the
+// key sheet's swallowed keys, every other key as PC/XT scan codes, the mouse and the gamepad.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <SDL.h>
+
+#include "app/gamepad.h"
+
+namespace zolta {
+
+class RaceInput {
+ public:
+  // What an event asks of the loop besides the scan codes left in key_bytes.
+  struct Actions {
+    bool quit = false;               // the quit event: the loop ends at once
+    bool push_quit = false;          // Alt+Q: a quit event is to be pushed
+    bool toggle_fullscreen = false;  // F11 or Alt+Enter
+    bool sheet_closed = false;       // the presenter's overlay is to be cleared
+    bool mouse_buttons = false;      // mouse_buttons changed
+  };
+
+  // Empties key_bytes, then handles one event.
+  Actions handle(const SDL_Event& event, Gamepad& gamepad);
+  // The whole parts of the mouse motion gathered so far, taken out of the residue.
+  bool take_mouse_motion(int& dx, int& dy);
+
+  bool key_sheet_shown = false;
+  std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // key-downs whose key-up is dropped
+  std::vector<uint8_t> key_bytes;
+  std::array<float, 2> mouse_residue = {0.0f, 0.0f};
+  uint8_t mouse_buttons = 0;  // bit 0 left, bit 1 right
+
+ private:
+  void key_down(const SDL_KeyboardEvent& key, Actions& actions);
+  void key_up(const SDL_KeyboardEvent& key);
+  void swallow(SDL_Scancode code);
+};
+
+}  // namespace zolta

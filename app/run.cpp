@@ -1,0 +1,103 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+
+#include "app/gamepad.h"
+#include "app/options.h"
+#include "app/preference_dirs.h"
+#include "app/presenter.h"
+#include "app/report_error.h"
+#include "app/run_dump.h"
+#include "app/run_game_folder.h"
+#include "app/run_race.h"
+#include "app/run_settings.h"
+#include "app/run_ticks.h"
+#include "app/sdl_error.h"
+
+namespace zolta {
+namespace {
+
+constexpr uint64_t kAppLinkWaitNs = 500'000'000;
+constexpr uint32_t kIdleDelayMs = 10;
+constexpr const char* kNoOnlineRaces = "Online race: online races are not in this build yet";
+
+// The desktop may hand over the zolta2026:// link it started the program with as a
+// dropped file: the window's events are drained for half a second after from_ns. False
+// when the window was closed meanwhile.
+bool wait_for_app_link(uint64_t from_ns, std::optional<std::string>& invite) {
+  while (ticks_ns() - from_ns < kAppLinkWaitNs) {
+    bool any = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      any = true;
+      if (event.type == SDL_QUIT) return false;
+      if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+        const std::string text = event.drop.file != nullptr ? event.drop.file : "";
+        SDL_free(event.drop.file);
+        if (event.type == SDL_DROPFILE && text.size() >= 13 && text.starts_with("zolta2026://")) invite = text;
+      }
+    }
+    if (invite) return true;
+    if (!any) SDL_Delay(kIdleDelayMs);
+  }
+  return true;
+}
+
+int run_game(const Options& options) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
+  RunSettings settings(settings_dir() / "settings.ini", options);
+  GameDirSearch search = search_game_folder(options, settings.live);
+  std::optional<GameDir> game = std::move(search.dir);
+  search.dir.reset();
+  // There is no launch menu yet in which to choose a folder: say where the files go.
+  if (!game) throw std::runtime_error(missing_game_files_text(search));
+  if (options.object_editor) throw std::runtime_error("The object editor is not in this build yet");
+  if (options.online_screen || options.online_host || options.online_code || options.invite) {
+    throw std::runtime_error(kNoOnlineRaces);
+  }
+
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  Presenter presenter("ZOLTA! 2026");
+  presenter.set_fullscreen(settings.live.fullscreen);
+  presenter.smooth = settings.live.scaling == 1;
+  presenter.frame_resolution = settings.live.view_resolution == 1;
+  presenter.depth_buffer = settings.live.depth_buffer;
+  presenter.dither = settings.live.dither;
+  Gamepad gamepad;
+  const uint64_t opened_ns = ticks_ns();
+
+  std::optional<std::string> invite;
+  if (!wait_for_app_link(opened_ns, invite)) return 0;
+  if (invite) {
+    SDL_Log("Invite: %s", invite->c_str());
+    throw std::runtime_error(kNoOnlineRaces);
+  }
+  run_race(options, settings, search, *game, presenter, gamepad);
+  return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const std::optional<Options> options = parse_args(argc, argv);
+  if (!options) return 2;
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const bool dump = options->dump_frame.has_value();
+  try {
+    return dump ? dump_title_frame(*options) : run_game(*options);
+  } catch (const std::exception& e) {
+    report_error(e.what(), !dump);
+    return 1;
+  }
+}
+
+}  // namespace zolta

@@ -1,0 +1,54 @@
+#include "app/run_game_folder.h"
+
+#include <SDL.h>
+
+#include "assets/paths.h"
+
+namespace zolta {
+
+GameDirSearch search_game_folder(const Options& options, const Settings& settings) {
+  if (options.game) return find_game_dir(options.game);
+  if (!settings.game_folder.empty()) {
+    GameDirSearch search = find_game_dir(path_from_utf8(settings.game_folder));
+    if (search.dir) return search;
+  }
+  return find_game_dir(std::nullopt);
+}
+
+std::string missing_game_files_text(const GameDirSearch& search) {
+  std::string text = "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\nMissing:";
+  const char* separator = " ";
+  for (std::string_view name : search.missing) {
+    text += separator;
+    text += name;
+    separator = ", ";
+  }
+  text += "\n\nSearched:\n";
+  for (const std::filesystem::path& folder : search.searched) text += "  " + path_to_utf8(folder) + "\n";
+  text += "\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).";
+  return text;
+}
+
+void log_game_folder(const GameDirSearch& search, const GameDir& game) {
+  const GameVersions& versions = search.versions;
+  SDL_Log("Game folder: %s", path_to_utf8(versions.folder).c_str());
+  SDL_Log("  DOS: %s", path_to_utf8(game.path).c_str());
+  if (versions.pc98) {
+    SDL_Log("  PC-98: %s (%s)", path_to_utf8(*versions.pc98).c_str(), versions.pc98_brief.c_str());
+  }
+  if (versions.mac) SDL_Log("  Mac: %s (%s)", path_to_utf8(*versions.mac).c_str(), versions.mac_brief.c_str());
+}
+
+void check_zolta_exe(const GameDir& game) {
+  const ExeIdentity exe = identify_zolta_exe(game.read("ZOLTA.EXE"));
+  SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "ZOLTA.EXE: %u bytes, CRC32 %08X", exe.size, exe.crc);
+  if (exe.known) {
+    SDL_LogInfo(SDL_LOG_CATEGORY_APPLICATION, "ZOLTA.EXE: DOS v1.1 (English)");
+  } else {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION,
+                "ZOLTA.EXE: unknown version (expected DOS v1.1, %u bytes, CRC32 %08X); it may not work",
+                kZoltaExeSize, kZoltaExeCrc);
+  }
+}
+
+}  // namespace zolta

@@ -1,0 +1,59 @@
+#include "app/test_script.h"
+
+#include <cstdio>
+
+namespace zolta {
+
+std::string shot_file_name(uint64_t at_ns) {
+  char name[48];
+  std::snprintf(name, sizeof name, "shot_%g.bmp", static_cast<double>(at_ns) / 1e9);
+  return name;
+}
+
+void push_key_press(SDL_Window* window, uint32_t scancode, uint16_t mod) {
+  const auto code = static_cast<SDL_Scancode>(scancode);
+  for (const bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.timestamp = SDL_GetTicks();
+    event.key.windowID = SDL_GetWindowID(window);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = code;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    event.key.keysym.mod = mod;
+    SDL_PushEvent(&event);
+  }
+}
+
+void apply_poke(const ScriptedPoke& poke, host::Memory& memory) {
+  const uint32_t at = kGameDataSegment + poke.offset;
+  memory.write8(at, static_cast<uint8_t>(poke.value & 0xFF));
+  if (!poke.byte) memory.write8(at + 1, static_cast<uint8_t>(poke.value >> 8));
+}
+
+void TestScript::push_presses(uint64_t clock_ns, SDL_Window* window) {
+  for (; next_press_ < options_.presses.size() && options_.presses[next_press_].at_ns <= clock_ns; ++next_press_) {
+    const ScriptedPress& press = options_.presses[next_press_];
+    push_key_press(window, press.scancode, press.mod);
+  }
+}
+
+void TestScript::send_keys(uint64_t clock_ns, host::Machine& machine) {
+  for (; next_key_ < options_.keys.size() && options_.keys[next_key_].at_ns <= clock_ns; ++next_key_) {
+    machine.key(options_.keys[next_key_].code);
+  }
+}
+
+void TestScript::write_pokes(uint64_t clock_ns, host::Memory& memory) {
+  for (; next_poke_ < options_.pokes.size() && options_.pokes[next_poke_].at_ns <= clock_ns; ++next_poke_) {
+    apply_poke(options_.pokes[next_poke_], memory);
+  }
+}
+
+void TestScript::take_shots(uint64_t clock_ns, std::string& screenshot) {
+  for (; next_shot_ < options_.shots.size() && options_.shots[next_shot_] <= clock_ns; ++next_shot_) {
+    screenshot = shot_file_name(options_.shots[next_shot_]);
+  }
+}
+
+}  // namespace zolta

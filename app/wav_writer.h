@@ -1,0 +1,43 @@
+// Records the race's sound to a WAV file: 48000 Hz, mono, 16-bit PCM, the samples
+// appended as they come and the header written over a placeholder at the end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zolta {
+
+class WavWriter {
+ public:
+  static constexpr uint32_t kRate = 48000;
+  static constexpr size_t kHeaderBytes = 44;
+
+  // Creates or empties the file and writes the placeholder; throws std::runtime_error
+  // "Couldn't write the WAV file <path>: <reason>" when that fails.
+  explicit WavWriter(const std::filesystem::path& path);
+  // Finishes the file unless finish() did; a failure is lost there.
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Appends the samples, low byte first; throws like the constructor when a write fails.
+  void append(const std::vector<int16_t>& samples);
+  // Writes the header and closes the file; throws like the constructor when that fails.
+  void finish();
+
+  uint32_t data_bytes = 0;  // sample bytes so far, modulo 2^32
+
+ private:
+  bool write_header();
+  [[noreturn]] void fail(int error) const;
+
+  std::ofstream out_;
+  std::string path_text_;
+  std::vector<char> bytes_;
+  bool finished_ = false;
+};
+
+}  // namespace zolta

@@ -71,3 +71,25 @@ TEST(SerialMachines, EchoThroughALoopbackCable) {
 
 }  // namespace
 }  // namespace zolta::host::testing
+
+namespace zolta::host::testing {
+namespace {
+
+TEST(SerialMachines, ALinkDestroyedWhileAttachedIsDropped) {
+  Program echo("SERIAL_ECHO.EXE");
+  {
+    LoopbackCable cable;
+    echo.machine->attach_serial(&cable.end(1));
+    cable.end(0).send(std::vector<uint8_t>{1, 2, 3});
+    echo.machine->run_for(20'000'000);
+    EXPECT_EQ(echo.machine->uarts[1].bytes_received, 3u);
+  }
+  // The cable is gone: the machine must notice instead of calling into it.
+  echo.machine->run_for(20'000'000);
+  EXPECT_EQ(echo.machine->serial_link, nullptr);
+  EXPECT_EQ(echo.machine->uarts[1].link, nullptr);
+  EXPECT_TRUE(echo.machine->fatal.empty());
+}
+
+}  // namespace
+}  // namespace zolta::host::testing

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "assets/byte_source.h"
 #include "assets/mac_files.h"
@@ -23,6 +24,15 @@ struct Decoded {
   MacFiles::Fork data;
   MacFiles::Fork rsrc;
 };
+
+// A fork that is the byte range [offset, offset + length) of source.
+inline MacFiles::Fork fork_range(std::shared_ptr<const ByteSource> source, uint64_t offset, uint64_t length) {
+  MacFiles::Fork fork;
+  fork.source = std::move(source);
+  fork.offset = offset;
+  fork.length = length;
+  return fork;
+}
 
 // CRC-16/XMODEM: polynomial 0x1021, MSB first, no reflection, no final XOR.
 uint16_t crc16_xmodem(std::span<const uint8_t> bytes, uint16_t start);

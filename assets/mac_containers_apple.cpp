@@ -43,14 +43,9 @@ std::optional<Decoded> decode_apple_single(const std::shared_ptr<const ByteSourc
     if (offset + length > size) continue;
     switch (id) {
       case kDataFork:
-      case kResourceFork: {
-        MacFiles::Fork& fork = id == kDataFork ? out.data : out.rsrc;
-        fork = MacFiles::Fork{};
-        fork.source = source;
-        fork.offset = offset;
-        fork.length = length;
+      case kResourceFork:
+        (id == kDataFork ? out.data : out.rsrc) = fork_range(source, offset, length);
         break;
-      }
       case kRealName: {
         std::array<uint8_t, 255> name{};
         if (length >= 1 && length <= 255 && source->read(offset, name.data(), length)) {

@@ -106,12 +106,8 @@ std::optional<Decoded> decode_binhex(const ByteSource& source, std::string* erro
   if ((!data_ok || !rsrc_ok) && error) *error = "BinHex: fork CRC mismatch (used anyway)";
 
   auto memory = ByteSource::from_memory(std::move(bytes));
-  out.data.source = memory;
-  out.data.offset = data_start;
-  out.data.length = data_length;
-  out.rsrc.source = memory;
-  out.rsrc.offset = rsrc_start;
-  out.rsrc.length = rsrc_length;
+  out.data = fork_range(memory, data_start, data_length);
+  out.rsrc = fork_range(memory, rsrc_start, rsrc_length);
   return out;
 }
 

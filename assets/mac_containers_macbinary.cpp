@@ -60,12 +60,8 @@ std::optional<Decoded> decode_macbinary(const std::shared_ptr<const ByteSource>&
   out.name = mac_name(&h[2], name_length);
   out.type = be32(&h[65]);
   out.creator = be32(&h[69]);
-  out.data.source = source;
-  out.data.offset = data_start;
-  out.data.length = data_length;
-  out.rsrc.source = source;
-  out.rsrc.offset = rsrc_start;
-  out.rsrc.length = rsrc_length;
+  out.data = fork_range(source, data_start, data_length);
+  out.rsrc = fork_range(source, rsrc_start, rsrc_length);
   return out;
 }
 

@@ -235,14 +235,10 @@ bool Player::step(uint16_t op, std::string& error) {
     case 0x0014: skip_pixpat(); return true;
     case 0x0015:
     case 0x0016: in.skip(2); return true;
-    case 0x001A: {
-      const uint32_t color = rgb_color(in);
-      if (in.ok()) fg = color;
-      return true;
-    }
+    case 0x001A:
     case 0x001B: {
       const uint32_t color = rgb_color(in);
-      if (in.ok()) bg = color;
+      if (in.ok()) (op == 0x001A ? fg : bg) = color;
       return true;
     }
     case 0x001D:

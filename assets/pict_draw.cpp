@@ -71,10 +71,10 @@ void Player::verb_plot(int x, int y, int verb) {
 // rectangles that reach it.
 void Player::op_line(int x0, int y0, int x1, int y1) {
   if (pen_w <= 0 || pen_h <= 0) return;
-  x0 -= frame_left;
-  x1 -= frame_left;
-  y0 -= frame_top;
-  y1 -= frame_top;
+  x0 = rx(x0);
+  x1 = rx(x1);
+  y0 = ry(y0);
+  y1 = ry(y1);
   struct Run {
     int lo;
     int hi;
@@ -131,8 +131,8 @@ void Player::op_shape(Shape shape, int verb, const Rect& rect) {
     ++pict.skipped;
     return;
   }
-  const int x0 = rect.left - frame_left, x1 = rect.right - frame_left;
-  const int y0 = rect.top - frame_top, y1 = rect.bottom - frame_top;
+  const int x0 = rx(rect.left), x1 = rx(rect.right);
+  const int y0 = ry(rect.top), y1 = ry(rect.bottom);
   const int w = x1 - x0, h = y1 - y0;
   int cw = 0, ch = 0;
   if (shape == Shape::kOval) {
@@ -205,9 +205,9 @@ void Player::op_poly(int verb) {
     max_v = std::max(max_v, p.second);
   }
   std::vector<double> crossings;
-  const int y_start = std::max(0, min_v - frame_top - 1), y_end = std::min(pict.height, max_v - frame_top + 1);
+  const int y_start = std::max(0, ry(min_v) - 1), y_end = std::min(pict.height, ry(max_v) + 1);
   for (int y = y_start; y < y_end; ++y) {
-    const double yc = frame_top + y + 0.5;
+    const double yc = static_cast<double>(frame_top) + y + 0.5;
     crossings.clear();
     for (size_t k = 0; k < points.size(); ++k) {
       const auto& a = points[k];
@@ -217,8 +217,8 @@ void Player::op_poly(int verb) {
     }
     std::sort(crossings.begin(), crossings.end());
     for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-      const int from = std::max(0, static_cast<int>(crossings[i] + 0.5) - frame_left);
-      const int to = std::min(pict.width, static_cast<int>(crossings[i + 1] + 0.5) - frame_left);
+      const int from = std::max(0, rx(static_cast<int>(crossings[i] + 0.5)));
+      const int to = std::min(pict.width, rx(static_cast<int>(crossings[i + 1] + 0.5)));
       for (int x = from; x < to; ++x) verb_plot(x, y, verb);
     }
   }
@@ -236,19 +236,19 @@ RegionRead Player::read_region(int min_mask_size, Region& region) {
     region.mask.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     const Rect& b = region.bounds;
     if (region.size == 10) {
-      const int xs = std::max(0, b.left - frame_left), xe = std::min(width, b.right - frame_left);
-      for (int y = std::max(0, b.top - frame_top); y < std::min(height, b.bottom - frame_top); ++y) {
+      const int xs = std::max(0, rx(b.left)), xe = std::min(width, rx(b.right));
+      for (int y = std::max(0, ry(b.top)); y < std::min(height, ry(b.bottom)); ++y) {
         if (xs < xe) std::fill_n(region.mask.begin() + int64_t{y} * width + xs, xe - xs, uint8_t{1});
       }
     } else {
       Reader lines(in.here(), std::min(end, in.size()) - in.pos());
       std::vector<uint8_t> line(static_cast<size_t>(width), 0);
-      int row = std::max(0, b.top - frame_top);
+      int row = std::max(0, ry(b.top));
       bool more = true;
       while (more && lines.remaining() >= 2) {
         const uint16_t v_word = lines.u16();
         if (v_word == kRegionEnd) break;
-        const int v = static_cast<int16_t>(v_word) - frame_top;
+        const int v = ry(static_cast<int16_t>(v_word));
         for (int r = row; r < std::min(height, v); ++r) {
           std::copy(line.begin(), line.end(), region.mask.begin() + int64_t{r} * width);
         }
@@ -263,8 +263,8 @@ RegionRead Player::read_region(int min_mask_size, Region& region) {
             more = false;
             break;
           }
-          const int to = std::min(width, static_cast<int16_t>(lines.u16()) - frame_left);
-          for (int x = std::max(0, static_cast<int16_t>(from_word) - frame_left); x < to; ++x) {
+          const int to = std::min(width, rx(static_cast<int16_t>(lines.u16())));
+          for (int x = std::max(0, rx(static_cast<int16_t>(from_word))); x < to; ++x) {
             line[static_cast<size_t>(x)] ^= 1;
           }
         }

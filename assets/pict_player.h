@@ -2,6 +2,7 @@
 // bounds-checked reader of the picture's bytes and the QuickDraw drawing state.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ enum Verb { kFrame = 0, kPaint = 1, kErase = 2, kInvert = 3, kFill = 4 };
 
 inline constexpr int kMaxSide = 8192;
 inline constexpr int64_t kMaxPixels = 0x2000000;
+inline constexpr int64_t kFar = 1 << 24;
 
 // Reads big-endian numbers; a short read clears ok and yields 0.
 class Reader {
@@ -105,6 +107,12 @@ class Player {
   // Reads rows of pixel data into out (or drops them when out is null).
   bool read_rows(int rows, int row_bytes, int row_length, bool packed, int unit, std::vector<uint8_t>* out);
   void skip_pixpat();
+  // The raster position of a picture coordinate. Positions farther off than
+  // kFar are held there: no drawing that far off reaches the raster.
+  int rx(int64_t h) const { return to_raster(h - frame_left); }
+  int ry(int64_t v) const { return to_raster(v - frame_top); }
+  static int to_raster(int64_t p) { return static_cast<int>(std::clamp<int64_t>(p, -kFar, kFar)); }
+
   // Ends the opcode in hand with a text of its own.
   void fail(const char* text) {
     reason = text;
@@ -119,8 +127,8 @@ class Player {
   std::string reason;
 
   // Drawing state.
-  int frame_left = 0;
-  int frame_top = 0;
+  int64_t frame_left = 0;  // Origin opcodes may move it far
+  int64_t frame_top = 0;
   int clip_x0 = 0, clip_y0 = 0, clip_x1 = 0, clip_y1 = 0;
   std::vector<uint8_t> clip_mask;  // empty: none
   const std::vector<uint8_t>* bits_mask = nullptr;

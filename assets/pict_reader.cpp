@@ -157,8 +157,8 @@ bool Player::text(int dx, int dy, bool absolute) {
   const uint8_t count = in.u8();
   if (!in.has(count)) return in.fail(), false;
   PictText item;
-  item.x = text_x - frame_left;
-  item.y = text_y - frame_top;
+  item.x = static_cast<int>(std::clamp<int64_t>(text_x - frame_left, INT32_MIN, INT32_MAX));
+  item.y = static_cast<int>(std::clamp<int64_t>(text_y - frame_top, INT32_MIN, INT32_MAX));
   item.font = text_font;
   item.size = text_size;
   item.face = text_face;
@@ -198,10 +198,10 @@ bool Player::step(uint16_t op, std::string& error) {
     case 0x0001: {  // Clip
       Region region;
       if (read_region(11, region) == RegionRead::kRead) {
-        clip_x0 = std::max(0, region.bounds.left - frame_left);
-        clip_y0 = std::max(0, region.bounds.top - frame_top);
-        clip_x1 = std::min(pict.width, region.bounds.right - frame_left);
-        clip_y1 = std::min(pict.height, region.bounds.bottom - frame_top);
+        clip_x0 = std::max(0, rx(region.bounds.left));
+        clip_y0 = std::max(0, ry(region.bounds.top));
+        clip_x1 = std::min(pict.width, rx(region.bounds.right));
+        clip_y1 = std::min(pict.height, ry(region.bounds.bottom));
         clip_mask = std::move(region.mask);
       }
       return true;

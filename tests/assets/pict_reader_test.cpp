@@ -191,6 +191,22 @@ TEST(PictReader, TextItemsAndTheirPen) {
   EXPECT_EQ(t[4].font, 4);
 }
 
+TEST(PictReader, OriginMovedBeyondTheIntegerRange) {
+  PictBuilder p(2, 0, 0, 4, 4);
+  for (int i = 0; i < 70000; ++i) p.op(0x000C).u16(32767).u16(0);
+  p.op(0x0031).rect(0, 0, 4, 4);
+  p.op(0x0028).point(2, 10).u8(1).bytes(bytes_of("a"));
+  for (int i = 0; i < 70000; ++i) p.op(0x000C).u16(static_cast<uint16_t>(-32767)).u16(0);
+  p.op(0x0031).rect(1, 1, 2, 2);
+  const Result r = decode(p.end());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.pict.texts.size(), 1u);
+  EXPECT_EQ(r.pict.texts[0].x, INT32_MIN);
+  EXPECT_EQ(r.pict.texts[0].y, 2);
+  EXPECT_EQ(pixel(r.pict, 0, 0), 0u);
+  EXPECT_EQ(pixel(r.pict, 1, 1), 0xFF000000u);
+}
+
 TEST(PictReader, OldColoursAndRgbColours) {
   const struct {
     uint32_t value;

@@ -142,6 +142,19 @@ TEST(MachinePorts, SerialLinkFollowsTheRaisedDtr) {
   EXPECT_EQ(link.sent, std::vector<uint8_t>{'Z'});
 }
 
+TEST(MachinePorts, ADestroyedLinkIsDetachedNotUsed) {
+  Machine m(tick_clock());
+  auto link = std::make_unique<RecordingLink>();
+  m.attach_serial(link.get());
+  m.out8(0x3FC, 0x01);
+  m.out8(0x3F8, 'A');
+  link.reset();
+  m.run_for(5'000'000);
+  EXPECT_EQ(m.serial_link, nullptr);
+  EXPECT_EQ(m.uarts[0].link, nullptr);
+  EXPECT_EQ(m.in8(0x3FE) & 0xB0, 0);  // no cable: no modem lines
+}
+
 TEST(MachinePorts, RunForStopsForGoodAfterAFault) {
   Machine m(tick_clock());
   m.run_for(1'000'000);

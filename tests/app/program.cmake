@@ -1,0 +1,14 @@
+# The program itself: zolta2026 run as a child process on a fake game, and the pieces
+# of its start-up and race loop.
+zolta_nasm(SHOW_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../fixtures/show_game.asm)
+zolta_add_test(program_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_run_test.cpp
+  LIBS zolta_app
+  FIXTURES SHOW_GAME.EXE)
+add_dependencies(program_test zolta2026)
+
+zolta_add_test(program_parts_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/program_race_loop_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program_start_test.cpp
+  LIBS zolta_app zolta_game)

@@ -1,0 +1,246 @@
+// zolta2026 run as a child process on a fake ZOLTA.EXE that shows a picture, takes
+// keys and beeps: the test script, screenshots, the WAV recording, the exit codes and
+// the messages of a missing game folder, a bad command line and a stopped game.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/window_support.h"
+#include "assets/picture_encoders.h"
+#include "program_support.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+constexpr double kToneHz = 1193182.0 / 2712.0;
+
+// The suite runs under Xvfb; a run by hand without one gets an X server of its own.
+class ProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr) own_display_ = new OwnDisplay();
+  }
+  static void TearDownTestSuite() {
+    delete own_display_;
+    own_display_ = nullptr;
+  }
+  static OwnDisplay* own_display_;
+
+  ProgramFolder folder{kShowGame};
+};
+OwnDisplay* ProgramTest::own_display_ = nullptr;
+
+// The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
+uint32_t picture_colour(const Shot& shot, double x, double y) {
+  double w = shot.width();
+  double h = shot.height();
+  if (w * 3 > h * 4) w = h * 4 / 3;
+  else h = w * 3 / 4;
+  const double left = (shot.width() - w) / 2;
+  const double top = (shot.height() - h) / 2;
+  return shot.at(static_cast<int>(left + x / 320 * w), static_cast<int>(top + y / 200 * h));
+}
+
+// Rising zero crossings per second over [from_s, to_s).
+double tone_hz(const Wav& wav, double from_s, double to_s) {
+  const auto first = static_cast<size_t>(from_s * 48000);
+  const auto last = std::min(wav.samples(), static_cast<size_t>(to_s * 48000));
+  size_t first_rise = 0;
+  size_t last_rise = 0;
+  int rises = 0;
+  for (size_t i = first + 1; i < last; ++i) {
+    if (wav.sample(i - 1) < 0 && wav.sample(i) >= 0) {
+      if (rises == 0) first_rise = i;
+      last_rise = i;
+      ++rises;
+    }
+  }
+  if (rises < 2) return 0;
+  return (rises - 1) * 48000.0 / static_cast<double>(last_rise - first_rise);
+}
+
+int peak(const Wav& wav, double from_s, double to_s) {
+  int most = 0;
+  for (auto i = static_cast<size_t>(from_s * 48000); i < std::min(wav.samples(), static_cast<size_t>(to_s * 48000)); ++i) {
+    most = std::max(most, std::abs(static_cast<int>(wav.sample(i))));
+  }
+  return most;
+}
+
+TEST_F(ProgramTest, RaceWithKeysPokesScreenshotsAndRecording) {
+  // A CONFIG.BIN long enough to be set up for the serial cable in the save folder.
+  write_bytes(folder.game / "CONFIG.BIN", std::vector<uint8_t>(24, 0x11));
+  const ProgramResult run = run_program(
+      folder,
+      {"--game", folder.game.string(), "--no-launcher", "--pc", "286", "--key", "0.5:1E", "--poke", "1:0100:0C",
+       "--shot", "0.8", "--shot", "2", "--shot", "3", "--wav", "race.wav", "--quit-after", "3"},
+      Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  // Before the poke the upper half is colour 1, after it colour 12; the band stays 14.
+  const Shot before((folder.work / "shot_0.8.bmp").string());
+  const Shot after((folder.work / "shot_2.bmp").string());
+  ASSERT_TRUE(before.ok() && after.ok()) << run.err;
+  EXPECT_EQ(picture_colour(before, 160, 50), 0x0000AAu);
+  EXPECT_EQ(picture_colour(after, 160, 50), 0xFF5555u);
+  EXPECT_EQ(picture_colour(before, 160, 175), 0xFFFF55u);
+  EXPECT_EQ(picture_colour(after, 40, 175), 0xFFFF55u);
+  EXPECT_EQ(picture_colour(after, 160, 125), 0x000000u);
+  // Due in the same pass as the quit time, and still taken.
+  EXPECT_TRUE(fs::exists(folder.work / "shot_3.bmp"));
+
+  const Wav wav(folder.work / "race.wav");
+  ASSERT_TRUE(wav.header_ok());
+  EXPECT_GE(wav.seconds(), 3.0);
+  EXPECT_LT(wav.seconds(), 3.3);
+  EXPECT_LT(peak(wav, 0.0, 0.45), 100);  // silent until the key
+  EXPECT_GT(peak(wav, 1.0, 2.8), 4000);
+  EXPECT_NEAR(tone_hz(wav, 1.0, 2.8), kToneHz, 1.0);
+
+  // The settings were saved, without the one-run override of the PC.
+  const std::string settings = read_text(folder.settings_file());
+  EXPECT_EQ(settings.rfind("# ZOLTA! 2026 settings", 0), 0u) << settings;
+  EXPECT_EQ(settings.find("pc = 286"), std::string::npos) << settings;
+
+  const std::vector<uint8_t> config = read_bytes(folder.save_folder() / "CONFIG.BIN");
+  ASSERT_EQ(config.size(), 24u);
+  EXPECT_EQ(config[0], 4);
+  EXPECT_EQ(config[2], 4);
+  EXPECT_EQ(config[4], 28);
+  EXPECT_EQ(config[18], 4);
+  EXPECT_EQ(config[19], 0);
+}
+
+// Each way the race ends early; the recording tells how much game time ran.
+TEST_F(ProgramTest, RaceEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+    double min_s, max_s;  // emulated seconds recorded
+    const char* shot;     // a screenshot that must exist, or null
+  };
+  const std::vector<Case> cases = {
+      // The key sheet holds the game at 1 s; the script clock runs on to the shot and the quit.
+      {"key sheet", {"--press", "1:ctrl+h", "--shot", "2", "--quit-after", "3"}, 1.0, 1.3, "shot_2.bmp"},
+      {"Alt+Q", {"--press", "1:alt+q", "--quit-after", "30"}, 1.0, 1.3, nullptr},
+      {"the game's own end", {"--key", "1:10", "--quit-after", "30"}, 1.0, 1.3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder.work / "end.wav");
+    std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", "--wav", "end.wav"};
+    args.insert(args.end(), c.script.begin(), c.script.end());
+    const ProgramResult run = run_program(folder, args, Video::x11);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const Wav wav(folder.work / "end.wav");
+    EXPECT_TRUE(wav.header_ok());
+    EXPECT_GE(wav.seconds(), c.min_s);
+    EXPECT_LT(wav.seconds(), c.max_s);
+    if (c.shot != nullptr) {
+      EXPECT_TRUE(fs::exists(folder.work / c.shot));
+    }
+  }
+}
+
+// Failures reach the error log (a message box cannot open on the dummy video driver).
+TEST_F(ProgramTest, ErrorsAndExitCodes) {
+  const std::string game = folder.game.string();
+  const std::string empty = (folder.dir / "empty").string();
+  fs::create_directories(empty);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err_part;
+    std::string out_part;
+  };
+  const std::vector<Case> cases = {
+      {"no game folder",
+       {"--game", empty, "--no-launcher"},
+       1,
+       "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\nMissing: ZOLTA.EXE, BIGZOL.BIN, "
+       "CONFIG.BIN",
+       ""},
+      {"no game folder, where the files go",
+       {"--game", empty},
+       1,
+       "WINNER.BIN\n\nSearched:\n  " + empty + "\n\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).",
+       ""},
+      {"unknown option", {"--frobnicate"}, 2, "Usage: zolta2026", ""},
+      {"help after a bad option", {"--help", "--fps", "sometimes"}, 2, "", ""},
+      {"help", {"--help"}, 0, "", "Usage: zolta2026"},
+      {"unwritable recording",
+       {"--game", game, "--no-launcher", "--wav", (folder.dir / "no" / "such.wav").string(), "--quit-after", "1"},
+       1,
+       "Couldn't write the WAV file " + (folder.dir / "no" / "such.wav").string() + ": No such file or directory",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = run_program(folder, c.args, Video::dummy);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(c.out_part), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(ProgramTest, GuestFaultStopsTheRaceAndKeepsTheRecording) {
+  const ProgramResult run = run_program(
+      folder, {"--game", folder.game.string(), "--no-launcher", "--key", "1:20", "--wav", "fault.wav", "--quit-after", "30"},
+      Video::dummy);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("ZOLTA.EXE stopped: divide error"), std::string::npos) << run.err;
+  const Wav wav(folder.work / "fault.wav");
+  EXPECT_TRUE(wav.header_ok());
+  EXPECT_GE(wav.seconds(), 1.0);
+  EXPECT_LT(wav.seconds(), 1.3);
+  EXPECT_FALSE(fs::exists(folder.settings_file()));  // nothing saved after an error
+}
+
+// --dump-frame never starts video: the child has no display and no video driver at all.
+TEST_F(ProgramTest, DumpFrame) {
+  const std::vector<uint8_t> pixels = test::sample_picture(640, 200);
+  std::vector<uint8_t> planes = test::encode_planar(pixels, 640, 200);
+  write_bytes(folder.game / "TITLE.BIN", test::encode_rle(planes));
+  const fs::path bmp = folder.work / "title.bmp";
+
+  const ProgramResult run = run_program(folder, {"--game", folder.game.string(), "--dump-frame", bmp.string()}, Video::none);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Wrote " + bmp.string()), std::string::npos) << run.err;
+  const Shot shot(bmp.string());
+  ASSERT_TRUE(shot.ok());
+  ASSERT_EQ(shot.width(), 640);
+  ASSERT_EQ(shot.height(), 200);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const auto& rgb = kEgaPalette[pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]];
+      wrong += shot.at(x, y) != (static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2]);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+
+  planes.pop_back();
+  write_bytes(folder.game / "TITLE.BIN", test::encode_rle(planes));
+  const ProgramResult short_title =
+      run_program(folder, {"--game", folder.game.string(), "--dump-frame", bmp.string()}, Video::none);
+  EXPECT_EQ(short_title.exit_code, 1);
+  EXPECT_NE(short_title.err.find("TITLE.BIN decoded to 63999 bytes, expected 64000"), std::string::npos)
+      << short_title.err;
+
+  const ProgramResult no_game = run_program(
+      folder, {"--game", (folder.dir / "nothing").string(), "--dump-frame", bmp.string()}, Video::none);
+  EXPECT_EQ(no_game.exit_code, 1);
+  EXPECT_NE(no_game.err.find("Missing: ZOLTA.EXE"), std::string::npos) << no_game.err;
+}
+
+}  // namespace
+}  // namespace zolta::testing

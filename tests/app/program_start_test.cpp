@@ -1,0 +1,137 @@
+// The start-up's pieces: the serial-cable CONFIG.BIN in the save folder, the command
+// line's one-run overrides, the game-folder choice and the missing-files text.
+#include <gtest/gtest.h>
+
+#include "app/link_config.h"
+#include "app/run_game_folder.h"
+#include "app/run_settings.h"
+#include "game/link_config.h"
+#include "program_support.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> config_bytes(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
+  return bytes;
+}
+
+TEST(LinkConfig, WordsForTheSerialCable) {
+  const std::vector<uint8_t> config = config_bytes(22);
+  std::vector<uint8_t> expected = config;
+  for (const auto& [word, value] : std::vector<std::pair<size_t, uint16_t>>{{0, 4}, {1, 4}, {2, 28}, {9, 4}}) {
+    expected[2 * word] = static_cast<uint8_t>(value);
+    expected[2 * word + 1] = 0;
+  }
+  EXPECT_EQ(game::link_config(config), expected);
+  EXPECT_EQ(game::link_config(config_bytes(20)).size(), 20u);
+  EXPECT_TRUE(game::link_config(config_bytes(19)).empty());
+}
+
+TEST(LinkConfig, SeedingTheSaveFolder) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<uint8_t>> game;   // the game folder's CONFIG.BIN
+    std::optional<std::vector<uint8_t>> saved;  // the save folder's, before
+    std::optional<std::vector<uint8_t>> after;  // the save folder's, after
+  };
+  const std::vector<uint8_t> mine = config_bytes(30);
+  const std::vector<Case> cases = {
+      {"no copy yet", config_bytes(24), std::nullopt, game::link_config(config_bytes(24))},
+      {"a copy equal to the game's", config_bytes(24), config_bytes(24), game::link_config(config_bytes(24))},
+      {"the player's own", config_bytes(24), mine, mine},
+      {"a game file of 19 bytes", config_bytes(19), std::nullopt, std::nullopt},
+      {"no game file", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path game_folder = dir / "Game";
+    const fs::path save = dir / "deep" / "save";
+    fs::create_directories(game_folder);
+    if (c.game) write_bytes(game_folder / "config.bin", *c.game);
+    if (c.saved) write_bytes(save / "CONFIG.BIN", *c.saved);
+    default_link_config(GameDir(game_folder), save);
+    if (c.after) {
+      EXPECT_EQ(read_bytes(save / "CONFIG.BIN"), *c.after);
+    } else {
+      EXPECT_FALSE(fs::exists(save / "CONFIG.BIN"));
+    }
+  }
+}
+
+std::optional<Options> parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "zolta2026");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return parse_args(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(RunSettings, OverridesApplyForThisRunOnly) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  Settings saved;
+  saved.map = "harbour";
+  saved.joystick = 2;
+  ASSERT_TRUE(save_settings(file, saved));
+  const std::optional<Options> options =
+      parse({"--map", "original", "--joystick", "--pc", "286", "--no-sound", "--objects", "towers"});
+  ASSERT_TRUE(options);
+  const RunSettings run(file, *options);
+  EXPECT_EQ(run.on_disk, saved);
+  EXPECT_EQ(run.live.map, "");
+  EXPECT_EQ(run.live.objects, "towers");
+  EXPECT_EQ(run.live.joystick, 1);
+  EXPECT_EQ(run.live.pc, 1);
+  EXPECT_EQ(run.live.effects, 0);
+  EXPECT_EQ(run.live.music, 0);
+  EXPECT_EQ(run.start, run.live);
+  // Nothing changed during the run: the file keeps every value it had.
+  EXPECT_EQ(with_changes(run.on_disk, run.start, run.live), saved);
+}
+
+TEST(RunGameFolder, WhereTheSearchLooks) {
+  TempDir dir;
+  const fs::path good = dir / "Good";
+  fs::create_directories(good);
+  for (std::string_view name : kRequiredGameFiles) write_bytes(good / std::string(name), {1});
+
+  Options options;
+  Settings settings;
+  settings.game_folder = path_to_utf8(good);
+  GameDirSearch search = search_game_folder(options, settings);
+  ASSERT_TRUE(search.dir);
+  EXPECT_EQ(search.dir->path, good);
+
+  // A stale setting falls back to the default places, the current folder's Game last.
+  settings.game_folder = path_to_utf8(dir / "gone");
+  search = search_game_folder(options, settings);
+  EXPECT_FALSE(search.dir);
+  const auto& searched = search.searched;
+  EXPECT_NE(std::find(searched.begin(), searched.end(), (fs::current_path() / "Game").lexically_normal()),
+            searched.end());
+  EXPECT_EQ(std::find(searched.begin(), searched.end(), dir / "gone"), searched.end());
+
+  // --game is searched alone, without a fallback.
+  options.game = dir / "wrong";
+  search = search_game_folder(options, settings);
+  EXPECT_FALSE(search.dir);
+  EXPECT_EQ(search.searched, std::vector<fs::path>{dir / "wrong"});
+}
+
+TEST(RunGameFolder, MissingFilesText) {
+  GameDirSearch search;
+  search.missing = {"ZOLTA.EXE", "TITLE.BIN"};
+  search.searched = {"/opt/zolta/Game", "/home/me/Game"};
+  EXPECT_EQ(missing_game_files_text(search),
+            "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\n"
+            "Missing: ZOLTA.EXE, TITLE.BIN\n\n"
+            "Searched:\n  /opt/zolta/Game\n  /home/me/Game\n\n"
+            "Copy your DOS ZOLTA! files into the Game folder (see Game/README.md).");
+}
+
+}  // namespace
+}  // namespace zolta::testing

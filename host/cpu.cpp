@@ -81,6 +81,7 @@ void Cpu::Impl::update_hook_bit(uint32_t address) {
     hook_bits[address >> 3] &= static_cast<uint8_t>(~bit);
   }
   has_hooks = !code_hooks.empty() || !watches.empty();
+  fast_target = 0;
 }
 
 void Cpu::Impl::erase_watch(uint64_t id) {

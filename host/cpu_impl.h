@@ -45,6 +45,7 @@ struct Cpu::Impl {
   uint64_t next_watch_id = 1;
   uint64_t deadline = 0;   // cycle count at which the current run ends
   bool has_hooks = false;  // either table is non-empty
+  uint64_t fast_target = 0;  // the run loop's back-to-back stretch ends here; 0 ends it at once
 };
 
 }  // namespace zolta::host

@@ -42,8 +42,10 @@ constexpr uint8_t kBound = 5;
 constexpr uint8_t kInvalid = 6;
 constexpr uint8_t kGeneral = 13;
 
-// The decoder's per-instruction state over the CPU it runs on. It lives only for
-// one instruction, so the compiler keeps it in registers.
+// The decoder's state over the CPU it runs on. With kPlainCode the instruction
+// bytes are read straight from guest memory; without it every byte goes through
+// the video window rule, for code segments that reach into the window.
+template <bool kPlainCode>
 struct Exec {
   explicit Exec(Cpu& cpu) : c(cpu), d(*cpu.impl), r(cpu.regs) { refresh(); }
 
@@ -56,17 +58,13 @@ struct Exec {
   uint8_t* mem = nullptr;
   uint32_t plain_write_limit = 0;  // writes below it (outside the video window) go straight to memory
 
-  // The IPs of the code segment whose 16 instruction bytes lie in plain memory,
-  // without a segment or 1 MiB wrap, are fetched straight from guest memory.
-  uint32_t code_cs = 0x10000;  // none yet
+  uint16_t code_cs = 0;
   uint32_t cs_base = 0;
-  uint32_t fast_low = 0x10000;
-  uint32_t fast_span = 0;
+  bool code_in_video = false;  // the code segment reaches into a video window that a device answers
 
   uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
   uint16_t ip = 0;        // the decoder's IP; written back when the instruction ends
-  bool fast_code = false;
-  bool no_trap = false;  // the instruction raised an interrupt or a fault, or halted
+  bool no_trap = false;   // the instruction raised an interrupt or a fault, or halted
 
   uint8_t segment_override = 0xFF;  // 0-3, or FFh for none
   uint8_t rep_prefix = 0;           // 0, F2h or F3h
@@ -78,37 +76,36 @@ struct Exec {
   void refresh() {
     mem = c.memory.data.data();
     plain_write_limit = c.memory.journal == nullptr ? c.memory.write_limit : 0;
+    set_code_segment();
   }
 
   void set_code_segment() {
     code_cs = r.cs;
-    cs_base = code_cs << 4;
-    constexpr uint32_t kWindow = 16;
-    constexpr uint32_t kLastIp = 0x10000 - kWindow;
-    uint32_t low = 0;
-    uint32_t high = kLastIp;
-    if (cs_base >= kVideoBase + kVideoSize) {
-      high = std::min(high, Memory::kSize - kWindow - cs_base);
-    } else if (cs_base + kWindow <= kVideoBase) {
-      high = std::min(high, kVideoBase - kWindow - cs_base);
-    } else {
-      low = kVideoBase + kVideoSize - cs_base;
-      high = std::min(high, Memory::kSize - kWindow - cs_base);
-    }
-    fast_low = low <= high ? low : 0x10000;
-    fast_span = low <= high ? high - low : 0;
+    cs_base = static_cast<uint32_t>(code_cs) << 4;
+    // Offsets past the top of memory wrap to its bottom, far below the window.
+    code_in_video = c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase;
   }
-
-  // Starts the next instruction at CS:IP.
-  ZOLTA_HOT void begin() {
-    start_ip = ip = r.ip;
+  ZOLTA_HOT void sync_code_segment() {
     if (r.cs != code_cs) [[unlikely]]
       set_code_segment();
-    fast_code = static_cast<uint32_t>(ip) - fast_low <= fast_span;
+  }
+  ZOLTA_HOT void set_cs(uint16_t value) {
+    r.cs = value;
+    set_code_segment();
+  }
+
+  // Starts the next instruction at CS:IP; false when its bytes need the careful fetch.
+  ZOLTA_HOT bool begin() {
+    if constexpr (kPlainCode) {
+      if (code_in_video) [[unlikely]]
+        return false;
+    }
+    start_ip = ip = r.ip;
     no_trap = false;
     segment_override = 0xFF;
     rep_prefix = 0;
     ea_is_memory = false;
+    return true;
   }
 
   // ---- registers ----
@@ -166,18 +163,23 @@ struct Exec {
   }
 
   ZOLTA_HOT uint8_t fetch8() {
-    if (fast_code) [[likely]]
-      return mem[cs_base + ip++];
-    const uint8_t v = read8((cs_base + ip) & kMask);
-    ++ip;
-    return v;
+    const uint32_t a = (cs_base + ip) & kMask;
+    ip = static_cast<uint16_t>(ip + 1);
+    if constexpr (kPlainCode) {
+      return mem[a];
+    } else {
+      return read8(a);
+    }
   }
   ZOLTA_HOT uint16_t fetch16() {
-    if (fast_code) [[likely]] {
-      uint16_t v;
-      std::memcpy(&v, mem + cs_base + ip, 2);
-      ip = static_cast<uint16_t>(ip + 2);
-      return v;
+    if constexpr (kPlainCode) {
+      const uint32_t a = cs_base + ip;
+      if (ip != 0xFFFF && a < kMask) [[likely]] {
+        uint16_t v;
+        std::memcpy(&v, mem + a, 2);
+        ip = static_cast<uint16_t>(ip + 2);
+        return v;
+      }
     }
     const uint8_t low = fetch8();
     return static_cast<uint16_t>(fetch8() << 8 | low);
@@ -257,38 +259,51 @@ struct Exec {
     return table[2 * ((modrm >> 3) & 7) + (ea_is_memory ? 1 : 0)];
   }
 
+  // The instruction changed something the run loop looks at between instructions
+  // (IF, TF, the IRQ shadow, HLT, a suspended string instruction) or called code
+  // outside the CPU, which may have set `stop`, hooks or the interrupt controller.
+  ZOLTA_HOT void leave_fast_loop() { d.fast_target = 0; }
+
   ZOLTA_HOT void fault(uint8_t vector) {
+    leave_fast_loop();
     r.ip = start_ip;
     c.interrupt(vector);
     ip = r.ip;
+    set_code_segment();
     c.cycles += timing::kException;
     no_trap = true;
   }
   ZOLTA_HOT void software_interrupt(uint8_t vector) {
+    leave_fast_loop();
     r.ip = ip;
     c.interrupt(vector);
     ip = r.ip;
+    set_code_segment();
     no_trap = true;
   }
   // Devices see the CPU as it stands at the end of the instruction's decoding.
   ZOLTA_HOT uint8_t port_in8(uint16_t port) {
+    leave_fast_loop();
     r.ip = ip;
     const uint8_t v = c.io.in8(port);
     refresh();
     return v;
   }
   ZOLTA_HOT uint16_t port_in16(uint16_t port) {
+    leave_fast_loop();
     r.ip = ip;
     const uint16_t v = c.io.in16(port);
     refresh();
     return v;
   }
   ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
+    leave_fast_loop();
     r.ip = ip;
     c.io.out8(port, v);
     refresh();
   }
   ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
+    leave_fast_loop();
     r.ip = ip;
     c.io.out16(port, v);
     refresh();
@@ -615,7 +630,7 @@ struct Exec {
         const uint16_t seg = ea_word(2);
         push(r.cs);
         push(ip);
-        r.cs = seg;
+        set_cs(seg);
         ip = off;
         break;
       }
@@ -623,7 +638,7 @@ struct Exec {
       case 5: {
         if (!ea_is_memory) return fault(kInvalid);
         const uint16_t off = rm16();
-        r.cs = ea_word(2);
+        set_cs(ea_word(2));
         ip = off;
         break;
       }
@@ -715,6 +730,7 @@ struct Exec {
       if (c.cycles >= d.deadline || c.stop ||
           ((r.flags & kIf) != 0 && c.pic != nullptr && c.pic->irq_pending())) {
         ip = start_ip;
+        leave_fast_loop();
         return;
       }
     }
@@ -805,6 +821,7 @@ struct Exec {
         if (!c.escape) return fault(kInvalid);
         charge(timing::kEscape);
         r.ip = ip;
+        leave_fast_loop();
         c.escape(c, number);
         ip = r.ip;
         refresh();
@@ -896,7 +913,8 @@ struct Exec {
     return;                    \
   }
 
-ZOLTA_HOT void Exec::execute() {
+template <bool kPlainCode>
+ZOLTA_HOT void Exec<kPlainCode>::execute() {
   unsigned prefixes = 0;
   for (;;) {
     const unsigned op = fetch8();
@@ -921,7 +939,10 @@ ZOLTA_HOT void Exec::execute() {
       case 0x17:
       case 0x1F:
         sreg(op >> 3) = pop();
-        if (op == 0x17) d.irq_shadow = true;
+        if (op == 0x17) {
+          d.irq_shadow = true;
+          leave_fast_loop();
+        }
         op_cost(op);
         return;
       case 0x0F: page_0f(); return;
@@ -1080,7 +1101,10 @@ ZOLTA_HOT void Exec::execute() {
         const unsigned s = reg_field();
         if (s == kCs || s >= 4) return fault(kInvalid);
         sreg(s) = rm16();
-        if (s == kSs) d.irq_shadow = true;
+        if (s == kSs) {
+          d.irq_shadow = true;
+          leave_fast_loop();
+        }
         op_cost(op);
         return;
       }
@@ -1112,14 +1136,18 @@ ZOLTA_HOT void Exec::execute() {
         const uint16_t seg = fetch16();
         push(r.cs);
         push(ip);
-        r.cs = seg;
+        set_cs(seg);
         ip = off;
         op_cost(op);
         return;
       }
       case 0x9B: op_cost(op); return;
       case 0x9C: push(static_cast<uint16_t>((r.flags & kFlagsImage) | 2)); op_cost(op); return;
-      case 0x9D: r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2); op_cost(op); return;
+      case 0x9D:
+        r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        leave_fast_loop();
+        op_cost(op);
+        return;
       case 0x9E:
         r.flags = static_cast<uint16_t>((r.flags & 0xFF00) | (ah() & 0xD5) | (r.flags & 0x2A));
         op_cost(op);
@@ -1188,12 +1216,16 @@ ZOLTA_HOT void Exec::execute() {
       case 0xCA: {
         const uint16_t extra = fetch16();
         ip = pop();
-        r.cs = pop();
+        set_cs(pop());
         r.sp = static_cast<uint16_t>(r.sp + extra);
         op_cost(op);
         return;
       }
-      case 0xCB: ip = pop(); r.cs = pop(); op_cost(op); return;
+      case 0xCB:
+        ip = pop();
+        set_cs(pop());
+        op_cost(op);
+        return;
       case 0xCC: software_interrupt(3); op_cost(op); return;
       case 0xCD: software_interrupt(fetch8()); op_cost(op); return;
       case 0xCE:
@@ -1206,8 +1238,9 @@ ZOLTA_HOT void Exec::execute() {
         return;
       case 0xCF:
         ip = pop();
-        r.cs = pop();
+        set_cs(pop());
         r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        leave_fast_loop();
         op_cost(op);
         return;
 
@@ -1269,7 +1302,7 @@ ZOLTA_HOT void Exec::execute() {
       }
       case 0xEA: {
         const uint16_t off = fetch16();
-        r.cs = fetch16();
+        set_cs(fetch16());
         ip = off;
         op_cost(op);
         return;
@@ -1287,6 +1320,7 @@ ZOLTA_HOT void Exec::execute() {
 
       case 0xF4:
         c.halted = true;
+        leave_fast_loop();
         no_trap = true;
         op_cost(op);
         return;
@@ -1296,7 +1330,12 @@ ZOLTA_HOT void Exec::execute() {
       case 0xF8: r.flags &= static_cast<uint16_t>(~kCf); op_cost(op); return;
       case 0xF9: r.flags |= kCf; op_cost(op); return;
       case 0xFA: r.flags &= static_cast<uint16_t>(~kIf); op_cost(op); return;
-      case 0xFB: r.flags |= kIf; d.irq_shadow = true; op_cost(op); return;
+      case 0xFB:
+        r.flags |= kIf;
+        d.irq_shadow = true;
+        leave_fast_loop();
+        op_cost(op);
+        return;
       case 0xFC: r.flags &= static_cast<uint16_t>(~kDf); op_cost(op); return;
       case 0xFD: r.flags |= kDf; op_cost(op); return;
       case 0xFE: group4(); return;
@@ -1317,6 +1356,19 @@ ZOLTA_HOT void Exec::execute() {
 
 }  // namespace
 
+namespace {
+
+// One instruction from a code segment that reaches into the video window.
+__attribute__((noinline)) bool step_careful(Cpu& cpu) {
+  Exec<false> exec(cpu);
+  exec.begin();
+  exec.execute();
+  cpu.regs.ip = exec.ip;
+  return exec.no_trap;
+}
+
+}  // namespace
+
 int64_t Cpu::run(int64_t budget) {
   stop = false;
   if (budget <= 0) return 0;
@@ -1324,7 +1376,7 @@ int64_t Cpu::run(int64_t budget) {
   const uint64_t target = start + static_cast<uint64_t>(budget);
   Impl& d = *impl;
   d.deadline = target;
-  Exec exec(*this);
+  Exec<true> exec(*this);
   do {
     if (d.irq_shadow) {
       d.irq_shadow = false;
@@ -1349,14 +1401,35 @@ int64_t Cpu::run(int64_t budget) {
       }
     }
     const uint16_t flags_before = regs.flags;
-    exec.begin();
-    exec.execute();
-    regs.ip = exec.ip;
-    if ((flags_before & flag::kTrap) != 0 && !exec.no_trap && !d.irq_shadow) [[unlikely]] {
+    bool no_trap = false;
+    exec.sync_code_segment();
+    if (exec.begin()) [[likely]] {
+      exec.execute();
+      regs.ip = exec.ip;
+      no_trap = exec.no_trap;
+    } else {
+      no_trap = step_careful(*this);
+      exec.refresh();
+    }
+    if ((flags_before & flag::kTrap) != 0 && !no_trap && !d.irq_shadow) [[unlikely]] {
       interrupt(1);
       cycles += timing::kSingleStep;
     }
     if (stop) [[unlikely]] break;
+    // While nothing needs looking at between instructions (no hooks, no shadow, no
+    // trap, no interrupt that could be taken), instructions run back to back until
+    // one of them changes that or calls code outside the CPU.
+    if (cycles < target && !d.has_hooks && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0 &&
+        ((regs.flags & kIf) == 0 || pic == nullptr)) {
+      exec.sync_code_segment();
+      d.fast_target = target;
+      while (exec.begin()) {
+        exec.execute();
+        regs.ip = exec.ip;
+        if (cycles >= d.fast_target) break;
+      }
+      if (stop) break;
+    }
   } while (cycles < target);
   return static_cast<int64_t>(cycles - start);
 }

@@ -296,9 +296,11 @@ bool save_settings(const std::filesystem::path& path, const Settings& settings) 
   std::string temp = path.string() + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
+  // A new file stays readable by its owner only; a replaced one keeps its permissions.
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, settings.serialize()) && ::fsync(fd) == 0;
+  const bool keep_mode = ::stat(path.c_str(), &old) == 0;
+  bool ok = (!keep_mode || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, settings.serialize()) &&
+            ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());

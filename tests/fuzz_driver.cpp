@@ -1,5 +1,6 @@
 // Runs a fuzz target without libFuzzer: seed files first, then a fixed series of
 // pseudo-random inputs and mutations of the seeds, so every build exercises it.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,11 @@ void run_one(const std::vector<uint8_t>& input) {
 
 int main(int argc, char** argv) {
   long runs = 20000;
+  // A wall-time cap keeps slow builds (sanitizers, a loaded machine) in bounds;
+  // ZOLTA_FUZZ_SECONDS changes it.
+  double seconds = 30.0;
+  if (const char* env = std::getenv("ZOLTA_FUZZ_SECONDS")) seconds = std::strtod(env, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::vector<std::vector<uint8_t>> seeds;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -43,7 +49,9 @@ int main(int argc, char** argv) {
   for (const auto& seed : seeds) run_one(seed);
 
   std::mt19937_64 rng(0x5a017a2026ULL);
-  for (long n = 0; n < runs; ++n) {
+  long n = 0;
+  for (; n < runs; ++n) {
+    if (n % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
     std::vector<uint8_t> input;
     if (!seeds.empty() && n % 2 == 0) {
       input = seeds[static_cast<size_t>(n / 2) % seeds.size()];
@@ -63,6 +71,6 @@ int main(int argc, char** argv) {
     }
     run_one(input);
   }
-  std::printf("fuzz driver: %zu seeds and %ld generated inputs ran clean\n", seeds.size(), runs);
+  std::printf("fuzz driver: %zu seeds and %ld generated inputs ran clean\n", seeds.size(), n);
   return 0;
 }

@@ -316,21 +316,31 @@ SDL_Texture* Presenter::art_texture(const graphics::Image& image) {
   return found->second.get();
 }
 
-void Presenter::present(const ui::Canvas& canvas) {
-  if (canvas.width <= 0 || canvas.height <= 0) return;
-  if (!canvas_texture || canvas_size[0] != canvas.width || canvas_size[1] != canvas.height) {
-    canvas_texture = make_texture(renderer.get(), SDL_TEXTUREACCESS_STREAMING, canvas.width, canvas.height,
-                                  SDL_BLENDMODE_NONE, SDL_ScaleModeNearest);
-    canvas_size = {canvas.width, canvas.height};
+bool Presenter::upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 2>& size, const ui::Canvas& canvas,
+                              bool overlay_texture) {
+  if (canvas.width <= 0 || canvas.height <= 0 ||
+      canvas.pixels.size() < static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height)) {
+    return false;
   }
-  {
-    const Locked lock(canvas_texture.get());
-    for (int y = 0; y < canvas.height; ++y) {
-      const uint32_t* from = canvas.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(canvas.width);
-      uint32_t* to = lock.row(y);
-      for (int x = 0; x < canvas.width; ++x) to[x] = from[x] | 0xFF000000u;
+  if (!texture || size[0] != canvas.width || size[1] != canvas.height) {
+    texture = make_texture(renderer.get(), SDL_TEXTUREACCESS_STREAMING, canvas.width, canvas.height,
+                           overlay_texture ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE, SDL_ScaleModeNearest);
+    size = {canvas.width, canvas.height};
+  }
+  // Presented canvases are opaque; an overlay leaves its background colour see-through.
+  const Locked lock(texture.get());
+  for (int y = 0; y < canvas.height; ++y) {
+    const uint32_t* from = canvas.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(canvas.width);
+    uint32_t* to = lock.row(y);
+    for (int x = 0; x < canvas.width; ++x) {
+      to[x] = overlay_texture && from[x] == canvas.background ? 0u : (from[x] | 0xFF000000u);
     }
   }
+  return true;
+}
+
+void Presenter::present(const ui::Canvas& canvas) {
+  if (!upload_canvas(canvas_texture, canvas_size, canvas, false)) return;
   int w = 0;
   int h = 0;
   output_size(w, h);
@@ -346,20 +356,7 @@ void Presenter::present(const ui::Canvas& canvas) {
 
 void Presenter::show_overlay(const ui::Canvas& canvas, bool dim) {
   overlay_dims = dim;
-  if (canvas.width <= 0 || canvas.height <= 0) return;
-  if (!overlay || overlay_size[0] != canvas.width || overlay_size[1] != canvas.height) {
-    overlay = make_texture(renderer.get(), SDL_TEXTUREACCESS_STREAMING, canvas.width, canvas.height,
-                           SDL_BLENDMODE_BLEND, SDL_ScaleModeNearest);
-    overlay_size = {canvas.width, canvas.height};
-  }
-  {
-    const Locked lock(overlay.get());
-    for (int y = 0; y < canvas.height; ++y) {
-      const uint32_t* from = canvas.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(canvas.width);
-      uint32_t* to = lock.row(y);
-      for (int x = 0; x < canvas.width; ++x) to[x] = from[x] == canvas.background ? 0u : (from[x] | 0xFF000000u);
-    }
-  }
+  if (!upload_canvas(overlay, overlay_size, canvas, true)) return;
   overlay_scale = canvas.scale;
   overlay_shown = true;
 }

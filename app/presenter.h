@@ -146,6 +146,8 @@ class Presenter {
   SDL_Texture* upload(Layer& layer, const Framebuffer& frame, bool transparent, const SDL_FRect& box);
   SDL_Texture* enlarge(Layer& layer, bool transparent, const SDL_FRect& box);
   SDL_Texture* art_texture(const graphics::Image& image);
+  bool upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 2>& size, const ui::Canvas& canvas,
+                     bool overlay_texture);
   void draw_composite(const graphics::Composite& composite, const SDL_FRect& box);
   void present_race(const Framebuffer& back, const enhanced::Scene& scene, const Framebuffer* front,
                     const graphics::Composite* composite, const enhanced::Scene* mirror,

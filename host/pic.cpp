@@ -1,14 +1,17 @@
 #include "host/pic.h"
 
+#include <bit>
+
 namespace zolta::host {
 
 int Pic::next_irq() const {
-  for (int level = 0; level < 8; ++level) {
-    const uint8_t bit = static_cast<uint8_t>(1u << level);
-    if ((isr & bit) != 0) return -1;  // in service: blocks itself and every lower level
-    if ((irr & ~imr & bit) != 0) return level;
-  }
-  return -1;
+  // Polled before every instruction: the usual answer, nothing requested, costs one test.
+  const unsigned requested = static_cast<unsigned>(irr & ~imr) & 0xFFu;
+  if (requested == 0) return -1;
+  const int level = std::countr_zero(requested);
+  // A level in service blocks itself and every lower-priority level.
+  const unsigned blocking = isr & ((2u << level) - 1);
+  return blocking != 0 ? -1 : level;
 }
 
 bool Pic::irq_pending() const { return next_irq() >= 0; }

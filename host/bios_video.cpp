@@ -20,7 +20,8 @@ void Bios::video(Cpu& cpu) {
       ega.set_mode(mode, (al & 0x80) == 0);
       hle::poke8(memory, kVideoMode, mode);
       hle::poke16(memory, kColumns, (mode == 0x0D || mode <= 1) ? 40 : 80);
-      hle::poke16(memory, kPageSize, mode == 0x0D ? 0x2000 : mode < 0x0E ? 0x1000 : 0x4000);
+      // A 640x350 page takes 6D60h bytes, so mode 10h pages lie 8000h apart.
+      hle::poke16(memory, kPageSize, mode == 0x0D ? 0x2000 : mode < 0x0E ? 0x1000 : mode == 0x10 ? 0x8000 : 0x4000);
       hle::poke16(memory, kPageStart, 0);
       hle::poke8(memory, kActivePage, 0);
       for (uint32_t page = 0; page < 8; ++page) hle::poke16(memory, kCursorPos + 2 * page, 0);

@@ -155,9 +155,11 @@ TEST(BiosVideo, ModeSetPagesAndPalette) {
   rig.ega.render(frame);
   EXPECT_EQ(frame.palette[1], 0xFFFFFFu);
 
+  rig.bios_call(0x10, 0x000E);
+  EXPECT_EQ(peek16(rig.memory, 0x44C), 0x4000);
   rig.bios_call(0x10, 0x0010);
   EXPECT_EQ(peek16(rig.memory, 0x44A), 80);
-  EXPECT_EQ(peek16(rig.memory, 0x44C), 0x4000);
+  EXPECT_EQ(peek16(rig.memory, 0x44C), 0x8000);  // pages of 640x350 must not overlap
   rig.cpu.regs.bx = 0x0010;
   rig.bios_call(0x10, 0x1200);
   EXPECT_EQ(rig.cpu.regs.bx, 0x0003);

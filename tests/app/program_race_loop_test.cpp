@@ -205,6 +205,13 @@ SDL_Event key_event(bool down, SDL_Scancode code, uint16_t mod = 0, bool repeat 
   return event;
 }
 
+SDL_Event mouse_button(bool down, uint8_t button) {
+  SDL_Event event{};
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = button;
+  return event;
+}
+
 class RaceInputTest : public ::testing::Test {
  protected:
   std::vector<uint8_t> bytes(const SDL_Event& event) {
@@ -248,10 +255,7 @@ TEST_F(RaceInputTest, TheKeySheetSwallowsItsKeys) {
   EXPECT_EQ(bytes(key_event(false, SDL_SCANCODE_A)), (std::vector<uint8_t>{0x9E}));  // its release still goes
   EXPECT_TRUE(bytes(key_event(true, SDL_SCANCODE_B)).empty());
   EXPECT_TRUE(bytes(key_event(false, SDL_SCANCODE_B)).empty());  // nor its release
-  SDL_Event click{};
-  click.type = SDL_MOUSEBUTTONDOWN;
-  click.button.button = SDL_BUTTON_LEFT;
-  bytes(click);
+  bytes(mouse_button(true, SDL_BUTTON_LEFT));
   EXPECT_FALSE(last.mouse_buttons);
   EXPECT_EQ(input.mouse_buttons, 0);
 
@@ -270,18 +274,14 @@ TEST_F(RaceInputTest, TheKeySheetSwallowsItsKeys) {
 }
 
 TEST_F(RaceInputTest, MouseButtonsAndMotion) {
-  SDL_Event button{};
-  button.type = SDL_MOUSEBUTTONDOWN;
-  button.button.button = SDL_BUTTON_RIGHT;
-  bytes(button);
+  bytes(mouse_button(true, SDL_BUTTON_RIGHT));
   EXPECT_TRUE(last.mouse_buttons);
   EXPECT_EQ(input.mouse_buttons, 0x02);
-  button.button.button = SDL_BUTTON_LEFT;
-  bytes(button);
+  bytes(mouse_button(true, SDL_BUTTON_LEFT));
   EXPECT_EQ(input.mouse_buttons, 0x03);
-  button.type = SDL_MOUSEBUTTONUP;
-  button.button.button = SDL_BUTTON_RIGHT;
-  bytes(button);
+  bytes(mouse_button(false, SDL_BUTTON_RIGHT));
+  EXPECT_EQ(input.mouse_buttons, 0x01);
+  bytes(mouse_button(true, SDL_BUTTON_MIDDLE));  // changes no bit
   EXPECT_EQ(input.mouse_buttons, 0x01);
 
   // The fractions stay in the residue: 0.6 a pass gives 0, 1, 0, 1, 1.

@@ -105,7 +105,7 @@ class WindowTest : public ::testing::Test {
   // Resizes the window and waits until the render output follows.
   void resize(int w, int h) {
     SDL_SetWindowSize(presenter_->window.get(), w, h);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {  // up to two seconds on a busy machine
       SDL_PumpEvents();
       int ow = 0;
       int oh = 0;

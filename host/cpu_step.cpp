@@ -96,11 +96,16 @@ struct Exec {
 
   // Starts the next instruction at CS:IP; false when its bytes need the careful fetch.
   ZOLTA_HOT bool begin() {
+    ip = r.ip;
+    return begin_at_ip();
+  }
+  // The same at the decoder's own IP, when the registers' IP has not been written back.
+  ZOLTA_HOT bool begin_at_ip() {
     if constexpr (kPlainCode) {
       if (code_in_video) [[unlikely]]
         return false;
     }
-    start_ip = ip = r.ip;
+    start_ip = ip;
     no_trap = false;
     segment_override = 0xFF;
     rep_prefix = 0;
@@ -1416,18 +1421,27 @@ int64_t Cpu::run(int64_t budget) {
       cycles += timing::kSingleStep;
     }
     if (stop) [[unlikely]] break;
-    // While nothing needs looking at between instructions (no hooks, no shadow, no
-    // trap, no interrupt that could be taken), instructions run back to back until
-    // one of them changes that or calls code outside the CPU.
-    if (cycles < target && !d.has_hooks && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0 &&
-        ((regs.flags & kIf) == 0 || pic == nullptr)) {
+    // Outside an IRQ shadow, a trap or HLT, instructions run back to back with only
+    // the interrupt poll and the hook bit between them, until an instruction changes
+    // that or calls code outside the CPU.
+    if (cycles < target && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0) {
+      const bool hooked = d.has_hooks;
+      const uint8_t* const hook_bits = d.hook_bits.data();
+      InterruptController* const controller = pic;
       exec.sync_code_segment();
       d.fast_target = target;
-      while (exec.begin()) {
+      exec.ip = regs.ip;  // the registers' IP is written back when the stretch ends
+      for (;;) {
+        if (controller != nullptr && (regs.flags & kIf) != 0 && controller->irq_pending()) break;
+        if (hooked) {
+          const uint32_t address = (exec.cs_base + exec.ip) & kMask;
+          if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
+        }
+        if (!exec.begin_at_ip()) break;
         exec.execute();
-        regs.ip = exec.ip;
         if (cycles >= d.fast_target) break;
       }
+      regs.ip = exec.ip;
       if (stop) break;
     }
   } while (cycles < target);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -19,8 +20,12 @@ class RecordingBus : public IoBus {
     reads.push_back(port);
     return in_value;
   }
-  void out8(uint16_t port, uint8_t value) override { writes.emplace_back(port, value); }
+  void out8(uint16_t port, uint8_t value) override {
+    writes.emplace_back(port, value);
+    if (on_out) on_out(port, value);
+  }
 
+  std::function<void(uint16_t, uint8_t)> on_out;
   uint8_t in_value = 0xFF;
   std::vector<uint16_t> reads;
   std::vector<std::pair<uint16_t, uint8_t>> writes;

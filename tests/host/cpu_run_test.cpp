@@ -88,6 +88,28 @@ TEST_F(RunTest, HardwareInterruptCosts28AndIsOnlyTakenWithIf) {
   EXPECT_EQ(peek16(linear(kStack, cpu.regs.sp)), 2);  // return IP: the next instruction
 }
 
+TEST_F(RunTest, RequestRaisedByAPortWriteIsTakenAfterThatInstruction) {
+  ManualPic pic;
+  cpu.pic = &pic;
+  handler(0x08, 0x0500, 0x0000);
+  cpu.regs.flags = 2 | kIf;
+  bus.on_out = [&](uint16_t, uint8_t) { pic.pending = true; };
+  code({0x40, 0xE6, 0x20, 0x40, 0x40});  // INC AX; OUT 20h,AL; INC AX; INC AX
+  EXPECT_EQ(cpu.run(2 + 3 + 28), 2 + 3 + 28);
+  EXPECT_EQ(cpu.regs.cs, 0x0500);
+  EXPECT_EQ(cpu.regs.ax, 1);
+  EXPECT_EQ(peek16(linear(kStack, cpu.regs.sp)), 3);
+}
+
+TEST_F(RunTest, WatchAddedByAPortWriteRunsAtTheNextInstruction) {
+  int calls = 0;
+  bus.on_out = [&](uint16_t, uint8_t) { cpu.add_watch(linear(kCode, 3), [&](Cpu&) { ++calls; }); };
+  code({0x40, 0xE6, 0x20, 0x40, 0x40});
+  EXPECT_EQ(cpu.run(2 + 3 + 2 + 2), 9);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cpu.regs.ax, 3);
+}
+
 TEST_F(RunTest, OneMoreInstructionRunsAfterSti) {
   ManualPic pic;
   cpu.pic = &pic;

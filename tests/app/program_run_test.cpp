@@ -76,15 +76,16 @@ TEST_F(ProgramTest, RaceWithKeysPokesScreenshotsAndRecording) {
   write_bytes(folder.game / "CONFIG.BIN", std::vector<uint8_t>(24, 0x11));
   const ProgramResult run = run_program(
       folder,
-      {"--game", folder.game.string(), "--no-launcher", "--pc", "286", "--key", "0.5:1E", "--poke", "1:0100:0C",
-       "--shot", "0.8", "--shot", "2", "--shot", "3", "--wav", "race.wav", "--quit-after", "3"},
+      {"--game", folder.game.string(), "--no-launcher", "--pc", "286", "--key", "0.5:1E", "--poke", "1.5:0100:0C",
+       "--shot", "0.6", "--shot", "2.5", "--shot", "3", "--wav", "race.wav", "--quit-after", "3"},
       Video::x11);
   ASSERT_FALSE(run.timed_out) << run.err;
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
   // Before the poke the upper half is colour 1, after it colour 12; the band stays 14.
-  const Shot before((folder.work / "shot_0.8.bmp").string());
-  const Shot after((folder.work / "shot_2.bmp").string());
+  // (Script times lie more than the longest pass, 250 ms, apart.)
+  const Shot before((folder.work / "shot_0.6.bmp").string());
+  const Shot after((folder.work / "shot_2.5.bmp").string());
   ASSERT_TRUE(before.ok() && after.ok()) << run.err;
   EXPECT_EQ(picture_colour(before, 160, 50), 0x0000AAu);
   EXPECT_EQ(picture_colour(after, 160, 50), 0xFF5555u);
@@ -121,14 +122,14 @@ TEST_F(ProgramTest, RaceEnds) {
   struct Case {
     const char* name;
     std::vector<std::string> script;
-    double min_s, max_s;  // emulated seconds recorded
+    double min_s, max_s;  // emulated seconds recorded: the time due plus at most two passes
     const char* shot;     // a screenshot that must exist, or null
   };
   const std::vector<Case> cases = {
       // The key sheet holds the game at 1 s; the script clock runs on to the shot and the quit.
-      {"key sheet", {"--press", "1:ctrl+h", "--shot", "2", "--quit-after", "3"}, 1.0, 1.3, "shot_2.bmp"},
-      {"Alt+Q", {"--press", "1:alt+q", "--quit-after", "30"}, 1.0, 1.3, nullptr},
-      {"the game's own end", {"--key", "1:10", "--quit-after", "30"}, 1.0, 1.3, nullptr},
+      {"key sheet", {"--press", "1:ctrl+h", "--shot", "2", "--quit-after", "3"}, 1.0, 1.6, "shot_2.bmp"},
+      {"Alt+Q", {"--press", "1:alt+q", "--quit-after", "30"}, 1.0, 1.6, nullptr},
+      {"the game's own end", {"--key", "1:10", "--quit-after", "30"}, 1.0, 1.6, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +202,7 @@ TEST_F(ProgramTest, GuestFaultStopsTheRaceAndKeepsTheRecording) {
   const Wav wav(folder.work / "fault.wav");
   EXPECT_TRUE(wav.header_ok());
   EXPECT_GE(wav.seconds(), 1.0);
-  EXPECT_LT(wav.seconds(), 1.3);
+  EXPECT_LT(wav.seconds(), 1.6);
   EXPECT_FALSE(fs::exists(folder.settings_file()));  // nothing saved after an error
 }
 

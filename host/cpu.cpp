@@ -75,10 +75,13 @@ uint16_t Cpu::pop16() {
 void Cpu::Impl::update_hook_bit(uint32_t address) {
   const bool hooked = code_hooks.count(address) != 0 || watches.count(address) != 0;
   const auto bit = static_cast<uint8_t>(1u << (address & 7));
-  if (hooked) {
+  const bool was_hooked = (hook_bits[address >> 3] & bit) != 0;
+  if (hooked && !was_hooked) {
     hook_bits[address >> 3] |= bit;
-  } else {
+    ++hooked_in_page[address >> 12];
+  } else if (!hooked && was_hooked) {
     hook_bits[address >> 3] &= static_cast<uint8_t>(~bit);
+    --hooked_in_page[address >> 12];
   }
   has_hooks = !code_hooks.empty() || !watches.empty();
   fast_target = 0;

@@ -3,6 +3,7 @@
 // watches. The per-instruction decoder state lives in cpu_step.cpp.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -26,6 +27,13 @@ struct Cpu::Impl {
   // Back to the state after construction (hook tables excepted).
   void reset_state();
   void update_hook_bit(uint32_t address);
+  // Whether any address of the 64 KiB segment at this base has its hook bit set.
+  bool segment_hooked(uint32_t base) const {
+    for (uint32_t page = base >> 12; page <= (base + 0xFFFF) >> 12; ++page) {
+      if (hooked_in_page[page & 0xFF] != 0) return true;
+    }
+    return false;
+  }
   void erase_watch(uint64_t id);
 
   Cpu& cpu;
@@ -38,6 +46,7 @@ struct Cpu::Impl {
   uint16_t idt_limit = 0x3FF;
 
   std::vector<uint8_t> hook_bits;  // one bit per linear address with a code hook or a watch
+  std::array<uint16_t, 256> hooked_in_page{};  // addresses with their bit set, per 4 KiB page
   std::unordered_map<uint32_t, std::shared_ptr<const Hook>> code_hooks;
   std::unordered_map<uint32_t, std::vector<WatchEntry>> watches;
   std::unordered_map<uint64_t, uint32_t> watch_addresses;

@@ -61,6 +61,7 @@ struct Exec {
   uint16_t code_cs = 0;
   uint32_t cs_base = 0;
   bool code_in_video = false;  // the code segment reaches into a video window that a device answers
+  bool code_hooked = false;    // some address of the code segment has a hook or a watch
 
   uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
   uint16_t ip = 0;        // the decoder's IP; written back when the instruction ends
@@ -84,6 +85,7 @@ struct Exec {
     cs_base = static_cast<uint32_t>(code_cs) << 4;
     // Offsets past the top of memory wrap to its bottom, far below the window.
     code_in_video = c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase;
+    code_hooked = d.has_hooks && d.segment_hooked(cs_base);
   }
   ZOLTA_HOT void sync_code_segment() {
     if (r.cs != code_cs) [[unlikely]]
@@ -1422,18 +1424,19 @@ int64_t Cpu::run(int64_t budget) {
     }
     if (stop) [[unlikely]] break;
     // Outside an IRQ shadow, a trap or HLT, instructions run back to back with only
-    // the interrupt poll and the hook bit between them, until an instruction changes
-    // that or calls code outside the CPU.
+    // the interrupt poll and, in a code segment with hooks, the hook bit between
+    // them, until an instruction changes that or calls code outside the CPU (which
+    // may change the hook tables: that ends the stretch too).
     if (cycles < target && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0) {
-      const bool hooked = d.has_hooks;
+      const bool any_hooks = d.has_hooks;
       const uint8_t* const hook_bits = d.hook_bits.data();
       InterruptController* const controller = pic;
-      exec.sync_code_segment();
+      exec.set_code_segment();  // also learns whether the code segment has hooks
       d.fast_target = target;
       exec.ip = regs.ip;  // the registers' IP is written back when the stretch ends
       for (;;) {
         if (controller != nullptr && (regs.flags & kIf) != 0 && controller->irq_pending()) break;
-        if (hooked) {
+        if (any_hooks && exec.code_hooked) {
           const uint32_t address = (exec.cs_base + exec.ip) & kMask;
           if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
         }

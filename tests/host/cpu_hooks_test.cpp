@@ -32,6 +32,20 @@ TEST_F(HooksTest, WatchRunsForEverySegmentOffsetFormOfItsAddress) {
   EXPECT_EQ(wrapped, 1);
 }
 
+TEST_F(HooksTest, WatchesInOtherSegmentsFireAfterFarTransfers) {
+  std::string trace;
+  cpu.add_watch(linear(0x5000, 0x0010), [&](Cpu&) { trace += "j"; });
+  cpu.add_watch(linear(0x6000, 0x0000), [&](Cpu&) { trace += "i"; });
+  cpu.add_watch(0xFFFF0 + 0x20, [&](Cpu&) { trace += "w"; });  // FFFF:0020 wraps to 00010h
+  handler(0x60, 0x6000, 0x0000);
+  code({0x40, 0x40, 0xEA, 0x10, 0x00, 0x00, 0x50});  // INC AX; INC AX; JMP FAR 5000:0010
+  poke(linear(0x5000, 0x0010), {0xCD, 0x60, 0xEA, 0x20, 0x00, 0xFF, 0xFF});  // INT 60h; JMP FAR FFFF:0020
+  poke(0x00010, {0x40});
+  EXPECT_EQ(cpu.run(2 + 2 + 13 + 25 + 19 + 13 + 2), 76);
+  EXPECT_EQ(trace, "jiw");
+  EXPECT_EQ(cpu.regs.ax, 3);
+}
+
 TEST_F(HooksTest, WatchesRunInOrderBeforeTheInstructionAndCostNothing) {
   std::string trace;
   cpu.add_watch(linear(kCode, 0), [&](Cpu& c) { trace += "a" + std::to_string(c.regs.ax); });

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 
 # Each fuzz target runs a fixed series of inputs, cut off after this many seconds.
@@ -17,7 +17,8 @@ export ZOLTA_SHARED_DIR="${ZOLTA_SHARED_DIR:-$(cd .. && pwd)/shared}"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build -j "$jobs" --output-on-failure --timeout 900
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOLTA_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
+  "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1" -DZOLTA_SANITIZE=ON
 cmake --build build-asan -j "$jobs" --target zolta_fuzz_all
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L fuzz -j "$jobs" --output-on-failure

@@ -65,12 +65,14 @@ struct Exec {
 
   uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
   uint16_t ip = 0;        // the decoder's IP; written back when the instruction ends
-  bool no_trap = false;   // the instruction raised an interrupt or a fault, or halted
 
-  uint8_t segment_override = 0xFF;  // 0-3, or FFh for none
-  uint8_t rep_prefix = 0;           // 0, F2h or F3h
-  uint8_t modrm = 0;
+  // Reset at every instruction start (side by side, so that the reset is one store).
+  alignas(4) uint8_t segment_override = 0xFF;  // 0-3, or FFh for none
+  uint8_t rep_prefix = 0;                      // 0, F2h or F3h
   bool ea_is_memory = false;
+  bool no_trap = false;  // the instruction raised an interrupt or a fault, or halted
+
+  uint8_t modrm = 0;
   uint8_t ea_segment = 0;
   uint16_t ea_offset = 0;
 
@@ -86,6 +88,7 @@ struct Exec {
     // Offsets past the top of memory wrap to its bottom, far below the window.
     code_in_video = c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase;
     code_hooked = d.has_hooks && d.segment_hooked(cs_base);
+    if (code_in_video) d.fast_target = 0;  // such code runs one instruction at a time
   }
   ZOLTA_HOT void sync_code_segment() {
     if (r.cs != code_cs) [[unlikely]]
@@ -98,21 +101,22 @@ struct Exec {
 
   // Starts the next instruction at CS:IP; false when its bytes need the careful fetch.
   ZOLTA_HOT bool begin() {
-    ip = r.ip;
-    return begin_at_ip();
-  }
-  // The same at the decoder's own IP, when the registers' IP has not been written back.
-  ZOLTA_HOT bool begin_at_ip() {
     if constexpr (kPlainCode) {
       if (code_in_video) [[unlikely]]
         return false;
     }
+    ip = r.ip;
+    begin_at_ip();
+    return true;
+  }
+  // The same at the decoder's own IP, when the registers' IP has not been written
+  // back; only in a code segment outside the video window.
+  ZOLTA_HOT void begin_at_ip() {
     start_ip = ip;
-    no_trap = false;
     segment_override = 0xFF;
     rep_prefix = 0;
     ea_is_memory = false;
-    return true;
+    no_trap = false;
   }
 
   // ---- registers ----
@@ -1432,6 +1436,7 @@ int64_t Cpu::run(int64_t budget) {
       const uint8_t* const hook_bits = d.hook_bits.data();
       InterruptController* const controller = pic;
       exec.set_code_segment();  // also learns whether the code segment has hooks
+      if (exec.code_in_video) continue;
       d.fast_target = target;
       exec.ip = regs.ip;  // the registers' IP is written back when the stretch ends
       for (;;) {
@@ -1440,7 +1445,7 @@ int64_t Cpu::run(int64_t budget) {
           const uint32_t address = (exec.cs_base + exec.ip) & kMask;
           if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
         }
-        if (!exec.begin_at_ip()) break;
+        exec.begin_at_ip();
         exec.execute();
         if (cycles >= d.fast_target) break;
       }

@@ -401,12 +401,15 @@ TEST_F(DecodeTest, VideoWindowGoesToTheDevice) {
   step();
   EXPECT_EQ(video.reads, std::vector<uint32_t>{0x1236});
   EXPECT_EQ(cpu.regs.ax & 0xFF, 0x36);
-  // Code in the window is fetched from the device, byte by byte.
+  // Code in the window is fetched from the device, byte by byte, also after a far jump.
   video.reads.clear();
-  cpu.regs.cs = 0xA000;
-  cpu.regs.ip = 0x0040;  // the device answers 40h: INC AX
-  step();
-  EXPECT_EQ(video.reads, std::vector<uint32_t>{0x0040});
+  cpu.regs.ax = 0;
+  cpu.regs.ip = 0x10;
+  poke(linear(kCode, 0x10), {0xEA, 0x40, 0x00, 0x00, 0xA0});  // JMP FAR A000:0040
+  EXPECT_EQ(cpu.run(13 + 2 + 2), 17);  // the device answers 40h (INC AX), then 41h (INC CX)
+  EXPECT_EQ(video.reads, (std::vector<uint32_t>{0x0040, 0x0041}));
+  EXPECT_EQ(cpu.regs.ax, 1);
+  EXPECT_EQ(cpu.regs.cx, 1);
 }
 
 TEST_F(DecodeTest, WritesAboveTheLimitAreDroppedAndJournalled) {

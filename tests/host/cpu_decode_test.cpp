@@ -60,11 +60,9 @@ TEST_F(DecodeTest, InvalidOpcodesFaultWithIpAtTheFirstPrefix) {
   };
   for (const auto& bytes : cases) {
     SCOPED_TRACE(testing::PrintToString(bytes));
-    cpu.regs.cs = kCode;
-    cpu.regs.ip = 0x100;
-    cpu.regs.sp = 0x1000;
+    start_at(0x100);
     poke(linear(kCode, 0x100), {0x2E});  // a prefix in front of every case
-    for (size_t i = 0; i < bytes.size(); ++i) memory.data[linear(kCode, static_cast<uint16_t>(0x101 + i))] = bytes[i];
+    code_at(0x101, bytes);
     cpu.run(1);
     EXPECT_EQ(fault_taken(), 6);
     EXPECT_EQ(pushed_ip(), 0x100);
@@ -151,15 +149,11 @@ TEST_F(DecodeTest, DivideFaultsLeaveRegistersAndPointAtThePrefix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    cpu.regs = Registers{};
-    cpu.regs.cs = kCode;
-    cpu.regs.ip = 0x200;
-    cpu.regs.ss = kStack;
-    cpu.regs.sp = 0x1000;
+    start_at(0x200);
     cpu.regs.ax = c.ax;
     cpu.regs.dx = c.dx;
     cpu.regs.bx = c.bx;
-    for (size_t i = 0; i < c.bytes.size(); ++i) memory.data[linear(kCode, static_cast<uint16_t>(0x200 + i))] = c.bytes[i];
+    code_at(0x200, c.bytes);
     step();
     EXPECT_EQ(fault_taken(), 0);
     EXPECT_EQ(pushed_ip(), 0x200);

@@ -223,9 +223,7 @@ TEST_F(HooksTest, ExceptionFromAHookLeavesRun) {
 }
 
 TEST_F(HooksTest, PendingInterruptIsTakenBeforeTheHooksOfTheAddress) {
-  ManualPic pic;
-  cpu.pic = &pic;
-  handler(0x08, 0x0500, 0x0000);
+  attach_pic();
   cpu.regs.flags = 0x0202;
   pic.pending = true;
   std::string trace;

@@ -55,13 +55,18 @@ class CpuRig : public ::testing::Test {
   static constexpr uint16_t kStack = 0x3000;  // SS, with SP at 1000h
   static constexpr uint16_t kData = 0x2000;   // DS and ES
 
-  CpuRig() : cpu(memory, bus) {
+  CpuRig() : cpu(memory, bus) { start_at(0); }
+
+  // Registers as at the start of a test (all others 0), with CS:IP at kCode:ip.
+  void start_at(uint16_t ip) {
+    cpu.regs = Registers{};
     cpu.regs.cs = kCode;
-    cpu.regs.ip = 0;
+    cpu.regs.ip = ip;
     cpu.regs.ss = kStack;
     cpu.regs.sp = 0x1000;
     cpu.regs.ds = kData;
     cpu.regs.es = kData;
+    cpu.halted = false;
   }
 
   static uint32_t linear(uint16_t segment, uint16_t offset) { return ((segment << 4) + offset) & 0xFFFFF; }
@@ -74,8 +79,11 @@ class CpuRig : public ::testing::Test {
     return static_cast<uint16_t>(memory.data[address & 0xFFFFF] | memory.data[(address + 1) & 0xFFFFF] << 8);
   }
 
-  // Places code at CS:IP (default 1000:0000).
+  // Places code at CS:IP (default 1000:0000), or at kCode:offset.
   void code(std::initializer_list<uint8_t> bytes) { poke(linear(cpu.regs.cs, cpu.regs.ip), bytes); }
+  void code_at(uint16_t offset, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) memory.data[linear(kCode, static_cast<uint16_t>(offset + i))] = bytes[i];
+  }
 
   // Points interrupt vector v at seg:off and puts an IRET there.
   void handler(uint8_t vector, uint16_t segment, uint16_t offset) {
@@ -84,11 +92,18 @@ class CpuRig : public ::testing::Test {
     poke(linear(segment, offset), {0xCF});
   }
 
+  // Attaches the rig's interrupt controller, whose vector 08h enters an IRET at 0500:0000.
+  void attach_pic() {
+    cpu.pic = &pic;
+    handler(0x08, 0x0500, 0x0000);
+  }
+
   // Runs exactly one instruction (or hook, or interrupt entry) and returns its cycles.
   int64_t step() { return cpu.run(1); }
 
   Memory memory;
   RecordingBus bus;
+  ManualPic pic;
   Cpu cpu;
 };
 

@@ -71,7 +71,6 @@ TEST_F(RunTest, PushAndPopWrapInsideTheStackSegment) {
 }
 
 TEST_F(RunTest, HardwareInterruptCosts28AndIsOnlyTakenWithIf) {
-  ManualPic pic;
   handler(0x08, 0x0500, 0x0000);
   code({0x90, 0x90});
   pic.pending = true;
@@ -89,9 +88,7 @@ TEST_F(RunTest, HardwareInterruptCosts28AndIsOnlyTakenWithIf) {
 }
 
 TEST_F(RunTest, RequestRaisedByAPortWriteIsTakenAfterThatInstruction) {
-  ManualPic pic;
-  cpu.pic = &pic;
-  handler(0x08, 0x0500, 0x0000);
+  attach_pic();
   cpu.regs.flags = 2 | kIf;
   bus.on_out = [&](uint16_t, uint8_t) { pic.pending = true; };
   code({0x40, 0xE6, 0x20, 0x40, 0x40});  // INC AX; OUT 20h,AL; INC AX; INC AX
@@ -111,9 +108,7 @@ TEST_F(RunTest, WatchAddedByAPortWriteRunsAtTheNextInstruction) {
 }
 
 TEST_F(RunTest, OneMoreInstructionRunsAfterSti) {
-  ManualPic pic;
-  cpu.pic = &pic;
-  handler(0x08, 0x0500, 0x0000);
+  attach_pic();
   code({0xFB, 0x40, 0x40});  // STI; INC AX; INC AX
   pic.pending = true;
   EXPECT_EQ(step(), 2);       // STI
@@ -124,9 +119,7 @@ TEST_F(RunTest, OneMoreInstructionRunsAfterSti) {
 }
 
 TEST_F(RunTest, ShadowAfterMovSsAndPopSsSurvivesASliceBoundary) {
-  ManualPic pic;
-  cpu.pic = &pic;
-  handler(0x08, 0x0500, 0x0000);
+  attach_pic();
   cpu.regs.flags = 2 | kIf;
   cpu.regs.ax = kStack;
   code({0x8E, 0xD0, 0x40, 0x16, 0x17, 0x40, 0x40});  // MOV SS,AX; INC AX; PUSH SS; POP SS; INC AX; INC AX
@@ -169,9 +162,7 @@ TEST_F(RunTest, TrapFlagSetByPopfTakesEffectAfterTheNextInstruction) {
 }
 
 TEST_F(RunTest, HltSpendsTheBudgetUntilAnInterrupt) {
-  ManualPic pic;
-  cpu.pic = &pic;
-  handler(0x08, 0x0500, 0x0000);
+  attach_pic();
   code({0xF4, 0x40});
   EXPECT_EQ(cpu.run(1000), 1000);
   EXPECT_TRUE(cpu.halted);
@@ -214,9 +205,7 @@ TEST_F(RunTest, RepStoswIsSuspendedAtTheSliceEndAndResumes) {
 }
 
 TEST_F(RunTest, RepStoswIsSuspendedByAnInterruptAndResumes) {
-  ManualPic pic;
-  cpu.pic = &pic;
-  handler(0x08, 0x0500, 0x0000);
+  attach_pic();
   cpu.regs.flags = 2 | kIf;
   cpu.regs.ax = 0xA5A5;
   cpu.regs.cx = 1000;

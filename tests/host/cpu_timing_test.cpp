@@ -105,17 +105,10 @@ TEST_F(TimingTest, InstructionCosts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    cpu.regs = Registers{};
-    cpu.regs.cs = kCode;
-    cpu.regs.ip = 0x100;
-    cpu.regs.ss = kStack;
-    cpu.regs.sp = 0x1000;
-    cpu.regs.ds = kData;
-    cpu.regs.es = kData;
+    start_at(0x100);
     cpu.regs.cx = c.cx;
     cpu.regs.flags = c.flags;
-    cpu.halted = false;
-    for (size_t i = 0; i < c.bytes.size(); ++i) memory.data[linear(kCode, static_cast<uint16_t>(0x100 + i))] = c.bytes[i];
+    code_at(0x100, c.bytes);
     // With the expected cost as the budget, a cheaper instruction would run on into
     // the next one and a dearer one would overrun: either shows.
     EXPECT_EQ(cpu.run(c.cycles), c.cycles);
@@ -123,7 +116,6 @@ TEST_F(TimingTest, InstructionCosts) {
 }
 
 TEST_F(TimingTest, OutsideInstructions) {
-  ManualPic pic;
   cpu.pic = &pic;
   code({0x90});
   cpu.regs.flags = 0x0202;

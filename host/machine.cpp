@@ -115,13 +115,13 @@ void Machine::run_for(uint64_t ns) {
   }
 }
 
-uint64_t Machine::emulated_ns() const { return timebase::ns_of_cycles(cpu.cycles, config.cpu_hz); }
+uint64_t Machine::emulated_ns() const { return rates().ns_per_cycle.floor(cpu.cycles); }
 
-uint64_t Machine::pit_now() const { return timebase::pit_of_cycles(cpu.cycles, config.cpu_hz); }
+uint64_t Machine::pit_now() const { return rates().pit_per_cycle.floor(cpu.cycles); }
 
-uint64_t Machine::cycle_of_pit(uint64_t tick) const { return timebase::cycle_of_pit(tick, config.cpu_hz); }
+uint64_t Machine::cycle_of_pit(uint64_t tick) const { return rates().cycle_per_pit.first_after(tick); }
 
-uint64_t Machine::cycle_at_ns(uint64_t ns) const { return timebase::cycle_at_ns(ns, config.cpu_hz); }
+uint64_t Machine::cycle_at_ns(uint64_t ns) const { return rates().cycle_per_ns.first_after(ns); }
 
 uint64_t Machine::next_event_cycle() const {
   uint64_t next = cycle_of_pit(next_irq0_tick);

@@ -123,7 +123,14 @@ class Machine final : public IoBus {
   void serial_bda();
   void log_once(const std::string& message);
 
+  // The time base's conversions at config.cpu_hz, remade if the clock changes.
+  const timebase::Rates& rates() const {
+    if (rates_.hz != config.cpu_hz) rates_ = timebase::Rates(config.cpu_hz);
+    return rates_;
+  }
+
   std::weak_ptr<const void> serial_link_alive;
+  mutable timebase::Rates rates_;
 };
 
 }  // namespace zolta::host

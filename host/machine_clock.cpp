@@ -1,11 +1,20 @@
 #include "host/machine_clock.h"
 
 #include <ctime>
+#include <numeric>
 
 namespace zolta::host::timebase {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;
+
+uint64_t first_cycle_after(uint64_t value, uint64_t hz, uint64_t per_second) {
+  if (value == kNever) return kNever;
+  const uint64_t cycle = scale(value, hz, per_second);
+  return cycle == kNever ? kNever : cycle + 1;
+}
+
+}  // namespace
 
 // (value / den) * num + ((value % den) * num) / den without overflow of the product;
 // 64-bit arithmetic where it is exact (every clock below 2^32 Hz), 128 bits otherwise.
@@ -25,13 +34,19 @@ uint64_t scale(uint64_t value, uint64_t num, uint64_t den) {
   return sum > kNever ? kNever : static_cast<uint64_t>(sum);
 }
 
-uint64_t first_cycle_after(uint64_t value, uint64_t hz, uint64_t per_second) {
-  if (value == kNever) return kNever;
-  const uint64_t cycle = scale(value, hz, per_second);
-  return cycle == kNever ? kNever : cycle + 1;
+Ratio::Ratio(uint64_t num, uint64_t den) {
+  const uint64_t common = std::gcd(num, den);
+  num_ = num / common;
+  den_ = den / common;
+  limit_ = kNever / num_;
 }
 
-}  // namespace
+Rates::Rates(uint64_t hz_in)
+    : hz(hz_in),
+      ns_per_cycle(kNsPerSecond, hz_in),
+      pit_per_cycle(kPitHz, hz_in),
+      cycle_per_pit(hz_in, kPitHz),
+      cycle_per_ns(hz_in, kNsPerSecond) {}
 
 uint64_t ns_of_cycles(uint64_t cycles, uint64_t hz) { return scale(cycles, kNsPerSecond, hz); }
 

@@ -28,6 +28,41 @@ uint64_t pit_of_cycles(uint64_t cycles, uint64_t hz);
 uint64_t cycle_of_pit(uint64_t tick, uint64_t hz);
 uint64_t cycle_at_ns(uint64_t ns, uint64_t hz);
 
+// floor(value x num / den), saturating at kNever, exactly as the functions above.
+uint64_t scale(uint64_t value, uint64_t num, uint64_t den);
+
+// One fixed conversion value x num / den, reduced to lowest terms once so that
+// a value small enough for the product to fit in 64 bits costs one division.
+class Ratio {
+ public:
+  Ratio() = default;
+  Ratio(uint64_t num, uint64_t den);
+  // floor(value x num / den), saturating at kNever.
+  uint64_t floor(uint64_t value) const { return value <= limit_ ? value * num_ / den_ : scale(value, num_, den_); }
+  // The first value after value x num / den (floor + 1); kNever stays kNever.
+  uint64_t first_after(uint64_t value) const {
+    if (value == kNever) return kNever;
+    const uint64_t v = floor(value);
+    return v == kNever ? kNever : v + 1;
+  }
+
+ private:
+  uint64_t num_ = 1;
+  uint64_t den_ = 1;
+  uint64_t limit_ = kNever;  // the largest value whose product with num_ fits in 64 bits
+};
+
+// The four conversions at one CPU clock.
+struct Rates {
+  Rates() = default;
+  explicit Rates(uint64_t hz);
+  uint64_t hz = 0;
+  Ratio ns_per_cycle;   // cycles to nanoseconds
+  Ratio pit_per_cycle;  // cycles to timer ticks
+  Ratio cycle_per_pit;  // timer ticks to cycles
+  Ratio cycle_per_ns;   // nanoseconds to cycles
+};
+
 // Adds ns nanoseconds at hz to an absolute cycle target whose sub-cycle remainder
 // (in units of 1/10^9 cycle, always below 10^9) is kept in remainder.
 void advance_target(uint64_t ns, uint64_t hz, uint64_t& target_cycle, uint64_t& remainder);

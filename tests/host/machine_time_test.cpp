@@ -17,15 +17,20 @@ TEST(MachineTime, ConversionsAreExactForEveryClock) {
   const uint64_t clocks[] = {1, 1'193'182, 12'000'000, 140'000'000, 4'000'000'007ull, 1'000'000'000'000ull, kMax};
   std::mt19937_64 random(7);
   for (uint64_t hz : clocks) {
+    const timebase::Rates rates(hz);  // the machine's reduced, cached form of the same conversions
     for (int i = 0; i < 2000; ++i) {
       const uint64_t cycles = i < 4 ? std::array<uint64_t, 4>{0, 1, hz - 1, hz}[i] : random() >> (i % 60);
       const U128 ns = static_cast<U128>(cycles) * kNsPerSecond / hz;
       const U128 ticks = static_cast<U128>(cycles) * kPitHz / hz;
       EXPECT_EQ(timebase::ns_of_cycles(cycles, hz), ns > kMax ? kMax : static_cast<uint64_t>(ns)) << hz;
       EXPECT_EQ(timebase::pit_of_cycles(cycles, hz), ticks > kMax ? kMax : static_cast<uint64_t>(ticks)) << hz;
+      EXPECT_EQ(rates.ns_per_cycle.floor(cycles), timebase::ns_of_cycles(cycles, hz)) << hz;
+      EXPECT_EQ(rates.pit_per_cycle.floor(cycles), timebase::pit_of_cycles(cycles, hz)) << hz;
+      EXPECT_EQ(rates.cycle_per_pit.first_after(cycles), timebase::cycle_of_pit(cycles, hz)) << hz;
       // cycle_at_ns gives the first cycle at which that nanosecond has passed.
       const uint64_t n = random() >> (i % 64);
       const uint64_t c = timebase::cycle_at_ns(n, hz);
+      EXPECT_EQ(rates.cycle_per_ns.first_after(n), c) << hz;
       if (c == kMax) continue;
       EXPECT_GE(timebase::ns_of_cycles(c, hz), n) << hz;
       EXPECT_EQ(c - 1, static_cast<uint64_t>(static_cast<U128>(n) * hz / kNsPerSecond)) << hz;

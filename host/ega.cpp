@@ -219,7 +219,12 @@ uint16_t start_registers(const Ega::State& s) { return static_cast<uint16_t>(s.c
 
 uint64_t now_ns(const Ega::State& s) { return s.has_time_source ? s.time_source() : 0; }
 
-uint64_t dots_at(const Ega::State& s, uint64_t t) { return scale_floor(t, s.clock_num, s.clock_den); }
+// The two dot clocks get their own constant divisors, which the compiler turns into multiplications.
+uint64_t dots_at(const Ega::State& s, uint64_t t) {
+  if (s.clock_num == kClock14Num && s.clock_den == kClock14Den) return scale_floor(t, kClock14Num, kClock14Den);
+  if (s.clock_num == kClock16Num && s.clock_den == kClock16Den) return scale_floor(t, kClock16Num, kClock16Den);
+  return scale_floor(t, s.clock_num, s.clock_den);
+}
 
 bool has_retrace(const Ega::State& s) { return s.retrace_start < s.total_lines; }
 
@@ -233,16 +238,26 @@ bool retrace_started_between(const Ega::State& s, uint64_t t0, uint64_t t) {
   return t0 < t && has_retrace(s) && retraces_by(s, dots_at(s, t0)) != retraces_by(s, dots_at(s, t));
 }
 
-uint32_t beam_line(const Ega::State& s, uint64_t t) {
-  return static_cast<uint32_t>(dots_at(s, t) % s.frame_dots / s.line_dots);
+// The beam's place in the frame at time t: its line and its dot within the line.
+struct Beam {
+  uint32_t line;
+  uint32_t dot;
+};
+
+Beam beam_at(const Ega::State& s, uint64_t t) {
+  // A frame has at most 513 lines of 4626 dots, so the place fits in 32 bits.
+  const auto p = static_cast<uint32_t>(dots_at(s, t) % s.frame_dots);
+  const uint32_t line = p / s.line_dots;
+  return {line, p - line * s.line_dots};
 }
 
-bool in_retrace_at(const Ega::State& s, uint64_t t) {
+bool in_retrace_on(const Ega::State& s, uint32_t line) {
   if (!has_retrace(s)) return false;
-  const uint32_t line = beam_line(s, t);
   const uint32_t lines = line >= s.retrace_start ? line - s.retrace_start : line + s.total_lines - s.retrace_start;
   return lines < s.retrace_lines;
 }
+
+bool in_retrace_at(const Ega::State& s, uint64_t t) { return has_retrace(s) && in_retrace_on(s, beam_at(s, t).line); }
 
 void append_line(std::string& out, const char* name, unsigned index, unsigned mine, unsigned theirs) {
   char line[96];
@@ -324,12 +339,10 @@ uint8_t Ega::in8(uint16_t port) {
   switch (port) {
     case 0x3DA: {
       s.attr_flipflop = 0;
-      const uint64_t t = now_ns(s);
-      const uint64_t p = dots_at(s, t) % s.frame_dots;
-      const uint64_t line = p / s.line_dots;
-      const uint64_t column = p % s.line_dots / s.char_dots;
-      uint8_t value = (line >= s.display_lines || column >= s.display_chars) ? 0x05 : 0x04;
-      if (in_retrace_at(s, t)) value |= 0x08;
+      const Beam beam = beam_at(s, now_ns(s));
+      const uint32_t column = beam.dot / s.char_dots;
+      uint8_t value = (beam.line >= s.display_lines || column >= s.display_chars) ? 0x05 : 0x04;
+      if (in_retrace_on(s, beam.line)) value |= 0x08;
       return value;
     }
     case 0x3C2: {

@@ -37,7 +37,7 @@ uint64_t scale(uint64_t value, uint64_t num, uint64_t den) {
 Ratio::Ratio(uint64_t num, uint64_t den) {
   const uint64_t common = std::gcd(num, den);
   num_ = num / common;
-  den_ = den / common;
+  den_ = Divider(den / common);
   limit_ = kNever / num_;
 }
 

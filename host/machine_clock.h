@@ -38,7 +38,7 @@ class Ratio {
   Ratio() = default;
   Ratio(uint64_t num, uint64_t den);
   // floor(value x num / den), saturating at kNever.
-  uint64_t floor(uint64_t value) const { return value <= limit_ ? value * num_ / den_ : scale(value, num_, den_); }
+  uint64_t floor(uint64_t value) const { return value <= limit_ ? den_.quotient(value * num_) : scale(value, num_, den_.divisor()); }
   // The first value after value x num / den (floor + 1); kNever stays kNever.
   uint64_t first_after(uint64_t value) const {
     if (value == kNever) return kNever;
@@ -48,7 +48,7 @@ class Ratio {
 
  private:
   uint64_t num_ = 1;
-  uint64_t den_ = 1;
+  Divider den_;
   uint64_t limit_ = kNever;  // the largest value whose product with num_ fits in 64 bits
 };
 

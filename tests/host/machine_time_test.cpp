@@ -43,6 +43,18 @@ TEST(MachineTime, ConversionsAreExactForEveryClock) {
   EXPECT_EQ(timebase::cycle_of_pit(1'193'182, 12'000'000), 12'000'001u);
 }
 
+TEST(MachineTime, DividerIsExactForEveryDivisorAndDividend) {
+  const uint64_t divisors[] = {1, 2, 3, 7, 4400, 1'193'182, 70'000'000, 1ull << 32, (1ull << 63) + 1, kMax - 1, kMax};
+  std::mt19937_64 random(11);
+  for (uint64_t d : divisors) {
+    const Divider divider(d);
+    for (int i = 0; i < 2000; ++i) {
+      const uint64_t n = i < 6 ? std::array<uint64_t, 6>{0, 1, d - 1, d, d + 1, kMax}[i] : random() >> (i % 64);
+      EXPECT_EQ(divider.quotient(n), n / d) << n << " / " << d;
+    }
+  }
+}
+
 TEST(MachineTime, RunForTargetsKeepTheRemainder) {
   uint64_t target = 0, remainder = 0;
   timebase::advance_target(1'000'000'000, 12'000'000, target, remainder);

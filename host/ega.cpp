@@ -42,6 +42,7 @@ struct Ega::State {
   uint32_t char_dots = 8;
   uint32_t line_dots = 1;
   uint64_t frame_dots = 1;
+  Divider per_char, per_line, per_frame;  // char_dots, line_dots and frame_dots as divisors
   uint32_t display_chars = 0;
   uint32_t total_lines = 1;
   uint32_t display_lines = 0;
@@ -162,6 +163,9 @@ void update_timing(Ega::State& s) {
   s.retrace_lines = (s.crtc[0x11] - s.crtc[0x10]) & 0x0Fu;
   if (s.retrace_lines == 0) s.retrace_lines = 16;
   s.frame_dots = static_cast<uint64_t>(s.line_dots) * s.total_lines;
+  s.per_char = Divider(s.char_dots);
+  s.per_line = Divider(s.line_dots);
+  s.per_frame = Divider(s.frame_dots);
 }
 
 void update_gc(Ega::State& s, int index) {
@@ -246,8 +250,9 @@ struct Beam {
 
 Beam beam_at(const Ega::State& s, uint64_t t) {
   // A frame has at most 513 lines of 4626 dots, so the place fits in 32 bits.
-  const auto p = static_cast<uint32_t>(dots_at(s, t) % s.frame_dots);
-  const uint32_t line = p / s.line_dots;
+  const uint64_t d = dots_at(s, t);
+  const auto p = static_cast<uint32_t>(d - s.per_frame.quotient(d) * s.frame_dots);
+  const auto line = static_cast<uint32_t>(s.per_line.quotient(p));
   return {line, p - line * s.line_dots};
 }
 
@@ -340,7 +345,7 @@ uint8_t Ega::in8(uint16_t port) {
     case 0x3DA: {
       s.attr_flipflop = 0;
       const Beam beam = beam_at(s, now_ns(s));
-      const uint32_t column = beam.dot / s.char_dots;
+      const uint64_t column = s.per_char.quotient(beam.dot);
       uint8_t value = (beam.line >= s.display_lines || column >= s.display_chars) ? 0x05 : 0x04;
       if (in_retrace_on(s, beam.line)) value |= 0x08;
       return value;

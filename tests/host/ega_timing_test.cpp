@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ega_rig.h"
 #include "host/clock.h"
 
@@ -64,6 +66,34 @@ TEST(EgaTiming, RetraceOfEachMode) {
     rig.now_ns = end;
     EXPECT_FALSE(rig.ega.in_vertical_retrace());
     EXPECT_EQ(rig.ega.next_vertical_retrace_ns(false), ns_of_dot(frame + (m.retrace_start + m.retrace_lines) * m.line_dots, m.clock));
+  }
+}
+
+TEST(EgaTiming, StatusMatchesTheBeamAtAnyTime) {
+  struct Mode {
+    uint8_t number;
+    DotClock clock;
+    uint64_t char_dots, line_dots, total_lines, display_chars, display_lines, retrace_start, retrace_lines;
+  };
+  const Mode modes[] = {
+      {0x0D, k14MHz, 16, 912, 262, 40, 200, 225, 3},
+      {0x0E, k14MHz, 8, 912, 262, 80, 200, 224, 3},
+      {0x10, k16MHz, 8, 744, 366, 80, 350, 350, 13},
+  };
+  std::mt19937_64 random(3);
+  for (const Mode& m : modes) {
+    EgaRig rig;
+    rig.ega.set_mode(m.number, true);
+    for (int i = 0; i < 3000; ++i) {
+      rig.now_ns = random() >> (i % 64);
+      const Wide dot = Wide{rig.now_ns} * m.clock.num / m.clock.den;
+      const auto p = static_cast<uint64_t>(dot % (m.line_dots * m.total_lines));
+      const uint64_t line = p / m.line_dots, column = p % m.line_dots / m.char_dots;
+      const uint64_t into_retrace = (line + m.total_lines - m.retrace_start) % m.total_lines;
+      const int status = (line >= m.display_lines || column >= m.display_chars ? 0x05 : 0x04) |
+                         (into_retrace < m.retrace_lines ? 0x08 : 0);
+      ASSERT_EQ(rig.ega.in8(0x3DA), status) << int(m.number) << " at " << rig.now_ns;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "assets/atomic_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -157,19 +159,6 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string Settings::serialize() const {
@@ -291,20 +280,10 @@ bool save_settings(const std::filesystem::path& path, const Settings& settings) 
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
 
-  // A full disk or a crash leaves the old file in place: the new text goes into a
-  // temporary file in the same folder, which replaces the old one only when complete.
-  std::string temp = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  // A new file stays readable by its owner only; a replaced one keeps its permissions.
-  struct stat old {};
-  const bool keep_mode = ::stat(path.c_str(), &old) == 0;
-  bool ok = (!keep_mode || ::fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, settings.serialize()) &&
-            ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  // A full disk or a crash leaves the old file in place; a new file stays readable
+  // by its owner only, a replaced one keeps its permissions.
+  std::string error;
+  return replace_file(path, settings.serialize(), 0600, error);
 }
 
 Settings with_changes(const Settings& on_disk, const Settings& at_start, const Settings& now) {

@@ -43,6 +43,12 @@ struct Ega::State {
   uint32_t line_dots = 1;
   uint64_t frame_dots = 1;
   Divider per_char, per_line, per_frame;  // char_dots, line_dots and frame_dots as divisors
+  // The beam's place at the last status read (dot count, line, dot in line), so that
+  // the next read a few dots later needs no division; cleared when the timing changes.
+  bool beam_known = false;
+  uint64_t beam_dots = 0;
+  uint32_t beam_line = 0;
+  uint32_t beam_dot = 0;
   uint32_t display_chars = 0;
   uint32_t total_lines = 1;
   uint32_t display_lines = 0;
@@ -166,6 +172,7 @@ void update_timing(Ega::State& s) {
   s.per_char = Divider(s.char_dots);
   s.per_line = Divider(s.line_dots);
   s.per_frame = Divider(s.frame_dots);
+  s.beam_known = false;
 }
 
 void update_gc(Ega::State& s, int index) {
@@ -248,12 +255,28 @@ struct Beam {
   uint32_t dot;
 };
 
-Beam beam_at(const Ega::State& s, uint64_t t) {
+Beam beam_at_dot(const Ega::State& s, uint64_t d) {
   // A frame has at most 513 lines of 4626 dots, so the place fits in 32 bits.
-  const uint64_t d = dots_at(s, t);
   const auto p = static_cast<uint32_t>(d - s.per_frame.quotient(d) * s.frame_dots);
   const auto line = static_cast<uint32_t>(s.per_line.quotient(p));
   return {line, p - line * s.line_dots};
+}
+
+Beam beam_at(const Ega::State& s, uint64_t t) { return beam_at_dot(s, dots_at(s, t)); }
+
+// As beam_at, but moves on from the place of the last call while the beam stays on its line.
+Beam follow_beam(Ega::State& s, uint64_t t) {
+  const uint64_t d = dots_at(s, t);
+  if (s.beam_known && d >= s.beam_dots && d - s.beam_dots < s.line_dots - s.beam_dot) {
+    s.beam_dot += static_cast<uint32_t>(d - s.beam_dots);
+  } else {
+    const Beam place = beam_at_dot(s, d);
+    s.beam_line = place.line;
+    s.beam_dot = place.dot;
+    s.beam_known = true;
+  }
+  s.beam_dots = d;
+  return {s.beam_line, s.beam_dot};
 }
 
 bool in_retrace_on(const Ega::State& s, uint32_t line) {
@@ -344,7 +367,7 @@ uint8_t Ega::in8(uint16_t port) {
   switch (port) {
     case 0x3DA: {
       s.attr_flipflop = 0;
-      const Beam beam = beam_at(s, now_ns(s));
+      const Beam beam = follow_beam(s, now_ns(s));
       const uint64_t column = s.per_char.quotient(beam.dot);
       uint8_t value = (beam.line >= s.display_lines || column >= s.display_chars) ? 0x05 : 0x04;
       if (in_retrace_on(s, beam.line)) value |= 0x08;

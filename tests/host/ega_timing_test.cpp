@@ -84,8 +84,9 @@ TEST(EgaTiming, StatusMatchesTheBeamAtAnyTime) {
   for (const Mode& m : modes) {
     EgaRig rig;
     rig.ega.set_mode(m.number, true);
-    for (int i = 0; i < 3000; ++i) {
-      rig.now_ns = random() >> (i % 64);
+    // Random times, then a walk in small steps as a polling loop reads.
+    for (int i = 0; i < 6000; ++i) {
+      rig.now_ns = i < 3000 ? random() >> (i % 64) : rig.now_ns + random() % 3000;
       const Wide dot = Wide{rig.now_ns} * m.clock.num / m.clock.den;
       const auto p = static_cast<uint64_t>(dot % (m.line_dots * m.total_lines));
       const uint64_t line = p / m.line_dots, column = p % m.line_dots / m.char_dots;

@@ -232,8 +232,10 @@ uint64_t now_ns(const Ega::State& s) { return s.has_time_source ? s.time_source(
 
 // The two dot clocks get their own constant divisors, which the compiler turns into multiplications.
 uint64_t dots_at(const Ega::State& s, uint64_t t) {
-  if (s.clock_num == kClock14Num && s.clock_den == kClock14Den) return scale_floor(t, kClock14Num, kClock14Den);
-  if (s.clock_num == kClock16Num && s.clock_den == kClock16Den) return scale_floor(t, kClock16Num, kClock16Den);
+  if (t <= kNever / kClock16Num) {  // the product fits: one division gives the same floor
+    if (s.clock_num == kClock14Num && s.clock_den == kClock14Den) return t * kClock14Num / kClock14Den;
+    if (s.clock_num == kClock16Num && s.clock_den == kClock16Den) return t * kClock16Num / kClock16Den;
+  }
   return scale_floor(t, s.clock_num, s.clock_den);
 }
 
@@ -360,7 +362,6 @@ void Ega::vram_write(uint32_t offset, uint8_t value) {
   cell = (d & s.write_planes) | (cell & ~s.write_planes);
 }
 
-bool Ega::handles(uint16_t port) { return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA; }
 
 uint8_t Ega::in8(uint16_t port) {
   State& s = *state_;

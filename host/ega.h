@@ -38,7 +38,9 @@ class Ega final : public VideoMemory {
   uint8_t vram_read(uint32_t offset) override;
   void vram_write(uint32_t offset, uint8_t value) override;
 
-  static bool handles(uint16_t port);  // 3C0h-3CFh, 3D4h, 3D5h, 3DAh
+  static bool handles(uint16_t port) {  // 3C0h-3CFh, 3D4h, 3D5h, 3DAh
+    return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+  }
   uint8_t in8(uint16_t port);
   void out8(uint16_t port, uint8_t value);
 

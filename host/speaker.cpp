@@ -110,6 +110,7 @@ double Speaker::high_time(const State& state, uint64_t from, uint64_t to) {
 
 void Speaker::render(uint64_t now, int rate, std::vector<int16_t>& out) {
   if (rate <= 0) return;
+  if (rate == sample_rate && rate == pending_rate_ && next_sample == pending_sample_ && now < pending_end_) return;
   const auto r = static_cast<uint64_t>(rate);
   if (rate != sample_rate) {
     sample_rate = rate;
@@ -123,7 +124,12 @@ void Speaker::render(uint64_t now, int rate, std::vector<int16_t>& out) {
   for (;;) {
     clock.advance();
     const uint64_t t1 = clock.tick();
-    if (t1 > now) break;
+    if (t1 > now) {
+      pending_sample_ = next_sample;
+      pending_end_ = t1;
+      pending_rate_ = rate;
+      break;
+    }
     uint64_t high = 0;
     uint64_t at = t0;
     do {

@@ -35,6 +35,13 @@ class Speaker {
   int sample_rate = 0;
   double last_level = -1.0;
   double filtered = 0.0;
+
+ private:
+  // The end tick of sample pending_sample_ at pending_rate_, remembered from the last
+  // render: before that tick a render has nothing to do.
+  uint64_t pending_sample_ = ~uint64_t{0};
+  uint64_t pending_end_ = 0;
+  int pending_rate_ = 0;
 };
 
 }  // namespace zolta::host

@@ -221,6 +221,14 @@ TEST(Speaker, RenderMatchesATickByTickReference) {
   for (uint64_t now = 0; now < 150000; now += 3001) speaker.render(now, kRate, out);
   speaker.render(150000, kRate, out);
   EXPECT_EQ(out, reference(states, out.size(), kRate));
+
+  // Renders a few ticks apart, most of which end no sample, give the same samples.
+  Speaker stepped;
+  stepped.history = states;
+  std::vector<int16_t> stepped_out;
+  for (uint64_t now = 0; now < 150000; now += 1 + now % 7) stepped.render(now, kRate, stepped_out);
+  stepped.render(150000, kRate, stepped_out);
+  EXPECT_EQ(stepped_out, out);
 }
 
 // Hours of emulated time in uneven chunks give exactly the samples that fit, and a

@@ -1,6 +1,8 @@
-// cpu_bench: runs a fixed game-like instruction mix on a bare CPU, first without
-// hooks, then with a few thousand watches installed away from the executed code,
-// and prints emulated cycles and instructions per second.
+// cpu_bench: runs a fixed game-like instruction mix on a bare CPU, without hooks
+// and with a few thousand watches installed away from the executed code, and
+// prints emulated cycles and instructions per second.
+//
+//   cpu_bench [mix.bin [cycles per run]]
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The mix keeps its pass counter at the offset stored in its last two bytes.
   const uint32_t passes_offset = image[image.size() - 2] | image[image.size() - 1] << 8;
-  const uint64_t budget = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 3'000'000'000ULL;
+  const uint64_t budget = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1'000'000'000ULL;
 
   Memory memory;
   NullBus bus;
@@ -98,20 +100,27 @@ int main(int argc, char** argv) {
   std::printf("mix: %llu instructions per pass, %llu cycles per run\n", static_cast<unsigned long long>(per_pass),
               static_cast<unsigned long long>(budget));
 
-  const Figures bare = measure(cpu, memory, image, passes_offset, per_pass, budget);
-  print("no hooks", bare);
-
   // A few thousand watches spread over memory that the mix never executes.
   std::mt19937 rng(2026);
-  std::vector<uint64_t> ids;
-  for (int i = 0; i < 4000; ++i) {
-    const uint32_t address = 0x40000 + rng() % 0x60000;
-    ids.push_back(cpu.add_watch(address, [](Cpu& c) { c.stop = true; }));
+  std::vector<uint32_t> addresses;
+  for (int i = 0; i < 4000; ++i) addresses.push_back(0x40000 + rng() % 0x60000);
+
+  // The two set-ups take turns, and the best of three runs counts for each, so that
+  // a busy machine disturbs the comparison less.
+  Figures bare{1e30, 0, 0};
+  Figures watched{1e30, 0, 0};
+  for (int round = 0; round < 3; ++round) {
+    const Figures b = measure(cpu, memory, image, passes_offset, per_pass, budget);
+    if (b.seconds < bare.seconds) bare = b;
+    std::vector<uint64_t> ids;
+    for (uint32_t address : addresses) ids.push_back(cpu.add_watch(address, [](Cpu& c) { c.stop = true; }));
+    const Figures w = measure(cpu, memory, image, passes_offset, per_pass, budget);
+    if (w.seconds < watched.seconds) watched = w;
+    for (uint64_t id : ids) cpu.remove_watch(id);
   }
-  const Figures watched = measure(cpu, memory, image, passes_offset, per_pass, budget);
+  print("no hooks", bare);
   print("4000 watches away from the code", watched);
   std::printf("watches cost %.1f%% of the speed\n",
               100.0 * (1.0 - (watched.instructions / watched.seconds) / (bare.instructions / bare.seconds)));
-  for (uint64_t id : ids) cpu.remove_watch(id);
   return 0;
 }

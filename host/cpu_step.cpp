@@ -7,7 +7,14 @@
 #include "host/cpu_impl.h"
 #include "host/cpu_timing.h"
 
+// The decoder's helpers are forced inline into the run loop when optimizing; a
+// sanitizer or unoptimized build leaves that to the compiler, which keeps its
+// compile time short.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
 #define ZOLTA_HOT inline __attribute__((always_inline))
+#else
+#define ZOLTA_HOT inline
+#endif
 
 namespace zolta::host {
 

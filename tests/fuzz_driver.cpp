@@ -1,11 +1,14 @@
 // Runs a fuzz target without libFuzzer: seed files first, then a fixed series of
 // pseudo-random inputs and mutations of the seeds, so every build exercises it.
+// Usage: <target> [--runs N] [--dict file.dict] [seed files or folders...]
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -19,6 +22,54 @@ namespace {
 std::vector<uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file of a folder, in name order, or the file itself.
+void read_seeds(const char* path, std::vector<std::vector<uint8_t>>& seeds) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) {
+    seeds.push_back(read_file(path));
+    return;
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    if (entry.is_regular_file(error)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) seeds.push_back(read_file(file.c_str()));
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The words of a libFuzzer dictionary: one quoted word a line, optionally named
+// (name="word"), with \\, \" and \xNN escapes; # starts a comment.
+std::vector<std::vector<uint8_t>> read_dict(const char* path) {
+  std::vector<std::vector<uint8_t>> words;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t open = line.find('"');
+    const size_t first = line.find_first_not_of(" \t");
+    if (open == std::string::npos || line[first] == '#') continue;
+    std::vector<uint8_t> word;
+    for (size_t i = open + 1; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        ++i;
+        if (line[i] == 'x' && i + 2 < line.size() && hex_digit(line[i + 1]) >= 0 && hex_digit(line[i + 2]) >= 0) {
+          word.push_back(static_cast<uint8_t>(hex_digit(line[i + 1]) * 16 + hex_digit(line[i + 2])));
+          i += 2;
+          continue;
+        }
+      }
+      word.push_back(static_cast<uint8_t>(line[i]));
+    }
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
 }
 
 void run_one(const std::vector<uint8_t>& input) {
@@ -39,11 +90,14 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("ZOLTA_FUZZ_SECONDS")) seconds = std::strtod(env, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::vector<std::vector<uint8_t>> seeds;
+  std::vector<std::vector<uint8_t>> words;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::strtol(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--dict") == 0 && i + 1 < argc) {
+      words = read_dict(argv[++i]);
     } else {
-      seeds.push_back(read_file(argv[i]));
+      read_seeds(argv[i], seeds);
     }
   }
   for (const auto& seed : seeds) run_one(seed);
@@ -58,11 +112,16 @@ int main(int argc, char** argv) {
       const int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits && !input.empty(); ++e) {
         const size_t at = rng() % input.size();
-        switch (rng() % 4) {
+        switch (rng() % (words.empty() ? 4 : 5)) {
           case 0: input[at] = static_cast<uint8_t>(rng()); break;
           case 1: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
           case 2: input.resize(at); break;
-          default: input.insert(input.begin() + static_cast<long>(at), static_cast<uint8_t>(rng())); break;
+          case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<uint8_t>(rng())); break;
+          default: {
+            const auto& word = words[rng() % words.size()];
+            input.insert(input.begin() + static_cast<long>(at), word.begin(), word.end());
+            break;
+          }
         }
       }
     } else {

@@ -61,9 +61,9 @@ int check_symbol(const std::vector<int>& symbols, size_t count) {
 }
 
 bool diallable(uint32_t ipv4) {
-  if ((ipv4 >> 24) == 0) return false;              // 0.0.0.0/8: "this network", dials this computer
-  if ((ipv4 >> 28) == 0xE) return false;            // 224.0.0.0/4: multicast
-  return ipv4 != 0xFFFFFFFF;                        // limited broadcast
+  if ((ipv4 >> 24) == 0) return false;    // 0.0.0.0/8: "this network", dials this computer
+  if ((ipv4 >> 28) == 0xE) return false;  // 224.0.0.0/4: multicast
+  return ipv4 != 0xFFFFFFFF;              // limited broadcast
 }
 
 }  // namespace

@@ -36,9 +36,7 @@ std::optional<uid_t> peer_uid(const Socket& socket) {
 
 bool same_user(const Socket& socket) { return peer_uid(socket) == getuid(); }
 
-Socket unix_stream_socket() {
-  return Socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-}
+Socket unix_stream_socket() { return Socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
 
 }  // namespace
 
@@ -70,7 +68,8 @@ bool InstanceChannel::forward(std::string_view link, int64_t limit_ms) {
     if (item.failed) return false;
     if (!unsent.empty()) {
       if (!item.writable) continue;
-      const int64_t sent = socket.send(std::span(reinterpret_cast<const uint8_t*>(unsent.data()), unsent.size()), error);
+      const int64_t sent =
+          socket.send(std::span(reinterpret_cast<const uint8_t*>(unsent.data()), unsent.size()), error);
       if (sent < 0) return false;
       unsent.remove_prefix(static_cast<size_t>(sent));
       continue;

@@ -69,4 +69,3 @@ void LanSearch::take_answer(const LanRace& race, const SocketAddress& sender, in
 }
 
 }  // namespace zolta::net
-

@@ -33,11 +33,11 @@ std::string to_string(LinkState state);
 // counters, the link everything else.
 struct LinkStatus {
   LinkState state = LinkState::connecting;
-  bool host = false;            // this side created the room or hosts the direct link
-  std::string code;             // rooms link: the room code as shown; empty for direct links
-  std::string detail;           // why the link is in its state
-  double rtt_ms = -1;           // smoothed round trip of the stream; -1 until measured
-  double last_rtt_ms = -1;      // latest round-trip sample; -1 until measured
+  bool host = false;        // this side created the room or hosts the direct link
+  std::string code;         // rooms link: the room code as shown; empty for direct links
+  std::string detail;       // why the link is in its state
+  double rtt_ms = -1;       // smoothed round trip of the stream; -1 until measured
+  double last_rtt_ms = -1;  // latest round-trip sample; -1 until measured
   uint64_t rtt_samples = 0;
   double ping_ms = -1;          // last ping answered by the server or the peer; -1 until measured
   uint32_t settings_gen = 0;    // generation of the race settings held

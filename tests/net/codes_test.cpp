@@ -48,7 +48,8 @@ TEST(NetDirectCodes, MakeChoosesTheFormByPort) {
 }
 
 TEST(NetDirectCodes, DecodeReadsWhatPlayersType) {
-  for (const char* typed : {"g2p2-2ka2-e3te", "G2P2 2KA2 E3TE", "G2P2_2KA2_E3TE", "G2P22KA2E3TE", " g2p2\t2ka2-e3te "}) {
+  for (const char* typed :
+       {"g2p2-2ka2-e3te", "G2P2 2KA2 E3TE", "G2P2_2KA2_E3TE", "G2P22KA2E3TE", " g2p2\t2ka2-e3te "}) {
     const auto code = DirectCode::decode(typed);
     ASSERT_TRUE(code) << typed;
     EXPECT_EQ(code->encode(), "G2P2-2KA2-E3TE");
@@ -98,8 +99,8 @@ TEST(NetInvites, ParseFindsTheInvite) {
   const Case cases[] = {
       {"ZOLTA-4KQ7", room},
       {"ZOLTA-4KQ7.", room},
-      {"4KQ7", room},                      // a bare room code typed alone
-      {"join me with 4KQ7 tonight", {}},   // but never inside a sentence
+      {"4KQ7", room},                     // a bare room code typed alone
+      {"join me with 4KQ7 tonight", {}},  // but never inside a sentence
       {"join me with zolta-4kq7 tonight", room},
       {"Race me: https://rooms.example/join/ZOLTA-4KQ7? It's quick.", room},
       {"<https://rooms.example/join/4kq7?from=chat#top>", room},

@@ -1,13 +1,14 @@
 // The invite hand-over channel. Its name is fixed per user, and abstract Unix
 // socket names are per network namespace, so each test process first moves
 // into a network namespace of its own.
+#include "net/instance_channel.h"
+
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,7 +16,6 @@
 #include <future>
 #include <thread>
 
-#include "net/instance_channel.h"
 #include "net/invite_request.h"
 #include "net/steady_ms.h"
 

@@ -20,11 +20,11 @@ TEST(NetLanAnswers, ParseTable) {
   };
   const Case cases[] = {
       {answer("port=26989\nsecret=12345\nname=Ann\napp=1.0\ngame=dos\n"), true},
-      {answer("port=26989\nsecret=0\n"), true},                         // secret 0, no texts
-      {answer("port=0026989\nsecret=1\n"), true},                       // leading zeros
+      {answer("port=26989\nsecret=0\n"), true},                                // secret 0, no texts
+      {answer("port=0026989\nsecret=1\n"), true},                              // leading zeros
       {answer("name=Ann\nsecret=1\nport=26989\nextra=1\nno equals\n"), true},  // any order, other keys
-      {answer("port=26989\nsecret=1\n", ""), true},                    // empty settings
-      {answer("port=1\nport=26989\nsecret=1\n"), true},                // the last line decides
+      {answer("port=26989\nsecret=1\n", ""), true},                            // empty settings
+      {answer("port=1\nport=26989\nsecret=1\n"), true},                        // the last line decides
       {answer("port=26989\nport=x\nsecret=1\n"), false},
       {answer("port=0\nsecret=1\n"), false},
       {answer("port=65536\nsecret=1\n"), false},
@@ -38,7 +38,7 @@ TEST(NetLanAnswers, ParseTable) {
       {answer("secret=1\n"), false},
       {answer("port=26989\n"), false},
       {"ZOLTA2026 LAN/1\nport=26989\nsecret=1\nname=Ann\n", false},  // no empty line
-      {answer("port=26989\nsecret=1\n", "Bad=1"), false},           // settings don't parse
+      {answer("port=26989\nsecret=1\n", "Bad=1"), false},            // settings don't parse
       {"ZOLTA2026 LAN/2\nport=26989\nsecret=1\n\n", false},
       {"ZOLTA2026 LAN/1", false},
       {"ZOLTA2026 LAN/1?\n", false},

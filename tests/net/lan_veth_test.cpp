@@ -1,10 +1,9 @@
 // LAN discovery between network namespaces of the test's own, joined by veth
 // pairs (NetLab): broadcasts never leave them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -150,7 +149,8 @@ TEST(NetLanVeth, LoopbackAnswerNeverReplacesALanAddress) {
       race.name = name;
       race.settings.set("setup", setup);
       const std::string text = lan_answer(race);
-      from.send_to(SocketAddress::ipv4(to, asker.port), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+      from.send_to(SocketAddress::ipv4(to, asker.port),
+                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
       pause_ms(20);
       search.poll(1100);
     };

@@ -1,7 +1,8 @@
+#include "net/race_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "net/link_status.h"
-#include "net/race_settings.h"
 
 namespace zolta::net {
 namespace {
@@ -77,7 +78,7 @@ TEST(NetRaceSettings, TextStaysWithin512Bytes) {
 
 TEST(NetRaceSettings, Switches) {
   RaceSettings s;
-  const std::pair<const char*, int> words[] = {{"1", 1}, {"on", 1}, {"true", 1}, {"0", 0}, {"off", 0},
+  const std::pair<const char*, int> words[] = {{"1", 1},     {"on", 1},   {"true", 1},  {"0", 0}, {"off", 0},
                                                {"false", 0}, {"yes", -1}, {"TRUE", -1}, {"", -1}, {" on", -1}};
   for (const auto& [word, meaning] : words) {
     ASSERT_TRUE(s.set("x", word));
@@ -89,9 +90,16 @@ TEST(NetRaceSettings, Switches) {
 
 TEST(NetLinkStatus, TextsAndFreshRecords) {
   const std::pair<int32_t, const char*> states[] = {
-      {0, "connecting"},  {1, "waiting for the friend"}, {2, "connected"}, {3, "reconnecting"},
-      {4, "friend reconnecting"}, {5, "friend gone"}, {6, "failed"},      {7, "closed"},
-      {8, "?"},           {-1, "?"},
+      {0, "connecting"},
+      {1, "waiting for the friend"},
+      {2, "connected"},
+      {3, "reconnecting"},
+      {4, "friend reconnecting"},
+      {5, "friend gone"},
+      {6, "failed"},
+      {7, "closed"},
+      {8, "?"},
+      {-1, "?"},
   };
   for (const auto& [value, text] : states) EXPECT_EQ(to_string(static_cast<LinkState>(value)), text);
   EXPECT_EQ(to_string(Route::via_server), "via server");

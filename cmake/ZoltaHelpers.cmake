@@ -48,8 +48,7 @@ function(zolta_add_test name)
   target_compile_definitions(${name} PRIVATE
     ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}"
-    ZOLTA_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_FIXTURES)
     set(outs)
     foreach(f IN LISTS ARG_FIXTURES)

@@ -12,7 +12,6 @@ cmake --build build -j "$jobs"
 
 # Each fuzz target runs a fixed series of inputs, cut off after this many seconds.
 export ZOLTA_FUZZ_SECONDS="${ZOLTA_FUZZ_SECONDS:-10}"
-export ZOLTA_SHARED_DIR="${ZOLTA_SHARED_DIR:-$(cd .. && pwd)/shared}"
 # Window tests need a display: every test shares one virtual X server.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build -j "$((jobs * 2))" --output-on-failure --timeout 900

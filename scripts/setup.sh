@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing need.
+# Installs the Debian packages that building and running the programs need; with
+# --tests also what the test suite needs (fixtures, test peers, tools, the node
+# packages of the WebSocket test server).
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config nasm zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libgl1-mesa-dri libadplug-dev
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
+)
+test_packages=(
+  nasm zlib1g-dev libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
-  nodejs
+  nodejs npm
 )
+
+with_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) with_tests=1 ;;
+    *) echo "Usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+  esac
+done
+
+packages=("${run_packages[@]}")
+[ "$with_tests" -eq 0 ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,19 +44,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+[ "$with_tests" -eq 1 ] || exit 0
+
 # The WebSocket test server of the network tests runs on node with the npm
 # package ws: install it from tests/net/package-lock.json when it is missing
 # or older than the lock file.
 net_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/net"
-if [ -f "$net_tests/package-lock.json" ]; then
-  if ! command -v npm >/dev/null 2>&1; then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
-  fi
-  stamp="$net_tests/node_modules/.package-lock.json"
-  if [ ! -f "$stamp" ] || [ "$net_tests/package-lock.json" -nt "$stamp" ] || [ "$net_tests/package.json" -nt "$stamp" ]; then
-    echo "setup: installing the node packages of tests/net"
-    npm ci --prefix "$net_tests" --no-audit --no-fund --loglevel=error >/dev/null
-  fi
+stamp="$net_tests/node_modules/.package-lock.json"
+if [ ! -f "$stamp" ] || [ "$net_tests/package-lock.json" -nt "$stamp" ] || [ "$net_tests/package.json" -nt "$stamp" ]; then
+  echo "setup: installing the node packages of tests/net"
+  npm ci --prefix "$net_tests" --no-audit --no-fund --loglevel=error >/dev/null
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the programs need; with
 # --tests also what the test suite needs (fixtures, test peers, tools, the node
-# packages of the WebSocket test server).
+# packages of the WebSocket test server); with --fuzz also clang for the libFuzzer build.
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
@@ -12,27 +12,33 @@ run_packages=(
 )
 test_packages=(
   nasm zlib1g-dev libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
   xvfb xauth
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
   nodejs npm
 )
+fuzz_packages=(clang libclang-rt-14-dev)
 
 with_tests=0
+with_fuzz=0
 for arg in "$@"; do
   case "$arg" in
     --tests) with_tests=1 ;;
-    *) echo "Usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+    --fuzz) with_tests=1; with_fuzz=1 ;;
+    *) echo "Usage: scripts/setup.sh [--tests] [--fuzz]" >&2; exit 2 ;;
   esac
 done
 
 packages=("${run_packages[@]}")
 [ "$with_tests" -eq 0 ] || packages+=("${test_packages[@]}")
+[ "$with_fuzz" -eq 0 ] || packages+=("${fuzz_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
+  # Some nodejs builds bring npm themselves and conflict with Debian's npm package.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
+  missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -1,0 +1,32 @@
+// Object packs found by name in the objects folder and loaded.
+#include <gtest/gtest.h>
+
+#include "app/program_support.h"
+#include "ui/pack_files.h"
+
+namespace zolta::ui {
+namespace {
+
+TEST(PackFiles, PathsAndLoading) {
+  testing::TempDir dir;
+  EXPECT_EQ(pack_path(dir.path(), "My pack"), dir.path() / "My pack.zobj");
+  EXPECT_EQ(pack_path(dir.path(), "V\xC3\xA9lo"), dir.path() / "V\xC3\xA9lo.zobj");
+
+  std::string error;
+  EXPECT_FALSE(load_object_pack(dir.path(), "nothing", error));
+  EXPECT_EQ(error, "there's no set of objects called \"nothing\"");
+
+  testing::write_bytes(pack_path(dir.path(), "broken"), {'Z', 'O', 'L', 'T', 'A', '2', '0', '2', '6', ' ', 'M', 'O', 'D', 'E', 'L', 'S',
+                                                          ' ', '1', '\n', 'v', ' ', '1', '\n'});
+  EXPECT_FALSE(load_object_pack(dir.path(), "broken", error));
+  EXPECT_EQ(error, "line 2: \"v\" outside a model");
+
+  const std::string text = std::string("ZOLTA2026 MODELS 1\nmodel 0\nv 0 0 0\nv -50 0 0\nv 0 0 50\nv 0 50 0\nend\n");
+  testing::write_bytes(pack_path(dir.path(), "taxi"), std::vector<uint8_t>(text.begin(), text.end()));
+  const std::optional<game::ModelPack> pack = load_object_pack(dir.path(), "taxi", error);
+  ASSERT_TRUE(pack) << error;
+  EXPECT_EQ(pack->models.count(0), 1u);
+}
+
+}  // namespace
+}  // namespace zolta::ui

@@ -28,5 +28,18 @@ TEST(PackFiles, PathsAndLoading) {
   EXPECT_EQ(pack->models.count(0), 1u);
 }
 
+// The fuzz target's seeds are good packs, one of them with CRLF line ends.
+TEST(PackFiles, TheSeedsLoad) {
+  const std::filesystem::path seeds = std::filesystem::path(ZOLTA_SOURCE_DIR) / "seeds";
+  std::string error;
+  const std::optional<game::ModelPack> one = load_object_pack(seeds, "one_model", error);
+  ASSERT_TRUE(one) << error;
+  EXPECT_EQ(one->models.at(3).faces.size(), 2u);
+  const std::optional<game::ModelPack> both = load_object_pack(seeds, "model_and_object", error);
+  ASSERT_TRUE(both) << error;
+  EXPECT_EQ(both->models.count(14), 1u);
+  EXPECT_EQ(both->objects.at(0x1230).orders[3], std::vector<uint16_t>{0});
+}
+
 }  // namespace
 }  // namespace zolta::ui

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-#include "assets/game_dir_test_util.h"
 #include "game/models/install_pack.h"
 #include "game/models/model_names.h"
 #include "game/models/model_table.h"
+#include "support/game_machine.h"
 
 namespace zolta::game {
 namespace {
@@ -21,19 +21,10 @@ constexpr uint16_t kMovedSlot = 14;        // its data begins at 71D0h
 constexpr uint16_t kMovedHeader = 0x7300;
 constexpr uint16_t kObjectRoutine = 0x1230;  // draws its own bar
 
-// A booted machine on one of the test's fake games.
+// A booted machine on one of the test's fake games, with its log kept.
 struct Game {
-  explicit Game(const char* exe = "MODEL_GAME.EXE") {
-    fs::create_directories(tmp / "Game");
-    fs::copy_file(fs::path(ZOLTA_FIXTURE_DIR) / exe, tmp / "Game" / "ZOLTA.EXE");
-    host::MachineConfig config;
-    config.game_dir = tmp / "Game";
-    config.save_dir = tmp / "save";
-    config.fixed_clock = host::RealTime{1989, 10, 23, 12, 0, 0, 0};
-    machine = std::make_unique<host::Machine>(config);
+  explicit Game(const char* exe = "MODEL_GAME.EXE") : booted(fs::path(ZOLTA_FIXTURE_DIR) / exe), machine(booted.machine) {
     machine->set_log([this](const std::string& line) { log.push_back(line); });
-    std::string error;
-    if (!machine->boot(error)) ADD_FAILURE() << error;
   }
   host::Memory& memory() { return machine->memory; }
   uint16_t ds(uint16_t offset) const {
@@ -47,8 +38,8 @@ struct Game {
   }
   size_t log_count(const std::string& line) const { return static_cast<size_t>(std::count(log.begin(), log.end(), line)); }
 
-  test::TempDir tmp;
-  std::unique_ptr<host::Machine> machine;
+  testing::GameMachine booted;
+  std::unique_ptr<host::Machine>& machine;
   std::vector<std::string> log;
 };
 
@@ -251,9 +242,9 @@ TEST(InstallModelPack, LaterPassesWriteTheSame) {
     SCOPED_TRACE(pack.models.size());
     Game g;
     const std::optional<ModelData> moved = read_model(g.memory(), kMovedSlot);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const TwoPasses passes(g, pack);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(passes.images.size(), 2u);
     EXPECT_TRUE(passes.images[0] == passes.images[1]);
     EXPECT_TRUE(read_model(g.memory(), kMovedSlot) == moved);
@@ -266,9 +257,9 @@ TEST(InstallModelPack, AFailureIsReportedAndTheGamesRoutineRuns) {
   Game g;
   ModelPack pack = objects_pack(1);
   pack.models[1] = model_with(3);  // the table leaves slot 1 empty
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const TwoPasses passes(g, pack);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string line = "Objects: Falcora (yours): not in this game's model table";
   EXPECT_EQ(err, line + "\n" + line + "\n");  // every pass
   EXPECT_EQ(g.log_count(line), 1u);           // the machine's log once
@@ -296,11 +287,11 @@ TEST(InstallModelPack, ObjectRoutinesDrawTheirModelsOnlyWhileInstalled) {
   for (const auto& [pack, installed] : std::vector<std::pair<ModelPack, bool>>{{good, true}, {failing, false}}) {
     SCOPED_TRACE(installed);
     Game g;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     install_model_pack(*g.machine, pack);
     Draws draws(*g.machine);
     g.machine->run_for(200'000'000);
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(draws.drew(4) && draws.drew(14));
     EXPECT_EQ(draws.drew(59), installed);
     EXPECT_EQ(draws.own > 0, !installed);

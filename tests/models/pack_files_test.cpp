@@ -1,7 +1,8 @@
 // Object packs found by name in the objects folder and loaded.
 #include <gtest/gtest.h>
 
-#include "app/program_support.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "ui/pack_files.h"
 
 namespace zolta::ui {
@@ -16,13 +17,12 @@ TEST(PackFiles, PathsAndLoading) {
   EXPECT_FALSE(load_object_pack(dir.path(), "nothing", error));
   EXPECT_EQ(error, "there's no set of objects called \"nothing\"");
 
-  testing::write_bytes(pack_path(dir.path(), "broken"), {'Z', 'O', 'L', 'T', 'A', '2', '0', '2', '6', ' ', 'M', 'O', 'D', 'E', 'L', 'S',
-                                                          ' ', '1', '\n', 'v', ' ', '1', '\n'});
+  testing::write_text(pack_path(dir.path(), "broken"), "ZOLTA2026 MODELS 1\nv 1\n");
   EXPECT_FALSE(load_object_pack(dir.path(), "broken", error));
   EXPECT_EQ(error, "line 2: \"v\" outside a model");
 
   const std::string text = std::string("ZOLTA2026 MODELS 1\nmodel 0\nv 0 0 0\nv -50 0 0\nv 0 0 50\nv 0 50 0\nend\n");
-  testing::write_bytes(pack_path(dir.path(), "taxi"), std::vector<uint8_t>(text.begin(), text.end()));
+  testing::write_text(pack_path(dir.path(), "taxi"), text);
   const std::optional<game::ModelPack> pack = load_object_pack(dir.path(), "taxi", error);
   ASSERT_TRUE(pack) << error;
   EXPECT_EQ(pack->models.count(0), 1u);

@@ -3,10 +3,8 @@
 // the pack is missing, cannot be installed or a two-player link is set up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "app/program_support.h"
 #include "app/window_support.h"
+#include "support/program.h"
 #include "game/models/model_pack.h"
 
 namespace zolta::testing {
@@ -22,17 +20,10 @@ constexpr uint32_t kRed = 0xAA0000, kYellow = 0xFFFF55, kLightCyan = 0x55FFFF, k
 
 class ProgramObjects : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) own_display_ = new OwnDisplay();
-  }
-  static void TearDownTestSuite() {
-    delete own_display_;
-    own_display_ = nullptr;
-  }
+  static void SetUpTestSuite() { ensure_display(); }
 
   void write_pack(const std::string& name, const game::ModelPack& pack) {
-    const std::string text = pack.serialize();
-    write_bytes(folder.home / "ZOLTA2026" / "objects" / (name + ".zobj"), std::vector<uint8_t>(text.begin(), text.end()));
+    write_text(folder.preferences() / "objects" / (name + ".zobj"), pack.serialize());
   }
   ProgramResult run(const std::string& objects, std::vector<std::string> extra = {}, Video video = Video::x11) {
     std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", "--objects", objects,
@@ -41,10 +32,8 @@ class ProgramObjects : public ::testing::Test {
     return run_program(folder, args, video);
   }
 
-  static OwnDisplay* own_display_;
   ProgramFolder folder{kModelGame};
 };
-OwnDisplay* ProgramObjects::own_display_ = nullptr;
 
 // The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
 uint32_t picture_colour(const Shot& shot, double x, double y) {

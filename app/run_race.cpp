@@ -14,6 +14,7 @@
 #include "app/presenter.h"
 #include "app/race_loop.h"
 #include "app/run_game_folder.h"
+#include "app/run_objects.h"
 #include "assets/paths.h"
 #include "host/machine.h"
 
@@ -60,7 +61,6 @@ std::string features_to_come(const Settings& s) {
   if (s.frame_rate == 0) items.emplace_back("smooth frames");
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
   if (!s.map.empty()) items.push_back("the map " + s.map);
-  if (!s.objects.empty()) items.push_back("the objects " + s.objects);
   if (!s.freeways) items.emplace_back("no freeways");
   if (s.smooth_traffic) items.emplace_back("smooth freeway traffic");
   if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
@@ -103,6 +103,8 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   machine.set_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
+  // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
+  const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
 
   // The game patches, the smooth frames, the Enhanced view, the game's sound, the art,

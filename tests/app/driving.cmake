@@ -6,3 +6,6 @@ zolta_add_test(program_driving_test
   LIBS zolta_app
   FIXTURES DRIVE_GAME.EXE)
 add_dependencies(program_driving_test zolta2026)
+zolta_add_test(driving_aids_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driving_aids_test.cpp
+  LIBS zolta_app zolta_game)

@@ -10,6 +10,7 @@
 
 #include "drive_rig.h"
 #include "game/driving.h"
+#include "game/freeway_spawns.h"
 #include "game/idle_skip.h"
 
 namespace zolta::game::testing {
@@ -57,6 +58,8 @@ TEST(Driving, HookAddressesAgreeWithTheirSegmentAndOffset) {
   EXPECT_EQ(Driving::kSteerSkid, linear(0x5160, 0x037F));
   EXPECT_EQ(kRetraceEndLoop, linear(0x4009, 0x24F3));
   EXPECT_EQ(kRetraceStartLoop, linear(0x4009, 0x24F8));
+  EXPECT_GT(kSpawnSlot, linear(0x4009, 0xFFFF));  // beyond the code segment's reach
+  EXPECT_GT(kSpawnDistance, linear(0x4009, 0xFFFF));
   // Every hook point is one of the checked places.
   for (uint32_t a : {Driving::kHeadingUpdate, Driving::kExactStep, Driving::kAfterGround, Driving::kViewPitch,
                      Driving::kBeforeDrivetrain, Driving::kBeforeMove, Driving::kRemotePacket, Driving::kRemoteFrame,

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "app/window_support.h"
-#include "program_support.h"
+#include "support/program.h"
 
 namespace zolta::testing {
 namespace {
@@ -21,14 +21,7 @@ constexpr uint32_t kTrack = 0xFFFFFF;  // colour 15
 
 class ProgramDrivingTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) own_display_ = new OwnDisplay();
-  }
-  static void TearDownTestSuite() {
-    delete own_display_;
-    own_display_ = nullptr;
-  }
-  static OwnDisplay* own_display_;
+  static void SetUpTestSuite() { ensure_display(); }
 
   // What the fake game saved when Q ended it (drive_game.asm).
   struct Result {
@@ -60,7 +53,6 @@ class ProgramDrivingTest : public ::testing::Test {
 
   ProgramFolder folder{kDriveGame};
 };
-OwnDisplay* ProgramDrivingTest::own_display_ = nullptr;
 
 // The colour of game pixel (x, y) of the 320x200 picture, in the 4:3 box centred in the shot.
 uint32_t pixel(const Shot& shot, int x, int y) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "assets/game_dir_test_util.h"
+#include "support/temp_dir.h"
 #include "host/machine.h"
 
 namespace zolta::game::testing {
@@ -19,7 +19,7 @@ inline constexpr uint32_t kData = 0x224A0;
 inline constexpr uint16_t kFrames = 0x0200, kPolls = 0x0202, kGround = 0x0212;
 
 struct DriveGame {
-  zolta::test::TempDir tmp;
+  zolta::testing::TempDir tmp{"zolta-drive"};
   std::unique_ptr<host::Machine> machine;
 
   explicit DriveGame(uint64_t cpu_hz = 12'000'000) {

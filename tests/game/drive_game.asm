@@ -9,7 +9,8 @@
 ;   4009:01A5  heading += steering (DS:2B84), into 0-359; stored at 4009:01C3
 ;   5160:037F  far call: movement heading and pitch from the body's (DS:2C45/2C47/2C49)
 ;   4009:0248  call 12D2: the camera pitch DS:2C79 = 0
-;   4009:0ED9  call 1EC8: step length DS:2D55 = speed DS:2D43 / frames per second
+;   4009:0ED9  call 1EC8: the speed DS:2D43 drops by 1 while the car is above the
+;              ground, then step length DS:2D55 = speed / frames per second
 ;   4009:0EDC  call 1738: the step DS:3261/3263 = step length x cos/sin of the movement
 ;              heading, cut toward zero (the game's rounding); 4009:17AD adds it to the
 ;              position; the ground height goes to DS:2D39; 4009:1858 jumps over the rest
@@ -156,6 +157,11 @@ MZ_AT code, 12D2h
   ret
 
 MZ_AT code, 1EC8h
+  mov ax, [2D39h]              ; off the ground (as the game sees it): the engine drags
+  cmp ax, [ground]
+  jle .on_ground
+  dec word [2D43h]
+.on_ground:
   mov ax, [2D43h]
   cwd
   idiv word [2CD3h]

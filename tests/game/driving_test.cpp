@@ -161,26 +161,30 @@ TEST(Driving, OverTheCrest) {
   }
 }
 
-// Lane centering with a test-built lane map: two lines 60 apart along 30 degrees, the
-// car starting 20 right of their middle.
+// Lane centering with a test-built lane map: two lines 60 apart, the car starting 20
+// right of their middle; the lanes run along 30 degrees (the car's heading) or 33.
 TEST(Driving, LaneCentering) {
-  const double nx = -kSin30;
-  const double ny = kCos30;
-  auto line = [&](double side) {
-    return LaneLine{static_cast<int>(-400 * kCos30 + side * nx), static_cast<int>(-400 * kSin30 + side * ny),
-                    static_cast<int>(4000 * kCos30 + side * nx), static_cast<int>(4000 * kSin30 + side * ny)};
+  auto line = [](double angle_deg, double side) {
+    const double a = angle_deg * std::numbers::pi / 180;
+    const double nx = -std::sin(a);
+    const double ny = std::cos(a);
+    return LaneLine{static_cast<int>(-400 * std::cos(a) + side * nx), static_cast<int>(-400 * std::sin(a) + side * ny),
+                    static_cast<int>(4000 * std::cos(a) + side * nx), static_cast<int>(4000 * std::sin(a) + side * ny)};
   };
   struct Case {
     std::string name;
     bool with_map;
+    double lane_angle;
     bool freeway;
-    double early_max;  // |offset| allowed up to 0.35 s
+    double early_max;           // |offset| allowed up to 0.35 s
     double late_min, late_max;  // offset at 4 s
+    int heading;                // at 4 s
   };
   const std::vector<Case> cases = {
-      {"city road: waits, then centres", true, false, 1.0, 8, 30},
-      {"no lane map: the exact step only", false, false, 1.5, -1.5, 1.5},
-      {"freeway: never", true, true, 1000, -1000, 0.5},
+      {"city road: waits, then centres", true, 30, false, 1.0, 8, 30, 30},
+      {"city road: turns to the lane one degree at a time", true, 33, false, 1.0, -1000, 1000, 33},
+      {"no lane map: the exact step only", false, 30, false, 1.5, -1.5, 1.5, 30},
+      {"freeway: never", true, 33, true, 1000, -1000, 0.5, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,20 +192,66 @@ TEST(Driving, LaneCentering) {
     install_idle_skip(*g.machine);
     if (c.freeway) g.poke8(kFreeway, 1);
     Driving driving(*g.machine, {false, true}, DrivingTuning{});
-    if (c.with_map) driving.lanes = std::make_shared<LaneMap>(std::vector<LaneLine>{line(50), line(-10)});
+    if (c.with_map) {
+      driving.lanes = std::make_shared<LaneMap>(std::vector<LaneLine>{line(c.lane_angle, 50), line(c.lane_angle, -10)});
+    }
     double most = 0;
+    int early_heading = -1;
     driving.on_frame = [&] {
-      if (g.machine->emulated_ns() < 350'000'000) most = std::max(most, std::fabs(off_line(g)));
+      if (g.machine->emulated_ns() < 350'000'000) {
+        most = std::max(most, std::fabs(off_line(g)));
+        early_heading = g.word(0x2D3B);
+      }
       if (c.freeway) {
         EXPECT_LE(off_line(g), 0.5);
       }
     };
     g.run_to(4'000'000'000);
     EXPECT_LE(most, c.early_max);
+    EXPECT_EQ(early_heading, 30);
     EXPECT_GE(off_line(g), c.late_min);
     EXPECT_LE(off_line(g), c.late_max);
-    EXPECT_EQ(g.word(0x2D3B), 30);
+    EXPECT_EQ(g.word(0x2D3B), c.heading);
   }
+}
+
+// In a two-player race the flight goes out in the car record, and the other car's
+// flight from its packets is carried on between them.
+TEST(Driving, TwoPlayerFlight) {
+  DriveGame g;
+  install_idle_skip(*g.machine);
+  g.machine->memory.write8(0x40092, 1);
+  g.poke8(0x2B00, 0xFF);
+  g.poke(0x2F0D, 100);                               // the other car's height,
+  g.poke(0x2F15, Driving::encode_flight(-60));       // falling at 60,
+  g.poke(0x2F17, 300);                               // at speed 300,
+  g.poke(0x2F27, 0);                                 // over ground 0
+  Driving driving(*g.machine, {true, false}, DrivingTuning{});
+  int sent_while_flying = 0;
+  driving.on_frame = [&] {
+    const auto word = static_cast<uint16_t>(g.word(0x2D41));
+    if (driving.airborne) {
+      ASSERT_TRUE(Driving::decode_flight(word).has_value());
+      EXPECT_NEAR(*Driving::decode_flight(word), driving.flight_vz, 0.26);
+      ++sent_while_flying;
+    } else {
+      EXPECT_EQ(word, 0);
+    }
+    EXPECT_EQ(g.word(0x2D53), g.word(kGround));
+  };
+  // Every frame the packet says "falling at 60 from the height last shown".
+  g.run_to(500'000'000);
+  EXPECT_TRUE(driving.other_flying);
+  EXPECT_GT(g.word(0x2F0D), 60);
+  EXPECT_LT(g.word(0x2F0D), 80);
+  g.run_to(2'500'000'000);
+  EXPECT_EQ(g.word(0x2F0D), 0);  // down on its ground
+  g.poke(0x2F15, 0);             // a packet of a car on the ground
+  g.run_to(2'600'000'000);
+  EXPECT_FALSE(driving.other_flying);
+  g.run_to(7'000'000'000);
+  EXPECT_EQ(driving.takeoffs, 1u);
+  EXPECT_GT(sent_while_flying, 60);
 }
 
 }  // namespace

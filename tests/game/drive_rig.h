@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string>
 
-#include "support/temp_dir.h"
 #include "host/machine.h"
+#include "support/game_machine.h"
 
 namespace zolta::game::testing {
 
@@ -19,22 +18,11 @@ inline constexpr uint32_t kData = 0x224A0;
 inline constexpr uint16_t kFrames = 0x0200, kPolls = 0x0202, kGround = 0x0212;
 
 struct DriveGame {
-  zolta::testing::TempDir tmp{"zolta-drive"};
-  std::unique_ptr<host::Machine> machine;
+  explicit DriveGame(uint64_t cpu_hz = 12'000'000)
+      : game(std::filesystem::path(ZOLTA_FIXTURE_DIR) / "DRIVE_GAME.EXE", cpu_hz), machine(game.machine) {}
 
-  explicit DriveGame(uint64_t cpu_hz = 12'000'000) {
-    const std::filesystem::path game = tmp / "Game";
-    std::filesystem::create_directories(game);
-    std::filesystem::copy_file(std::filesystem::path(ZOLTA_FIXTURE_DIR) / "DRIVE_GAME.EXE", game / "ZOLTA.EXE");
-    host::MachineConfig config;
-    config.game_dir = game;
-    config.save_dir = tmp / "save";
-    config.cpu_hz = cpu_hz;
-    config.fixed_clock = host::RealTime{1989, 10, 23, 12, 0, 0, 0};
-    machine = std::make_unique<host::Machine>(config);
-    std::string error;
-    if (!machine->boot(error)) ADD_FAILURE() << error;
-  }
+  zolta::testing::GameMachine game;
+  std::unique_ptr<host::Machine>& machine;
 
   int16_t word(uint16_t offset) const {
     const auto& d = machine->memory.data;

@@ -1,5 +1,6 @@
 #include "app/run_race.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/presenter.h"
 #include "app/race_loop.h"
 #include "app/run_game_folder.h"
+#include "app/run_smooth.h"
 #include "assets/paths.h"
 #include "host/machine.h"
 
@@ -57,7 +59,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 // The settings whose features come with subsystems that are not part of this build.
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
-  if (s.frame_rate == 0) items.emplace_back("smooth frames");
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
   if (!s.map.empty()) items.push_back("the map " + s.map);
   if (!s.objects.empty()) items.push_back("the objects " + s.objects);
@@ -105,10 +106,11 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
 
-  // The game patches, the smooth frames, the Enhanced view, the game's sound, the art,
-  // the driving aids and the name tags join here with their subsystems; until then the
-  // game runs as the original, on the emulated PC speaker.
-  SDL_Log("Frame rate: original; draw distance: original; emulated CPU %.0f MHz",
+  // The game patches, the Enhanced view, the game's sound, the art, the driving aids and
+  // the name tags join here with their subsystems; until then the game runs as the
+  // original, on the emulated PC speaker.
+  std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
+  SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::string to_come = features_to_come(live);
@@ -121,8 +123,9 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, nullptr, nullptr, nullptr,
-            options, nullptr, nullptr);
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, nullptr, nullptr,
+            nullptr, options, nullptr, nullptr);
+  log_smooth_statistics(smooth.get());
   settings.save(presenter);
 }
 

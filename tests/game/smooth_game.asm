@@ -26,6 +26,9 @@
 cpu 286
 
 GAME_TICKS equ 6
+%ifndef DRAW_PASSES
+  %define DRAW_PASSES 1        ; the benchmark draws the window more often, as a busy game does
+%endif
 
 MZ_HEADER 32
 
@@ -130,10 +133,14 @@ MZ_AT code, 1000h
 draw_body:
   mov es, [cs:page_word]
   cld
+  mov dx, DRAW_PASSES
+.pass:
   mov al, 1
   xor di, di
   mov cx, 100 * 40
   call fill
+  dec dx
+  jnz .pass
   mov ax, [car0]
   mov cl, 8                    ; 32 units a pixel, 8 pixels a byte
   shr ax, cl

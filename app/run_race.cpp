@@ -1,5 +1,6 @@
 #include "app/run_race.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,9 +17,11 @@
 #include "app/race_loop.h"
 #include "app/run_game_folder.h"
 #include "app/run_objects.h"
+#include "app/run_smooth.h"
 #include "assets/paths.h"
 #include "game/freeway_spawns.h"
 #include "game/idle_skip.h"
+#include "game/models/install_pack.h"
 #include "host/machine.h"
 
 namespace zolta {
@@ -61,7 +64,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 // The settings whose features come with subsystems that are not part of this build.
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
-  if (s.frame_rate == 0) items.emplace_back("smooth frames");
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
   if (!s.map.empty()) items.push_back("the map " + s.map);
   if (!s.freeways) items.emplace_back("no freeways");
@@ -109,10 +111,15 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The game patches, the smooth frames, the Enhanced view, the game's sound, the art,
-  // the driving aids and the name tags join here with their subsystems; until then the
-  // game runs as the original, on the emulated PC speaker.
-  SDL_Log("Frame rate: original; draw distance: original; emulated CPU %.0f MHz",
+  // The game patches, the Enhanced view, the game's sound, the art, the driving aids and
+  // the name tags join here with their subsystems; until then the game runs as the
+  // original, on the emulated PC speaker.
+  std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
+  // Replayed frames draw the pack's objects as the live game does.
+  if (smooth && installed_pack && !installed_pack->objects.empty()) {
+    game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
+  }
+  SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::string to_come = features_to_come(live);
@@ -126,8 +133,9 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, nullptr, nullptr, aids.get(),
-            options, nullptr, nullptr);
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, nullptr, nullptr,
+            aids.get(), options, nullptr, nullptr);
+  log_smooth_statistics(smooth.get());
   settings.save(presenter);
 }
 

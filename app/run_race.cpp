@@ -14,6 +14,7 @@
 #include "app/presenter.h"
 #include "app/race_loop.h"
 #include "app/run_game_folder.h"
+#include "app/start_map.h"
 #include "assets/paths.h"
 #include "host/machine.h"
 
@@ -59,7 +60,6 @@ std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.frame_rate == 0) items.emplace_back("smooth frames");
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (!s.map.empty()) items.push_back("the map " + s.map);
   if (!s.objects.empty()) items.push_back("the objects " + s.objects);
   if (!s.freeways) items.emplace_back("no freeways");
   if (s.smooth_traffic) items.emplace_back("smooth freeway traffic");
@@ -104,6 +104,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
+  install_start_map(options, live, maps_dir(), machine);
 
   // The game patches, the smooth frames, the Enhanced view, the game's sound, the art,
   // the driving aids and the name tags join here with their subsystems; until then the

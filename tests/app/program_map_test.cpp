@@ -3,11 +3,9 @@
 // the game holds: the map file from the private "maps" folder, or the original.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/window_support.h"
 #include "game/city_map.h"
-#include "program_support.h"
+#include "support/program.h"
 
 namespace zolta::testing {
 namespace {
@@ -23,14 +21,7 @@ constexpr uint32_t kEgaColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
 
 class ProgramMapTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) own_display_ = new OwnDisplay();
-  }
-  static void TearDownTestSuite() {
-    delete own_display_;
-    own_display_ = nullptr;
-  }
-  static OwnDisplay* own_display_;
+  static void SetUpTestSuite() { ensure_display(); }
 
   // Runs the race with a shot at 1 s and returns it with the run's output.
   ProgramResult race(const std::string& map) {
@@ -64,7 +55,6 @@ class ProgramMapTest : public ::testing::Test {
   ProgramFolder folder{kCityGame};
   fs::path maps = folder.home / "ZOLTA2026" / "maps";
 };
-OwnDisplay* ProgramMapTest::own_display_ = nullptr;
 
 // The fake game's own city: every cell type ends in 7 (light grey).
 game::CityMap original_city() {
@@ -86,10 +76,7 @@ game::CityMap bayside() {
 }
 
 TEST_F(ProgramMapTest, RacesOnTheMapFile) {
-  write_bytes(maps / "Bayside.zmap", [] {
-    const std::string text = bayside().serialize();
-    return std::vector<uint8_t>(text.begin(), text.end());
-  }());
+  write_text(maps / "Bayside.zmap", bayside().serialize());
   const ProgramResult run = race("Bayside");
   ASSERT_FALSE(run.timed_out) << run.err;
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -115,7 +102,7 @@ TEST_F(ProgramMapTest, AMissingMapKeepsTheOriginal) {
 }
 
 TEST_F(ProgramMapTest, TheOriginalInstallsNothing) {
-  write_bytes(maps / "original.zmap", {'x'});
+  write_text(maps / "original.zmap", "x");
   const ProgramResult run = race("original");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.find("Map"), std::string::npos) << run.err;

@@ -6,7 +6,8 @@
 
 #include "app/start_map.h"
 #include "game/city_map.h"
-#include "test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace zolta::testing {
 namespace {

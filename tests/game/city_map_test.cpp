@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "assets/game_dir_test_util.h"
 #include "game/city_map.h"
 #include "game/city_kit.h"
 #include "host/machine.h"
+#include "support/game_machine.h"
 
 namespace zolta::game::testing {
 namespace {
@@ -130,24 +130,14 @@ TEST(CityMap, Sharing) {
 
 // The fake game in a machine: it builds its city and passes the game-start point twice.
 struct CityGame {
-  CityGame() {
-    fs::create_directories(dir / "Game");
-    fs::copy_file(fs::path(ZOLTA_FIXTURE_DIR) / "CITY_GAME.EXE", dir / "Game" / "ZOLTA.EXE");
-    host::MachineConfig config;
-    config.game_dir = dir / "Game";
-    config.save_dir = dir / "save";
-    machine = std::make_unique<host::Machine>(config);
-    std::string error;
-    if (!machine->boot(error)) ADD_FAILURE() << error;
-  }
-  int passes() const { return data_word(machine->memory, 8); }
+  int passes() const { return data_word(game.machine->memory, 8); }
   void run_both_passes() {
-    for (int i = 0; i < 100 && passes() < 2 && machine->fatal.empty(); ++i) machine->run_for(10'000'000);
-    ASSERT_EQ(passes(), 2) << machine->fatal;
+    for (int i = 0; i < 100 && passes() < 2; ++i) game.run_ms(10);
+    ASSERT_EQ(passes(), 2);
   }
 
-  zolta::test::TempDir dir;
-  std::unique_ptr<host::Machine> machine;
+  zolta::testing::GameMachine game{fs::path(ZOLTA_FIXTURE_DIR) / "CITY_GAME.EXE"};
+  std::unique_ptr<host::Machine>& machine = game.machine;
 };
 
 TEST(CityMapInstall, WritesTheMapAtEveryPassOfTheGameStart) {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "app/test_support.h"
+#include "support/temp_dir.h"
 #include "ui/map_files.h"
 
 namespace zolta::testing {

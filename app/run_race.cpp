@@ -18,6 +18,7 @@
 #include "app/run_game_folder.h"
 #include "app/run_objects.h"
 #include "app/run_smooth.h"
+#include "app/start_map.h"
 #include "assets/paths.h"
 #include "game/freeway_spawns.h"
 #include "game/idle_skip.h"
@@ -65,7 +66,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (!s.map.empty()) items.push_back("the map " + s.map);
   if (!s.freeways) items.emplace_back("no freeways");
   if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
@@ -105,6 +105,9 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   machine.set_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
+  // The patches that write at the game's start point go in this order (the city map,
+  // then the object pack), so that each sees what the one before wrote.
+  install_start_map(options, live, maps_dir(), machine);
   // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
   const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());

@@ -41,8 +41,7 @@ uint8_t glyph_mark(int count, int row) { return static_cast<uint8_t>((count * 16
 // damaged register) is cut to the rows that cover the page once.
 DrawTracker::Rect bounded(DrawTracker::Rect r) {
   r.width = std::min(r.width, 0x10000);
-  const int step = std::max({r.stride, r.width, 1});
-  const int cap = (0x10000 + step - 1) / step;
+  const int cap = r.stride > 0 ? (0x10000 + r.stride - 1) / r.stride : 1;
   r.height = std::min(r.height, cap);
   return r;
 }

@@ -187,12 +187,15 @@ inline uint32_t kit_pict_colour(int id) {
 }
 
 // Every PICT by id, as resource data (ImageMagick's pictures without their 512-byte
-// file header). Made once per process.
+// file header). ImageMagick's direct-colour pictures 63 to 83 pixels wide count
+// their packed rows in bytes where QuickDraw reads words, so those are indexed.
+// Made once per process.
 inline const std::map<int, Bytes>& kit_picts() {
   static const std::map<int, Bytes> picts = [] {
     test_mac::TempDir dir;
-    std::vector<std::string> argv = {"convert"};
     const std::vector<KitPict>& list = kit_pict_list();
+    // Two runs of convert: direct colour, and indexed for the widths it miscounts.
+    std::vector<std::string> direct = {"convert"}, indexed = {"convert"};
     for (size_t n = 0; n < list.size(); ++n) {
       const KitPict& p = list[n];
       std::string ppm = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
@@ -208,16 +211,21 @@ inline const std::map<int, Bytes>& kit_picts() {
       }
       const fs::path file = dir / ("p" + std::to_string(n) + ".ppm");
       test_mac::write_file(file, bytes);
-      argv.push_back(file.string());
+      (p.width >= 63 && p.width <= 83 ? indexed : direct).push_back(file.string());
     }
-    argv.push_back("+adjoin");
-    argv.push_back("PICT:" + (dir / "out-%d.pict").string());
-    if (test_mac::run(argv, dir.path()) != 0) throw std::runtime_error("art kit: convert failed");
+    direct.insert(direct.end(), {"+adjoin", "PICT:" + (dir / "direct-%d.pict").string()});
+    indexed.insert(indexed.end(), {"-type", "Palette", "+adjoin", "PICT:" + (dir / "indexed-%d.pict").string()});
+    for (const auto& argv : {direct, indexed}) {
+      if (argv.size() > 3 && test_mac::run(argv, dir.path()) != 0) throw std::runtime_error("art kit: convert failed");
+    }
     std::map<int, Bytes> out;
-    for (size_t n = 0; n < list.size(); ++n) {
-      const Bytes file = test_mac::read_file(dir / ("out-" + std::to_string(n) + ".pict"));
+    int next_direct = 0, next_indexed = 0;
+    for (const KitPict& p : list) {
+      const bool narrow = p.width >= 63 && p.width <= 83;
+      const std::string name = narrow ? "indexed-" + std::to_string(next_indexed++) : "direct-" + std::to_string(next_direct++);
+      const Bytes file = test_mac::read_file(dir / (name + ".pict"));
       if (file.size() <= 512) throw std::runtime_error("art kit: convert wrote no picture");
-      out[list[n].id] = Bytes(file.begin() + 512, file.end());
+      out[p.id] = Bytes(file.begin() + 512, file.end());
     }
     for (int c = 0; c < 4; ++c) out[kKitMapPicts[static_cast<size_t>(c)]] = kit_map_pict(c + 1);
     return out;

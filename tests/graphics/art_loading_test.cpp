@@ -185,8 +185,8 @@ TEST(Substitution, DosArtLoadsNothing) {
 }
 
 TEST(Substitution, AttachTwiceReplacesTheTracker) {
+  host::Machine machine(host::MachineConfig{});  // outlives the substitution
   const auto s = load(Art::mac);
-  host::Machine machine(host::MachineConfig{});
   Strings first, second;
   s->set_draw_log([&](const std::string& line) { first.push_back("before attach: " + line); });
   s->attach(machine);

@@ -9,6 +9,7 @@
 
 #include "app/audio_out.h"
 #include "app/canvas.h"
+#include "app/driving_aids.h"
 #include "app/gamepad.h"
 #include "app/options.h"
 #include "app/presenter.h"
@@ -50,6 +51,8 @@ class RaceLoop {
     }
   }
 
+  DrivingAids* aids = nullptr;
+
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
     if (display_frames_ == 0 || elapsed_ns == 0) return;
@@ -82,7 +85,8 @@ class RaceLoop {
     if (machine_.dos.exited) return false;
 
     sound();
-    // The Enhanced view's city extraction, the lane map, the two-player link and
+    if (aids != nullptr) lane_step(*aids, machine_);
+    // The Enhanced view's city extraction, the two-player link and
     // forwarded invites take their steps here once their subsystems join the race.
     last_tick_ns_ = now_ns;
     picture();
@@ -174,11 +178,12 @@ class RaceLoop {
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
                [[maybe_unused]] game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
                [[maybe_unused]] GameSound* sound, [[maybe_unused]] Artwork* artwork,
-               [[maybe_unused]] DrivingAids* aids, const Options& options, TwoPlayerLink* link,
+               DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
   RaceLoop loop(presenter, machine, audio, gamepad, options, link, wav ? &*wav : nullptr);
+  loop.aids = aids;
   try {
     loop.run();
   } catch (...) {

@@ -8,13 +8,17 @@
 #include <SDL.h>
 
 #include "app/audio_out.h"
+#include "app/driving_aids.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
 #include "app/preference_dirs.h"
 #include "app/presenter.h"
 #include "app/race_loop.h"
 #include "app/run_game_folder.h"
+#include "app/run_objects.h"
 #include "assets/paths.h"
+#include "game/freeway_spawns.h"
+#include "game/idle_skip.h"
 #include "host/machine.h"
 
 namespace zolta {
@@ -60,9 +64,7 @@ std::string features_to_come(const Settings& s) {
   if (s.frame_rate == 0) items.emplace_back("smooth frames");
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
   if (!s.map.empty()) items.push_back("the map " + s.map);
-  if (!s.objects.empty()) items.push_back("the objects " + s.objects);
   if (!s.freeways) items.emplace_back("no freeways");
-  if (s.smooth_traffic) items.emplace_back("smooth freeway traffic");
   if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
@@ -70,8 +72,6 @@ std::string features_to_come(const Settings& s) {
   if (s.music == 2) items.emplace_back("PC-98 FM music");
   if (s.graphics == 1) items.emplace_back("PC-98 art");
   if (s.graphics == 2) items.emplace_back("Macintosh art");
-  if (s.improved_driving) items.emplace_back("improved driving");
-  if (s.lane_centering) items.emplace_back("lane centering");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -103,7 +103,11 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   machine.set_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
+  // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
+  const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
+  game::install_idle_skip(machine);
+  if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
   // The game patches, the smooth frames, the Enhanced view, the game's sound, the art,
   // the driving aids and the name tags join here with their subsystems; until then the
@@ -116,12 +120,13 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
   if (options.link_listen || options.link_connect) {
     throw std::runtime_error("Two players: the two-player link is not in this build yet");
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, nullptr, nullptr, nullptr,
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, nullptr, nullptr, aids.get(),
             options, nullptr, nullptr);
   settings.save(presenter);
 }

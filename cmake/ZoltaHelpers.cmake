@@ -1,8 +1,6 @@
 # Build helpers shared by every subsystem: libraries, GoogleTest executables,
 # nasm fixtures, fuzz targets and benchmarks.
 
-find_program(NASM_EXECUTABLE nasm REQUIRED)
-
 # Every fuzz target, so that the sanitizer build can make just those.
 add_custom_target(zolta_fuzz_all)
 
@@ -43,13 +41,12 @@ endfunction()
 function(zolta_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zolta_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}"
-    ZOLTA_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_FIXTURES)
     set(outs)
     foreach(f IN LISTS ARG_FIXTURES)
@@ -65,13 +62,14 @@ function(zolta_add_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
-# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N])
+# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS ...] [DICT <file.dict>])
 # The source defines LLVMFuzzerTestOneInput. With ZOLTA_FUZZ (clang) it becomes a
-# libFuzzer binary; otherwise a driver feeds it a fixed set of pseudo-random and
-# mutated inputs as one ctest test, so every build exercises it (and the
-# sanitizer build runs it under ASan and UBSan).
+# libFuzzer binary (run it with -dict=<file.dict>); otherwise a driver feeds it a
+# fixed set of pseudo-random and mutated inputs as one ctest test, so every build
+# exercises it (and the sanitizer build runs it under ASan and UBSan). A text
+# format's dictionary (libFuzzer's format) lends the driver its keywords too.
 function(zolta_add_fuzz name)
-  cmake_parse_arguments(ARG "" "SOURCE;RUNS" "LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;RUNS;DICT" "LIBS;SEEDS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
@@ -86,6 +84,10 @@ function(zolta_add_fuzz name)
       get_filename_component(abs ${s} ABSOLUTE)
       list(APPEND seed_args ${abs})
     endforeach()
+    if(ARG_DICT)
+      get_filename_component(abs ${ARG_DICT} ABSOLUTE)
+      list(APPEND seed_args --dict ${abs})
+    endif()
     add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${seed_args})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
   endif()

@@ -5,7 +5,7 @@ zolta_add_fuzz(graphics_dos_picture_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/dos_pi
     ${CMAKE_CURRENT_LIST_DIR}/seeds/dos_picture.bin
     ${CMAKE_CURRENT_LIST_DIR}/seeds/dos_sprite.bin
     ${CMAKE_CURRENT_LIST_DIR}/seeds/dos_dash.bin)
-zolta_add_fuzz(graphics_art_loading_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/art_loading_fuzz.cpp LIBS zolta_graphics
+zolta_add_fuzz(graphics_art_loading_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/art_loading_fuzz.cpp LIBS zolta_graphics zolta_test_support
   RUNS 300
   SEEDS
     ${CMAKE_CURRENT_LIST_DIR}/seeds/art_dos_sprite.bin

@@ -1,0 +1,7 @@
+# The city extraction: world, decoders, geometry, the sandbox tracer, the prober and
+# the top-down pictures, on the city game (tests/fixtures/city_game.inc).
+zolta_nasm(CITY_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/city_game.asm)
+zolta_add_test(enhanced_tracer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tracer_test.cpp
+  LIBS zolta_enhanced zolta_host
+  FIXTURES CITY_GAME.EXE)

@@ -5,3 +5,7 @@ zolta_add_test(enhanced_tracer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tracer_test.cpp
   LIBS zolta_enhanced zolta_host
   FIXTURES CITY_GAME.EXE)
+zolta_add_test(enhanced_prober_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/prober_test.cpp
+  LIBS zolta_enhanced zolta_host
+  FIXTURES CITY_GAME.EXE)

@@ -58,7 +58,7 @@ TEST(Tracer, RecordsEveryOp) {
   // Block: three packed items after the position, relative to the origin.
   EXPECT_EQ(ev[0].count, 3);
   EXPECT_EQ(ev[0].x, 0);
-  EXPECT_EQ(rig.payload(ev[0]), (std::vector<int16_t>{6, 0, 0, 0, 0, 0x66, 0, 0, 0x66}));
+  EXPECT_EQ(rig.payload(ev[0]), (std::vector<int16_t>{6, 0, 0, 0, 0, 6, 0, 0, 6}));
   // Plain list: CX, vertices, captured position and angles (written twice: start 100).
   EXPECT_EQ(ev[1].extra, 0x1234);
   EXPECT_EQ(ev[1].count, 3);

@@ -9,3 +9,10 @@ zolta_add_test(enhanced_prober_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/prober_test.cpp
   LIBS zolta_enhanced zolta_host
   FIXTURES CITY_GAME.EXE)
+zolta_add_test(enhanced_extract_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/extract_test.cpp
+  LIBS zolta_enhanced zolta_host
+  FIXTURES CITY_GAME.EXE)
+zolta_add_test(enhanced_world_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/world_test.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_test.cpp
+  LIBS zolta_enhanced zolta_host)

@@ -16,3 +16,7 @@ zolta_add_test(enhanced_extract_test
 zolta_add_test(enhanced_world_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/world_test.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_test.cpp
   LIBS zolta_enhanced zolta_host)
+zolta_add_test(enhanced_topdown_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/topdown_test.cpp
+  LIBS zolta_enhanced zolta_host
+  FIXTURES CITY_GAME.EXE)

@@ -20,3 +20,13 @@ zolta_add_test(enhanced_topdown_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/topdown_test.cpp
   LIBS zolta_enhanced zolta_host
   FIXTURES CITY_GAME.EXE)
+zolta_add_fuzz(enhanced_decode_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/decode_fuzz.cpp LIBS zolta_enhanced
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/model.bin RUNS 20000)
+zolta_add_fuzz(enhanced_extract_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/extract_fuzz.cpp LIBS zolta_enhanced zolta_host
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/city.bin RUNS 300)
+target_compile_definitions(enhanced_extract_fuzz PRIVATE ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_dependencies(enhanced_extract_fuzz enhanced_tracer_test_fixtures)
+zolta_add_fuzz(enhanced_tracer_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/tracer_fuzz.cpp LIBS zolta_enhanced zolta_host
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/code.bin RUNS 400)
+target_compile_definitions(enhanced_tracer_fuzz PRIVATE ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_dependencies(enhanced_tracer_fuzz enhanced_tracer_test_fixtures)

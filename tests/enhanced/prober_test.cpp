@@ -246,6 +246,36 @@ TEST(RoutineProber, BuildRejectsListsPastTheirVertices) {
     EXPECT_FALSE(rig.prober.build(f, v, error));
     EXPECT_EQ(error, c.error);
   }
+  // Face tests naming a vertex past their set, or a face list not met yet. The hidden
+  // runs (of a routine that draws nothing) lose every event, so each is attributed.
+  rig.prober.routine = kPlace;
+  TraceEvent cull = event(Op::Cull5, 0xC400, 6, 5);
+  cull.count = 1;
+  const std::vector<int16_t> far_face = with({0, 0, 0, 30, 0, 3, 0, 4, 8, 0});
+  const std::vector<int16_t> near_face = with({0, 0, 0, 6, 0, 3, 0, 4, 8, 0});
+  const Case culls[] = {
+      {{block, cull, event(Op::Convex, 0xC100, 11, 5)}, far_face, "routine 1000: culls past its vertices"},
+      {{block, event(Op::Convex, 0xC100, 11, 5), cull}, near_face, "routine 1000: culls past its vertices"},
+  };
+  for (const Case& c : culls) {
+    Found f;
+    f.trace.events = c.events;
+    f.trace.payload = c.payload;
+    Variant v;
+    std::string error;
+    EXPECT_FALSE(rig.prober.build(f, v, error));
+    EXPECT_EQ(error, c.error);
+  }
+  Found fits;
+  fits.trace.events = {block, cull, event(Op::Convex, 0xC100, 11, 5)};
+  fits.trace.payload = near_face;
+  Variant culled;
+  std::string cull_error;
+  ASSERT_TRUE(rig.prober.build(fits, culled, cull_error)) << cull_error;
+  EXPECT_EQ(culled.parts[0].prims[0].cull, 1);
+  EXPECT_EQ(culled.parts[0].prims[0].cull_v[1], 1);
+  rig.prober.routine = 0x2000;
+
   // An empty recording builds an empty variant; a line word 0C04h names vertices 1 and 3.
   Found empty;
   Variant v;

@@ -177,14 +177,12 @@ TEST(Tracer, RunsStartFromClearedRegisters) {
   ASSERT_TRUE(rig.tracer.call(kPlace, regs));
   EXPECT_EQ(regs.ax, 0x0400);  // the last word it copied
   EXPECT_EQ(regs.cs, kCodeSegment);
-  // A later run does not see the registers the call left.
-  ASSERT_TRUE(rig.run(kConst));
+  EXPECT_EQ(regs.bx, 0xC000);
+  // A later run does not see the registers the call left: BX starts at 0.
+  ASSERT_TRUE(rig.run(kPlace));
+  EXPECT_TRUE(rig.tracer.wrote(kDataSegment, 0x0000));
+  EXPECT_FALSE(rig.tracer.wrote(kDataSegment, 0xC000));
   rig.tracer.end();
-  Trace again;
-  rig.tracer.begin();
-  ASSERT_TRUE(rig.tracer.run(kConst, kOrigin, again));
-  rig.tracer.end();
-  EXPECT_EQ(again.signature(), rig.trace.signature());
 }
 
 TEST(Tracer, RecordOutsideARunAndLoad) {

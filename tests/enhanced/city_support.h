@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/game_dir_test_util.h"
 #include "host/machine.h"
+#include "support/game_machine.h"
 #include "tests/enhanced/city_game.h"
 
 namespace zolta::enhanced::testing {
@@ -40,25 +40,8 @@ inline constexpr uint32_t ds_linear(uint16_t offset) { return 0x224A0u + offset;
 inline constexpr uint32_t code_linear(uint16_t offset) { return 0x40090u + offset; }
 
 // The city game booted (not run) in a machine of its own temporary game folder.
-struct CityMachine {
-  zolta::test::TempDir tmp;
-  std::unique_ptr<host::Machine> machine;
-
-  CityMachine() {
-    const auto game = tmp / "Game";
-    std::filesystem::create_directories(game);
-    std::filesystem::copy_file(city_game_exe(), game / "zolta.exe");
-    host::MachineConfig config;
-    config.game_dir = game;
-    config.save_dir = tmp / "save";
-    config.fixed_clock = host::RealTime{1989, 10, 23, 12, 0, 0, 0};
-    machine = std::make_unique<host::Machine>(config);
-    std::string error;
-    booted = machine->boot(error);
-    boot_error = error;
-  }
-  bool booted = false;
-  std::string boot_error;
+struct CityMachine : zolta::testing::GameMachine {
+  CityMachine() : GameMachine(city_game_exe()) {}
 };
 
 }  // namespace zolta::enhanced::testing

@@ -15,7 +15,6 @@ using namespace testing;
 
 TEST(ExtractWorld, ReadsTheCityGame) {
   CityMachine city;
-  ASSERT_TRUE(city.booted) << city.boot_error;
   World world;
   std::string error;
   ASSERT_TRUE(extract_world(*city.machine, world, error)) << error;
@@ -76,7 +75,6 @@ TEST(ExtractWorld, ReadsTheCityGame) {
 
 TEST(ExtractWorld, FailureTexts) {
   CityMachine city;
-  ASSERT_TRUE(city.booted) << city.boot_error;
   auto& memory = city.machine->memory.data;
   const std::vector<uint8_t> original = memory;
   struct Case {
@@ -115,7 +113,6 @@ TEST(ExtractWorld, FailureTexts) {
 
 TEST(ExtractWorld, ANewAttemptStartsFromAnEmptyWorld) {
   CityMachine city;
-  ASSERT_TRUE(city.booted);
   World world;
   std::string error;
   ASSERT_TRUE(extract_world(*city.machine, world, error));

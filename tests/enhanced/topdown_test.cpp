@@ -106,7 +106,6 @@ TEST(TopDown, ThumbnailsAndTheCityGame) {
 
   // The extracted city: its compound is painted from the called routine's variant.
   CityMachine city;
-  ASSERT_TRUE(city.booted);
   World world;
   std::string error;
   ASSERT_TRUE(extract_world(*city.machine, world, error)) << error;

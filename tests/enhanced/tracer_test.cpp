@@ -156,15 +156,14 @@ TEST(Tracer, FailuresEndTheRun) {
 
 TEST(Tracer, ReachesNoMachineService) {
   CityMachine city;
-  ASSERT_TRUE(city.booted) << city.boot_error;
   Tracer tracer(city.machine->memory.data.data());
   Trace trace;
   tracer.begin();
   EXPECT_FALSE(tracer.run(kDos, kOrigin, trace));
   tracer.end();
   EXPECT_EQ(trace.error.rfind("did not return", 0), 0u) << trace.error;
-  EXPECT_FALSE(std::filesystem::exists(city.tmp / "save" / "TRACED.TXT"));
-  EXPECT_FALSE(std::filesystem::exists(city.tmp / "Game" / "TRACED.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(city.dir / "save" / "TRACED.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(city.dir / "game" / "TRACED.TXT"));
   EXPECT_EQ(tracer.io->in8(0x3DA), 0xFF);
   EXPECT_EQ(tracer.io->in16(0x60), 0xFFFF);
 }

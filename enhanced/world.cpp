@@ -6,7 +6,7 @@
 namespace zolta::enhanced {
 
 int World::ground_z(int x, int y) const {
-  if (cells.empty()) return 0;
+  if (cells.empty() || width <= 0 || height <= 0) return 0;
   const int rows = 16 * height;
   const int cx = x < -2047 ? 0 : std::min(x / kCellUnits, 16 * width - 1);
   const int cy = y < -2047 ? 0 : std::min(y / kCellUnits, rows - 1);

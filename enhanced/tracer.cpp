@@ -84,7 +84,7 @@ void Tracer::start_cpu(uint16_t routine) {
 }
 
 void Tracer::spin() {
-  for (int i = 0; i < kSlices && !done; ++i) cpu->run(kSliceCycles);
+  for (int i = 0; i < kSlices && !done && !stuck_reported; ++i) cpu->run(kSliceCycles);
 }
 
 bool Tracer::run(uint16_t routine, const std::array<int16_t, 3>& at, Trace& out) {

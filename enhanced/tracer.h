@@ -80,7 +80,7 @@ class Tracer {
   std::array<int16_t, 3> object_start{};
   size_t journal_mark = 0;
   uint64_t runs = 0;
-  bool stuck_reported = false;  // the endless unsupported path was recorded this run
+  bool stuck_reported = false;  // the run reached the endless unsupported path
 
  private:
   void install_hooks();

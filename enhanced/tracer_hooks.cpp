@@ -175,11 +175,12 @@ void Tracer::install_hooks() {
   cpu->add_watch(at(0xB9D6), model(1));
   cpu->add_watch(at(0xB9E6), model(2));
 
-  // The endless unsupported path: reported once per run, then met again until the budget ends.
-  cpu->set_code_hook(at(0xB765), [this](Cpu&) {
-    if (stuck_reported) return;
+  // The endless unsupported path: IP stays here, so nothing can leave it. Reported once
+  // per run; the run then stops as one whose budget ran out would (did not return).
+  cpu->set_code_hook(at(0xB765), [this](Cpu& c) {
+    if (!stuck_reported) bad(0xB765);
     stuck_reported = true;
-    bad(0xB765);
+    c.stop = true;
   });
 
   // Calls of other object routines through BX: recorded and stepped over.

@@ -39,37 +39,31 @@ void read_seeds(const char* path, std::vector<std::vector<uint8_t>>& seeds) {
   for (const auto& file : files) seeds.push_back(read_file(file.c_str()));
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The words of a libFuzzer dictionary: one quoted word a line, optionally named
-// (name="word"), with \\, \" and \xNN escapes; # starts a comment.
-std::vector<std::vector<uint8_t>> read_dict(const char* path) {
-  std::vector<std::vector<uint8_t>> words;
+// The entries of a libFuzzer dictionary: one quoted string per line, optionally
+// named (name="..."), with \\, \" and \xNN escapes; comments start with #.
+std::vector<std::vector<uint8_t>> read_dictionary(const char* path) {
+  std::vector<std::vector<uint8_t>> entries;
   std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
+  std::string line;
+  const auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  while (std::getline(in, line)) {
     const size_t open = line.find('"');
-    const size_t first = line.find_first_not_of(" \t");
-    if (open == std::string::npos || line[first] == '#') continue;
-    std::vector<uint8_t> word;
-    for (size_t i = open + 1; i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) {
-        ++i;
-        if (line[i] == 'x' && i + 2 < line.size() && hex_digit(line[i + 1]) >= 0 && hex_digit(line[i + 2]) >= 0) {
-          word.push_back(static_cast<uint8_t>(hex_digit(line[i + 1]) * 16 + hex_digit(line[i + 2])));
-          i += 2;
-          continue;
-        }
+    const size_t close = line.rfind('"');
+    if (line.empty() || line[0] == '#' || open == std::string::npos || close <= open) continue;
+    std::vector<uint8_t> entry;
+    for (size_t i = open + 1; i < close; ++i) {
+      if (line[i] == '\\' && i + 3 < close && line[i + 1] == 'x') {
+        entry.push_back(static_cast<uint8_t>(hex(line[i + 2]) * 16 + hex(line[i + 3])));
+        i += 3;
+      } else if (line[i] == '\\' && i + 1 < close) {
+        entry.push_back(static_cast<uint8_t>(line[++i]));
+      } else {
+        entry.push_back(static_cast<uint8_t>(line[i]));
       }
-      word.push_back(static_cast<uint8_t>(line[i]));
     }
-    if (!word.empty()) words.push_back(word);
+    entries.push_back(std::move(entry));
   }
-  return words;
+  return entries;
 }
 
 void run_one(const std::vector<uint8_t>& input) {
@@ -95,7 +89,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--dict") == 0 && i + 1 < argc) {
-      words = read_dict(argv[++i]);
+      words = read_dictionary(argv[++i]);
     } else {
       read_seeds(argv[i], seeds);
     }
@@ -112,16 +106,16 @@ int main(int argc, char** argv) {
       const int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits && !input.empty(); ++e) {
         const size_t at = rng() % input.size();
-        switch (rng() % (words.empty() ? 4 : 5)) {
+        if (!words.empty() && rng() % 4 == 0) {  // splice in a keyword
+          const auto& word = words[rng() % words.size()];
+          input.insert(input.begin() + static_cast<long>(at), word.begin(), word.end());
+          continue;
+        }
+        switch (rng() % 4) {
           case 0: input[at] = static_cast<uint8_t>(rng()); break;
           case 1: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
           case 2: input.resize(at); break;
-          case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<uint8_t>(rng())); break;
-          default: {
-            const auto& word = words[rng() % words.size()];
-            input.insert(input.begin() + static_cast<long>(at), word.begin(), word.end());
-            break;
-          }
+          default: input.insert(input.begin() + static_cast<long>(at), static_cast<uint8_t>(rng())); break;
         }
       }
     } else {
@@ -130,6 +124,7 @@ int main(int argc, char** argv) {
     }
     run_one(input);
   }
-  std::printf("fuzz driver: %zu seeds and %ld generated inputs ran clean\n", seeds.size(), n);
+  std::printf("fuzz driver: %zu seeds, %zu dictionary words and %ld generated inputs ran clean\n", seeds.size(),
+              words.size(), n);
   return 0;
 }

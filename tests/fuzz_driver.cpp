@@ -16,6 +16,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target's set-up before the first input, as libFuzzer calls it; optional.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
   // ZOLTA_FUZZ_SECONDS changes it.
   double seconds = 30.0;
   if (const char* env = std::getenv("ZOLTA_FUZZ_SECONDS")) seconds = std::strtod(env, nullptr);
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::vector<std::vector<uint8_t>> seeds;
   std::vector<std::vector<uint8_t>> words;

@@ -49,6 +49,18 @@ inline const char* sfx_name(Sfx sfx) {
   return index < static_cast<unsigned>(kSfxCount) ? kNames[index] : nullptr;
 }
 
+// How the game makes a sound: its sequence player, a noise routine, a sound that the
+// game holds on while a condition lasts, or a one-shot cue of its own code.
+enum class SfxKind : uint8_t { sequence = 0, noise = 1, cue = 2, held = 3 };
+
+// The kind of a sound; values past the table are sequences.
+inline SfxKind sfx_kind(Sfx sfx) {
+  constexpr uint8_t kKinds[16] = {1, 1, 1, 1, 1, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // from crash on
+  const unsigned value = static_cast<unsigned>(sfx);
+  if (value < 6 || value > 21) return SfxKind::sequence;
+  return static_cast<SfxKind>(kKinds[value - 6]);
+}
+
 // The sound of exactly that name (case matters).
 inline std::optional<Sfx> sfx_from_name(std::string_view name) {
   for (int i = 0; i < kSfxCount; ++i) {

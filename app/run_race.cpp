@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "app/audio_out.h"
+#include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
 #include "app/preference_dirs.h"
@@ -16,6 +17,7 @@
 #include "app/run_game_folder.h"
 #include "assets/paths.h"
 #include "host/machine.h"
+#include "sound/sfx_bank_file.h"
 
 namespace zolta {
 namespace {
@@ -63,10 +65,8 @@ std::string features_to_come(const Settings& s) {
   if (!s.objects.empty()) items.push_back("the objects " + s.objects);
   if (!s.freeways) items.emplace_back("no freeways");
   if (s.smooth_traffic) items.emplace_back("smooth freeway traffic");
-  if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
-  if (s.music == 0 && s.effects != 0) items.emplace_back("music off");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
   if (s.graphics == 1) items.emplace_back("PC-98 art");
   if (s.graphics == 2) items.emplace_back("Macintosh art");
@@ -105,12 +105,14 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
 
-  // The game patches, the smooth frames, the Enhanced view, the game's sound, the art,
-  // the driving aids and the name tags join here with their subsystems; until then the
-  // game runs as the original, on the emulated PC speaker.
+  // The game patches, the smooth frames, the Enhanced view, the art, the driving aids
+  // and the name tags join here with their subsystems; until then the game runs as
+  // the original.
   SDL_Log("Frame rate: original; draw distance: original; emulated CPU %.0f MHz",
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
+  const std::unique_ptr<GameSound> sound =
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
@@ -121,7 +123,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, nullptr, nullptr, nullptr,
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, sound.get(), nullptr, nullptr,
             options, nullptr, nullptr);
   settings.save(presenter);
 }

@@ -87,7 +87,7 @@ MZ_AT code, 9424h
 MZ_AT code, 94A1h
 crash_noise:
   mov bx, 0040h                         ; start (94A2)
-  mov cx, 799                           ; pulses - 1 (94A5)
+  mov cx, 1499                          ; pulses - 1 (94A5)
   mov dx, 0                             ; added per pulse (94A8)
   jmp near crash_body
 MZ_AT code, 94B6h

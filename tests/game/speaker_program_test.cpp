@@ -117,7 +117,7 @@ TEST(SpeakerProgram, ProgramsOfTheFakeGame) {
   EXPECT_NEAR(garage.steps[0].hz, divisor_hz(0x0700), 1e-3);
   EXPECT_NEAR(events.program(Sfx::countdown_beep).steps.at(0).hz, divisor_hz(0x0A00), 1e-3);
   EXPECT_EQ(events.program(Sfx::countdown_go).steps.at(0).ticks, 12);
-  EXPECT_EQ(events.program(Sfx::crash_rail).pulses.size(), 800u);
+  EXPECT_EQ(events.program(Sfx::crash_rail).pulses.size(), 1500u);
   EXPECT_TRUE(events.program(Sfx::crash_rail).steps.empty());
   EXPECT_EQ(events.program(Sfx::gear_grind).pulses.size(), 600u);
   EXPECT_TRUE(events.program(Sfx::horn).steps.empty());

@@ -1,8 +1,6 @@
 # Build helpers shared by every subsystem: libraries, GoogleTest executables,
 # nasm fixtures, fuzz targets and benchmarks.
 
-find_program(NASM_EXECUTABLE nasm REQUIRED)
-
 # Every fuzz target, so that the sanitizer build can make just those.
 add_custom_target(zolta_fuzz_all)
 
@@ -43,13 +41,12 @@ endfunction()
 function(zolta_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zolta_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}"
-    ZOLTA_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}")
   if(ARG_FIXTURES)
     set(outs)
     foreach(f IN LISTS ARG_FIXTURES)

@@ -1,23 +1,44 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing need.
+# Installs the Debian packages that building and running the programs need; with
+# --tests also what the test suite needs (fixtures, test peers, tools, the node
+# packages of the WebSocket test server); with --fuzz also clang for the libFuzzer build.
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config nasm zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libgl1-mesa-dri libadplug-dev
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
-  clang libclang-rt-14-dev
-  xvfb xauth xdotool
+)
+test_packages=(
+  nasm zlib1g-dev libgtest-dev libgmock-dev
+  xvfb xauth
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
-  nodejs
+  nodejs npm
 )
+fuzz_packages=(clang libclang-rt-14-dev)
+
+with_tests=0
+with_fuzz=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) with_tests=1 ;;
+    --fuzz) with_tests=1; with_fuzz=1 ;;
+    *) echo "Usage: scripts/setup.sh [--tests] [--fuzz]" >&2; exit 2 ;;
+  esac
+done
+
+packages=("${run_packages[@]}")
+[ "$with_tests" -eq 0 ] || packages+=("${test_packages[@]}")
+[ "$with_fuzz" -eq 0 ] || packages+=("${fuzz_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
+  # Some nodejs builds bring npm themselves and conflict with Debian's npm package.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
+  missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -29,19 +50,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+[ "$with_tests" -eq 1 ] || exit 0
+
 # The WebSocket test server of the network tests runs on node with the npm
 # package ws: install it from tests/net/package-lock.json when it is missing
 # or older than the lock file.
 net_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/net"
-if [ -f "$net_tests/package-lock.json" ]; then
-  if ! command -v npm >/dev/null 2>&1; then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends npm
-  fi
-  stamp="$net_tests/node_modules/.package-lock.json"
-  if [ ! -f "$stamp" ] || [ "$net_tests/package-lock.json" -nt "$stamp" ] || [ "$net_tests/package.json" -nt "$stamp" ]; then
-    echo "setup: installing the node packages of tests/net"
-    npm ci --prefix "$net_tests" --no-audit --no-fund --loglevel=error >/dev/null
-  fi
+stamp="$net_tests/node_modules/.package-lock.json"
+if [ ! -f "$stamp" ] || [ "$net_tests/package-lock.json" -nt "$stamp" ] || [ "$net_tests/package.json" -nt "$stamp" ]; then
+  echo "setup: installing the node packages of tests/net"
+  npm ci --prefix "$net_tests" --no-audit --no-fund --loglevel=error >/dev/null
 fi

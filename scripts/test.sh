@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything into build/ and runs the whole test suite;
 # then builds the fuzz targets with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-asan/ and runs them.
+# into build-asan/ and runs them. Prints the wall time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+
+stages=()
+stage_start=$SECONDS
+stage_done() {
+  stages+=("$(printf '%-16s %5d s' "$1" $((SECONDS - stage_start)))")
+  stage_start=$SECONDS
+}
+report() {
+  echo "Stage times (wall clock, $(nproc) cores):"
+  for line in "${stages[@]}"; do echo "  $line"; done
+}
+trap report EXIT
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+bash scripts/setup.sh --tests
+stage_done "set-up"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=ON
 cmake --build build -j "$jobs"
+stage_done "build"
 
 # Each fuzz target runs a fixed series of inputs, cut off after this many seconds.
 export ZOLTA_FUZZ_SECONDS="${ZOLTA_FUZZ_SECONDS:-10}"
-export ZOLTA_SHARED_DIR="${ZOLTA_SHARED_DIR:-$(cd .. && pwd)/shared}"
 # Window tests need a display: every test shares one virtual X server.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-screen 0 2048x1536x24" \
   ctest --test-dir build -j "$((jobs * 2))" --output-on-failure --timeout 900
+stage_done "tests"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
-  "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1" -DZOLTA_SANITIZE=ON
+  "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1" -DZOLTA_SANITIZE=ON -DZOLTA_TESTS=ON
 cmake --build build-asan -j "$jobs" --target zolta_fuzz_all
+stage_done "sanitizer build"
+
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -L fuzz -j "$((jobs * 2))" --output-on-failure
+stage_done "fuzz run"

@@ -9,7 +9,8 @@
 
 #include "app/audio_out.h"
 #include "app/bmp.h"
-#include "test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace zolta {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace zolta {
 namespace {

@@ -11,7 +11,8 @@
 #include "app/race_loop_sound.h"
 #include "app/test_script.h"
 #include "app/wav_writer.h"
-#include "program_support.h"
+#include "support/log_capture.h"
+#include "support/program.h"
 
 namespace zolta::testing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/window_support.h"
 #include "assets/picture_encoders.h"
-#include "program_support.h"
+#include "support/program.h"
 
 namespace zolta::testing {
 namespace {
@@ -21,18 +21,10 @@ constexpr double kToneHz = 1193182.0 / 2712.0;
 // The suite runs under Xvfb; a run by hand without one gets an X server of its own.
 class ProgramTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) own_display_ = new OwnDisplay();
-  }
-  static void TearDownTestSuite() {
-    delete own_display_;
-    own_display_ = nullptr;
-  }
-  static OwnDisplay* own_display_;
+  static void SetUpTestSuite() { ensure_display(); }
 
   ProgramFolder folder{kShowGame};
 };
-OwnDisplay* ProgramTest::own_display_ = nullptr;
 
 // The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
 uint32_t picture_colour(const Shot& shot, double x, double y) {

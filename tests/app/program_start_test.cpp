@@ -6,7 +6,8 @@
 #include "app/run_game_folder.h"
 #include "app/run_settings.h"
 #include "game/link_config.h"
-#include "program_support.h"
+#include "support/log_capture.h"
+#include "support/program.h"
 
 namespace zolta::testing {
 namespace {

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace zolta {
 namespace {

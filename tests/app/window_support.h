@@ -1,69 +1,18 @@
-// Window tests run on an X server of their own (Xvfb with Mesa's software GL), so
-// that they neither share a screen nor depend on its size, and read what the window
-// showed back from screenshots.
+// Window tests: a presenter in a window on the test display (Xvfb with Mesa's
+// software GL), and what the window showed read back from screenshots.
 #pragma once
 
-#include <csignal>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/presenter.h"
-#include "test_support.h"
-
-extern char** environ;
+#include "support/display.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace zolta::testing {
-
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
-                          nullptr};
-    const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-      pid_ = 0;
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) {
-      display_ = ":" + number;
-      ::setenv("DISPLAY", display_.c_str(), 1);
-    }
-  }
-  ~OwnDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  OwnDisplay(const OwnDisplay&) = delete;
-  OwnDisplay& operator=(const OwnDisplay&) = delete;
-  bool ready() const { return !display_.empty(); }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-};
 
 // A screenshot read back as 0xRRGGBB pixels.
 class Shot {
@@ -93,7 +42,7 @@ class Shot {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    ASSERT_TRUE(ensure_display()) << "Xvfb did not start";
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
 
@@ -142,8 +91,7 @@ class WindowTest : public ::testing::Test {
     SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
   }
 
-  OwnDisplay display_;
-  TempDir dir_;
+  TempDir dir_{"zolta-window"};
   int shots_ = 0;
   std::unique_ptr<Presenter> presenter_;
 };

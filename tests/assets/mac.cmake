@@ -16,6 +16,7 @@ endif()
 if(TARGET zolta_assets)
   add_executable(mac_seed_maker ${CMAKE_CURRENT_LIST_DIR}/mac_seeds.cpp)
   target_include_directories(mac_seed_maker PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(mac_seed_maker PRIVATE zolta_test_support)
   set(MAC_SEED_DIR ${CMAKE_CURRENT_BINARY_DIR}/mac_seeds)
   set(MAC_SEED_NAMES hfs.img hfs_dc42.img hfs_pm.img macbinary.bin binhex.hqx apple_single.bin apple_double.bin
       rsrc.bin snd1.bin snd2.bin inst.bin pict_direct.pict pict_indexed.pict pict_netpbm.pict pict_v1.pict

@@ -1,11 +1,7 @@
-// Test helpers for the Macintosh readers: temporary folders, running the real
+// Test helpers for the Macintosh readers, over the shared test support: running the real
 // tools (hfsutils, macutils, zip, sox, ImageMagick, netpbm), and builders of the
 // formats that no tool on this machine writes (resource forks, sounds, AppleDouble).
 #pragma once
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,73 +15,33 @@
 #include <string_view>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
 namespace zolta::test_mac {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zolta-mac-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
+using zolta::testing::bytes_of;
+using zolta::testing::TempDir;
 
- private:
-  fs::path path_;
-};
-
-inline Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& path, const Bytes& bytes) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void write_file(const fs::path& path, std::string_view text) {
-  write_file(path, Bytes(text.begin(), text.end()));
-}
-
-inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes read_file(const fs::path& path) { return zolta::testing::read_bytes(path); }
+inline void write_file(const fs::path& path, const Bytes& bytes) { zolta::testing::write_bytes(path, bytes); }
+inline void write_file(const fs::path& path, std::string_view text) { zolta::testing::write_text(path, text); }
 
 // Runs a program with HOME set to home (hfsutils keeps its state there), in
 // cwd when given, with standard output to out (else discarded). Returns the
 // exit status, or -1 when the program could not run.
 inline int run(const std::vector<std::string>& argv, const fs::path& home, const fs::path& cwd = {},
                const fs::path& out = {}) {
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    setenv("HOME", home.c_str(), 1);
-    const int out_fd = open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (out_fd < 0 || null_fd < 0) _exit(126);
-    dup2(out_fd, 1);
-    dup2(null_fd, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  zolta::testing::RunOptions options;
+  options.env = {"HOME=" + home.string()};
+  options.cwd = cwd;
+  options.out_file = out;
+  options.timeout_ms = 120'000;
+  return zolta::testing::run_process(argv, options).exit_code;
 }
 
 inline void put16(Bytes& b, size_t at, uint32_t v) {

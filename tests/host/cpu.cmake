@@ -4,7 +4,7 @@ find_package(ZLIB REQUIRED)
 add_executable(cpu_vectors ${CMAKE_CURRENT_LIST_DIR}/cpu_vectors.cpp)
 target_include_directories(cpu_vectors PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(cpu_vectors PRIVATE zolta_host ZLIB::ZLIB)
-add_test(NAME cpu_vectors COMMAND cpu_vectors --quiet ${PROJECT_SOURCE_DIR}/../shared/cpu-tests)
+add_test(NAME cpu_vectors COMMAND cpu_vectors --quiet ${CMAKE_CURRENT_LIST_DIR}/cpu286)
 set_tests_properties(cpu_vectors PROPERTIES TIMEOUT 600 LABELS cpu)
 
 zolta_add_test(cpu_test

@@ -48,7 +48,7 @@ struct FileRig {
     for (size_t i = 0; i < text.size(); ++i) rig.memory.write8(0x60000 + static_cast<uint32_t>(i), text[i]);
   }
   static std::string text_of(const fs::path& p) {
-    const auto bytes = read_file(p);
+    const auto bytes = read_bytes(p);
     return std::string(bytes.begin(), bytes.end());
   }
 };

@@ -61,7 +61,7 @@ TEST(DosLoader, RefusesDamagedImages) {
 
 TEST(DosLoader, LoadsTheFakeGameAtSegment1000h) {
   ServiceRig rig;
-  const std::vector<uint8_t> image = read_file(fake_game_exe());
+  const std::vector<uint8_t> image = read_bytes(fake_game_exe());
   ASSERT_GT(image.size(), 0x30000u);
   std::string error;
   ASSERT_TRUE(rig.dos.load_exe(rig.cpu, image, 0x1000, "C:\\ZOLTA.EXE", error)) << error;

@@ -9,7 +9,7 @@ namespace {
 struct LoadedRig : ServiceRig {
   LoadedRig() {
     std::string error;
-    if (!dos.load_exe(cpu, read_file(fake_game_exe()), 0x1000, "C:\\ZOLTA.EXE", error)) ADD_FAILURE() << error;
+    if (!dos.load_exe(cpu, read_bytes(fake_game_exe()), 0x1000, "C:\\ZOLTA.EXE", error)) ADD_FAILURE() << error;
     frame();
   }
   void call(uint16_t ax, uint16_t bx, uint16_t es = 0) {

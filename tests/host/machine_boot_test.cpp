@@ -70,7 +70,7 @@ TEST(MachineBoot, FakeGameRunsToTheEnd) {
   EXPECT_NE(std::find(g.log.begin(), g.log.end(), "console: FAKE GAME DONE"), g.log.end());
 
   // The record the game wrote, and the game folder left as it was.
-  const std::vector<uint8_t> record = read_file(g.save / "RESULT.SAV");
+  const std::vector<uint8_t> record = read_bytes(g.save / "RESULT.SAV");
   ASSERT_EQ(record.size(), 48u);
   EXPECT_EQ(word_at(record, 0x00), 0x1E61);
   EXPECT_EQ(word_at(record, 0x02), 0x4800);
@@ -85,9 +85,9 @@ TEST(MachineBoot, FakeGameRunsToTheEnd) {
   EXPECT_EQ(word_at(record, 0x16), 16);
   EXPECT_EQ(std::string(record.begin() + 0x18, record.begin() + 0x28), kConfig.substr(0, 16));
   EXPECT_EQ(word_at(record, 0x28), 0x0005);
-  const std::vector<uint8_t> saved_config = read_file(g.save / "CONFIG.DAT");
+  const std::vector<uint8_t> saved_config = read_bytes(g.save / "CONFIG.DAT");
   EXPECT_EQ(std::string(saved_config.begin(), saved_config.end()), "ZOLTA" + kConfig.substr(5));
-  const std::vector<uint8_t> game_config = read_file(g.game / "CONFIG.DAT");
+  const std::vector<uint8_t> game_config = read_bytes(g.game / "CONFIG.DAT");
   EXPECT_EQ(std::string(game_config.begin(), game_config.end()), kConfig);
   EXPECT_EQ(std::distance(fs::directory_iterator(g.game), fs::directory_iterator()), 2);
 
@@ -157,7 +157,7 @@ TEST(MachineBoot, TheFastClockRunsTheSameProgram) {
   g.keys({0x1E, 0x9E, 0x1C, 0x9C});
   g.run(5'000'000'000);
   ASSERT_TRUE(g.machine->dos.exited) << g.machine->fatal;
-  const std::vector<uint8_t> record = read_file(g.save / "RESULT.SAV");
+  const std::vector<uint8_t> record = read_bytes(g.save / "RESULT.SAV");
   ASSERT_EQ(record.size(), 48u);
   EXPECT_EQ(word_at(record, 0x02), 0x1C0D);
   EXPECT_EQ(word_at(record, 0x08), 18);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/game_dir_test_util.h"
 #include "host/bios.h"
 #include "host/bios_guest.h"
 #include "host/cpu.h"
@@ -16,13 +15,15 @@
 #include "host/io_bus.h"
 #include "host/machine.h"
 #include "host/memory.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace zolta::host::testing {
 
-using zolta::test::read_file;
-using zolta::test::TempDir;
-using zolta::test::write_file;
-using zolta::test::write_text;
+using zolta::testing::read_bytes;
+using zolta::testing::TempDir;
+using zolta::testing::write_bytes;
+using zolta::testing::write_text;
 
 class NullBus final : public IoBus {
  public:

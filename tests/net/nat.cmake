@@ -1,6 +1,6 @@
 # Router port mapping, STUN and reachability advice.
 zolta_add_test(net_nat_unit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/nat_unit_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_support.cpp LIBS zolta_net)
+  LIBS zolta_net)
 zolta_add_test(net_port_mapper_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_mapper_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net_lab.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_router.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_support.cpp LIBS zolta_net)
+  LIBS zolta_net)

@@ -8,7 +8,8 @@
 #include "net/reachability.h"
 #include "net/socket.h"
 #include "net/stun.h"
-#include "test_support.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace zolta::net {
 namespace {
@@ -173,19 +174,19 @@ TEST(NetStun, AsksServersInTurnAndSkipsWrongAnswers) {
 }
 
 TEST(NetStun, RealServerOnLoopback) {
-  const std::string turnserver = testing::find_program("turnserver");
+  const std::string turnserver = zolta::testing::find_program("turnserver");
   ASSERT_FALSE(turnserver.empty()) << "coturn (turnserver) is missing: run scripts/setup.sh";
-  testing::TempDir dir;
+  zolta::testing::TempDir dir;
   uint16_t port = 0;
   {
     std::string error;
     Socket probe = Socket::udp(false, error);
     port = probe.local_address()->port;
   }
-  testing::ChildProcess server({turnserver, "-n", "--stun-only", "-L", "127.0.0.1", "--listening-port",
+  zolta::testing::ChildProcess server({turnserver, "-n", "--stun-only", "-L", "127.0.0.1", "--listening-port",
                                 std::to_string(port), "--no-cli", "--no-tls", "--no-dtls", "--no-tcp", "-m", "1",
-                                "--log-file", "stdout", "--simple-log", "--pidfile", dir.path("turn.pid"), "--userdb",
-                                dir.path("turndb")});
+                                "--log-file", "stdout", "--simple-log", "--pidfile", dir.file("turn.pid"), "--userdb",
+                                dir.file("turndb")});
   ASSERT_TRUE(server.started());
   std::optional<uint32_t> answer;
   for (int i = 0; i < 20 && !answer; ++i) answer = stun_public_ipv4({"127.0.0.1:" + std::to_string(port)}, 500, nullptr);

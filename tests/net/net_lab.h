@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/process.h"
 
 namespace zolta::net::testing {
+
+using zolta::testing::ChildProcess;
+using zolta::testing::find_program;
+using zolta::testing::run_command;
 
 class NetLab {
  public:

@@ -13,13 +13,14 @@
 #include "fake_router.h"
 #include "net/port_mapper.h"
 #include "net_lab.h"
+#include "support/temp_dir.h"
 
 namespace zolta::net {
 namespace {
 
 using testing::FakeRouterConfig;
 using testing::NetLab;
-using testing::TempDir;
+using zolta::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 // miniupnpd refuses every reserved address, the documentation ranges too, as
@@ -130,13 +131,13 @@ std::string read_file(const std::string& path) {
 class Miniupnpd {
  public:
   Miniupnpd(NetLab& lab, const TempDir& dir, bool upnp, bool natpmp, bool drop_natpmp = false) {
-    const std::string nft = testing::find_program("nft");
-    const std::string daemon = testing::find_program("miniupnpd");
+    const std::string nft = zolta::testing::find_program("nft");
+    const std::string daemon = zolta::testing::find_program("miniupnpd");
     if (nft.empty() || daemon.empty()) {
       problem = "miniupnpd or nft is missing: run scripts/setup.sh";
       return;
     }
-    std::ofstream(dir.path("rules.nft"))
+    std::ofstream(dir.file("rules.nft"))
         << "table inet filter {\n chain forward {\n  type filter hook forward priority 0; policy accept;\n"
            "  jump miniupnpd\n }\n chain miniupnpd {\n }\n"
         << (drop_natpmp ? " chain input {\n  type filter hook input priority 0; policy accept;\n"
@@ -149,18 +150,18 @@ class Miniupnpd {
         << lab.router_wan_if
         << "\" masquerade\n }\n chain prerouting_miniupnpd {\n }\n chain postrouting_miniupnpd {\n }\n}\n";
     std::string output;
-    if (lab.exec(lab.router, {nft, "-f", dir.path("rules.nft")}, &output) != 0) {
+    if (lab.exec(lab.router, {nft, "-f", dir.file("rules.nft")}, &output) != 0) {
       problem = "nft refused the router's rules: " + output;
       return;
     }
-    std::ofstream(dir.path("miniupnpd.conf"))
+    std::ofstream(dir.file("miniupnpd.conf"))
         << "ext_ifname=" << lab.router_wan_if << "\next_ip=" << kRouterLabel << "\nlistening_ip=" << lab.router_lan_if
         << "\nhttp_port=0\nenable_upnp=" << (upnp ? "yes" : "no") << "\nenable_natpmp=" << (natpmp ? "yes" : "no")
         << "\nsecure_mode=no\nsystem_uptime=yes\nuuid=7a017a00-0000-4000-8000-00000000000a\n"
            "upnp_table_name=filter\nupnp_nat_table_name=nat\nlease_file="
-        << dir.path("leases") << "\nallow 1024-65535 10.77.0.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
-    const std::string log = dir.path("miniupnpd.log");
-    lab.spawn(lab.router, {daemon, "-d", "-f", dir.path("miniupnpd.conf"), "-P", dir.path("miniupnpd.pid")}, log);
+        << dir.file("leases") << "\nallow 1024-65535 10.77.0.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
+    const std::string log = dir.file("miniupnpd.log");
+    lab.spawn(lab.router, {daemon, "-d", "-f", dir.file("miniupnpd.conf"), "-P", dir.file("miniupnpd.pid")}, log);
     const char* ready = upnp ? "HTTP listening on port" : "Listening for NAT-PMP";
     for (int i = 0; i < 250 && read_file(log).find(ready) == std::string::npos; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -187,11 +188,11 @@ bool forwards(const std::string& rules, int port) {
 }
 
 void start_stun_server(NetLab& lab, const TempDir& dir) {
-  const std::string turnserver = testing::find_program("turnserver");
+  const std::string turnserver = zolta::testing::find_program("turnserver");
   ASSERT_FALSE(turnserver.empty()) << "coturn (turnserver) is missing: run scripts/setup.sh";
   lab.spawn(lab.wan, {turnserver, "-n", "--stun-only", "-L", NetLab::kWanHost, "--listening-port", "3478",
                       "--no-cli", "--no-tls", "--no-dtls", "--no-tcp", "-m", "1", "--log-file", "stdout",
-                      "--simple-log", "--pidfile", dir.path("turn.pid"), "--userdb", dir.path("turndb")});
+                      "--simple-log", "--pidfile", dir.file("turn.pid"), "--userdb", dir.file("turndb")});
   // Ready once it answers a query from its own side.
   const std::string seen = lab.run_in(lab.wan, [] {
     std::optional<uint32_t> answer;
@@ -234,7 +235,7 @@ class NetPortMapperLab : public ::testing::Test {
 
   // The fake router; answers the path of its record of requests.
   std::string start_fake_router(const FakeRouterConfig& config) {
-    const std::string record = dir_.path("router.txt");
+    const std::string record = dir_.file("router.txt");
     lab_->start_in(lab_->router, [config, record] { testing::run_fake_router(config, record); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return record;
@@ -487,7 +488,7 @@ TEST_F(NetPortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
 }
 
 TEST_F(NetPortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
-  const std::string ip = testing::find_program("ip");
+  const std::string ip = zolta::testing::find_program("ip");
   ASSERT_EQ(lab_->exec(lab_->lan, {ip, "addr", "flush", "dev", lab_->lan_if}), 0);
   ASSERT_EQ(lab_->exec(lab_->lan, {ip, "addr", "add", "169.254.9.9/16", "dev", lab_->lan_if}), 0);
   const std::string listed = lab_->run_in(lab_->lan, [] {

@@ -6,7 +6,7 @@ zolta_add_test(net_ws_protocol_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ws_protoco
 zolta_add_test(net_stream_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stream_carrier_test.cpp LIBS zolta_net)
 zolta_add_test(net_ws_connection_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ws_connection_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scripted_server.cpp ${CMAKE_CURRENT_LIST_DIR}/test_support.cpp LIBS zolta_net)
+  ${CMAKE_CURRENT_LIST_DIR}/scripted_server.cpp LIBS zolta_net)
 zolta_add_fuzz(net_fuzz_json SOURCE ${CMAKE_CURRENT_LIST_DIR}/fuzz_json.cpp LIBS zolta_net
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/object.json)
 zolta_add_fuzz(net_fuzz_ws_frames SOURCE ${CMAKE_CURRENT_LIST_DIR}/fuzz_ws_frames.cpp LIBS zolta_net

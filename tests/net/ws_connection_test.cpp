@@ -7,15 +7,16 @@
 
 #include "net/websocket_connection.h"
 #include "scripted_server.h"
-#include "test_support.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace zolta::net {
 namespace {
 
-using testing::ChildProcess;
+using zolta::testing::ChildProcess;
 using testing::ScriptedConnection;
 using testing::ScriptedServer;
-using testing::TempDir;
+using zolta::testing::TempDir;
 using Message = ws::FrameDecoder::Message;
 using Clock = std::chrono::steady_clock;
 
@@ -56,7 +57,7 @@ bool exchange(WebSocketConnection& c, std::vector<Message>& out, size_t count, s
 class NodeServer {
  public:
   NodeServer(const std::string& cert = "", const std::string& key = "") {
-    const std::string node = testing::find_program("node");
+    const std::string node = zolta::testing::find_program("node");
     const std::string script = std::string(ZOLTA_SOURCE_DIR) + "/ws_server.js";
     struct stat info;
     if (node.empty() || stat((std::string(ZOLTA_SOURCE_DIR) + "/node_modules/ws").c_str(), &info) != 0) {
@@ -83,27 +84,27 @@ class NodeServer {
 // A test CA and a certificate for localhost and 127.0.0.1 signed by it, made now.
 struct TestCertificates {
   explicit TestCertificates(const TempDir& dir) {
-    const std::string openssl = testing::find_program("openssl");
-    ca = dir.path("ca.pem");
-    other_ca = dir.path("other-ca.pem");
-    cert = dir.path("server.pem");
-    key = dir.path("server.key");
-    std::ofstream(dir.path("ext.cnf")) << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+    const std::string openssl = zolta::testing::find_program("openssl");
+    ca = dir.file("ca.pem");
+    other_ca = dir.file("other-ca.pem");
+    cert = dir.file("server.pem");
+    key = dir.file("server.key");
+    std::ofstream(dir.file("ext.cnf")) << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
                                           "basicConstraints=CA:FALSE\n";
     const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     auto req = [&](std::vector<std::string> args) {
       std::vector<std::string> argv = {openssl, "req"};
       argv.insert(argv.end(), ec.begin(), ec.end());
       argv.insert(argv.end(), args.begin(), args.end());
-      return testing::run_command(argv) == 0;
+      return zolta::testing::run_command(argv) == 0;
     };
     ok = !openssl.empty() &&
-         req({"-x509", "-days", "2", "-subj", "/CN=ZOLTA test CA", "-keyout", dir.path("ca.key"), "-out", ca}) &&
-         req({"-x509", "-days", "2", "-subj", "/CN=Another CA", "-keyout", dir.path("other.key"), "-out", other_ca}) &&
-         req({"-subj", "/CN=localhost", "-keyout", key, "-out", dir.path("server.csr")}) &&
-         testing::run_command({openssl, "x509", "-req", "-in", dir.path("server.csr"), "-CA", ca, "-CAkey",
-                               dir.path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile",
-                               dir.path("ext.cnf"), "-out", cert}) == 0;
+         req({"-x509", "-days", "2", "-subj", "/CN=ZOLTA test CA", "-keyout", dir.file("ca.key"), "-out", ca}) &&
+         req({"-x509", "-days", "2", "-subj", "/CN=Another CA", "-keyout", dir.file("other.key"), "-out", other_ca}) &&
+         req({"-subj", "/CN=localhost", "-keyout", key, "-out", dir.file("server.csr")}) &&
+         zolta::testing::run_command({openssl, "x509", "-req", "-in", dir.file("server.csr"), "-CA", ca, "-CAkey",
+                               dir.file("ca.key"), "-CAcreateserial", "-days", "2", "-extfile",
+                               dir.file("ext.cnf"), "-out", cert}) == 0;
   }
   std::string ca, other_ca, cert, key;
   bool ok = false;

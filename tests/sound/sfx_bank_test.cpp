@@ -14,6 +14,8 @@
 #include "game/sfx.h"
 #include "sound/sfx_bank.h"
 #include "sound/sfx_bank_file.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace zolta::sound {
 namespace {
@@ -227,24 +229,15 @@ TEST(SfxBank, ReportsBadLinesWithTheirNumbers) {
 }
 
 // A temporary folder of the test's own.
-class BankFile : public testing::Test {
+class BankFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolta_bank_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  static std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string read(const std::filesystem::path& p) { return zolta::testing::read_text(p); }
   size_t entries() const {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
   }
 
-  std::filesystem::path dir_;
+  zolta::testing::TempDir temp_{"zolta-bank"};
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(BankFile, SavesAndLoads) {

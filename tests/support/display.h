@@ -1,0 +1,28 @@
+// The X display of window tests: the suite's virtual X server when the tests run
+// under one (DISPLAY set), else one Xvfb of this test program's own, started once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zolta::testing {
+
+// Makes sure DISPLAY names a running X server; false when none could be started.
+bool ensure_display();
+
+// An Xvfb of its own (2048x1536, 24 bits) while it lives; sets DISPLAY to it.
+class OwnDisplay {
+ public:
+  OwnDisplay();
+  ~OwnDisplay();
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+  bool ready() const { return !display_.empty(); }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+}  // namespace zolta::testing

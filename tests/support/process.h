@@ -1,0 +1,66 @@
+// Child processes for tests, started without a shell: a program run to its end with
+// its exit code and output, or kept running in the background and read line by line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zolta::testing {
+
+struct RunOptions {
+  std::vector<std::string> env;        // NAME=value entries set over the inherited environment
+  std::vector<std::string> unset_env;  // names removed from the inherited environment
+  std::filesystem::path cwd;           // working folder (empty: the test's own)
+  std::filesystem::path out_file;      // standard output goes to this file (empty: kept in `out`)
+  std::filesystem::path err_file;      // standard error goes to this file (empty: kept in `err`)
+  bool merge_err = false;              // standard error joins standard output
+  int timeout_ms = 30'000;             // then the program is killed
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1: did not start, killed by a signal or timed out
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (searched on PATH and the system folders when it has no slash) to its
+// end, with standard input from /dev/null.
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The exit status of a program run to its end (-1 when it couldn't start or was still
+// running after `timeout_ms`); both output streams together in `output` when given.
+int run_command(const std::vector<std::string>& argv, std::string* output = nullptr, int timeout_ms = 30'000);
+
+// The full path of a program on the search path or in the system folders, or empty.
+std::string find_program(const std::string& name);
+
+// A program run in the background: its standard input stays open until stop() (so a
+// server that ends on end-of-input ends), its standard output is read line by line,
+// its standard error goes to `error_file` (or nowhere).
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::string& error_file = "");
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The next line of standard output, or empty after `timeout_ms` or at its end.
+  std::string read_line(int timeout_ms);
+  bool running();
+  // Closes standard input, then ends the process (TERM, later KILL) and waits.
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};
+
+}  // namespace zolta::testing

@@ -1,0 +1,104 @@
+// The programs run as a player runs them: a game folder holding a fake game and
+// stand-ins of the other required files, a private preference folder, and the
+// program run as a child process with its exit code and both output streams.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/paths.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace zolta::testing {
+
+// A temporary folder with Game/ (ZOLTA.EXE and the other required files as small
+// stand-ins), home/ (HOME and XDG_DATA_HOME of the program) and the working folder run/.
+struct ProgramFolder {
+  explicit ProgramFolder(const std::filesystem::path& exe) {
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(work);
+    for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
+    std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::filesystem::path preferences() const { return home / "ZOLTA2026"; }
+  std::filesystem::path settings_file() const { return preferences() / "config" / "settings.ini"; }
+  std::filesystem::path save_folder() const { return preferences() / "save"; }
+
+  TempDir dir{"zolta-program"};
+  std::filesystem::path game = dir / "Game";
+  std::filesystem::path home = dir / "home";
+  std::filesystem::path work = dir / "run";
+};
+
+struct ProgramResult {
+  int exit_code = -1;  // -1: killed or did not start
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+// How the child sees the platform: the suite's X server, or no display at all with
+// SDL's dummy video (a message box then fails at once instead of waiting for a click).
+enum class Video { x11, dummy, none };
+
+// Runs build/<program> in folder.work with the folder's private preference folder and
+// SDL's dummy audio; kills it after `timeout`.
+inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<std::string>& args, Video video,
+                                 std::chrono::seconds timeout = std::chrono::seconds(60),
+                                 const std::string& program = "zolta2026") {
+  RunOptions options;
+  options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};
+  options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+  if (video != Video::x11) options.unset_env.push_back("DISPLAY");
+  if (video == Video::dummy) {
+    options.env.push_back("SDL_VIDEODRIVER=dummy");
+    options.env.push_back("SDL_RENDER_DRIVER=software");
+  }
+  options.cwd = folder.work;
+  options.out_file = folder.dir / "stdout.txt";
+  options.err_file = folder.dir / "stderr.txt";
+  options.timeout_ms = static_cast<int>(std::chrono::milliseconds(timeout).count());
+  std::vector<std::string> argv = {std::string(ZOLTA_BUILD_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult run = run_process(argv, options);
+  ProgramResult result;
+  result.exit_code = run.exit_code;
+  result.timed_out = run.timed_out;
+  result.out = read_text(options.out_file);
+  result.err = read_text(options.err_file);
+  return result;
+}
+
+// A 16-bit mono WAV file as the program writes it.
+struct Wav {
+  explicit Wav(const std::filesystem::path& file) : bytes(read_bytes(file)) {}
+  uint32_t u32(size_t at) const {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+           static_cast<uint32_t>(bytes[at + 3]) << 24;
+  }
+  uint16_t u16(size_t at) const { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
+  std::string text(size_t at) const {
+    return std::string(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+  }
+  // A well-formed header of a 48000 Hz mono 16-bit file whose data fills the file.
+  bool header_ok() const {
+    return bytes.size() >= 44 && text(0) == "RIFF" && u32(4) == bytes.size() - 8 && text(8) == "WAVE" &&
+           text(12) == "fmt " && u32(16) == 16 && u16(20) == 1 && u16(22) == 1 && u32(24) == 48000 &&
+           u32(28) == 96000 && u16(32) == 2 && u16(34) == 16 && text(36) == "data" && u32(40) == bytes.size() - 44;
+  }
+  size_t samples() const { return bytes.size() < 44 ? 0 : (bytes.size() - 44) / 2; }
+  int16_t sample(size_t i) const { return static_cast<int16_t>(u16(44 + 2 * i)); }
+  double seconds() const { return static_cast<double>(samples()) / 48000.0; }
+
+  Bytes bytes;
+};
+
+}  // namespace zolta::testing

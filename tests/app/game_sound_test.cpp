@@ -9,7 +9,8 @@
 #include "assets/paths.h"
 #include "host/machine.h"
 #include "sound/sfx_bank_file.h"
-#include "test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace zolta::testing {
 namespace {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/window_support.h"
-#include "program_support.h"
+#include "assets/paths.h"
+#include "support/display.h"
+#include "support/files.h"
+#include "support/program.h"
 
 namespace zolta::testing {
 namespace {
@@ -20,18 +22,10 @@ const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
 
 class ProgramSoundTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) own_display_ = new OwnDisplay();
-  }
-  static void TearDownTestSuite() {
-    delete own_display_;
-    own_display_ = nullptr;
-  }
-  static OwnDisplay* own_display_;
+  static void SetUpTestSuite() { ensure_display(); }
 
   ProgramFolder folder{kSoundGame};
 };
-OwnDisplay* ProgramSoundTest::own_display_ = nullptr;
 
 // The mailbox of the fake game: data:0200h the routine to call, 0202h its AX. The
 // title tune at 0.5 s (55 ticks, 0.76 s), a crash at 1.6 s (1500 noise pulses, about
@@ -106,13 +100,13 @@ TEST_F(ProgramSoundTest, EffectsOffAndMusicOffInTheRecording) {
 TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
   const fs::path bank = folder.home / "ZOLTA2026" / "config" / "adlib.ini";
   fs::create_directories(bank.parent_path());
-  write_bytes(bank, {'[', 'e', 'n', 'g', 'i', 'n', 'e', ']', '\n'});
+  write_text(bank, "[engine]\n");
   // Once the first load is logged, the file is saved again with a new time.
   std::atomic<bool> rewritten = false;
   std::thread editor([&] {
     for (int i = 0; i < 1500 && !rewritten; ++i) {
       if (read_text(folder.dir / "stderr.txt").find("AdLib sound bank:") != std::string::npos) {
-        write_bytes(bank, {'[', 's', 'k', 'i', 'd', ']', '\n', 'v', 'o', 'l', 'u', 'm', 'e', '=', '5', '0', '\n'});
+        write_text(bank, "[skid]\nvolume = 50\n");
         fs::last_write_time(bank, fs::last_write_time(bank) + std::chrono::seconds(5));
         rewritten = true;
       }

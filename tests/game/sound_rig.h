@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/game_dir_test_util.h"
 #include "game/sound_events.h"
 #include "host/machine.h"
+#include "support/temp_dir.h"
 
 namespace zolta::game::testing {
 
@@ -25,7 +25,7 @@ inline std::filesystem::path sound_game_exe() {
 
 struct SoundGame {
   explicit SoundGame(uint64_t cpu_hz = 12'000'000) {
-    std::filesystem::create_directories(tmp.path() / "Game");
+    std::filesystem::create_directories(tmp / "Game");
     std::filesystem::copy_file(sound_game_exe(), tmp.path() / "Game" / "ZOLTA.EXE");
     host::MachineConfig config;
     config.game_dir = tmp.path() / "Game";
@@ -63,7 +63,7 @@ struct SoundGame {
     ASSERT_NE(peek16(kMailbox + 6), done) << "the call of " << std::hex << offset << " did not return";
   }
 
-  test::TempDir tmp;
+  zolta::testing::TempDir tmp{"zolta-sound"};
   std::unique_ptr<host::Machine> machine;
   std::vector<int16_t> audio;
 };

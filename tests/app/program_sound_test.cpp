@@ -58,6 +58,23 @@ double tone_hz(const Wav& wav, double from_s, double to_s) {
   return rises < 2 ? 0.0 : (rises - 1) * 48000.0 / (last - first);
 }
 
+// What a stretch of the recording holds, in 50 ms windows: how many are loud, and
+// whether one of them is a steady tone of `hz`. A call of the mailbox happens up to a
+// pass of the race loop after its poke, so the stretches are generous.
+struct Stretch {
+  int loud = 0;
+  bool tone = false;
+};
+
+Stretch listen(const Wav& wav, double from_s, double to_s, double hz) {
+  Stretch s;
+  for (double t = from_s; t + 0.05 <= to_s; t += 0.05) {
+    if (rms(wav, t, t + 0.05) > 300) ++s.loud;
+    if (std::fabs(tone_hz(wav, t, t + 0.05) - hz) < hz * 0.01) s.tone = true;
+  }
+  return s;
+}
+
 TEST_F(ProgramSoundTest, EffectsOffAndMusicOffInTheRecording) {
   struct Case {
     const char* option;
@@ -81,19 +98,21 @@ TEST_F(ProgramSoundTest, EffectsOffAndMusicOffInTheRecording) {
     const Wav wav(folder.work / "sound.wav");
     ASSERT_TRUE(wav.header_ok());
     EXPECT_LT(rms(wav, 0.1, 0.45), 30) << "quiet before the tune";
-    const double tune = rms(wav, 0.6, 1.15);
-    const double crash = rms(wav, 1.72, 2.0);
-    const double beep = rms(wav, 2.6, 2.75);
+    // Where a sound is shut, at most the speaker's own fading edge is heard as it
+    // opens again after the sound.
+    const Stretch tune = listen(wav, 0.5, 1.6, 1193182.0 / 2712);  // 0.76 s, first note 440 Hz
+    const Stretch crash = listen(wav, 1.6, 2.5, 0);                // about 0.55 s of noise
+    const Stretch beep = listen(wav, 2.5, 3.0, 1193182.0 / 1193);  // 0.27 s at 1000 Hz
     if (c.tune) {
-      EXPECT_GT(tune, 1000);
-      EXPECT_NEAR(tone_hz(wav, 0.58, 0.64), 1193182.0 / 2712, 4.0);  // the first note
+      EXPECT_GE(tune.loud, 12);
+      EXPECT_TRUE(tune.tone);
     } else {
-      EXPECT_LT(tune, 30);
+      EXPECT_LE(tune.loud, 2);
     }
-    if (c.crash) EXPECT_GT(crash, 1000);
-    else EXPECT_LT(crash, 30);
-    EXPECT_GT(beep, 1000) << "the plain beep is the speaker's own";
-    EXPECT_NEAR(tone_hz(wav, 2.6, 2.75), 1193182.0 / 1193, 5.0);
+    if (c.crash) EXPECT_GE(crash.loud, 8);
+    else EXPECT_LE(crash.loud, 2);
+    EXPECT_GE(beep.loud, 4) << "the plain beep is the speaker's own";
+    EXPECT_TRUE(beep.tone);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/race_loop_sound.h"
 #include "assets/paths.h"
+#include "game/driving.h"
 #include "sound/sfx_bank_file.h"
 
 namespace zolta {
@@ -79,6 +80,12 @@ std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Setting
   if (!sound || (settings.effects == 1 && settings.music == 1)) return nullptr;
   // The Macintosh effects and the PC-98 music are made here once their backends join.
   return std::make_unique<GameSound>(machine, settings, nullptr, nullptr, bank_path);
+}
+
+void connect_driving_aids(GameSound& sound, game::Driving& driving) {
+  game::SoundEvents& events = sound.audio->events();
+  driving.on_landing = [&events](float) { events.report(game::Sfx::thud); };
+  events.thud_override = [&driving] { return driving.airborne || driving.landed; };
 }
 
 }  // namespace zolta

@@ -17,6 +17,9 @@ namespace zolta {
 namespace host {
 class Machine;
 }
+namespace game {
+class Driving;
+}
 
 // The mixer's sources for the `effects` and `music` settings (kEffects, kMusic) and
 // the backends that exist; a missing Macintosh backend falls back to AdLib.
@@ -56,5 +59,10 @@ class GameSound {
 // sound, or returns null when the emulated PC speaker plays everything as it is.
 std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Settings& settings, bool audio_open,
                                            const std::filesystem::path& bank_path);
+
+// Ties the sound to the driving aids, which are made after it and go before it: the
+// aids report a hard landing as the "thud", and the frames' own thud test is skipped
+// while their car is in the air or has landed in this frame.
+void connect_driving_aids(GameSound& sound, game::Driving& driving);
 
 }  // namespace zolta

@@ -9,6 +9,7 @@
 
 #include "app/audio_out.h"
 #include "app/canvas.h"
+#include "app/driving_aids.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/options.h"
@@ -19,6 +20,7 @@
 #include "app/test_script.h"
 #include "app/wav_writer.h"
 #include "assets/paths.h"
+#include "game/smooth_renderer.h"
 #include "host/machine.h"
 
 namespace zolta {
@@ -30,12 +32,14 @@ constexpr uint32_t kTransparentKey = 0xFF00FF;
 
 class RaceLoop {
  public:
-  RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad, GameSound* sound,
-           const Options& options, TwoPlayerLink* link, WavWriter* wav)
+  RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
+           game::SmoothRenderer* smooth, GameSound* sound, const Options& options, TwoPlayerLink* link,
+           WavWriter* wav)
       : presenter_(presenter),
         machine_(machine),
         audio_(audio),
         gamepad_(gamepad),
+        smooth_(smooth),
         sound_(sound),
         link_(link),
         wav_(wav),
@@ -51,6 +55,8 @@ class RaceLoop {
     while (pass()) {
     }
   }
+
+  DrivingAids* aids = nullptr;
 
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
@@ -85,7 +91,8 @@ class RaceLoop {
     if (machine_.dos.exited) return false;
 
     sound(start_ns, now_ns);
-    // The Enhanced view's city extraction, the lane map, the two-player link and
+    if (aids != nullptr) lane_step(*aids, machine_);
+    // The Enhanced view's city extraction, the two-player link and
     // forwarded invites take their steps here once their subsystems join the race.
     last_tick_ns_ = now_ns;
     picture();
@@ -133,7 +140,7 @@ class RaceLoop {
   }
 
   void picture() {
-    machine_.ega.render(frame_);
+    render_frame();
     copy_frame(frame_, plain_);
 
     const host::Bios::Mouse& mouse = machine_.bios.mouse;
@@ -154,10 +161,25 @@ class RaceLoop {
     ++display_frames_;
   }
 
+  // The in-between frame when the smooth renderer can make one, else the game's own.
+  void render_frame() {
+    if (smooth_ != nullptr) {
+      if (smooth_->render(machine_.emulated_ns(), frame_)) return;
+      if (smooth_->disabled() && !smooth_off_logged_) {
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Smooth frames: off for this run: %s",
+                    smooth_->disabled_reason().c_str());
+        smooth_off_logged_ = true;
+      }
+    }
+    machine_.ega.render(frame_);
+  }
+
   Presenter& presenter_;
   host::Machine& machine_;
   AudioOut* audio_;
   Gamepad& gamepad_;
+  game::SmoothRenderer* smooth_;
+  bool smooth_off_logged_ = false;
   GameSound* sound_;
   TwoPlayerLink* link_;
   WavWriter* wav_;
@@ -177,13 +199,14 @@ class RaceLoop {
 }  // namespace
 
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
-               [[maybe_unused]] game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
+               game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
                GameSound* sound, [[maybe_unused]] Artwork* artwork,
-               [[maybe_unused]] DrivingAids* aids, const Options& options, TwoPlayerLink* link,
+               DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
-  RaceLoop loop(presenter, machine, audio, gamepad, sound, options, link, wav ? &*wav : nullptr);
+  RaceLoop loop(presenter, machine, audio, gamepad, smooth, sound, options, link, wav ? &*wav : nullptr);
+  loop.aids = aids;
   try {
     loop.run();
   } catch (...) {

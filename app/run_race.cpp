@@ -1,5 +1,6 @@
 #include "app/run_race.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include <SDL.h>
 
 #include "app/audio_out.h"
+#include "app/driving_aids.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
@@ -15,7 +17,13 @@
 #include "app/presenter.h"
 #include "app/race_loop.h"
 #include "app/run_game_folder.h"
+#include "app/run_objects.h"
+#include "app/run_smooth.h"
+#include "app/start_map.h"
 #include "assets/paths.h"
+#include "game/freeway_spawns.h"
+#include "game/idle_skip.h"
+#include "game/models/install_pack.h"
 #include "host/machine.h"
 #include "sound/sfx_bank_file.h"
 
@@ -59,19 +67,13 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 // The settings whose features come with subsystems that are not part of this build.
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
-  if (s.frame_rate == 0) items.emplace_back("smooth frames");
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (!s.map.empty()) items.push_back("the map " + s.map);
-  if (!s.objects.empty()) items.push_back("the objects " + s.objects);
   if (!s.freeways) items.emplace_back("no freeways");
-  if (s.smooth_traffic) items.emplace_back("smooth freeway traffic");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
   if (s.graphics == 1) items.emplace_back("PC-98 art");
   if (s.graphics == 2) items.emplace_back("Macintosh art");
-  if (s.improved_driving) items.emplace_back("improved driving");
-  if (s.lane_centering) items.emplace_back("lane centering");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -103,12 +105,23 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   machine.set_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
+  // The patches that write at the game's start point go in this order (the city map,
+  // then the object pack), so that each sees what the one before wrote.
+  install_start_map(options, live, maps_dir(), machine);
+  // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
+  const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
+  game::install_idle_skip(machine);
+  if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The game patches, the smooth frames, the Enhanced view, the art, the driving aids
-  // and the name tags join here with their subsystems; until then the game runs as
-  // the original.
-  SDL_Log("Frame rate: original; draw distance: original; emulated CPU %.0f MHz",
+  // The Enhanced view, the art and the name tags join here with their subsystems; until
+  // then the game runs as the original.
+  std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
+  // Replayed frames draw the pack's objects as the live game does.
+  if (smooth && installed_pack && !installed_pack->objects.empty()) {
+    game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
+  }
+  SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::unique_ptr<GameSound> sound =
@@ -118,13 +131,16 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
+  if (sound && aids) connect_driving_aids(*sound, aids->driving);
   if (options.link_listen || options.link_connect) {
     throw std::runtime_error("Two players: the two-player link is not in this build yet");
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, nullptr, nullptr, sound.get(), nullptr, nullptr,
-            options, nullptr, nullptr);
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), nullptr,
+            aids.get(), options, nullptr, nullptr);
+  log_smooth_statistics(smooth.get());
   settings.save(presenter);
 }
 

@@ -62,13 +62,14 @@ function(zolta_add_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
-# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N])
+# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS ...] [DICT <file.dict>])
 # The source defines LLVMFuzzerTestOneInput. With ZOLTA_FUZZ (clang) it becomes a
-# libFuzzer binary; otherwise a driver feeds it a fixed set of pseudo-random and
-# mutated inputs as one ctest test, so every build exercises it (and the
-# sanitizer build runs it under ASan and UBSan).
+# libFuzzer binary (run it with -dict=<file.dict>); otherwise a driver feeds it a
+# fixed set of pseudo-random and mutated inputs as one ctest test, so every build
+# exercises it (and the sanitizer build runs it under ASan and UBSan). A text
+# format's dictionary (libFuzzer's format) lends the driver its keywords too.
 function(zolta_add_fuzz name)
-  cmake_parse_arguments(ARG "" "SOURCE;RUNS" "LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;RUNS;DICT" "LIBS;SEEDS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
@@ -83,6 +84,10 @@ function(zolta_add_fuzz name)
       get_filename_component(abs ${s} ABSOLUTE)
       list(APPEND seed_args ${abs})
     endforeach()
+    if(ARG_DICT)
+      get_filename_component(abs ${ARG_DICT} ABSOLUTE)
+      list(APPEND seed_args --dict ${abs})
+    endif()
     add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${seed_args})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
   endif()

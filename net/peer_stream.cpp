@@ -177,8 +177,8 @@ void PeerStream::take_side(std::vector<std::string>& out) {
 }
 
 void PeerStream::fill(LinkStatus& status) const {
-  status.srtt_ms = srtt_ms;
-  status.rtt_ms = rtt_ms;
+  status.rtt_ms = srtt_ms;
+  status.last_rtt_ms = rtt_ms;
   status.rtt_samples = rtt_samples;
   status.bytes_sent = bytes_sent;
   status.bytes_received = bytes_received;

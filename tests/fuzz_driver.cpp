@@ -21,6 +21,33 @@ std::vector<uint8_t> read_file(const char* path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The entries of a libFuzzer dictionary: one quoted string per line, optionally
+// named (name="..."), with \\, \" and \xNN escapes; comments start with #.
+std::vector<std::vector<uint8_t>> read_dictionary(const char* path) {
+  std::vector<std::vector<uint8_t>> entries;
+  std::ifstream in(path);
+  std::string line;
+  const auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  while (std::getline(in, line)) {
+    const size_t open = line.find('"');
+    const size_t close = line.rfind('"');
+    if (line.empty() || line[0] == '#' || open == std::string::npos || close <= open) continue;
+    std::vector<uint8_t> entry;
+    for (size_t i = open + 1; i < close; ++i) {
+      if (line[i] == '\\' && i + 3 < close && line[i + 1] == 'x') {
+        entry.push_back(static_cast<uint8_t>(hex(line[i + 2]) * 16 + hex(line[i + 3])));
+        i += 3;
+      } else if (line[i] == '\\' && i + 1 < close) {
+        entry.push_back(static_cast<uint8_t>(line[++i]));
+      } else {
+        entry.push_back(static_cast<uint8_t>(line[i]));
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 void run_one(const std::vector<uint8_t>& input) {
   // Copy into an exact-size heap block so that AddressSanitizer sees any overread.
   auto* block = static_cast<uint8_t*>(std::malloc(input.empty() ? 1 : input.size()));
@@ -39,9 +66,12 @@ int main(int argc, char** argv) {
   if (const char* env = std::getenv("ZOLTA_FUZZ_SECONDS")) seconds = std::strtod(env, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::vector<std::vector<uint8_t>> seeds;
+  std::vector<std::vector<uint8_t>> words;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::strtol(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--dict") == 0 && i + 1 < argc) {
+      words = read_dictionary(argv[++i]);
     } else {
       seeds.push_back(read_file(argv[i]));
     }
@@ -58,6 +88,11 @@ int main(int argc, char** argv) {
       const int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits && !input.empty(); ++e) {
         const size_t at = rng() % input.size();
+        if (!words.empty() && rng() % 4 == 0) {  // splice in a keyword
+          const auto& word = words[rng() % words.size()];
+          input.insert(input.begin() + static_cast<long>(at), word.begin(), word.end());
+          continue;
+        }
         switch (rng() % 4) {
           case 0: input[at] = static_cast<uint8_t>(rng()); break;
           case 1: input[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
@@ -71,6 +106,7 @@ int main(int argc, char** argv) {
     }
     run_one(input);
   }
-  std::printf("fuzz driver: %zu seeds and %ld generated inputs ran clean\n", seeds.size(), n);
+  std::printf("fuzz driver: %zu seeds, %zu dictionary words and %ld generated inputs ran clean\n", seeds.size(),
+              words.size(), n);
   return 0;
 }

@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "app/game_sound.h"
+#include "app/driving_aids.h"
 #include "assets/paths.h"
+#include "game/driving.h"
 #include "host/machine.h"
 #include "sound/sfx_bank_file.h"
 #include "support/log_capture.h"
@@ -123,6 +125,45 @@ TEST(GameSound, BankLoadAndReload) {
   sound.check_bank(6 * GameSound::kBankCheckNs);
   EXPECT_EQ(log.count("AdLib sound bank:"), 2u);
   EXPECT_EQ(sound.bank.engine.volume, 70);
+}
+
+TEST(GameSound, DrivingAidsReportTheThud) {
+  TempDir dir;
+  host::Machine machine{host::MachineConfig{}};
+  const uint8_t fingerprint[6] = {0x2E, 0x80, 0x3E, 0x77, 0x92, 0x00};
+  for (uint32_t i = 0; i < 6; ++i) machine.memory.write8(0x493CE + i, fingerprint[i]);
+  machine.memory.write8(0x49307, 1);
+  Settings settings;
+  settings.effects = 0;
+  GameSound sound(machine, settings, nullptr, nullptr, dir / "adlib.ini");
+  game::Driving driving(machine, {true, false}, driving_tuning());
+  connect_driving_aids(sound, driving);
+  game::SoundEvents& events = sound.audio->events();
+  std::vector<game::SoundEvent> got;
+
+  // A hard landing that the aids report.
+  driving.on_landing(60.0f);
+  events.take(got);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].sfx, game::Sfx::thud);
+
+  // A nose drop between two frames: the frames' own test, unless the car flies or
+  // has just landed.
+  const auto frames = [&](bool airborne, bool landed) {
+    driving.airborne = airborne;
+    driving.landed = landed;
+    machine.memory.write8(game::kDataBase + 0x2D43, 200);  // speed
+    machine.memory.write8(game::kDataBase + 0x2D3D, 0);    // pitch
+    events.on_frame();
+    machine.memory.write8(game::kDataBase + 0x2D3D, 20);
+    events.on_frame();
+    got.clear();
+    events.take(got);
+    return got.size();
+  };
+  EXPECT_EQ(frames(false, false), 1u);
+  EXPECT_EQ(frames(true, false), 0u);
+  EXPECT_EQ(frames(false, true), 0u);
 }
 
 }  // namespace

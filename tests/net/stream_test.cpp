@@ -235,7 +235,8 @@ TEST(NetPeerStreams, RoundTripSamples) {
   EXPECT_EQ(status.rtt_samples, 2u);
   EXPECT_EQ(status.messages_received, 6u);
   EXPECT_EQ(status.messages_sent, 1u);
-  EXPECT_DOUBLE_EQ(status.rtt_ms, 40.0);
+  EXPECT_DOUBLE_EQ(status.last_rtt_ms, 40.0);
+  EXPECT_DOUBLE_EQ(status.rtt_ms, 0.875 * 80 + 0.125 * 40);
   EXPECT_EQ(r.peer.peer_time_at, -1);
   EXPECT_FALSE(r.peer.echo_seen);
 }

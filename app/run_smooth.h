@@ -1,0 +1,22 @@
+// The smooth renderer's place in a run: made when the settings want in-between
+// frames, and its figures logged once the race is over.
+#pragma once
+
+#include <memory>
+
+#include "app/settings.h"
+#include "game/smooth_renderer.h"
+#include "host/machine.h"
+
+namespace zolta {
+
+// A renderer blending between game frames when the frame rate is smooth; none otherwise.
+std::unique_ptr<game::SmoothRenderer> make_smooth_renderer(const Settings& settings, host::Machine& machine);
+
+// The frame rate as the start-up log names it.
+const char* frame_rate_text(const game::SmoothRenderer* smooth);
+
+// "Smooth: ..." after the race, when the renderer drew at least one frame.
+void log_smooth_statistics(const game::SmoothRenderer* smooth);
+
+}  // namespace zolta

@@ -1,0 +1,34 @@
+#include "app/start_map.h"
+
+#include <SDL.h>
+
+#include "game/city_map.h"
+#include "net/printable.h"
+#include "ui/map_files.h"
+
+namespace zolta {
+
+void install_start_map(const Options& options, const Settings& settings, const std::filesystem::path& maps_folder,
+                       host::Machine& machine) {
+  if (settings.map.empty()) return;
+  if (options.link_listen || options.link_connect) {
+    SDL_Log("Map: the original (two-player races use it)");
+    return;
+  }
+  std::string error;
+  const std::optional<game::CityMap> map = ui::load_map(maps_folder, settings.map, error);
+  const bool installed = map && game::install_city_map(machine, *map);
+  if (!installed) {
+    if (map) error = "its layout names a design above 11";
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map %s: %s; the original instead", settings.map.c_str(),
+                error.c_str());
+    return;
+  }
+  SDL_Log("Map: %s", settings.map.c_str());
+}
+
+std::string host_map_note(std::string_view peer_map_name) {
+  return "Map: " + net::printable_text(peer_map_name, 40) + " (the host's, for both players)";
+}
+
+}  // namespace zolta

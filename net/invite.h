@@ -1,0 +1,31 @@
+// Invites: a room code or a direct code, found in whatever the player pasted
+// (a bare code, a web link, an app link, a chat message) and written as links.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zolta::net {
+
+struct Invite {
+  enum class Kind : int32_t { room = 0, direct = 1 };
+  Kind kind = Kind::room;
+  // Canonical: "ZOLTA-" and the four symbols, or the hyphenated direct code.
+  std::string code;
+
+  friend bool operator==(const Invite&, const Invite&) = default;
+};
+
+// The invite in a pasted text: the whole text is tried first, then each word;
+// inside a sentence only a prefixed room code counts. Empty when none is found.
+std::optional<Invite> parse_invite(std::string_view text);
+// The web link under the rooms server's address (a WebSocket scheme becomes the
+// matching web scheme): base + "/join/" or "/direct/" + code; the bare code
+// for an empty base.
+std::string invite_link(std::string_view base, const Invite& invite);
+// "zolta2026://join/<code>" or "zolta2026://direct/<code>".
+std::string app_link(const Invite& invite);
+
+}  // namespace zolta::net

@@ -1,0 +1,35 @@
+#include "net/lan_host.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "net/ipv4_subnets.h"
+
+namespace zolta::net {
+
+bool LanHost::start(std::string& error, uint16_t port, bool loopback_only) {
+  socket_ = Socket::udp_lan(loopback_only ? 0x7F000001 : 0, port, error);
+  return socket_.fd >= 0;
+}
+
+void LanHost::set_race(const LanRace& race) { answer_ = lan_answer(race); }
+
+void LanHost::poll() {
+  if (socket_.fd < 0 || answer_.empty()) return;
+  const std::string question = lan_question();
+  // Read once per poll, and only when a question from off this computer comes.
+  std::optional<std::vector<Ipv4Subnet>> subnets;
+  std::array<uint8_t, 256> buffer;
+  while (true) {
+    SocketAddress sender;
+    const uint64_t size = socket_.receive_from(buffer, sender);
+    if (size == 0) break;
+    if (sender.ipv6 || std::string_view(reinterpret_cast<const char*>(buffer.data()), size) != question) continue;
+    if ((sender.ipv4() >> 24) != 127 && !subnets) subnets = local_ipv4_subnets();
+    if (!ipv4_on_local_network(sender.ipv4(), subnets ? *subnets : std::vector<Ipv4Subnet>{})) continue;
+    socket_.send_to(sender, std::span(reinterpret_cast<const uint8_t*>(answer_.data()), answer_.size()));
+  }
+}
+
+}  // namespace zolta::net

@@ -1,0 +1,71 @@
+#include "net/lan_search.h"
+
+#include <algorithm>
+#include <array>
+
+#include "net/steady_ms.h"
+
+namespace zolta::net {
+
+bool LanSearch::start(std::string& error, uint16_t port) {
+  port_ = port;
+  sockets_.clear();
+  Socket any = Socket::udp_lan(0, 0, error);
+  if (any.fd < 0) return false;
+  sockets_.push_back(std::move(any));
+  for (const SocketAddress& local : local_addresses()) {
+    if (local.ipv6 || !ipv4_private(local.ipv4())) continue;
+    std::string ignored;
+    Socket bound = Socket::udp_lan(local.ipv4(), 0, ignored);
+    if (bound.fd >= 0) sockets_.push_back(std::move(bound));
+  }
+  ask_now_ = true;
+  return true;
+}
+
+void LanSearch::ask() {
+  const std::string question = lan_question();
+  const std::span bytes(reinterpret_cast<const uint8_t*>(question.data()), question.size());
+  for (Socket& socket : sockets_) socket.send_to(SocketAddress::ipv4(0xFFFFFFFF, port_), bytes);
+  if (!sockets_.empty()) sockets_.front().send_to(SocketAddress::ipv4(0x7F000001, port_), bytes);
+}
+
+void LanSearch::poll() { poll(steady_now_ms()); }
+
+void LanSearch::poll(int64_t now_ms) {
+  if (sockets_.empty()) return;
+  if (ask_now_ || now_ms >= next_ask_ms_) {
+    ask();
+    ask_now_ = false;
+    next_ask_ms_ = now_ms + kAskIntervalMs;
+  }
+  std::array<uint8_t, 2048> buffer;
+  for (Socket& socket : sockets_) {
+    while (true) {
+      SocketAddress sender;
+      const uint64_t size = socket.receive_from(buffer, sender);
+      if (size == 0) break;
+      const auto race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(buffer.data()), size), sender);
+      if (race) take_answer(*race, sender, now_ms);
+    }
+  }
+  std::erase_if(races_, [&](const LanRace& race) { return race.heard < now_ms - kForgetAfterMs; });
+}
+
+void LanSearch::take_answer(const LanRace& race, const SocketAddress& sender, int64_t now_ms) {
+  const auto known = std::find_if(races_.begin(), races_.end(), [&](const LanRace& r) {
+    return r.secret == race.secret && r.address.port == race.address.port && r.name == race.name;
+  });
+  if (known == races_.end()) {
+    if (races_.size() >= kMaxRaces) return;
+    races_.push_back(race);
+    races_.back().heard = now_ms;
+    return;
+  }
+  // A race heard both on the LAN and through loopback keeps its LAN address.
+  if ((sender.ipv4() >> 24) != 127) known->address = race.address;
+  known->settings = race.settings;
+  known->heard = now_ms;
+}
+
+}  // namespace zolta::net

@@ -1,0 +1,19 @@
+# The object models: reading the game's table, packs as text, installing a pack in the
+# model game, and the program run with a pack.
+zolta_nasm(MODEL_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_game.asm)
+zolta_nasm(FAKE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../fixtures/fake_game.asm)
+zolta_add_test(models_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/model_data_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/model_pack_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/install_pack_test.cpp
+  LIBS zolta_models
+  FIXTURES MODEL_GAME.EXE FAKE_GAME.EXE)
+zolta_add_test(models_program_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pack_files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/program_objects_test.cpp
+  LIBS zolta_ui
+  FIXTURES MODEL_GAME.EXE)
+add_dependencies(models_program_test zolta2026)
+zolta_add_fuzz(model_pack_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.cpp LIBS zolta_models
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/one_model.zobj ${CMAKE_CURRENT_LIST_DIR}/seeds/model_and_object.zobj
+  RUNS 20000)

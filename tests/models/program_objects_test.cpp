@@ -1,0 +1,120 @@
+// zolta2026 run on the model game with an object pack from its private "objects"
+// folder: the pack's bars on screen and its log line, and the game's own objects when
+// the pack is missing, cannot be installed or a two-player link is set up.
+#include <gtest/gtest.h>
+
+#include "app/window_support.h"
+#include "support/program.h"
+#include "game/models/model_pack.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModelGame = fs::path(ZOLTA_FIXTURE_DIR) / "MODEL_GAME.EXE";
+constexpr int kBarTop = 20;
+// The game's bars: slot 2 at x 16-31, slot 4 at 48-63, slot 14 at 80-95, the object at 112-127.
+constexpr double kSlot4X = 56, kSlot14X = 88, kObjectX = 120;
+constexpr uint32_t kRed = 0xAA0000, kYellow = 0xFFFF55, kLightCyan = 0x55FFFF, kMagenta = 0xFF55FF, kBlack = 0;
+
+class ProgramObjects : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensure_display(); }
+
+  void write_pack(const std::string& name, const game::ModelPack& pack) {
+    write_text(folder.preferences() / "objects" / (name + ".zobj"), pack.serialize());
+  }
+  ProgramResult run(const std::string& objects, std::vector<std::string> extra = {}, Video video = Video::x11) {
+    std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", "--objects", objects,
+                                     "--shot", "1", "--quit-after", "1.3"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_program(folder, args, video);
+  }
+
+  ProgramFolder folder{kModelGame};
+};
+
+// The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
+uint32_t picture_colour(const Shot& shot, double x, double y) {
+  double w = shot.width();
+  double h = shot.height();
+  if (w * 3 > h * 4) w = h * 4 / 3;
+  else h = w * 3 / 4;
+  return shot.at(static_cast<int>((shot.width() - w) / 2 + x / 320 * w), static_cast<int>((shot.height() - h) / 2 + y / 200 * h));
+}
+
+// A bar of `rows` rows in `colour` at column x: its colour just above its end, black below.
+void expect_bar(const Shot& shot, double x, int rows, uint32_t colour) {
+  EXPECT_EQ(picture_colour(shot, x, kBarTop + 1), colour) << "x " << x;
+  EXPECT_EQ(picture_colour(shot, x, kBarTop + rows - 2), colour) << "x " << x;
+  EXPECT_EQ(picture_colour(shot, x, kBarTop + rows + 2), kBlack) << "x " << x;
+}
+
+game::ModelData model_with(int vertices) {
+  game::ModelData m;
+  m.vertices.assign(game::kReference.begin(), game::kReference.end());
+  for (int v = 4; v < vertices; ++v) m.vertices.push_back({static_cast<int16_t>(v), 0, static_cast<int16_t>(-v)});
+  m.faces.push_back({0x0001, 9, 0, {{4, 5, 6}}});
+  return m;
+}
+
+TEST_F(ProgramObjects, ThePackIsDrawnByTheGame) {
+  game::ModelPack pack;
+  pack.models[4] = model_with(60);
+  pack.objects[0x1230] = model_with(50);
+  write_pack("bars", pack);
+  const ProgramResult result = run("bars");
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Objects: bars (1 models, 1 of the city's objects)"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("the objects bars"), std::string::npos) << result.err;  // not among the features to come
+  const Shot shot((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(shot.ok());
+  expect_bar(shot, kSlot4X, 60, kRed);         // the edited slot (30 rows in the game)
+  expect_bar(shot, kSlot14X, 40, kYellow);     // the slot moved out of the objects' way
+  expect_bar(shot, kObjectX, 50, kLightCyan);  // model 59 in place of the object's routine
+}
+
+TEST_F(ProgramObjects, TheGamesOwnObjectsWhenThePackCannotBeUsed) {
+  game::ModelPack empty_slot;
+  empty_slot.models[1] = model_with(60);
+  empty_slot.objects[0x1230] = model_with(50);
+  write_pack("empty slot", empty_slot);
+  struct Case {
+    const char* name;
+    std::string err_part;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "Objects nothing: there's no set of objects called \"nothing\"; the original's instead"},
+      {"empty slot", "Objects: Falcora (yours): not in this game's model table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder.work / "shot_1.bmp");
+    const ProgramResult result = run(c.name);
+    ASSERT_FALSE(result.timed_out) << result.err;
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result.err;
+    const Shot shot((folder.work / "shot_1.bmp").string());
+    ASSERT_TRUE(shot.ok());
+    expect_bar(shot, kSlot4X, 30, kRed);
+    expect_bar(shot, kSlot14X, 40, kYellow);
+    expect_bar(shot, kObjectX, 25, kMagenta);  // drawn by its own routine
+  }
+}
+
+TEST_F(ProgramObjects, TwoPlayerRacesUseTheOriginals) {
+  write_pack("bars", [] {
+    game::ModelPack pack;
+    pack.models[4] = model_with(60);
+    return pack;
+  }());
+  const ProgramResult result = run("bars", {"--link-listen", "0"}, Video::dummy);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  EXPECT_NE(result.err.find("Objects: the original's (two-player races use them)"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Objects: bars"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace zolta::testing

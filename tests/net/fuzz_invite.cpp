@@ -1,0 +1,17 @@
+// Fuzz target: the invite finder takes any pasted text; an invite it finds
+// survives its own app and web links.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "net/invite.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const auto invite = zolta::net::parse_invite(text)) {
+    if (zolta::net::parse_invite(zolta::net::app_link(*invite)) != invite) __builtin_trap();
+    if (zolta::net::parse_invite(zolta::net::invite_link("wss://rooms.example/", *invite)) != invite) __builtin_trap();
+    if (zolta::net::parse_invite(invite->code) != invite) __builtin_trap();
+  }
+  return 0;
+}

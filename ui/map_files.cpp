@@ -1,0 +1,27 @@
+#include "ui/map_files.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "assets/paths.h"
+
+namespace zolta::ui {
+
+std::filesystem::path map_path(const std::filesystem::path& folder, const std::string& name) {
+  return folder / path_from_utf8(name + ".zmap");
+}
+
+std::optional<game::CityMap> load_map(const std::filesystem::path& folder, const std::string& name,
+                                      std::string& error) {
+  std::ifstream in(map_path(folder, name), std::ios::binary);
+  if (!in) {
+    error = "there's no map called \"" + name + "\"";
+    return std::nullopt;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<game::CityMap> map = game::CityMap::parse(text, error);
+  if (map && map->name.empty()) map->name = name;
+  return map;
+}
+
+}  // namespace zolta::ui

@@ -1,0 +1,21 @@
+// The user's city maps as files: one ".zmap" text per map name in the maps folder,
+// turned into a path and loaded into a game::CityMap.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "game/city_map.h"
+
+namespace zolta::ui {
+
+// The folder joined with the UTF-8 name + ".zmap".
+std::filesystem::path map_path(const std::filesystem::path& folder, const std::string& name);
+
+// The parsed map (taking the asked name when its own is empty), or nothing with a
+// message in error: "there's no map called "NAME"" or the parser's line-numbered reason.
+std::optional<game::CityMap> load_map(const std::filesystem::path& folder, const std::string& name,
+                                      std::string& error);
+
+}  // namespace zolta::ui

@@ -1,0 +1,25 @@
+#include "ui/pack_files.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "assets/paths.h"
+
+namespace zolta::ui {
+
+std::filesystem::path pack_path(const std::filesystem::path& folder, const std::string& name) {
+  return folder / path_from_utf8(name + ".zobj");
+}
+
+std::optional<game::ModelPack> load_object_pack(const std::filesystem::path& folder, const std::string& name,
+                                                std::string& error) {
+  std::ifstream in(pack_path(folder, name), std::ios::binary);
+  if (!in) {
+    error = "there's no set of objects called \"" + name + "\"";
+    return std::nullopt;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return game::ModelPack::parse(text, error);
+}
+
+}  // namespace zolta::ui

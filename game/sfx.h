@@ -35,7 +35,9 @@ enum class Sfx : uint8_t {
 
 inline constexpr int kSfxCount = 22;
 
-inline constexpr const char* kNames[kSfxCount] = {
+// Internal linkage (not inline): the model slots' table is game::kNames too, and two
+// inline variables of one name would be merged into one by the linker.
+constexpr const char* kNames[kSfxCount] = {
     "engine",         "garage_rev",  "skid",           "siren",          "title_tune",
     "win_tune",       "crash",       "crash_car",      "crash_rail",     "hit_pedestrian",
     "gear_grind",     "horn",        "helicopter",     "countdown_beep", "countdown_go",

@@ -125,8 +125,11 @@ TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
   std::thread editor([&] {
     for (int i = 0; i < 1500 && !rewritten; ++i) {
       if (read_text(folder.dir / "stderr.txt").find("AdLib sound bank:") != std::string::npos) {
-        write_text(bank, "[skid]\nvolume = 50\n");
-        fs::last_write_time(bank, fs::last_write_time(bank) + std::chrono::seconds(5));
+        // Saved as the editor saves it: whole, by a rename, with its new time already set.
+        const fs::path saved = bank.string() + ".new";
+        write_text(saved, "[skid]\nvolume = 50\n");
+        fs::last_write_time(saved, fs::last_write_time(bank) + std::chrono::seconds(5));
+        fs::rename(saved, bank);
         rewritten = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -21,4 +21,5 @@ zolta_add_fuzz(model_pack_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.
 zolta_add_test(models_edit_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/model_edit_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mirror_test.cpp
   LIBS zolta_models)

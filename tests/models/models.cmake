@@ -22,4 +22,5 @@ zolta_add_test(models_edit_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/model_edit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mirror_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shapes_test.cpp
   LIBS zolta_models)

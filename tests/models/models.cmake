@@ -23,4 +23,5 @@ zolta_add_test(models_edit_test
     ${CMAKE_CURRENT_LIST_DIR}/model_edit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mirror_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shapes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/extrude_test.cpp
   LIBS zolta_models)

@@ -25,3 +25,6 @@ zolta_add_test(models_edit_test
     ${CMAKE_CURRENT_LIST_DIR}/shapes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/extrude_test.cpp
   LIBS zolta_models)
+zolta_add_fuzz(model_edit_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_edit_fuzz.cpp LIBS zolta_models
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/edit_symmetric.bin ${CMAKE_CURRENT_LIST_DIR}/seeds/edit_shapes.bin
+  RUNS 8000)

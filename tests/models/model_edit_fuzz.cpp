@@ -212,9 +212,13 @@ const char* step(Bytes& in, ModelData& model) {
       }
       return "extrude";
     }
-    case 10:
-      make_orders(model);
-      return "make_orders";
+    case 10:  // orders as a loaded model has them (make_orders itself is slow and fuzzed elsewhere)
+      for (int o = 0; o < ModelData::kOctants; ++o) {
+        auto& order = model.orders[static_cast<size_t>(o)];
+        order.clear();
+        for (size_t f = 0; f < faces; ++f) order.push_back(static_cast<uint16_t>((f + static_cast<size_t>(o)) % faces));
+      }
+      return "orders";
     case 11: {  // a style bit toggled on a face
       if (faces == 0) return "no face to toggle";
       static constexpr uint16_t kToggles[] = {0x0001, 0x2000, 0x8000, 0x4000};

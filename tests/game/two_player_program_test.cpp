@@ -56,7 +56,8 @@ void run_both(const std::vector<std::string>& guest_extra, TwoRuns& runs) {
   std::vector<std::string> host_args = program_env(host_folder);
   for (const std::string& arg : std::vector<std::string>{"--game", host_folder.game.string(), "--no-launcher",
                                                          "--link-listen", "0", "--link-course", "3", "--player-name",
-                                                         "Racer7", "--quit-after", "30"}) {
+                                                         "Racer7", "--pc", "286", "--fps", "original",
+                                                         "--quit-after", "20"}) {
     host_args.push_back(arg);
   }
   const std::filesystem::path host_log = host_folder.dir / "host.txt";
@@ -66,7 +67,8 @@ void run_both(const std::vector<std::string>& guest_extra, TwoRuns& runs) {
   ASSERT_GT(port, 0) << read_text(host_log);
 
   std::vector<std::string> args = {"--game", runs.guest_folder.game.string(), "--no-launcher", "--link-connect",
-                                   "127.0.0.1:" + std::to_string(port), "--quit-after", "28", "--shot", "27"};
+                                   "127.0.0.1:" + std::to_string(port), "--pc", "286", "--fps", "original",
+                                   "--quit-after", "18", "--shot", "17"};
   args.insert(args.end(), guest_extra.begin(), guest_extra.end());
   runs.guest = run_program(runs.guest_folder, args, Video::x11, std::chrono::seconds(120));
   for (int i = 0; i < 600 && host.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -90,7 +92,7 @@ void expect_raced(const TwoRuns& runs, bool guest_drives) {
   }
   EXPECT_NE(runs.host_log.find("-> racing"), std::string::npos) << runs.host_log;
   EXPECT_NE(guest.find("-> racing"), std::string::npos) << guest;
-  const Shot shot((runs.guest_folder.work / "shot_27.bmp").string());
+  const Shot shot((runs.guest_folder.work / "shot_17.bmp").string());
   ASSERT_TRUE(shot.ok()) << guest;
   int other = 0;
   for (int y = 0; y < shot.height(); y += 4) {
@@ -115,12 +117,13 @@ TEST(TwoPlayerProgram, RaceOverALaggyLink) {
 
 TEST(TwoPlayerProgram, ManualGuestDrivesNoMenus) {
   TwoRuns runs;
-  run_both({"--link-manual", "--quit-after", "12"}, runs);
+  run_both({"--link-manual", "--quit-after", "8"}, runs);
   expect_raced(runs, false);
 }
 
 TEST(TwoPlayerProgram, BadLinksExitWithAReason) {
   ASSERT_TRUE(ensure_display());
+  // The refusals run without a display, so their error box can't wait for a click.
   ProgramFolder taken(kSimulator);
   // A port that is taken: a first listener holds it.
   ProgramFolder first(kSimulator);
@@ -134,14 +137,14 @@ TEST(TwoPlayerProgram, BadLinksExitWithAReason) {
   const int port = wait_for_port(holder, log);
   ASSERT_GT(port, 0) << read_text(log);
   const ProgramResult busy = run_program(
-      taken, {"--game", taken.game.string(), "--no-launcher", "--link-listen", std::to_string(port)}, Video::x11);
+      taken, {"--game", taken.game.string(), "--no-launcher", "--link-listen", std::to_string(port)}, Video::dummy);
   holder.stop();
   EXPECT_EQ(busy.exit_code, 1) << busy.err;
   EXPECT_NE(busy.err.find("Two players: can't listen on port " + std::to_string(port)), std::string::npos) << busy.err;
 
-  for (const char* target : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1", "127.0.0.1:12x"}) {
+  for (const char* target : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:12x", "no-such-host.invalid:5000"}) {
     const ProgramResult bad =
-        run_program(taken, {"--game", taken.game.string(), "--no-launcher", "--link-connect", target}, Video::x11);
+        run_program(taken, {"--game", taken.game.string(), "--no-launcher", "--link-connect", target}, Video::dummy);
     EXPECT_EQ(bad.exit_code, 1) << target << bad.err;
     EXPECT_NE(bad.err.find("Two players: "), std::string::npos) << target << bad.err;
   }

@@ -18,6 +18,7 @@
 #include "app/race_loop_picture.h"
 #include "app/run_ticks.h"
 #include "app/test_script.h"
+#include "app/two_player_link.h"
 #include "app/wav_writer.h"
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
@@ -92,8 +93,9 @@ class RaceLoop {
 
     sound(start_ns, now_ns);
     if (aids != nullptr) lane_step(*aids, machine_);
-    // The Enhanced view's city extraction, the two-player link and
-    // forwarded invites take their steps here once their subsystems join the race.
+    // The Enhanced view's city extraction and forwarded invites take their steps here
+    // once their subsystems join the race. The name tag's name comes with the markers.
+    if (link_ != nullptr) link_->update(machine_, aids);
     last_tick_ns_ = now_ns;
     picture();
     return true;

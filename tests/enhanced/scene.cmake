@@ -5,3 +5,7 @@ zolta_add_test(enhanced_scene_test
 zolta_add_test(enhanced_scene_paletted_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_paletted_test.cpp
   LIBS zolta_enhanced zolta_host)
+zolta_add_test(enhanced_scene_city_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_city_test.cpp
+  LIBS zolta_enhanced zolta_host zolta_test_support
+  FIXTURES CITY_GAME.EXE)

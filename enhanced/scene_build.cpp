@@ -37,7 +37,6 @@ void SceneBuilder::Impl::draw_sky() {
     scene->vertices.push_back(v);
   }
   scene->indices.insert(scene->indices.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
-  scene->stats.triangles += 2;
 }
 
 namespace {
@@ -56,10 +55,9 @@ void SceneBuilder::Impl::draw_ground() {
   water.color[0] = 1.0f / 3.0f;
   water.color[1] = 1.0f / 3.0f;
   water.color[2] = 1;
-  const int tiles_x = std::min(world.width, 5), tiles_y = std::min(world.height, 5);
   quad(-4000000.0, -4000000.0, 32768.0 * world.width + 4000000.0, 32768.0 * world.height + 4000000.0, water);
-  for (int tx = 0; tx < tiles_x; ++tx) {
-    for (int ty = 0; ty < tiles_y; ++ty) {
+  for (int tx = 0; tx < world.width; ++tx) {
+    for (int ty = 0; ty < world.height; ++ty) {
       const float box[6] = {32768.0f * tx, 32768.0f * ty, 0, 32768.0f * (tx + 1), 32768.0f * (ty + 1), 0};
       if (!box_visible(box)) continue;
       const size_t tile = static_cast<size_t>(tx * world.height + ty);

@@ -379,6 +379,7 @@ int SceneBuilder::Impl::choose_piece(const CourseData& course, uint32_t index) {
   piece_state[index] = static_cast<int16_t>(number);
   ++scene->stats.objects;
   transform_variant(piece.routine, *v, piece.x, piece.y, piece.z);
+  if (!course.chunked[index]) return number;  // only chunked pieces own marks
   size_t slot = course.chunk_first[index];
   for (const Part& part : v->parts)
     for (const Prim& prim : part.prims) {

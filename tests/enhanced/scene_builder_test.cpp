@@ -551,6 +551,47 @@ TEST(SceneBuild, MirrorSkyAndFreeway) {
   EXPECT_TRUE(main.city);
 }
 
+TEST(SceneBuild, ChunksDrawnInTheirCells) {
+  World world = empty_world();
+  Routine compound;
+  compound.id = 0x200;
+  compound.has_sub_calls = true;
+  Variant cv;
+  cv.masks = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  cv.calls = {{0x300, 8 * 2048, 8 * 2048, 0}};
+  compound.variants = {cv};
+  world.routines.push_back(compound);
+  world.routines.push_back(shape_routine(0x300, {{{100, 100, 0}, {900, 100, 0}, {100, 900, 0}},
+                                                 {{1000, 1000, 0}, {1800, 1000, 0}}}));
+  world.compounds.push_back({0x200, 0, 0, 0, {}});
+  // A cell type naming the structure in its ground list draws nothing for it.
+  world.types[1].used = true;
+  world.types[1].lists[0] = {{0x200, 0, 0, 0}};
+  world.cells[8 * 16 + 8].type = 1;
+  SceneBuilder builder(world);
+  ASSERT_EQ(builder.impl().courses[1].chunked, (std::vector<uint8_t>{1}));
+  Scene scene;
+  SceneOptions options;
+  options.radius = 0;
+  struct Case {
+    int height;
+    uint64_t line_quads;
+    size_t vertices;  // ground 8, the triangle 3 when in view, the ribbon or the line quad 4
+  };
+  // Near, the segment is a ribbon only (the triangle is out of view); far, a line only.
+  for (const Case& k : {Case{200, 0, 8 + 4}, Case{3000, 1, 8 + 3 + 4}}) {
+    const auto image = frame_image(8 * 2048 + 1024, 8 * 2048 + 1024, k.height, 0, -90);
+    builder.build(image.data(), options, scene);
+    EXPECT_EQ(scene.stats.line_quads, k.line_quads) << k.height;
+    ASSERT_EQ(scene.vertices.size(), k.vertices) << k.height;
+    EXPECT_EQ(ega_index_of(scene.vertices.back()), 5);  // the segment's solid colour
+    if (k.vertices == 15) {
+      EXPECT_EQ(ega_index_of(scene.vertices[8]), 5);  // the triangle chunk
+    }
+    EXPECT_EQ(scene.stats.objects, 1u);  // the piece, chosen once for both chunks
+  }
+}
+
 TEST(SceneBuild, StandingObjectsFollowDs0019) {
   World world = colour_grid();
   world.types[5].lists[1] = {{0x101, 0, 0, 500}};

@@ -472,6 +472,52 @@ TEST(ScenePreparation, BoxesAndMends) {
   EXPECT_FALSE(impl.visible(1, -1, {0, 1, 0}));
 }
 
+TEST(SceneModels, LongPolygonsAndCutLines) {
+  World world = empty_world();
+  Model& model = world.models[3];
+  model.present = true;
+  ModelMesh& mesh = model.near;
+  mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -10}, {0, 0, 50}, {0, 0, -10}, {0, 0, -5}};
+  ModelFace line;
+  line.flags = 0x0C;
+  line.colour = 4;
+  line.polygons = {{4, 5}, {6, 7}};  // one end behind the camera; both ends behind
+  ModelFace disc;
+  disc.flags = 0;
+  disc.colour = 2;
+  std::vector<uint16_t> ring;
+  for (int i = 0; i < 300; ++i) {
+    const double a = 2 * 3.14159265358979 * i / 300;
+    ring.push_back(static_cast<uint16_t>(mesh.vertices.size()));
+    mesh.vertices.push_back({static_cast<int32_t>(std::lround(40 * std::cos(a) * 100)),
+                             static_cast<int32_t>(std::lround(40 * std::sin(a) * 100)), 10000});
+  }
+  disc.polygons = {ring};
+  mesh.faces = {line, disc};
+  for (auto& list : mesh.face_lists) list = {0, 1};
+  SceneBuilder builder(world);
+  auto& impl = builder.impl();
+  Scene scene;
+  SceneOptions options;
+  const auto image = frame_image(0, 0, 100);
+  builder.build(image.data(), options, scene);
+  scene.vertices.clear();
+  scene.indices.clear();
+  scene.stats = SceneStats{};
+  M3 undo;  // the camera's rotation undone: model coordinates are camera space
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) undo.m[i * 3 + j] = impl.rot.m[j * 3 + i];
+  impl.draw_model(3, undo, {5, 0, 0}, true);
+  EXPECT_EQ(scene.stats.models, 1u);
+  EXPECT_EQ(scene.stats.line_quads, 1u);  // the line cut at depth 1; the one wholly behind is not drawn
+  ASSERT_EQ(scene.vertices.size(), 4u + 256u);  // the disc of 300 corners keeps its first 256
+  EXPECT_NEAR(scene.vertices[0].position[0], 160 + 256 * 5, 2);
+  EXPECT_EQ(ega_index_of(scene.vertices[4]), 2);
+  impl.draw_model(100, undo, {5, 0, 0}, true);  // past the slots: nothing
+  impl.draw_model(4, undo, {5, 0, 0}, true);    // absent: nothing
+  EXPECT_EQ(scene.stats.models, 1u);
+}
+
 // A 16 x 16-cell world whose 3 x 3 cells around (8, 8) each draw a square in their own colour 1-9.
 World colour_grid() {
   World world = empty_world();

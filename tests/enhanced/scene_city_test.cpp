@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "enhanced/extract.h"
 #include "enhanced/routine_prober.h"
@@ -144,6 +145,29 @@ TEST(SceneCity, OnlyTheFirstObjectWithSubCallsIsDrawn) {
   EXPECT_EQ(rig.draw(kCaller, 8000, 6000).size(), 1u);
 }
 
+TEST(SceneCity, PartsTurnByTheirYawSource) {
+  CityRig rig({kYawFixed, kYawStored});
+  auto points = [&](uint16_t id, int stored) {
+    const Variant& v = rig.world.routine(id)->variants.at(0);
+    rig.image = city_frame(6000, 5500, 600, 0, -20);
+    const Part& part = v.parts.at(0);
+    if (part.source == 3) {
+      rig.image[0x224A0u + part.yaw_ref] = static_cast<uint8_t>(stored);
+      rig.image[0x224A0u + part.yaw_ref + 1u] = 0;
+    }
+    rig.builder.build(rig.image.data(), rig.options, rig.scene);
+    rig.impl().transform_variant(rig.index(id), v, 8000, 5000, 0);
+    return rig.impl().view_points;
+  };
+  ASSERT_EQ(rig.world.routine(kYawStored)->variants.at(0).parts.at(0).source, 3);
+  const auto a = points(kYawStored, 0), b = points(kYawStored, 90);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GE(a.size(), 2u);
+  EXPECT_GT(std::fabs(a[1].x - b[1].x) + std::fabs(a[1].z - b[1].z), 1.0f);  // turned by the stored word
+  const auto c = points(kYawFixed, 0), d = points(kYawFixed, 90);
+  for (size_t i = 0; i < c.size(); ++i) EXPECT_FLOAT_EQ(c[i].x, d[i].x);
+}
+
 TEST(SceneCity, WholeCityBuilds) {
   const std::vector<uint8_t> image = city_image();
   World world;
@@ -160,6 +184,7 @@ TEST(SceneCity, WholeCityBuilds) {
     EXPECT_TRUE(scene.city);
     EXPECT_GT(scene.stats.objects, 10u);
     EXPECT_GT(scene.stats.triangles, 20u);
+    EXPECT_GT(scene.stats.models, 0u);
     // The test city's one standing object with sub-calls is the only one: nothing is lost to the guard.
     EXPECT_TRUE(builder.impl().sub_call_drawn);
   }

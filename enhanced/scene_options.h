@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "game/placement.h"
+#include "game/no_freeway_drawing.h"
 
 namespace zolta::enhanced {
 

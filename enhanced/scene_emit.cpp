@@ -27,10 +27,8 @@ SceneVertex vertex(float x, float y, float depth, const SceneColour& c, float op
   return v;
 }
 
-}  // namespace
-
 // Newell's plane of the points into a plane layer (no geometry when degenerate).
-static void plane_layer(Layer& layer, const geometry::P3* pts, int n) {
+void plane_layer(Layer& layer, const geometry::P3* pts, int n) {
   float nx = 0, ny = 0, nz = 0, cx = 0, cy = 0, cz = 0;
   for (int i = 0; i < n; ++i) {
     const geometry::P3& p = pts[(i + n - 1) % n];
@@ -53,6 +51,8 @@ static void plane_layer(Layer& layer, const geometry::P3* pts, int n) {
   layer.p[2] = cz / static_cast<float>(n);
   layer.d = layer.dir[0] * layer.p[0] + layer.dir[1] * layer.p[1] + layer.dir[2] * layer.p[2];
 }
+
+}  // namespace
 
 void SceneBuilder::Impl::emit_polygon(const geometry::P3* points, int n, const uint16_t* tris, uint32_t count,
                                       const SceneColour& colour, float opacity) {

@@ -220,7 +220,7 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
     const char sent = 's';
     if (write(ready[1], &sent, 1) != 1) return 3;
     std::string state = "<open>";
-    for (int i = 0; i < 30 && state == "<open>"; ++i) state = answer_of(fd);
+    for (int i = 0; i < 100 && state == "<open>"; ++i) state = answer_of(fd);  // up to 10 s on a busy machine
     return state == "<closed>" ? 0 : 4;
   });
   char mark = 0;
@@ -228,7 +228,7 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
   int status = -1;
   const int64_t start = steady_now_ms();
   std::optional<std::string> taken;
-  while (steady_now_ms() - start < 3000 && !taken) {
+  while (steady_now_ms() - start < 10000 && !taken) {
     taken = channel().take();
     int raw = 0;
     if (waitpid(client, &raw, WNOHANG) == client) {

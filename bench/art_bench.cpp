@@ -1,0 +1,100 @@
+// Art substitution costs: loading a whole PC-98 and Macintosh art set (from plain
+// folders and from a game folder holding a D88 floppy and an HFS image), and the draw
+// tracker's overlay of a 640x200 frame: time and heap allocations per frame (aim:
+// under 0.3 ms, none after the first). Prints one line per figure; --quick runs
+// fewer repetitions (for the test suite).
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tests/graphics/art_kit.h"
+#include "graphics/draw_tracker.h"
+#include "graphics/substitution.h"
+#include "host/machine.h"
+
+// The replaced global operator new and delete below pair malloc with free; GCC's
+// check sees only the operators' names once inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of `runs` loads, in ms.
+double load_ms(zolta::graphics::Art art, const zolta::graphics::ArtFiles& files, int runs, size_t& entries) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    zolta::graphics::Substitution s(art, files);
+    best = std::min(best, ms_since(start));
+    entries = s.available().size();
+  }
+  return best;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  using namespace zolta;
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const int load_runs = quick ? 1 : 5;
+  const int frames = quick ? 50 : 2000;
+
+  test_art::kit_picts();  // ImageMagick's run is not part of loading
+  size_t screens = 0;
+  {
+    test_art::ArtKit kit;
+    const graphics::ArtFiles files = kit.folders();
+    double ms = load_ms(graphics::Art::mac, files, load_runs, screens);
+    std::printf("load Mac art from folders: %.1f ms (%zu screens)\n", ms, screens);
+    ms = load_ms(graphics::Art::pc98, files, load_runs, screens);
+    std::printf("load PC-98 art from folders: %.1f ms (%zu screens)\n", ms, screens);
+  }
+  {
+    test_art::ArtKit kit;
+    const auto game = kit.game(test_art::MacForm::hfs_image);
+    auto start = std::chrono::steady_clock::now();
+    const graphics::ArtFiles files = graphics::ArtFiles::from_game_dir(game, nullptr);
+    std::printf("find and open a game folder (D88 floppy, HFS image): %.1f ms\n", ms_since(start));
+    double ms = load_ms(graphics::Art::mac, files, load_runs, screens);
+    std::printf("load Mac art from the HFS image: %.1f ms (%zu screens)\n", ms, screens);
+    ms = load_ms(graphics::Art::pc98, files, load_runs, screens);
+    std::printf("load PC-98 art from the D88 floppy: %.1f ms (%zu screens)\n", ms, screens);
+  }
+
+  // A text screen: every other row of characters drawn, a filled box and a sprite.
+  host::Machine machine(host::MachineConfig{});
+  graphics::DrawTracker tracker(machine);
+  const uint8_t rows[10] = {0x18, 0x3C, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x66, 0x00, 0x00};
+  for (uint32_t line = 0; line < 20; line += 2) {
+    for (uint32_t column = 0; column < 80; ++column) tracker.glyph(line * 800 + column, 80, rows, 10, 15);
+  }
+  tracker.fill({80 * 100 + 10, 30, 40, 80}, 4);
+  std::vector<uint8_t> frame(640 * 200, 15), tags, marks;
+  tracker.overlay(frame.data(), 640, 200, tags, marks);  // the first frame sizes the buffers
+  const uint64_t before = g_allocations.load();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; ++i) tracker.overlay(frame.data(), 640, 200, tags, marks);
+  const double us = ms_since(start) * 1000.0 / frames;
+  const uint64_t allocations = g_allocations.load() - before;
+  std::printf("overlay of a 640x200 frame: %.1f us, %.2f allocations per frame after the first\n", us,
+              static_cast<double>(allocations) / frames);
+  return allocations == 0 ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+// Fuzz target: the city extraction on random city data behind valid fingerprints. The
+// input replaces the map size, tile designs, ground colours, cell-type records and the
+// model table of the city game's image (built once); routine ids in the records are
+// mapped onto the city game's quick routines so that every input probes in bounded time.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "enhanced/extract.h"
+#include "enhanced/game_addresses.h"
+#include "tests/enhanced/city_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zolta::enhanced;
+  using namespace zolta::enhanced::testing;
+  static const std::vector<uint8_t> base = city_image();
+  static std::vector<uint8_t> memory = base;
+  static const uint16_t kRoutines[] = {kConst, kDetail, kFlagB, kModel, kCaller, kCull,
+                                       kReorder, kYawFixed, kYawCamera, kYawStored, kModel59, kUnhooked};
+  size_t at = 0;
+  auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+  // Map size (small), tile pointers and ground.
+  poke16(memory, ds_linear(0x856F), next() % 7);
+  poke16(memory, ds_linear(0x8571), next() % 4);
+  for (int t = 0; t < 25; ++t) {
+    memory[ds_linear(0x8556) + t] = next();
+    poke16(memory, ds_linear(static_cast<uint16_t>(0x8524 + 2 * t)), static_cast<uint16_t>(0xD000 + next() * 2));
+  }
+  // Designs: types 0-7 at random heights.
+  for (int i = 0; i < 1024 && at < size; i += 2) {
+    memory[ds_linear(0xD000) + i] = next() & 7;
+    memory[ds_linear(0xD000) + i + 1] = next();
+  }
+  // Records of types 0-7 at DS:E100 + 64 t: bytes as given, routine words mapped.
+  for (int t = 0; t < 8; ++t) poke16(memory, ds_linear(static_cast<uint16_t>(0x9D73 + 2 * t)), static_cast<uint16_t>(0xE100 + 64 * t));
+  for (int i = 0; i < 512; ++i) memory[ds_linear(0xE100) + i] = next();
+  for (int t = 0; t < 8; ++t) {
+    uint16_t offset = static_cast<uint16_t>(0xE100 + 64 * t + 2);
+    for (int e = 0; e < 7; ++e, offset = static_cast<uint16_t>(offset + 8)) {
+      const uint32_t linear = ds_linear(offset);
+      const uint16_t word = static_cast<uint16_t>(memory[linear] | memory[linear + 1] << 8);
+      if (word != 0xFFFF) poke16(memory, linear, kRoutines[word % std::size(kRoutines)]);
+    }
+  }
+  // The model table and model data: the rest of the input.
+  for (int i = 0; i < 59 * 8 && at < size; ++i) memory[kModelTable + i] = next();
+  for (uint32_t i = 0; i < 0x1000 && at < size; ++i) memory[0x345A0 + i] = next();
+
+  World world;
+  std::string error;
+  extract_world(memory.data(), world, error);
+  memory = base;
+  return 0;
+}

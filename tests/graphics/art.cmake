@@ -1,0 +1,9 @@
+# The art files, the DOS picture decoders, the screen table and the loading of a
+# whole art set made with the real tools (art_kit.h).
+zolta_add_test(graphics_art_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/art_files_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/art_loading_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dos_picture_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/screen_table_test.cpp
+  LIBS zolta_graphics)

@@ -23,13 +23,13 @@
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
+#include "ui/key_sheet.h"
 
 namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
 constexpr uint32_t kHiddenDelayMs = 10;
-constexpr uint32_t kTransparentKey = 0xFF00FF;
 
 class RaceLoop {
  public:
@@ -155,8 +155,10 @@ class RaceLoop {
       return;
     }
     if (input_.key_sheet_shown) {
-      // The held game under a dimmed picture; the sheet's text comes with the launcher's screens.
-      key_sheet_canvas_.reset(1, 1, 1, kTransparentKey);
+      int w = 0;
+      int h = 0;
+      presenter_.output_size(w, h);
+      ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
       presenter_.show_overlay(key_sheet_canvas_, true);
     }
     presenter_.present(plain_);

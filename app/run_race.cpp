@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/driving_aids.h"
 #include "app/gamepad.h"
@@ -72,8 +73,6 @@ std::string features_to_come(const Settings& s) {
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
   if (s.music == 0 && s.effects != 0) items.emplace_back("music off");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
-  if (s.graphics == 1) items.emplace_back("PC-98 art");
-  if (s.graphics == 2) items.emplace_back("Macintosh art");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -130,13 +129,14 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<Artwork> artwork = make_artwork(live, search.versions, machine, smooth.get());
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
   if (options.link_listen || options.link_connect) {
     throw std::runtime_error("Two players: the two-player link is not in this build yet");
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, nullptr, nullptr,
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, nullptr, artwork.get(),
             aids.get(), options, nullptr, nullptr);
   log_smooth_statistics(smooth.get());
   settings.save(presenter);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/window_support.h"
 #include "art_kit.h"
@@ -35,11 +37,25 @@ class ProgramArtTest : public ::testing::Test {
     write_bytes(folder.game / "SCREEN.RAW", test::encode_planar(test_art::kit_pixels(640, 200, 9), 640, 200));
   }
 
-  ProgramResult race(const std::string& graphics) {
-    return run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--graphics", graphics, "--shot", "1",
-                                "--quit-after", "1.2"},
-                       Video::x11, std::chrono::seconds(120));
+  // The race frame instead: 320x200 with the kit's dashboard in rows 120-199, drawn by
+  // the game and kept packed in its program image.
+  void prepare_dashboard() {
+    const test_art::Bytes dash = test_art::kit_pixels(320, 80, 40);
+    test_art::Bytes frame(320 * 200, 0);
+    std::copy(dash.begin(), dash.end(), frame.begin() + 120 * 320);
+    write_bytes(folder.game / "SCREEN.RAW", test::encode_planar(frame, 320, 200));
+    write_bytes(folder.game / "DASH.BIN", test_art::kit_packed(320, 80, 40));
   }
+
+  ProgramResult race(const std::string& graphics, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", "--graphics", graphics,
+                                     "--shot", "1", "--quit-after", "1.2"};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_program(folder, args, Video::x11, std::chrono::seconds(120));
+  }
+
+  // The shot's colour at frame pixel (x, y) of a 320x200 frame.
+  static uint32_t colour_at_320(const Shot& shot, double x, double y) { return colour_at(shot, 2 * x, y); }
 
   // The shot's colour at frame pixel (x, y) of the 640x200 frame in its 4:3 box.
   static uint32_t colour_at(const Shot& shot, double x, double y) {
@@ -91,6 +107,28 @@ TEST_F(ProgramArtTest, MacintoshArtWithTheGamesLineOnTop) {
   // PICT 17313 contained in the frame: its colour inside, the game's line in white on it.
   EXPECT_EQ(colour_at(shot, 6, 100), test_art::kit_pict_colour(17313));
   EXPECT_EQ(colour_at(shot, 80, 64), 0xFFFFFFu);
+}
+
+TEST_F(ProgramArtTest, APokedSpeedFillsTheMacintoshSpeedometer) {
+  prepare(true);
+  prepare_dashboard();
+  const ProgramResult still = race("mac");
+  ASSERT_EQ(still.exit_code, 0) << still.err;
+  EXPECT_NE(still.err.find("Graphics: Mac art for 22 screens"), std::string::npos) << still.err;
+  const Shot before((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(before.ok()) << still.err;
+  // The speed at 224A:3AA1 becomes 200 half a second in.
+  const ProgramResult fast = race("mac", {"--poke", "0.5:3AA1:00C8"});
+  ASSERT_EQ(fast.exit_code, 0) << fast.err;
+  const Shot after((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(after.ok()) << fast.err;
+  // The dashboard art stretched over rows 120-199: its speedometer (art 120-176 x 75-136)
+  // lies at frame x 75-110, y 161-194; the digits end at art x 176, y 108-121.
+  EXPECT_EQ(colour_at_320(before, 200, 190), colour_at_320(after, 200, 190));  // the art away from the gauges
+  EXPECT_NE(colour_at_320(before, 80, 164), colour_at_320(after, 80, 164));    // the bar, lit
+  int digit_changes = 0;
+  for (int x = 96; x < 110; ++x) digit_changes += colour_at_320(before, x, 182) != colour_at_320(after, x, 182);
+  EXPECT_GT(digit_changes, 0);  // "200" in place of "00"
 }
 
 TEST_F(ProgramArtTest, WithoutArtTheDosScreensAreShown) {

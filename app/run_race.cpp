@@ -24,6 +24,8 @@
 #include "game/freeway_spawns.h"
 #include "game/idle_skip.h"
 #include "game/models/install_pack.h"
+#include "game/no_freeway_drawing.h"
+#include "game/no_freeways.h"
 #include "host/machine.h"
 
 namespace zolta {
@@ -67,7 +69,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (!s.freeways) items.emplace_back("no freeways");
   if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
@@ -109,6 +110,12 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   install_start_map(options, live, maps_dir(), machine);
   // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
   const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
+  // No online races in this build yet, so the setting alone decides.
+  const bool no_freeways = !live.freeways;
+  if (no_freeways) {
+    game::install_no_freeways(machine);
+    SDL_Log("Freeways: off (one connected city)");
+  }
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
@@ -117,7 +124,8 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   // the name tags join here with their subsystems; until then the game runs as the
   // original, on the emulated PC speaker.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
-  // Replayed frames draw the pack's objects as the live game does.
+  // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
+  if (smooth && no_freeways) game::install_no_freeway_drawing(smooth->scratch_cpu());
   if (smooth && installed_pack && !installed_pack->objects.empty()) {
     game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
   }

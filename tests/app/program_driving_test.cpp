@@ -55,15 +55,7 @@ class ProgramDrivingTest : public ::testing::Test {
 };
 
 // The colour of game pixel (x, y) of the 320x200 picture, in the 4:3 box centred in the shot.
-uint32_t pixel(const Shot& shot, int x, int y) {
-  double w = shot.width();
-  double h = shot.height();
-  if (w * 3 > h * 4) w = h * 4 / 3;
-  else h = w * 3 / 4;
-  const double left = (shot.width() - w) / 2;
-  const double top = (shot.height() - h) / 2;
-  return shot.at(static_cast<int>(left + (x + 0.5) / 320 * w), static_cast<int>(top + (y + 0.5) / 200 * h));
-}
+uint32_t pixel(const Shot& shot, int x, int y) { return shot.picture_at(x + 0.5, y + 0.5); }
 
 // The fake game's crest, and the highest ground row of the side view within a column.
 int ground(int x) {

@@ -32,16 +32,7 @@ class ProgramMapTest : public ::testing::Test {
 
   // The colour of the cell at map coordinates (x, y) in the shot of the fake game's picture
   // (cell 4 pixels wide at column 4 y, 2 rows high at row 2 (79 - x), in the 4:3 box).
-  static uint32_t cell_colour(const Shot& shot, int x, int y) {
-    double w = shot.width();
-    double h = shot.height();
-    if (w * 3 > h * 4) w = h * 4 / 3;
-    else h = w * 3 / 4;
-    const double left = (shot.width() - w) / 2;
-    const double top = (shot.height() - h) / 2;
-    return shot.at(static_cast<int>(left + (4 * y + 2) / 320.0 * w),
-                   static_cast<int>(top + (2 * (79 - x) + 1) / 200.0 * h));
-  }
+  static uint32_t cell_colour(const Shot& shot, int x, int y) { return shot.picture_at(4 * y + 2, 2 * (79 - x) + 1); }
 
   // How many of the sampled cells (two in each big tile) differ from the map's colours.
   static int cells_unlike(const Shot& shot, const game::CityMap& map) {

@@ -27,15 +27,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 // The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
-uint32_t picture_colour(const Shot& shot, double x, double y) {
-  double w = shot.width();
-  double h = shot.height();
-  if (w * 3 > h * 4) w = h * 4 / 3;
-  else h = w * 3 / 4;
-  const double left = (shot.width() - w) / 2;
-  const double top = (shot.height() - h) / 2;
-  return shot.at(static_cast<int>(left + x / 320 * w), static_cast<int>(top + y / 200 * h));
-}
+uint32_t picture_colour(const Shot& shot, double x, double y) { return shot.picture_at(x, y); }
 
 // Rising zero crossings per second over [from_s, to_s).
 double tone_hz(const Wav& wav, double from_s, double to_s) {

@@ -33,6 +33,17 @@ class Shot {
     const auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
     return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
   }
+  // The colour at (x, y) of the 320x200 game picture, shown in the 4:3 box centred in
+  // the shot; x and y may name a point inside a game pixel (x + 0.5 is its centre).
+  uint32_t picture_at(double x, double y) const {
+    double w = width();
+    double h = height();
+    if (w * 3 > h * 4) w = h * 4 / 3;
+    else h = w * 3 / 4;
+    const double left = (width() - w) / 2;
+    const double top = (height() - h) / 2;
+    return at(static_cast<int>(left + x / 320 * w), static_cast<int>(top + y / 200 * h));
+  }
 
  private:
   SDL_Surface* surface_ = nullptr;

@@ -16,15 +16,8 @@ const std::filesystem::path kSmoothGame = std::filesystem::path(ZOLTA_FIXTURE_DI
 
 // The car's left edge in row 50 of the 320x200 picture (4:3 box centred in the shot).
 int car_left(const Shot& shot) {
-  double w = shot.width();
-  double h = shot.height();
-  if (w * 3 > h * 4) w = h * 4 / 3;
-  else h = w * 3 / 4;
-  const double left = (shot.width() - w) / 2;
-  const double top = (shot.height() - h) / 2;
   for (int x = 0; x < 320; ++x) {
-    const uint32_t colour = shot.at(static_cast<int>(left + (x + 0.5) / 320 * w), static_cast<int>(top + 50.5 / 200 * h));
-    if (colour == 0xFF5555u) return x;
+    if (shot.picture_at(x + 0.5, 50.5) == 0xFF5555u) return x;
   }
   return -1;
 }

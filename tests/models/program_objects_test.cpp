@@ -36,13 +36,7 @@ class ProgramObjects : public ::testing::Test {
 };
 
 // The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
-uint32_t picture_colour(const Shot& shot, double x, double y) {
-  double w = shot.width();
-  double h = shot.height();
-  if (w * 3 > h * 4) w = h * 4 / 3;
-  else h = w * 3 / 4;
-  return shot.at(static_cast<int>((shot.width() - w) / 2 + x / 320 * w), static_cast<int>((shot.height() - h) / 2 + y / 200 * h));
-}
+uint32_t picture_colour(const Shot& shot, double x, double y) { return shot.picture_at(x, y); }
 
 // A bar of `rows` rows in `colour` at column x: its colour just above its end, black below.
 void expect_bar(const Shot& shot, double x, int rows, uint32_t colour) {

@@ -57,21 +57,21 @@ FRect scaled(FRect placed, float kx, float ky, float x, float y, float w, float 
   return {placed.x + x * kx, placed.y + y * ky, w * kx, h * ky};
 }
 
-// The per-match working buffers, reused from match to match.
-struct Scratch {
-  std::vector<uint8_t> mask;
-  std::vector<uint8_t> saved;
-  std::vector<uint8_t> temp;
-  std::vector<int32_t> ones;   // summed-area table of mask == 1
-  std::vector<int32_t> valid;  // summed-area table of mask < 2
-};
+using Scratch = Substitution::Impl::Scratch;
 
 // Every 0 becomes 1 when more than half of its 5x5 neighbourhood (within the
 // rectangle, counting only values 0 and 1) is 1; 2 and 3 stay.
 void majority_fill(std::vector<uint8_t>& d, int w, int h, Scratch& s) {
   const size_t stride = static_cast<size_t>(w) + 1;
-  s.ones.assign(stride * (static_cast<size_t>(h) + 1), 0);
-  s.valid.assign(s.ones.size(), 0);
+  s.ones.resize(stride * (static_cast<size_t>(h) + 1));
+  s.valid.resize(s.ones.size());
+  // Only the top row and the left column are read before they are written.
+  std::fill_n(s.ones.begin(), stride, 0);
+  std::fill_n(s.valid.begin(), stride, 0);
+  for (int y = 1; y <= h; ++y) {
+    s.ones[static_cast<size_t>(y) * stride] = 0;
+    s.valid[static_cast<size_t>(y) * stride] = 0;
+  }
   for (int y = 0; y < h; ++y) {
     int32_t row_ones = 0, row_valid = 0;
     for (int x = 0; x < w; ++x) {
@@ -273,7 +273,7 @@ bool Substitution::compose(const FrameView& frame, Composite& out) {
   if (!covers_frame) out.base.assign(pixels, pixels + frame_size);
   out.overlay.assign(frame_size, kTransparent);
   std::vector<std::pair<size_t, FRect>> covers;
-  Scratch scratch;
+  Scratch& scratch = im.scratch;
   const int course = read_map_course(im.memory);
 
   for (size_t m = 0; m < matches.size(); ++m) {

@@ -65,6 +65,14 @@ struct Substitution::Impl {
   std::unique_ptr<DrawTracker> tracker;
   std::vector<uint8_t> tags;
   std::vector<uint8_t> marks;
+  // Composition's per-match working buffers, kept so that their memory is reused.
+  struct Scratch {
+    std::vector<uint8_t> mask;   // the difference mask of one match
+    std::vector<uint8_t> saved;  // its copy before the majority fill
+    std::vector<uint8_t> temp;   // the gap closing's passes
+    std::vector<int32_t> ones;   // summed-area tables of the majority fill
+    std::vector<int32_t> valid;
+  } scratch;
 };
 
 // The 'PICT' `id` decoded, `fill` where it painted nothing; empty (0 x 0) with a

@@ -25,7 +25,7 @@ class ProgramArtTest : public ::testing::Test {
 
   // The kit's DOS, PC-98 and Macintosh files in the game folder (with_art), and the
   // garage picture as the planes the fake game loads.
-  void prepare(bool with_art) {
+  void prepare(bool with_art, bool first_item_selected = false) {
     test_art::ArtKit kit;
     const fs::path from = kit.game(test_art::MacForm::hfs_image);
     for (const auto& item : fs::directory_iterator(from)) {
@@ -34,7 +34,10 @@ class ProgramArtTest : public ::testing::Test {
       fs::copy(item.path(), folder.game / item.path().filename(),
                fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
-    write_bytes(folder.game / "SCREEN.RAW", test::encode_planar(test_art::kit_pixels(640, 200, 9), 640, 200));
+    test_art::Bytes garage = test_art::kit_pixels(640, 200, 9);
+    // The garage's first menu item selected: its area {0, 0, 82, 10} in colour 4.
+    for (int y = 0; first_item_selected && y < 10; ++y) std::fill_n(garage.begin() + y * 640, 82, uint8_t{4});
+    write_bytes(folder.game / "SCREEN.RAW", test::encode_planar(garage, 640, 200));
   }
 
   // The race frame instead: 320x200 with the kit's dashboard in rows 120-199, drawn by
@@ -96,7 +99,7 @@ TEST_F(ProgramArtTest, Pc98ArtWithTheGamesLineOnTop) {
 }
 
 TEST_F(ProgramArtTest, MacintoshArtWithTheGamesLineOnTop) {
-  prepare(true);
+  prepare(true, true);
   const ProgramResult run = race("mac");
   ASSERT_FALSE(run.timed_out) << run.err;
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -107,6 +110,11 @@ TEST_F(ProgramArtTest, MacintoshArtWithTheGamesLineOnTop) {
   // PICT 17313 contained in the frame: its colour inside, the game's line in white on it.
   EXPECT_EQ(colour_at(shot, 6, 100), test_art::kit_pict_colour(17313));
   EXPECT_EQ(colour_at(shot, 80, 64), 0xFFFFFFu);
+  // The selection's frame at art {266, 37, 47, 24}: frame x 332.5-391.25, y 30.2-42.7.
+  EXPECT_EQ(colour_at(shot, 333.2, 36), 0xFFD020u);
+  EXPECT_NE(colour_at(shot, 340, 36), 0xFFD020u);  // inside the frame
+  // Below the contained art (it ends at row 189): black.
+  EXPECT_EQ(colour_at(shot, 600, 195), 0u);
 }
 
 TEST_F(ProgramArtTest, APokedSpeedFillsTheMacintoshSpeedometer) {

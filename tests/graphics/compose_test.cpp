@@ -9,6 +9,7 @@
 
 #include "art_kit.h"
 #include "graphics/placement.h"
+#include "host/machine.h"
 #include "graphics/substitution.h"
 #include "graphics/substitution_impl.h"
 
@@ -163,6 +164,100 @@ TEST(Composition, GarageArtWithTheGamesPixelsOnTop) {
     }
   }
   EXPECT_EQ(out.palette, kEga);
+}
+
+// The drawing contract carried out in software at one output pixel per frame pixel:
+// base or background, the layers with their alpha, the overlay, the moved pieces.
+std::vector<uint32_t> render(const Composite& c) {
+  const size_t n = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+  std::vector<uint32_t> out(n, c.background & 0xFFFFFFu);
+  auto indexed = [&](const std::vector<uint8_t>& buffer, size_t i, uint32_t& pixel) {
+    if (buffer[i] != kTransparent) pixel = c.palette[buffer[i] & 15] & 0xFFFFFFu;
+  };
+  if (!c.base.empty()) {
+    for (size_t i = 0; i < n; ++i) indexed(c.base, i, out[i]);
+  }
+  // Nearest source pixel of each output pixel whose centre lies in dst.
+  auto each = [&](FRect dst, IRect src, auto&& put) {
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f - dst.x) / dst.w, v = (static_cast<float>(y) + 0.5f - dst.y) / dst.h;
+        if (u < 0 || v < 0 || u >= 1 || v >= 1) continue;
+        put(out[static_cast<size_t>(y) * c.width + x], src.x + static_cast<int>(u * src.w), src.y + static_cast<int>(v * src.h));
+      }
+    }
+  };
+  for (const auto& layer : c.layers) {
+    if (layer.image == nullptr || layer.image->width <= 0 || layer.image->height <= 0) continue;
+    const Image& image = *layer.image;
+    each(layer.dst, layer.src, [&](uint32_t& pixel, int sx, int sy) {
+      const uint32_t p = image.pixels[static_cast<size_t>(sy) * image.width + sx];
+      const uint32_t a = p >> 24;
+      uint32_t mixed = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t over = p >> shift & 0xFF, under = pixel >> shift & 0xFF;
+        mixed |= ((over * a + under * (255 - a)) / 255) << shift;
+      }
+      pixel = mixed;
+    });
+  }
+  if (!c.overlay.empty()) {
+    for (size_t i = 0; i < n; ++i) indexed(c.overlay, i, out[i]);
+  }
+  if (!c.moved.empty()) {
+    for (const auto& piece : c.pieces) {
+      each(piece.dst, piece.src, [&](uint32_t& pixel, int sx, int sy) {
+        indexed(c.moved, static_cast<size_t>(sy) * c.width + sx, pixel);
+      });
+    }
+  }
+  return out;
+}
+
+TEST(Composition, RenderedGarageShowsArtGamePixelsAndBlack) {
+  Substitution& s = set_of(Art::mac);
+  Frame f = picture_frame(640, 200, 9);
+  for (int y = 60; y < 68; ++y) {
+    for (int x = 48; x < 56; ++x) f.at(x, y) = static_cast<uint8_t>(f.at(x, y) ^ 5);
+  }
+  Composite out;
+  ASSERT_TRUE(s.compose(f.view(), out));
+  const std::vector<uint32_t> shown = render(out);
+  const Image& art = entry_of(s, Screen::garage).image;
+  const FRect placed = out.layers[0].dst;
+  auto art_at = [&](int x, int y) {
+    const int ax = static_cast<int>((x + 0.5f - placed.x) / placed.w * art.width);
+    const int ay = static_cast<int>((y + 0.5f - placed.y) / placed.h * art.height);
+    return art.pixels[static_cast<size_t>(ay * art.width + ax)] & 0xFFFFFFu;
+  };
+  EXPECT_EQ(shown[62 * 640 + 50], kEga[f.at(50, 62)]);  // the game's pixels over the art
+  EXPECT_EQ(shown[80 * 640 + 300], art_at(300, 80));    // the art where the frame agrees
+  EXPECT_EQ(shown[195 * 640 + 300], 0u);                // black below the contained art
+  EXPECT_EQ(shown[5 * 640 + 300], kEga[f.at(300, 5)]);  // the kept top line
+  // The first remap's piece: frame pixels of {168, 19, 182, 101} drawn on the art.
+  const FRect piece = out.pieces[0].dst;
+  const int px = static_cast<int>(piece.x + piece.w / 2), py = static_cast<int>(piece.y + piece.h / 2);
+  const int sx = 168 + static_cast<int>((px + 0.5f - piece.x) / piece.w * 182);
+  const int sy = 19 + static_cast<int>((py + 0.5f - piece.y) / piece.h * 101);
+  EXPECT_EQ(shown[static_cast<size_t>(py * 640 + px)], kEga[f.at(sx, sy)]);
+}
+
+TEST(Composition, TrackedPixelsStayEvenWhereTheyMatchThePicture) {
+  host::Machine machine(host::MachineConfig{});  // outlives the substitution
+  ArtKit kit;
+  Substitution s(Art::mac, kit.folders());
+  s.attach(machine);
+  ASSERT_TRUE(s.impl->tracker);
+  // Four rows of a 10-row glyph at column 80, row 60, in the colour the picture has there.
+  const uint8_t rows[10] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+  s.impl->tracker->glyph(60 * 80 + 10, 80, rows, 10, 11);
+  Frame f = picture_frame(640, 200, 9);
+  ASSERT_EQ(f.at(82, 61), 11);
+  Composite out;
+  ASSERT_TRUE(s.compose(f.view(), out));
+  EXPECT_EQ(out.overlay[61 * 640 + 82], 11);            // drawn by the game: kept
+  EXPECT_EQ(out.overlay[65 * 640 + 82], kTransparent);  // in the glyph's cell, not drawn
+  EXPECT_EQ(out.overlay[61 * 640 + 200], kTransparent); // untracked and equal: the art
 }
 
 TEST(Composition, ListModeFollowsTheWordAndKeepsTheLastIndex) {

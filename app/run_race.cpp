@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/dev_link.h"
 #include "app/driving_aids.h"
@@ -74,8 +75,6 @@ std::string features_to_come(const Settings& s) {
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
-  if (s.graphics == 1) items.emplace_back("PC-98 art");
-  if (s.graphics == 2) items.emplace_back("Macintosh art");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -122,7 +121,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The Enhanced view, the art and the name tags join here with their subsystems; until
+  // The Enhanced view and the name tags join here with their subsystems; until
   // then the game runs as the original.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
   // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
@@ -140,13 +139,14 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<Artwork> artwork = make_artwork(live, search.versions, machine, smooth.get());
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
   if (sound && aids) connect_driving_aids(*sound, aids->driving);
   // Made after the driving aids and gone before them.
   const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), nullptr,
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), artwork.get(),
             aids.get(), options, link.get(), nullptr);
   log_smooth_statistics(smooth.get());
   settings.save(presenter);

@@ -136,7 +136,7 @@ std::string challenge_text(std::string_view host_nonce) {
 std::string hello_text(const DirectHello& hello) {
   return "{\"t\":\"hello\",\"proto\":" + std::to_string(hello.proto) + ",\"app\":" + json_quote(hello.app) +
          ",\"game\":" + json_quote(hello.game) + ",\"via\":" + json_quote(hello.via) + ",\"nonce\":\"" + hello.nonce +
-         "\",\"proof\":\"" + hello.proof + "\",\"session\":\"" + hello.session + "\"}";
+         "\",\"proof\":\"" + hello.proof + "\",\"session\":" + json_quote(hello.session) + "}";
 }
 
 DirectHello read_hello(const std::map<std::string, std::string>& object) {

@@ -37,6 +37,7 @@ class RawPeer {
     conn_ = std::make_unique<Framed>(std::move(socket));
     eventually([&] { return conn_->socket.finish_connect(error) != 0; }, 2000);
   }
+  explicit RawPeer(Socket accepted) : conn_(std::make_unique<Framed>(std::move(accepted))) {}
   void send_text(std::string_view text) {
     conn_->queue_text(text);
     flush();
@@ -90,6 +91,33 @@ class RawPeer {
   std::deque<Framed::Frame> frames_;
   bool closed_ = false;
 };
+
+// A listening end for fake hosts: accepts connections with a timeout.
+class RawListener {
+ public:
+  RawListener() {
+    std::string error;
+    socket_ = Socket::listen_tcp(false, 0, true, error);
+    port = socket_.local_address() ? socket_.local_address()->port : 0;
+  }
+  std::unique_ptr<RawPeer> accept(int timeout_ms = 3000) {
+    Socket got;
+    eventually([&] { got = socket_.accept(nullptr); return got.fd >= 0; }, timeout_ms);
+    if (got.fd < 0) return nullptr;
+    return std::make_unique<RawPeer>(std::move(got));
+  }
+  SocketAddress address() const { return loopback(port); }
+  uint16_t port = 0;
+
+ private:
+  Socket socket_;
+};
+
+// A host's handshake by hand: challenge out, hello in; the hello's members.
+inline std::optional<std::map<std::string, std::string>> raw_challenge(RawPeer& peer, const std::string& host_nonce) {
+  peer.send_text(challenge_text(host_nonce));
+  return peer.next_object();
+}
 
 // A guest's handshake by hand: challenge in, hello out, the answer back.
 struct RawHello {

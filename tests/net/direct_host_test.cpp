@@ -1,6 +1,11 @@
 #include "net/direct_host.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "direct_peer.h"
 
@@ -201,6 +206,53 @@ TEST(NetDirectHost, PendingLimitAndHelloWindow) {
   EXPECT_TRUE(peers.back()->closed_within(10'000));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(took, std::chrono::milliseconds(7000));
+}
+
+}  // namespace
+}  // namespace zolta::net
+
+namespace zolta::net {
+namespace {
+
+// Runs `body` in a child process inside a network namespace of its own with
+// only loopback up; its exit status, or -1 when no namespace can be made.
+int in_own_namespace(int (*body)()) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNET) != 0) ::_exit(200);
+    if (std::system("ip link set lo up") != 0) ::_exit(201);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status) >= 200 ? -1 : WEXITSTATUS(status);
+}
+
+int occupied_ports() {
+  std::vector<Socket> taken;
+  std::string error;
+  DirectHostOptions options;
+  options.loopback_only = true;
+  taken.push_back(Socket::listen_tcp(false, kDirectPort, true, error));
+  auto host = DirectHost::start(options, error);
+  if (!host || host->port() != kDirectPort + 1) return 1;
+  host.reset();
+  for (uint16_t port = kDirectPort + 1; port < kDirectPort + 10; ++port) {
+    taken.push_back(Socket::listen_tcp(false, port, true, error));
+  }
+  host = DirectHost::start(options, error);
+  if (!host || host->port() < 1024 || (host->port() >= kDirectPort && host->port() < kDirectPort + 10)) return 2;
+  // What port reports is where a guest reaches it.
+  RawPeer peer(loopback(host->port()));
+  if (!peer.next_object()) return 3;
+  return 0;
+}
+
+TEST(NetDirectHost, OccupiedPortsInOwnNamespace) {
+  const int result = in_own_namespace(occupied_ports);
+  if (result == -1) GTEST_SKIP() << "no network namespace can be made here";
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -15,7 +15,10 @@ void Shared::send(std::span<const uint8_t> bytes, int64_t now) {
     last_queued = now;
     out.insert(out.end(), bytes.begin(), bytes.end());
   }
-  if (was_empty) waker.wake();
+  if (was_empty) {
+    wakes.fetch_add(1, std::memory_order_relaxed);
+    waker.wake();
+  }
 }
 
 size_t Shared::receive(std::span<uint8_t> buffer) {

@@ -2,6 +2,7 @@
 // (byte queues, published status) and the helpers of the link's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,7 @@ struct Shared {
   std::string suggestion;                    // guest
 
   Waker waker;
+  std::atomic<uint64_t> wakes{0};  // wake-ups by send, for measuring
 
   // Queues game bytes; wakes the link's thread only for the first of a burst.
   void send(std::span<const uint8_t> bytes, int64_t now);

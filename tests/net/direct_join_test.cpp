@@ -58,6 +58,9 @@ std::string welcome_for(const std::map<std::string, std::string>& hello, const s
 TEST(NetDirectJoin, RacesAgainstTheHost) {
   auto host = make_host();
   ASSERT_TRUE(host);
+  // Bytes sent while no guest is connected are dropped.
+  const std::vector<uint8_t> early = {0xEE};
+  host->send(early);
   auto guest = DirectJoin::start(join_options({loopback(closed_port()), loopback(host->port())}));
   ASSERT_TRUE(eventually([&] { return guest->connected() && host->connected(); }));
   EXPECT_EQ(guest->status().state, LinkState::connected);

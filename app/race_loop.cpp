@@ -10,6 +10,7 @@
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
+#include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/options.h"
 #include "app/presenter.h"
@@ -32,12 +33,14 @@ constexpr uint32_t kTransparentKey = 0xFF00FF;
 class RaceLoop {
  public:
   RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
-           game::SmoothRenderer* smooth, const Options& options, TwoPlayerLink* link, WavWriter* wav)
+           game::SmoothRenderer* smooth, GameSound* sound, const Options& options, TwoPlayerLink* link,
+           WavWriter* wav)
       : presenter_(presenter),
         machine_(machine),
         audio_(audio),
         gamepad_(gamepad),
         smooth_(smooth),
+        sound_(sound),
         link_(link),
         wav_(wav),
         script_(options) {}
@@ -81,12 +84,13 @@ class RaceLoop {
 
     const uint64_t now_ns = ticks_ns();
     const uint64_t dt_ns = std::min(now_ns - last_tick_ns_, kMaxPassNs);
+    const uint64_t start_ns = machine_.emulated_ns();
     if (held()) script_offset_ns_ += dt_ns;
     else machine_.run_for(dt_ns);
     if (!machine_.fatal.empty()) throw std::runtime_error("ZOLTA.EXE stopped: " + machine_.fatal);
     if (machine_.dos.exited) return false;
 
-    sound();
+    sound(start_ns, now_ns);
     if (aids != nullptr) lane_step(*aids, machine_);
     // The Enhanced view's city extraction, the two-player link and
     // forwarded invites take their steps here once their subsystems join the race.
@@ -125,11 +129,12 @@ class RaceLoop {
     machine_.joystick_buttons = stick.buttons;
   }
 
-  void sound() {
+  // The speaker's samples of the time just run (from emulated start_ns), mixed with
+  // the game sound when there is one.
+  void sound(uint64_t start_ns, uint64_t now_ns) {
     samples_.clear();
     machine_.take_audio(samples_);
-    // The PC speaker's samples as they are: the game's own sound mix joins with the
-    // sound subsystem, and with it the soft clipping (soft_clip).
+    if (sound_ != nullptr) sound_->play(start_ns, now_ns, samples_);
     if (wav_ != nullptr) wav_->append(samples_);
     if (audio_ != nullptr) audio_->push(samples_);
   }
@@ -175,6 +180,7 @@ class RaceLoop {
   Gamepad& gamepad_;
   game::SmoothRenderer* smooth_;
   bool smooth_off_logged_ = false;
+  GameSound* sound_;
   TwoPlayerLink* link_;
   WavWriter* wav_;
   TestScript script_;
@@ -194,12 +200,12 @@ class RaceLoop {
 
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
                game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
-               [[maybe_unused]] GameSound* sound, [[maybe_unused]] Artwork* artwork,
+               GameSound* sound, [[maybe_unused]] Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
-  RaceLoop loop(presenter, machine, audio, gamepad, smooth, options, link, wav ? &*wav : nullptr);
+  RaceLoop loop(presenter, machine, audio, gamepad, smooth, sound, options, link, wav ? &*wav : nullptr);
   loop.aids = aids;
   try {
     loop.run();

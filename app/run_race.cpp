@@ -10,6 +10,7 @@
 
 #include "app/audio_out.h"
 #include "app/driving_aids.h"
+#include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
 #include "app/preference_dirs.h"
@@ -26,6 +27,7 @@
 #include "game/no_freeway_drawing.h"
 #include "game/no_freeways.h"
 #include "host/machine.h"
+#include "sound/sfx_bank_file.h"
 
 namespace zolta {
 namespace {
@@ -68,10 +70,8 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
-  if (s.music == 0 && s.effects != 0) items.emplace_back("music off");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
   if (s.graphics == 1) items.emplace_back("PC-98 art");
   if (s.graphics == 2) items.emplace_back("Macintosh art");
@@ -121,9 +121,8 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The game patches, the Enhanced view, the game's sound, the art, the driving aids and
-  // the name tags join here with their subsystems; until then the game runs as the
-  // original, on the emulated PC speaker.
+  // The Enhanced view, the art and the name tags join here with their subsystems; until
+  // then the game runs as the original.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
   // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
   if (smooth && no_freeways) game::install_no_freeway_drawing(smooth->scratch_cpu());
@@ -133,18 +132,21 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
+  const std::unique_ptr<GameSound> sound =
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
+  if (sound && aids) connect_driving_aids(*sound, aids->driving);
   if (options.link_listen || options.link_connect) {
     throw std::runtime_error("Two players: the two-player link is not in this build yet");
   }
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, nullptr, nullptr,
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), nullptr,
             aids.get(), options, nullptr, nullptr);
   log_smooth_statistics(smooth.get());
   settings.save(presenter);

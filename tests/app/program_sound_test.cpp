@@ -1,0 +1,153 @@
+// zolta2026 on a fake game that plays its title tune, a crash and a plain beep through
+// stand-ins of the game's sound code: `--effects off` and `--music off` heard in the
+// WAV recording window by window, and "adlib.ini" reloaded when it changes mid-race.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "assets/paths.h"
+#include "support/display.h"
+#include "support/files.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
+
+class ProgramSoundTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensure_display(); }
+
+  ProgramFolder folder{kSoundGame};
+};
+
+// The mailbox of the fake game: data:0200h the routine to call, 0202h its AX. The
+// title tune at 0.5 s (55 ticks, 0.76 s), a crash at 1.6 s (1500 noise pulses, about
+// half a second at 12 MHz), a 1000 Hz beep straight on the speaker at 2.5 s (20 ticks).
+const std::vector<std::string> kScript = {"--pc",    "286",           "--poke", "0.4:0202:9304", "--poke",
+                                          "0.5:0200:2030", "--poke", "1.6:0200:2000", "--poke", "2.5:0200:A000",
+                                          "--quit-after", "3"};
+
+double rms(const Wav& wav, double from_s, double to_s) {
+  double sum = 0;
+  size_t n = 0;
+  for (auto i = static_cast<size_t>(from_s * 48000); i < std::min(wav.samples(), static_cast<size_t>(to_s * 48000)); ++i) {
+    const double x = wav.sample(i);
+    sum += x * x;
+    ++n;
+  }
+  return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
+}
+
+double tone_hz(const Wav& wav, double from_s, double to_s) {
+  double first = -1, last = -1;
+  int rises = 0;
+  for (auto i = static_cast<size_t>(from_s * 48000) + 1; i < std::min(wav.samples(), static_cast<size_t>(to_s * 48000)); ++i) {
+    if (wav.sample(i - 1) < 0 && wav.sample(i) >= 0) {
+      if (rises == 0) first = static_cast<double>(i);
+      last = static_cast<double>(i);
+      ++rises;
+    }
+  }
+  return rises < 2 ? 0.0 : (rises - 1) * 48000.0 / (last - first);
+}
+
+// What a stretch of the recording holds, in 50 ms windows: how many are loud, and
+// whether one of them is a steady tone of `hz`. A call of the mailbox happens up to a
+// pass of the race loop after its poke, so the stretches are generous.
+struct Stretch {
+  int loud = 0;
+  bool tone = false;
+};
+
+Stretch listen(const Wav& wav, double from_s, double to_s, double hz) {
+  Stretch s;
+  for (double t = from_s; t + 0.05 <= to_s; t += 0.05) {
+    if (rms(wav, t, t + 0.05) > 300) ++s.loud;
+    if (std::fabs(tone_hz(wav, t, t + 0.05) - hz) < hz * 0.01) s.tone = true;
+  }
+  return s;
+}
+
+TEST_F(ProgramSoundTest, EffectsOffAndMusicOffInTheRecording) {
+  struct Case {
+    const char* option;
+    const char* log;
+    bool tune, crash;
+  };
+  for (const Case c : {Case{"--effects", "Sound effects: off; music: original", true, false},
+                       Case{"--music", "Sound effects: PC speaker; music: off", false, true}}) {
+    SCOPED_TRACE(c.option);
+    std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", c.option, "off",
+                                     "--wav",  "sound.wav"};
+    if (std::string(c.option) == "--music") args.insert(args.end(), {"--effects", "speaker"});
+    args.insert(args.end(), kScript.begin(), kScript.end());
+    const ProgramResult run = run_program(folder, args, Video::x11);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(c.log), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("sound effects off"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("music off"), std::string::npos) << run.err;
+
+    const Wav wav(folder.work / "sound.wav");
+    ASSERT_TRUE(wav.header_ok());
+    EXPECT_LT(rms(wav, 0.1, 0.45), 30) << "quiet before the tune";
+    // Where a sound is shut, at most the speaker's own fading edge is heard as it
+    // opens again after the sound.
+    const Stretch tune = listen(wav, 0.5, 1.6, 1193182.0 / 2712);  // 0.76 s, first note 440 Hz
+    const Stretch crash = listen(wav, 1.6, 2.5, 0);                // about 0.55 s of noise
+    const Stretch beep = listen(wav, 2.5, 3.0, 1193182.0 / 1193);  // 0.27 s at 1000 Hz
+    if (c.tune) {
+      EXPECT_GE(tune.loud, 12);
+      EXPECT_TRUE(tune.tone);
+    } else {
+      EXPECT_LE(tune.loud, 2);
+    }
+    if (c.crash) EXPECT_GE(crash.loud, 8);
+    else EXPECT_LE(crash.loud, 2);
+    EXPECT_GE(beep.loud, 4) << "the plain beep is the speaker's own";
+    EXPECT_TRUE(beep.tone);
+  }
+}
+
+TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
+  const fs::path bank = folder.home / "ZOLTA2026" / "config" / "adlib.ini";
+  fs::create_directories(bank.parent_path());
+  write_text(bank, "[engine]\n");
+  // Once the first load is logged, the file is saved again with a new time.
+  std::atomic<bool> rewritten = false;
+  std::thread editor([&] {
+    for (int i = 0; i < 1500 && !rewritten; ++i) {
+      if (read_text(folder.dir / "stderr.txt").find("AdLib sound bank:") != std::string::npos) {
+        // Saved as the editor saves it: whole, by a rename, with its new time already set.
+        const fs::path saved = bank.string() + ".new";
+        write_text(saved, "[skid]\nvolume = 50\n");
+        fs::last_write_time(saved, fs::last_write_time(bank) + std::chrono::seconds(5));
+        fs::rename(saved, bank);
+        rewritten = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const ProgramResult run = run_program(
+      folder, {"--game", folder.game.string(), "--no-launcher", "--music", "off", "--mute", "--quit-after", "4"},
+      Video::x11);
+  rewritten = true;
+  editor.join();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string line = "AdLib sound bank: " + path_to_utf8(bank);
+  size_t count = 0;
+  for (size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << run.err;
+  EXPECT_NE(run.err.find("Sound effects: AdLib; music: off (not played)"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace zolta::testing

@@ -152,20 +152,20 @@ int main() {
     trip_total_ns += ns_since(start);
   }
 
-  // Throughput: 16 MB each way at once in 4 KiB sends, reading as it goes (each
-  // side's data carries its acknowledgements; one way alone waits for the
-  // delayed acknowledgement, and the 256 KiB send buffer bounds what may wait).
-  constexpr size_t kBytes = 16u << 20;
+  // Throughput: both ways at once for 3 s in 4 KiB sends, reading as it goes
+  // (each side's data carries its acknowledgements; a side sending alone waits
+  // for the 100 ms delayed acknowledgement, and its 256 KiB send buffer then
+  // bounds what may wait unacknowledged).
   constexpr size_t kInFlight = 65'536;
   std::vector<uint8_t> block(4096, 3), in(1 << 16);
   size_t sent_g = 0, sent_h = 0, got_g = 0, got_h = 0;
   const auto start = Clock::now();
-  while ((got_g < kBytes || got_h < kBytes) && ns_since(start) < 30e9) {
-    if (sent_g < kBytes && sent_g - got_h < kInFlight) {
+  while (ns_since(start) < 3e9) {
+    if (sent_g - got_h < kInFlight) {
       guest->send(block);
       sent_g += block.size();
     }
-    if (sent_h < kBytes && sent_h - got_g < kInFlight) {
+    if (sent_h - got_g < kInFlight) {
       host->send(block);
       sent_h += block.size();
     }
@@ -176,13 +176,7 @@ int main() {
     if (n == 0 && m == 0) std::this_thread::yield();
   }
   const size_t got = got_g + got_h;
-  if (got < 2 * kBytes) {
-    const auto h = host->status(), g = guest->status();
-    std::printf("throughput stalled: host %d rx %llu guest %d tx %llu resent %llu %s\n", static_cast<int>(h.state),
-                static_cast<unsigned long long>(h.bytes_received), static_cast<int>(g.state),
-                static_cast<unsigned long long>(g.bytes_sent), static_cast<unsigned long long>(g.bytes_resent),
-                g.detail.c_str());
-  }
+  if (!guest->connected() || !host->connected()) std::printf("the link broke during the throughput run\n");
   const double mb_per_s = static_cast<double>(got) / 1e6 / (ns_since(start) / 1e9);
 
   const auto [wakeups, passes] = wakeups_per_burst();

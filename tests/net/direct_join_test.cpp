@@ -149,9 +149,8 @@ TEST(NetDirectJoin, HandshakeOddities) {
   // A welcome before the challenge is ignored, a second challenge gets no
   // second hello, and a welcome with another key's proof leaves the guest
   // trying its other address.
-  RawListener fake;
-  auto host = make_host();
-  auto guest = DirectJoin::start(join_options({fake.address(), loopback(host->port())}));
+  RawListener fake, right;
+  auto guest = DirectJoin::start(join_options({fake.address(), right.address()}));
   auto peer = fake.accept();
   ASSERT_TRUE(peer);
   peer->send_text(welcome_text("s", false, "x", 1, ""));
@@ -164,8 +163,15 @@ TEST(NetDirectJoin, HandshakeOddities) {
   peer->send_text(challenge_text(kHostNonce));
   EXPECT_FALSE(peer->next_object(300));
   peer->send_text(welcome_for(*hello, "other", false, "s", 1, ""));
+  EXPECT_TRUE(peer->closed_within(2000));
+  EXPECT_FALSE(guest->connected());
+  auto host = right.accept();
+  ASSERT_TRUE(host);
+  const auto second = raw_challenge(*host, kHostNonce);
+  ASSERT_TRUE(second);
+  host->send_text(welcome_for(*second, "secret", false, "s", 1, ""));
   ASSERT_TRUE(eventually([&] { return guest->connected(); }));
-  EXPECT_EQ(guest->endpoint(), loopback(host->port()));
+  EXPECT_EQ(guest->endpoint(), right.address());
 }
 
 TEST(NetDirectJoin, SettingsSilenceAndLostSessions) {
@@ -213,14 +219,16 @@ TEST(NetDirectJoin, DropsResumeAndBytesSurvive) {
   int drops = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while ((got_g < kTotal || got_h < kTotal) && std::chrono::steady_clock::now() < until) {
-    // Keep a bounded amount in flight so the reliable buffers never fill.
-    if (sent_g < kTotal && sent_g - got_h < 131072) {
+    // Keep a bounded amount in flight, and neither side far ahead of the other
+    // (a side sending alone is acknowledged only every 100 ms), so the
+    // reliable send buffers never fill.
+    if (sent_g < kTotal && sent_g - got_h < 131072 && sent_g <= sent_h + 65536) {
       const size_t n = std::min(chunk.size(), kTotal - sent_g);
       for (size_t i = 0; i < n; ++i) chunk[i] = pattern(sent_g + i, 1);
       guest->send(std::span<const uint8_t>(chunk.data(), n));
       sent_g += n;
     }
-    if (sent_h < kTotal && sent_h - got_g < 131072) {
+    if (sent_h < kTotal && sent_h - got_g < 131072 && sent_h <= sent_g + 65536) {
       const size_t n = std::min(chunk.size(), kTotal - sent_h);
       for (size_t i = 0; i < n; ++i) chunk[i] = pattern(sent_h + i, 2);
       host->send(std::span<const uint8_t>(chunk.data(), n));

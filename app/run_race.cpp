@@ -70,8 +70,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (s.effects == 2) items.emplace_back("AdLib sound effects");
-  if (s.effects == 3) items.emplace_back("Macintosh sound effects");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
   if (s.graphics == 1) items.emplace_back("PC-98 art");
   if (s.graphics == 2) items.emplace_back("Macintosh art");
@@ -133,7 +131,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::unique_ptr<GameSound> sound =
-      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName);
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, search.versions);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",

@@ -1,6 +1,7 @@
 #include "sound/mac_backend.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zolta::sound {
 namespace {
@@ -28,12 +29,14 @@ float next_sample(MacBackend::Voice& v) {
                                         v.gain);
   v.position += v.step;
   if (v.loop) {
-    if (has_loop(*v.sound)) {
-      const auto loop_end = static_cast<double>(v.sound->loop_end);
-      if (v.position >= loop_end) v.position -= loop_end - static_cast<double>(v.sound->loop_start);
-    } else if (v.position >= n) {
-      v.position -= n;
+    // A loop that ends past the samples ends with them; a step longer than the loop
+    // wraps as often as it needs, so a looped voice never runs off its sound.
+    double start = 0, end = n;
+    if (has_loop(*v.sound) && static_cast<double>(v.sound->loop_start) < n) {
+      start = static_cast<double>(v.sound->loop_start);
+      end = std::min(n, static_cast<double>(v.sound->loop_end));
     }
+    if (v.position >= end) v.position = start + std::fmod(v.position - start, end - start);
   }
   if (v.gain < v.target) v.gain = std::min(v.target, v.gain + MacBackend::kFadeStep);
   else if (v.gain > v.target) v.gain = std::max(v.target, v.gain - MacBackend::kFadeStep);

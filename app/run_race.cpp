@@ -83,6 +83,8 @@ std::string features_to_come(const Settings& s) {
 void run_race(const Options& options, RunSettings& settings, const GameDirSearch& search, const GameDir& game,
               Presenter& presenter, Gamepad& gamepad) {
   const Settings& live = settings.live;
+  // What the sound backends find (the audio category) is shown like the program's own lines.
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   log_game_folder(search, game);
   check_zolta_exe(game);
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "assets/paths.h"
+#include "mac_game_files.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/program.h"
@@ -255,6 +256,41 @@ TEST_F(ProgramSoundTest, AdlibBankEditedBetweenTwoSounds) {
   ASSERT_TRUE(wav.header_ok());
   expect_rail_tone(wav, 0.3, 330);
   expect_rail_tone(wav, 4, 440);
+}
+
+TEST_F(ProgramSoundTest, MacEffectsPlayTheRecordings) {
+  test_mac::write_file(folder.game / "Mac" / "ZOLTA!.Data.bin", mac_data_macbinary(true));
+  // A car crash (CS:7F79) at 0.3 s; at 1.6 s the race with the engine at idle.
+  const ProgramResult run = run_program(folder,
+                                        {"--game", folder.game.string(), "--no-launcher", "--effects", "mac",
+                                         "--music", "off", "--wav", "sound.wav", "--pc", "286", "--poke",
+                                         "0.3:0200:7F79", "--poke", "1.6:0200:2040", "--quit-after", "3"},
+                                        Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Sound effects: Macintosh; music: off"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Mac sound: 2 sounds from "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Macintosh sound effects"), std::string::npos) << "no longer to come: " << run.err;
+  const Wav wav(folder.work / "sound.wav");
+  ASSERT_TRUE(wav.header_ok());
+
+  // The 500 Hz crash recording at its own pitch for 0.9975 s, then a 10 ms fade.
+  const double start = onset_s(wav, 0.3);
+  ASSERT_GT(start, 0);
+  EXPECT_LT(start - 0.3, 0.15);
+  const double level = rms(wav, start + 0.05, start + 0.95);
+  EXPECT_GT(level, 5000);
+  for (double t = start + 0.05; t + 0.1 <= start + 0.98; t += 0.1) {
+    EXPECT_NEAR(tone_hz(wav, t, t + 0.1), 500, 5) << "at " << t << " s";
+    EXPECT_GT(rms(wav, t, t + 0.1), level * 0.8) << "at " << t << " s";
+  }
+  EXPECT_LT(rms(wav, start + 1.02, 1.55), 30) << "over after 0.9975 s";
+
+  // The 1 kHz engine recording at the idle rate of 4584.3 Hz: about 412 Hz.
+  const double engine = onset_s(wav, 1.55);
+  ASSERT_GT(engine, 0);
+  EXPECT_NEAR(tone_hz(wav, engine + 0.1, engine + 1.0), 1000 * 4584.295 / 11127.272727272728, 3);
+  EXPECT_GT(rms(wav, engine + 0.1, engine + 1.0), 5000);
 }
 
 }  // namespace

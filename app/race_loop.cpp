@@ -18,17 +18,18 @@
 #include "app/race_loop_picture.h"
 #include "app/run_ticks.h"
 #include "app/test_script.h"
+#include "app/two_player_link.h"
 #include "app/wav_writer.h"
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
+#include "ui/key_sheet.h"
 
 namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
 constexpr uint32_t kHiddenDelayMs = 10;
-constexpr uint32_t kTransparentKey = 0xFF00FF;
 
 class RaceLoop {
  public:
@@ -92,8 +93,9 @@ class RaceLoop {
 
     sound(start_ns, now_ns);
     if (aids != nullptr) lane_step(*aids, machine_);
-    // The Enhanced view's city extraction, the two-player link and
-    // forwarded invites take their steps here once their subsystems join the race.
+    // The Enhanced view's city extraction and forwarded invites take their steps here
+    // once their subsystems join the race. The name tag's name comes with the markers.
+    if (link_ != nullptr) link_->update(machine_, aids);
     last_tick_ns_ = now_ns;
     picture();
     return true;
@@ -153,8 +155,10 @@ class RaceLoop {
       return;
     }
     if (input_.key_sheet_shown) {
-      // The held game under a dimmed picture; the sheet's text comes with the launcher's screens.
-      key_sheet_canvas_.reset(1, 1, 1, kTransparentKey);
+      int w = 0;
+      int h = 0;
+      presenter_.output_size(w, h);
+      ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
       presenter_.show_overlay(key_sheet_canvas_, true);
     }
     presenter_.present(plain_);

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "app/audio_out.h"
+#include "app/dev_link.h"
 #include "app/driving_aids.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
@@ -141,13 +142,12 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   }
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
   if (sound && aids) connect_driving_aids(*sound, aids->driving);
-  if (options.link_listen || options.link_connect) {
-    throw std::runtime_error("Two players: the two-player link is not in this build yet");
-  }
+  // Made after the driving aids and gone before them.
+  const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
   main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), nullptr,
-            aids.get(), options, nullptr, nullptr);
+            aids.get(), options, link.get(), nullptr);
   log_smooth_statistics(smooth.get());
   settings.save(presenter);
 }

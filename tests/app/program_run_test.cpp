@@ -1,6 +1,6 @@
 // zolta2026 run as a child process on a fake ZOLTA.EXE that shows a picture, takes
 // keys and beeps: the test script, screenshots, the WAV recording, the exit codes and
-// the messages of a missing game folder, a bad command line and a stopped game.
+// the messages of a bad command line and a stopped game.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,9 +138,8 @@ TEST_F(ProgramTest, RaceEnds) {
 
 // Failures reach the error log (a message box cannot open on the dummy video driver).
 TEST_F(ProgramTest, ErrorsAndExitCodes) {
+  // A missing game folder is no error: the launch menu opens (tests/ui/program_launcher_test.cpp).
   const std::string game = folder.game.string();
-  const std::string empty = (folder.dir / "empty").string();
-  fs::create_directories(empty);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -149,17 +148,6 @@ TEST_F(ProgramTest, ErrorsAndExitCodes) {
     std::string out_part;
   };
   const std::vector<Case> cases = {
-      {"no game folder",
-       {"--game", empty, "--no-launcher"},
-       1,
-       "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\nMissing: ZOLTA.EXE, BIGZOL.BIN, "
-       "CONFIG.BIN",
-       ""},
-      {"no game folder, where the files go",
-       {"--game", empty},
-       1,
-       "WINNER.BIN\n\nSearched:\n  " + empty + "\n\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).",
-       ""},
       {"unknown option", {"--frobnicate"}, 2, "Usage: zolta2026", ""},
       {"help after a bad option", {"--help", "--fps", "sometimes"}, 2, "", ""},
       {"help", {"--help"}, 0, "", "Usage: zolta2026"},

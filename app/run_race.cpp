@@ -72,8 +72,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (s.effects == 2) items.emplace_back("AdLib sound effects");
-  if (s.effects == 3) items.emplace_back("Macintosh sound effects");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -85,6 +83,8 @@ std::string features_to_come(const Settings& s) {
 void run_race(const Options& options, RunSettings& settings, const GameDirSearch& search, const GameDir& game,
               Presenter& presenter, Gamepad& gamepad) {
   const Settings& live = settings.live;
+  // What the sound backends find (the audio category) is shown like the program's own lines.
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   log_game_folder(search, game);
   check_zolta_exe(game);
 
@@ -133,7 +133,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::unique_ptr<GameSound> sound =
-      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName);
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, search.versions);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",

@@ -7,9 +7,11 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
+#include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/options.h"
 #include "app/presenter.h"
@@ -17,27 +19,30 @@
 #include "app/race_loop_picture.h"
 #include "app/run_ticks.h"
 #include "app/test_script.h"
+#include "app/two_player_link.h"
 #include "app/wav_writer.h"
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
+#include "ui/key_sheet.h"
 
 namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
 constexpr uint32_t kHiddenDelayMs = 10;
-constexpr uint32_t kTransparentKey = 0xFF00FF;
 
 class RaceLoop {
  public:
   RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
-           game::SmoothRenderer* smooth, const Options& options, TwoPlayerLink* link, WavWriter* wav)
+           game::SmoothRenderer* smooth, GameSound* sound, const Options& options, TwoPlayerLink* link,
+           WavWriter* wav)
       : presenter_(presenter),
         machine_(machine),
         audio_(audio),
         gamepad_(gamepad),
         smooth_(smooth),
+        sound_(sound),
         link_(link),
         wav_(wav),
         script_(options) {}
@@ -54,6 +59,7 @@ class RaceLoop {
   }
 
   DrivingAids* aids = nullptr;
+  Artwork* artwork = nullptr;
 
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
@@ -81,15 +87,17 @@ class RaceLoop {
 
     const uint64_t now_ns = ticks_ns();
     const uint64_t dt_ns = std::min(now_ns - last_tick_ns_, kMaxPassNs);
+    const uint64_t start_ns = machine_.emulated_ns();
     if (held()) script_offset_ns_ += dt_ns;
     else machine_.run_for(dt_ns);
     if (!machine_.fatal.empty()) throw std::runtime_error("ZOLTA.EXE stopped: " + machine_.fatal);
     if (machine_.dos.exited) return false;
 
-    sound();
+    sound(start_ns, now_ns);
     if (aids != nullptr) lane_step(*aids, machine_);
-    // The Enhanced view's city extraction, the two-player link and
-    // forwarded invites take their steps here once their subsystems join the race.
+    // The Enhanced view's city extraction and forwarded invites take their steps here
+    // once their subsystems join the race. The name tag's name comes with the markers.
+    if (link_ != nullptr) link_->update(machine_, aids);
     last_tick_ns_ = now_ns;
     picture();
     return true;
@@ -125,11 +133,12 @@ class RaceLoop {
     machine_.joystick_buttons = stick.buttons;
   }
 
-  void sound() {
+  // The speaker's samples of the time just run (from emulated start_ns), mixed with
+  // the game sound when there is one.
+  void sound(uint64_t start_ns, uint64_t now_ns) {
     samples_.clear();
     machine_.take_audio(samples_);
-    // The PC speaker's samples as they are: the game's own sound mix joins with the
-    // sound subsystem, and with it the soft clipping (soft_clip).
+    if (sound_ != nullptr) sound_->play(start_ns, now_ns, samples_);
     if (wav_ != nullptr) wav_->append(samples_);
     if (audio_ != nullptr) audio_->push(samples_);
   }
@@ -148,11 +157,17 @@ class RaceLoop {
       return;
     }
     if (input_.key_sheet_shown) {
-      // The held game under a dimmed picture; the sheet's text comes with the launcher's screens.
-      key_sheet_canvas_.reset(1, 1, 1, kTransparentKey);
+      int w = 0;
+      int h = 0;
+      presenter_.output_size(w, h);
+      ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
       presenter_.show_overlay(key_sheet_canvas_, true);
     }
-    presenter_.present(plain_);
+    if (artwork != nullptr && compose_art(*artwork, plain_)) {
+      presenter_.present(artwork->composite);
+    } else {
+      presenter_.present(plain_);
+    }
     ++display_frames_;
   }
 
@@ -175,6 +190,7 @@ class RaceLoop {
   Gamepad& gamepad_;
   game::SmoothRenderer* smooth_;
   bool smooth_off_logged_ = false;
+  GameSound* sound_;
   TwoPlayerLink* link_;
   WavWriter* wav_;
   TestScript script_;
@@ -194,13 +210,14 @@ class RaceLoop {
 
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
                game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
-               [[maybe_unused]] GameSound* sound, [[maybe_unused]] Artwork* artwork,
+               GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
-  RaceLoop loop(presenter, machine, audio, gamepad, smooth, options, link, wav ? &*wav : nullptr);
+  RaceLoop loop(presenter, machine, audio, gamepad, smooth, sound, options, link, wav ? &*wav : nullptr);
   loop.aids = aids;
+  loop.artwork = artwork;
   try {
     loop.run();
   } catch (...) {

@@ -19,6 +19,7 @@
 #include "app/run_settings.h"
 #include "app/run_ticks.h"
 #include "app/sdl_error.h"
+#include "ui/launcher.h"
 
 namespace zolta {
 namespace {
@@ -49,14 +50,21 @@ bool wait_for_app_link(uint64_t from_ns, std::optional<std::string>& invite) {
   return true;
 }
 
+void apply_picture_settings(const Settings& settings, Presenter& presenter) {
+  presenter.smooth = settings.scaling == 1;
+  presenter.frame_resolution = settings.view_resolution == 1;
+  presenter.depth_buffer = settings.depth_buffer;
+  presenter.dither = settings.dither;
+}
+
 int run_game(const Options& options) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
   RunSettings settings(settings_dir() / "settings.ini", options);
   GameDirSearch search = search_game_folder(options, settings.live);
   std::optional<GameDir> game = std::move(search.dir);
   search.dir.reset();
-  // There is no launch menu yet in which to choose a folder: say where the files go.
-  if (!game) throw std::runtime_error(missing_game_files_text(search));
+  // Without a game folder the launch menu opens, and says there what is missing.
+  if (!game) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", missing_game_files_text(search).c_str());
   if (options.object_editor) throw std::runtime_error("The object editor is not in this build yet");
   if (options.online_screen || options.online_host || options.online_code || options.invite) {
     throw std::runtime_error(kNoOnlineRaces);
@@ -65,10 +73,7 @@ int run_game(const Options& options) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   Presenter presenter("ZOLTA! 2026");
   presenter.set_fullscreen(settings.live.fullscreen);
-  presenter.smooth = settings.live.scaling == 1;
-  presenter.frame_resolution = settings.live.view_resolution == 1;
-  presenter.depth_buffer = settings.live.depth_buffer;
-  presenter.dither = settings.live.dither;
+  apply_picture_settings(settings.live, presenter);
   Gamepad gamepad;
   const uint64_t opened_ns = ticks_ns();
 
@@ -77,6 +82,16 @@ int run_game(const Options& options) {
   if (invite) {
     SDL_Log("Invite: %s", invite->c_str());
     throw std::runtime_error(kNoOnlineRaces);
+  }
+  // The menu is also shown whenever there is no game folder: it is chosen there.
+  const bool menu = options.launcher ? *options.launcher : settings.live.launcher;
+  if (menu || !game) {
+    const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, nullptr, maps_dir(),
+                                        objects_dir());
+    settings.save(presenter);
+    if (result == ui::kLaunchQuit || !game) return 0;
+    // The menu may have changed how the race is drawn.
+    apply_picture_settings(settings.live, presenter);
   }
   run_race(options, settings, search, *game, presenter, gamepad);
   return 0;

@@ -8,8 +8,11 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
+#include "app/dev_link.h"
 #include "app/driving_aids.h"
+#include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
 #include "app/preference_dirs.h"
@@ -23,7 +26,10 @@
 #include "game/freeway_spawns.h"
 #include "game/idle_skip.h"
 #include "game/models/install_pack.h"
+#include "game/no_freeway_drawing.h"
+#include "game/no_freeways.h"
 #include "host/machine.h"
+#include "sound/sfx_bank_file.h"
 
 namespace zolta {
 namespace {
@@ -66,14 +72,7 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (!s.freeways) items.emplace_back("no freeways");
-  if (s.effects == 0 && s.music != 0) items.emplace_back("sound effects off");
-  if (s.effects == 2) items.emplace_back("AdLib sound effects");
-  if (s.effects == 3) items.emplace_back("Macintosh sound effects");
-  if (s.music == 0 && s.effects != 0) items.emplace_back("music off");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
-  if (s.graphics == 1) items.emplace_back("PC-98 art");
-  if (s.graphics == 2) items.emplace_back("Macintosh art");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -84,6 +83,8 @@ std::string features_to_come(const Settings& s) {
 void run_race(const Options& options, RunSettings& settings, const GameDirSearch& search, const GameDir& game,
               Presenter& presenter, Gamepad& gamepad) {
   const Settings& live = settings.live;
+  // What the sound backends find (the audio category) is shown like the program's own lines.
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   log_game_folder(search, game);
   check_zolta_exe(game);
 
@@ -110,34 +111,43 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   install_start_map(options, live, maps_dir(), machine);
   // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
   const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
+  // No online races in this build yet, so the setting alone decides.
+  const bool no_freeways = !live.freeways;
+  if (no_freeways) {
+    game::install_no_freeways(machine);
+    SDL_Log("Freeways: off (one connected city)");
+  }
   SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The game patches, the Enhanced view, the game's sound, the art, the driving aids and
-  // the name tags join here with their subsystems; until then the game runs as the
-  // original, on the emulated PC speaker.
+  // The Enhanced view and the name tags join here with their subsystems; until
+  // then the game runs as the original.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
-  // Replayed frames draw the pack's objects as the live game does.
+  // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
+  if (smooth && no_freeways) game::install_no_freeway_drawing(smooth->scratch_cpu());
   if (smooth && installed_pack && !installed_pack->objects.empty()) {
     game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
   }
   SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
+  const std::unique_ptr<GameSound> sound =
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, search.versions);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<Artwork> artwork = make_artwork(live, search.versions, machine, smooth.get());
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
-  if (options.link_listen || options.link_connect) {
-    throw std::runtime_error("Two players: the two-player link is not in this build yet");
-  }
+  if (sound && aids) connect_driving_aids(*sound, aids->driving);
+  // Made after the driving aids and gone before them.
+  const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, nullptr, nullptr,
-            aids.get(), options, nullptr, nullptr);
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), artwork.get(),
+            aids.get(), options, link.get(), nullptr);
   log_smooth_statistics(smooth.get());
   settings.save(presenter);
 }

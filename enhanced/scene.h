@@ -18,6 +18,21 @@ struct SceneVertex {
 };
 static_assert(sizeof(SceneVertex) == 48, "the depth pass reads 48-byte vertices");
 
+// What one build emitted, for statistics and tests; zeroed by every build.
+struct SceneStats {
+  uint64_t triangles = 0;
+  uint64_t line_quads = 0;
+  uint64_t lines_dropped = 0;  // shorter than the minimum line length
+  int32_t max_layer = 0;
+  std::array<uint64_t, 8> layer_shapes{};  // shapes given each painter's layer
+  uint64_t objects = 0;  // traced objects drawn
+  uint64_t vehicles = 0;
+  uint64_t smooth_vehicles = 0;
+  uint64_t models = 0;
+  uint64_t replica_candidates = 0;
+  uint64_t replicas_hidden = 0;
+};
+
 struct Scene {
   std::vector<SceneVertex> vertices;
   std::vector<int32_t> indices;  // three per triangle, in drawing order
@@ -25,6 +40,7 @@ struct Scene {
   int32_t vehicles = 0;
   double build_ms = 0;
   bool city = false;
+  SceneStats stats;
 };
 
 // The colour of emitted geometry: a first and a second colour and a dither weight.

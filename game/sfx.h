@@ -35,7 +35,9 @@ enum class Sfx : uint8_t {
 
 inline constexpr int kSfxCount = 22;
 
-inline constexpr const char* kNames[kSfxCount] = {
+// Internal linkage (not inline): the model slots' table is game::kNames too, and two
+// inline variables of one name would be merged into one by the linker.
+constexpr const char* kNames[kSfxCount] = {
     "engine",         "garage_rev",  "skid",           "siren",          "title_tune",
     "win_tune",       "crash",       "crash_car",      "crash_rail",     "hit_pedestrian",
     "gear_grind",     "horn",        "helicopter",     "countdown_beep", "countdown_go",
@@ -47,6 +49,18 @@ inline constexpr const char* kNames[kSfxCount] = {
 inline const char* sfx_name(Sfx sfx) {
   const auto index = static_cast<unsigned>(sfx);
   return index < static_cast<unsigned>(kSfxCount) ? kNames[index] : nullptr;
+}
+
+// How the game makes a sound: its sequence player, a noise routine, a sound that the
+// game holds on while a condition lasts, or a one-shot cue of its own code.
+enum class SfxKind : uint8_t { sequence = 0, noise = 1, cue = 2, held = 3 };
+
+// The kind of a sound; values past the table are sequences.
+inline SfxKind sfx_kind(Sfx sfx) {
+  constexpr uint8_t kKinds[16] = {1, 1, 1, 1, 1, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2};  // from crash on
+  const unsigned value = static_cast<unsigned>(sfx);
+  if (value < 6 || value > 21) return SfxKind::sequence;
+  return static_cast<SfxKind>(kKinds[value - 6]);
 }
 
 // The sound of exactly that name (case matters).

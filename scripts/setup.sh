@@ -7,12 +7,12 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libgl-dev libgl1-mesa-dri libadplug-dev
+  libsdl2-dev libgl-dev libgl1-mesa-dri libadplug-dev zenity
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
 )
 test_packages=(
   nasm zlib1g-dev libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth xdotool
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
   nodejs npm

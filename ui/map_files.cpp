@@ -4,8 +4,11 @@
 #include <iterator>
 
 #include "assets/paths.h"
+#include "ui/name_list.h"
 
 namespace zolta::ui {
+
+std::vector<std::string> list_maps(const std::filesystem::path& folder) { return list_names(folder, ".zmap"); }
 
 std::filesystem::path map_path(const std::filesystem::path& folder, const std::string& name) {
   return folder / path_from_utf8(name + ".zmap");

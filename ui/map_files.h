@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/city_map.h"
 
 namespace zolta::ui {
+
+// The names of the folder's .zmap files, sorted; none when it cannot be read.
+std::vector<std::string> list_maps(const std::filesystem::path& folder);
 
 // The folder joined with the UTF-8 name + ".zmap".
 std::filesystem::path map_path(const std::filesystem::path& folder, const std::string& name);

@@ -4,8 +4,11 @@
 #include <iterator>
 
 #include "assets/paths.h"
+#include "ui/name_list.h"
 
 namespace zolta::ui {
+
+std::vector<std::string> list_object_packs(const std::filesystem::path& folder) { return list_names(folder, ".zobj"); }
 
 std::filesystem::path pack_path(const std::filesystem::path& folder, const std::string& name) {
   return folder / path_from_utf8(name + ".zobj");

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/models/model_pack.h"
 
 namespace zolta::ui {
+
+// The names of the folder's .zobj files, sorted; none when it cannot be read.
+std::vector<std::string> list_object_packs(const std::filesystem::path& folder);
 
 // folder / (name + ".zobj"), the name taken as UTF-8 text.
 std::filesystem::path pack_path(const std::filesystem::path& folder, const std::string& name);

@@ -1,6 +1,6 @@
 // zolta2026 run as a child process on a fake ZOLTA.EXE that shows a picture, takes
 // keys and beeps: the test script, screenshots, the WAV recording, the exit codes and
-// the messages of a missing game folder, a bad command line and a stopped game.
+// the messages of a bad command line and a stopped game.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,9 +58,12 @@ int peak(const Wav& wav, double from_s, double to_s) {
 TEST_F(ProgramTest, RaceWithKeysPokesScreenshotsAndRecording) {
   // A CONFIG.BIN long enough to be set up for the serial cable in the save folder.
   write_bytes(folder.game / "CONFIG.BIN", std::vector<uint8_t>(24, 0x11));
+  // The speaker alone: the show game is not the identified build, whose game sound
+  // would stay silent on it.
   const ProgramResult run = run_program(
       folder,
-      {"--game", folder.game.string(), "--no-launcher", "--pc", "286", "--key", "0.5:1E", "--poke", "1.5:0100:0C",
+      {"--game", folder.game.string(), "--no-launcher", "--effects", "speaker", "--music", "original", "--pc", "286",
+       "--key", "0.5:1E", "--poke", "1.5:0100:0C",
        "--shot", "0.6", "--shot", "2.5", "--shot", "3", "--wav", "race.wav", "--quit-after", "3"},
       Video::x11);
   ASSERT_FALSE(run.timed_out) << run.err;
@@ -135,9 +138,8 @@ TEST_F(ProgramTest, RaceEnds) {
 
 // Failures reach the error log (a message box cannot open on the dummy video driver).
 TEST_F(ProgramTest, ErrorsAndExitCodes) {
+  // A missing game folder is no error: the launch menu opens (tests/ui/program_launcher_test.cpp).
   const std::string game = folder.game.string();
-  const std::string empty = (folder.dir / "empty").string();
-  fs::create_directories(empty);
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -146,17 +148,6 @@ TEST_F(ProgramTest, ErrorsAndExitCodes) {
     std::string out_part;
   };
   const std::vector<Case> cases = {
-      {"no game folder",
-       {"--game", empty, "--no-launcher"},
-       1,
-       "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\nMissing: ZOLTA.EXE, BIGZOL.BIN, "
-       "CONFIG.BIN",
-       ""},
-      {"no game folder, where the files go",
-       {"--game", empty},
-       1,
-       "WINNER.BIN\n\nSearched:\n  " + empty + "\n\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).",
-       ""},
       {"unknown option", {"--frobnicate"}, 2, "Usage: zolta2026", ""},
       {"help after a bad option", {"--help", "--fps", "sometimes"}, 2, "", ""},
       {"help", {"--help"}, 0, "", "Usage: zolta2026"},

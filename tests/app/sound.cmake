@@ -1,0 +1,16 @@
+# The game sound of the race: its holder and bank, and zolta2026 heard on a fake game
+# with the game's sound code.
+zolta_nasm(SOUND_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/sound_game.asm)
+zolta_add_test(game_sound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_sound_test.cpp
+  LIBS zolta_app zolta_sound zolta_host)
+zolta_add_test(program_sound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_sound_test.cpp
+  LIBS zolta_app
+  FIXTURES SOUND_GAME.EXE)
+add_dependencies(program_sound_test zolta2026)
+zolta_add_test(mac_sound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/mac_sound_test.cpp
+  LIBS zolta_app zolta_sound zolta_host)
+target_include_directories(mac_sound_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../assets)
+target_include_directories(program_sound_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../assets)

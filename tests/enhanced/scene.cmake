@@ -1,0 +1,15 @@
+# The scene builder: hand-built Worlds and frames, the city game, the paletted rasteriser.
+zolta_add_test(enhanced_scene_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_builder_test.cpp
+  LIBS zolta_enhanced zolta_host)
+zolta_add_test(enhanced_scene_paletted_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_paletted_test.cpp
+  LIBS zolta_enhanced zolta_host)
+zolta_add_test(enhanced_scene_city_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_city_test.cpp
+  LIBS zolta_enhanced zolta_host zolta_test_support
+  FIXTURES CITY_GAME.EXE)
+zolta_add_fuzz(enhanced_scene_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/scene_fuzz.cpp LIBS zolta_enhanced zolta_host zolta_test_support
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_main.bin ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_mirror.bin RUNS 3000)
+target_compile_definitions(enhanced_scene_fuzz PRIVATE ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_dependencies(enhanced_scene_fuzz enhanced_tracer_test_fixtures)

@@ -1,0 +1,154 @@
+// Two players in zolta2026 itself: two copies on 127.0.0.1 on the menu simulator, the
+// host listening on a port it picks (--link-listen 0) and logging it, the guest
+// connecting there; both drive their menus into the race, the guest takes the host's
+// setup and name, and its screenshot shows the other car.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/window_support.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+const std::filesystem::path kSimulator = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "TWO_PLAYER_GAME.EXE";
+constexpr uint32_t kOtherCar = 0xFFFF55;  // colour 14, drawn once the other game's city frames arrive
+
+std::vector<std::string> program_env(const ProgramFolder& folder) {
+  return {"/usr/bin/env",
+          "-u",
+          "SDL_VIDEODRIVER",
+          "-u",
+          "SDL_RENDER_DRIVER",
+          "-C",
+          folder.work.string(),
+          "HOME=" + folder.home.string(),
+          "XDG_DATA_HOME=" + folder.home.string(),
+          "SDL_AUDIODRIVER=dummy",
+          std::string(ZOLTA_BUILD_DIR) + "/zolta2026"};
+}
+
+// The host's port once its log names it; 0 after the time limit.
+int wait_for_port(ChildProcess& host, const std::filesystem::path& log) {
+  const std::string marker = "Two players: waiting for the other game on port ";
+  for (int i = 0; i < 300 && host.running(); ++i) {
+    const std::string text = read_text(log);
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) return std::atoi(text.c_str() + at + marker.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
+struct TwoRuns {
+  std::string host_log;
+  ProgramResult guest;
+  ProgramFolder guest_folder{kSimulator};
+};
+
+void run_both(const std::vector<std::string>& guest_extra, TwoRuns& runs) {
+  ASSERT_TRUE(ensure_display());
+  ProgramFolder host_folder(kSimulator);
+  std::vector<std::string> host_args = program_env(host_folder);
+  for (const std::string& arg : std::vector<std::string>{"--game", host_folder.game.string(), "--no-launcher",
+                                                         "--link-listen", "0", "--link-course", "3", "--player-name",
+                                                         "Racer7", "--pc", "286", "--fps", "original",
+                                                         "--quit-after", "20"}) {
+    host_args.push_back(arg);
+  }
+  const std::filesystem::path host_log = host_folder.dir / "host.txt";
+  ChildProcess host(host_args, host_log.string());
+  ASSERT_TRUE(host.started());
+  const int port = wait_for_port(host, host_log);
+  ASSERT_GT(port, 0) << read_text(host_log);
+
+  std::vector<std::string> args = {"--game", runs.guest_folder.game.string(), "--no-launcher", "--link-connect",
+                                   "127.0.0.1:" + std::to_string(port), "--pc", "286", "--fps", "original",
+                                   "--quit-after", "18", "--shot", "17"};
+  args.insert(args.end(), guest_extra.begin(), guest_extra.end());
+  runs.guest = run_program(runs.guest_folder, args, Video::x11, std::chrono::seconds(120));
+  for (int i = 0; i < 600 && host.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  host.stop();
+  runs.host_log = read_text(host_log);
+}
+
+void expect_raced(const TwoRuns& runs, bool guest_drives) {
+  const std::string& guest = runs.guest.err;
+  EXPECT_EQ(runs.guest.exit_code, 0) << guest;
+  EXPECT_NE(runs.host_log.find("(zolta2p/1 course=3 improved=0)"), std::string::npos) << runs.host_log;
+  EXPECT_NE(runs.host_log.find("Two players: the other game is connected"), std::string::npos) << runs.host_log;
+  EXPECT_NE(runs.host_log.find("Two players: racing Player"), std::string::npos) << runs.host_log;
+  EXPECT_NE(guest.find("Two players: the host's setup: course 3, original driving"), std::string::npos) << guest;
+  EXPECT_NE(guest.find("Two players: racing Racer7"), std::string::npos) << guest;
+  EXPECT_EQ(guest.find("not in this build yet"), std::string::npos) << guest;
+  if (!guest_drives) {
+    EXPECT_EQ(guest.find("-> "), std::string::npos) << guest;
+    EXPECT_EQ(runs.host_log.find("-> racing"), std::string::npos) << runs.host_log;
+    return;
+  }
+  EXPECT_NE(runs.host_log.find("-> racing"), std::string::npos) << runs.host_log;
+  EXPECT_NE(guest.find("-> racing"), std::string::npos) << guest;
+  const Shot shot((runs.guest_folder.work / "shot_17.bmp").string());
+  ASSERT_TRUE(shot.ok()) << guest;
+  int other = 0;
+  for (int y = 0; y < shot.height(); y += 4) {
+    for (int x = 0; x < shot.width(); x += 4) other += shot.at(x, y) == kOtherCar ? 1 : 0;
+  }
+  EXPECT_GT(other, 20) << guest;
+}
+
+TEST(TwoPlayerProgram, HostAndGuestRaceOverTcp) {
+  TwoRuns runs;
+  run_both({}, runs);
+  expect_raced(runs, true);
+}
+
+TEST(TwoPlayerProgram, RaceOverALaggyLink) {
+  TwoRuns runs;
+  run_both({"--link-delay", "150", "--link-jitter", "50"}, runs);
+  EXPECT_NE(runs.guest.err.find("Two players: arrivals delayed by 150 ms + up to 50 ms"), std::string::npos)
+      << runs.guest.err;
+  expect_raced(runs, true);
+}
+
+TEST(TwoPlayerProgram, ManualGuestDrivesNoMenus) {
+  TwoRuns runs;
+  run_both({"--link-manual", "--quit-after", "8"}, runs);
+  expect_raced(runs, false);
+}
+
+TEST(TwoPlayerProgram, BadLinksExitWithAReason) {
+  ASSERT_TRUE(ensure_display());
+  // The refusals run without a display, so their error box can't wait for a click.
+  ProgramFolder taken(kSimulator);
+  // A port that is taken: a first listener holds it.
+  ProgramFolder first(kSimulator);
+  std::vector<std::string> args = program_env(first);
+  for (const std::string& arg : std::vector<std::string>{"--game", first.game.string(), "--no-launcher",
+                                                         "--link-listen", "0", "--quit-after", "30"}) {
+    args.push_back(arg);
+  }
+  const std::filesystem::path log = first.dir / "first.txt";
+  ChildProcess holder(args, log.string());
+  const int port = wait_for_port(holder, log);
+  ASSERT_GT(port, 0) << read_text(log);
+  const ProgramResult busy = run_program(
+      taken, {"--game", taken.game.string(), "--no-launcher", "--link-listen", std::to_string(port)}, Video::dummy);
+  holder.stop();
+  EXPECT_EQ(busy.exit_code, 1) << busy.err;
+  EXPECT_NE(busy.err.find("Two players: can't listen on port " + std::to_string(port)), std::string::npos) << busy.err;
+
+  for (const char* target : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:12x", "no-such-host.invalid:5000"}) {
+    const ProgramResult bad =
+        run_program(taken, {"--game", taken.game.string(), "--no-launcher", "--link-connect", target}, Video::dummy);
+    EXPECT_EQ(bad.exit_code, 1) << target << bad.err;
+    EXPECT_NE(bad.err.find("Two players: "), std::string::npos) << target << bad.err;
+  }
+}
+
+}  // namespace
+}  // namespace zolta::testing

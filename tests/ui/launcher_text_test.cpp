@@ -1,0 +1,197 @@
+// The launcher's texts without a window: fitting and wrapping, the problem text of a
+// failed search, the key sheet's panel, the rows' values and the listed names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/temp_dir.h"
+#include "ui/key_sheet.h"
+#include "ui/launcher.h"
+#include "ui/launcher_rows.h"
+#include "ui/map_files.h"
+#include "ui/pack_files.h"
+#include "ui/text_fit.h"
+
+namespace zolta::testing {
+namespace {
+
+TEST(TextFit, FitLeft) {
+  struct Case {
+    std::string text;
+    size_t n;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {"0123456789", 10, "0123456789"}, {"0123456789", 9, "...456789"}, {"0123456789", 4, "...9"},
+      {"0123456789", 3, "0123456789"},  {"0123456789", 0, "0123456789"}, {"", 5, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::fit_left(c.text, c.n), c.fitted) << c.text << " to " << c.n;
+}
+
+TEST(TextFit, Wrap) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    size_t width;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"ab cd ef", 5, {"ab cd", "ef"}},
+      {"ab cd ef", 4, {"ab", "cd", "ef"}},
+      {"abcdefghijkl", 5, {"abcdefghijkl"}},
+      {"x abcdefghijkl y", 5, {"x", "abcdefghijkl", "y"}},
+      {"", 5, {}},
+      {"word", 40, {"word"}},
+      {"ab  cd", 10, {"ab  cd"}},  // two spaces: an empty word between them
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::wrap(c.text, c.width), c.lines) << c.text << " at " << c.width;
+}
+
+TEST(Launcher, DescribeProblem) {
+  struct Case {
+    std::vector<std::string_view> missing;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, "Game files not found. Choose the folder with your DOS ZOLTA! files."},
+      {{"ZOLTA.EXE"}, "Not all ZOLTA! files are there (missing ZOLTA.EXE)."},
+      {{"A.BIN", "B.BIN", "C.BIN"}, "Not all ZOLTA! files are there (missing A.BIN, B.BIN, C.BIN)."},
+      {{"A.BIN", "B.BIN", "C.BIN", "D.BIN"}, "Not all ZOLTA! files are there (missing A.BIN, B.BIN, C.BIN, ...)."},
+  };
+  for (const Case& c : cases) {
+    GameDirSearch search;
+    search.missing = c.missing;
+    EXPECT_EQ(ui::describe_problem(search), c.text);
+  }
+}
+
+// The panel drawn the long way, item by item at its place.
+ui::Canvas expected_sheet(int w, int h, int s, bool paused) {
+  ui::Canvas c;
+  c.reset(w / s, h / s, s, 0xFF00FF);
+  const int x0 = (c.width - 488) / 2;
+  const int y0 = (c.height - 298) / 2;
+  c.fill_rect(x0 - 1, y0 - 1, 490, 300, 0x2E3A5C);
+  c.fill_rect(x0, y0, 488, 298, 0x0E1324);
+  c.text(x0 + 12, y0 + 12, "Keys", 0xFFC23C, 2, true);
+  c.text(x0 + 12, y0 + 36, "Driving", 0xFFC23C, 1, false);
+  c.text(x0 + 12, y0 + 47, "Up  I", 0xEEF0F4, 1, false);
+  c.text(x0 + 108, y0 + 47, "Gas", 0xC5CAD6, 1, false);
+  c.text(x0 + 12, y0 + 36 + 15 * 11, "Race", 0xFFC23C, 1, false);
+  c.text(x0 + 12, y0 + 36 + 17 * 11, "Esc", 0xEEF0F4, 1, false);
+  c.text(x0 + 108, y0 + 36 + 17 * 11, "Menu, quit race", 0xC5CAD6, 1, false);
+  c.text(x0 + 252, y0 + 36 + 13 * 11, "ZOLTA! 2026", 0xFFC23C, 1, false);
+  c.text(x0 + 252, y0 + 36 + 14 * 11, "Ctrl+H", 0xEEF0F4, 1, false);
+  c.text(x0 + 348, y0 + 36 + 14 * 11, "These keys", 0xC5CAD6, 1, false);
+  c.text(x0 + 12, y0 + 264,
+         paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
+                : "The race goes on. Esc, Enter or Ctrl+H: back to it.",
+         0xD6DAE4, 1, false);
+  c.text(x0 + 12, y0 + 275, "Gamepad: Start or Back closes this.", 0x7C8396, 1, false);
+  return c;
+}
+
+TEST(KeySheet, ScaleAndPlaces) {
+  struct Case {
+    int w, h, scale;
+    bool paused;
+  };
+  const Case cases[] = {{1024, 644, 2, true}, {1023, 644, 1, false}, {1024, 643, 1, true}, {1600, 1000, 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ui::Canvas sheet;
+    ui::draw_key_sheet(sheet, c.w, c.h, c.paused);
+    EXPECT_EQ(sheet.scale, c.scale);
+    EXPECT_EQ(sheet.width, c.w / c.scale);
+    EXPECT_EQ(sheet.height, c.h / c.scale);
+    const ui::Canvas want = expected_sheet(c.w, c.h, c.scale, c.paused);
+    // Every pixel that the chosen items light is lit alike in the sheet.
+    size_t checked = 0;
+    size_t wrong = 0;
+    for (size_t i = 0; i < want.pixels.size(); ++i) {
+      if (want.pixels[i] == 0x0E1324 || want.pixels[i] == 0xFF00FF) continue;
+      ++checked;
+      wrong += sheet.pixels[i] != want.pixels[i];
+    }
+    EXPECT_GT(checked, 2000u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(sheet.pixels[0], 0xFF00FFu);  // transparent around the panel
+  }
+  // A canvas smaller than the panel clips it.
+  ui::Canvas tiny;
+  ui::draw_key_sheet(tiny, 100, 50, false);
+  EXPECT_EQ(tiny.width, 100);
+  EXPECT_EQ(tiny.pixels.size(), 5000u);
+}
+
+TEST(LauncherRows, ValuesAndMissingFiles) {
+  Settings s;
+  GameDirSearch search;
+  ui::Extras extras;
+  EXPECT_EQ(ui::value(1, s, search, extras), "Enhanced");  // every default
+  EXPECT_EQ(ui::value(0, s, search, extras), "Not found - Enter to choose");
+  search.versions.dos = std::filesystem::path("/games/zolta");
+  EXPECT_EQ(ui::value(0, s, search, extras), "/games/zolta");
+  s.music = 2;
+  EXPECT_TRUE(ui::files_missing(11, s, extras));
+  EXPECT_EQ(ui::value(11, s, search, extras), "PC-98 (YM2203 FM) - files missing");
+  extras.pc98 = true;
+  EXPECT_EQ(ui::value(11, s, search, extras), "PC-98 (YM2203 FM)");
+  s.graphics = 2;
+  s.effects = 3;
+  EXPECT_EQ(ui::value(9, s, search, extras), "Macintosh - files missing");
+  EXPECT_EQ(ui::value(10, s, search, extras), "Macintosh (digitized) - files missing");
+  extras.mac = true;
+  EXPECT_FALSE(ui::files_missing(9, s, extras) || ui::files_missing(10, s, extras));
+  extras.depth_on = "On - not available here";
+  EXPECT_EQ(ui::value(6, s, search, extras), "On - not available here");
+  EXPECT_EQ(ui::help_text(6, s), "Nearer things always cover farther ones, and the whole city's traffic and "
+                                 "pedestrians are drawn. Needs OpenGL 3.3; without, it works as Off.");
+  EXPECT_EQ(ui::value(1, s, search, extras), "Custom");
+}
+
+TEST(LauncherRows, ChangingValues) {
+  TempDir maps;
+  for (const char* name : {"b.zmap", "a.zmap", "c.ZMAP", "d.zmap.txt"}) std::ofstream(maps / name) << "x";
+  std::filesystem::create_directories(maps / "e.zmap");
+  EXPECT_EQ(ui::list_maps(maps.path()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(ui::list_maps(maps / "none").empty());
+  TempDir packs;
+  std::ofstream(packs / "p.zobj") << "x";
+  std::filesystem::create_symlink(packs / "p.zobj", packs / "link.zobj");
+  EXPECT_EQ(ui::list_object_packs(packs.path()), (std::vector<std::string>{"link", "p"}));
+
+  struct Step {
+    int row;
+    int d;
+    std::string map;     // before
+    std::string result;  // after
+  };
+  const Step steps[] = {{16, 1, "", "a"},     {16, 1, "a", "b"},      {16, 1, "b", ""},
+                        {16, -1, "", "b"},    {16, 1, "gone", "a"},   {16, -1, "gone", "b"}};
+  for (const Step& step : steps) {
+    Settings s;
+    s.map = step.map;
+    ui::change_value(step.row, step.d, s, maps.path(), packs.path());
+    EXPECT_EQ(s.map, step.result) << step.map << " by " << step.d;
+  }
+
+  Settings s;
+  s.pc = 1;  // Custom
+  ui::change_value(1, -1, s, maps.path(), packs.path());
+  EXPECT_EQ(s.preset(), Settings::Preset::enhanced);
+  ui::change_value(1, -1, s, maps.path(), packs.path());
+  EXPECT_EQ(s.preset(), Settings::Preset::classic);
+  s = Settings();
+  ui::change_value(10, -1, s, maps.path(), packs.path());
+  EXPECT_EQ(s.effects, 1);
+  ui::change_value(4, 1, s, maps.path(), packs.path());
+  EXPECT_EQ(s.draw_distance, 0);  // 2 + 1 wraps
+  ui::change_value(6, -1, s, maps.path(), packs.path());
+  EXPECT_FALSE(s.depth_buffer);  // toggles whichever way
+  ui::change_value(17, 1, s, maps.path(), packs.path());
+  EXPECT_EQ(s.objects, "link");
+}
+
+}  // namespace
+}  // namespace zolta::testing

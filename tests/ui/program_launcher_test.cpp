@@ -1,0 +1,249 @@
+// zolta2026 starting with its launch menu, each run on an X display of its own, driven
+// by xdotool and photographed with ImageMagick: the menu by default, settings changed
+// and saved, Play starting the fake game, Esc Esc, no game folder (also with
+// --no-launcher) and the folder dialog, and the key sheet over the held race.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/window_support.h"
+#include "support/display.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+constexpr uint32_t kBackground = 0x0E1324;
+constexpr uint32_t kGold = 0xFFC23C;
+constexpr uint32_t kWarning = 0xFF6464;
+
+int count(const Shot& shot, uint32_t colour) {
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
+  }
+  return n;
+}
+
+class ProgramLauncher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    ASSERT_FALSE(find_program("xdotool").empty());
+    ASSERT_FALSE(find_program("import").empty());
+  }
+  void TearDown() override {
+    if (runner_.joinable()) runner_.join();
+    if (!old_path_.empty()) ::setenv("PATH", old_path_.c_str(), 1);
+  }
+
+  // Starts the program; its result arrives when it ends.
+  void start(std::vector<std::string> args) {
+    runner_ = std::thread([this, args] { result_ = run_program(folder_, args, Video::x11, std::chrono::seconds(90)); });
+  }
+  ProgramResult finish() {
+    runner_.join();
+    return result_;
+  }
+
+  // The program's window, once it is there.
+  std::string window() {
+    std::string out;
+    run_command({"xdotool", "search", "--sync", "--name", "^ZOLTA! 2026$"}, &out, 30'000);
+    const std::string id = out.substr(0, out.find('\n'));
+    if (!id.empty()) run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
+    return id;
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    ASSERT_EQ(run_command(argv), 0);
+  }
+
+  // The window photographed until `ready` holds (up to ten seconds); also kept in the
+  // build folder's screenshots.
+  std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
+                              const std::function<bool(const Shot&)>& ready) {
+    const fs::path file = folder_.dir / (name + ".bmp");
+    std::unique_ptr<Shot> shot;
+    for (int i = 0; i < 50; ++i) {
+      run_command({"import", "-window", id, "bmp3:" + file.string()});
+      shot = std::make_unique<Shot>(file.string());
+      if (shot->ok() && ready(*shot)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const fs::path kept = fs::path(ZOLTA_BUILD_DIR) / "screenshots";
+    std::error_code error;
+    fs::create_directories(kept, error);
+    fs::copy_file(file, kept / (name + ".bmp"), fs::copy_options::overwrite_existing, error);
+    return shot;
+  }
+
+  static bool menu_drawn(const Shot& shot) { return count(shot, kGold) > 200 && count(shot, kBackground) > 100000; }
+
+  OwnDisplay display_;
+  ProgramFolder folder_{kShowGame};
+  std::thread runner_;
+  ProgramResult result_;
+  std::string old_path_;
+};
+
+// The upper half of the fake game's picture is colour 1 (EGA blue).
+bool game_shown(const fs::path& bmp) {
+  const Shot shot(bmp.string());
+  return shot.ok() && count(shot, 0x0000AA) > 10000;
+}
+
+TEST_F(ProgramLauncher, SettingsChangedThenPlay) {
+  start({"--game", folder_.game.string(), "--shot", "1", "--quit-after", "1.5"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  const auto menu = photo(id, "launcher_menu", menu_drawn);
+  ASSERT_TRUE(menu_drawn(*menu));
+  EXPECT_EQ(count(*menu, kWarning), 0);  // the game folder was found
+  // Play is selected: up to Scaling (Smooth) and This screen (Skip), back down to Play.
+  keys({"Up", "Up", "Right", "Down", "Right", "Down", "Return"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(game_shown(folder_.work / "shot_1.bmp")) << run.err;
+  const std::string settings = read_text(folder_.settings_file());
+  EXPECT_NE(settings.find("scaling = smooth"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("launcher = off"), std::string::npos) << settings;
+
+  // Switched off, the menu stays away: the race starts at once.
+  start({"--game", folder_.game.string(), "--quit-after", "1"});
+  const ProgramResult skipped = finish();
+  EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+  EXPECT_FALSE(skipped.timed_out);
+}
+
+TEST_F(ProgramLauncher, EscEscQuits) {
+  start({"--game", folder_.game.string(), "--quit-after", "1"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(menu_drawn(*photo(id, "launcher_quit", menu_drawn)));
+  keys({"Escape", "Escape"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("Machine"), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder_.settings_file()));  // saved after the menu, whatever it returned
+  EXPECT_FALSE(fs::exists(folder_.work / "shot_1.bmp"));
+}
+
+// No game folder: the menu says what is missing, even with --no-launcher; a stand-in
+// zenity on the search path picks the fake game's folder, and Play starts it.
+TEST_F(ProgramLauncher, NoGameFolderThenPicked) {
+  const fs::path bin = folder_.dir / "bin";
+  fs::create_directories(bin);
+  write_text(bin / "zenity", "#!/bin/sh\necho '" + folder_.game.string() + "'\n");
+  ::chmod((bin / "zenity").c_str(), 0755);
+  old_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+
+  const fs::path empty = folder_.dir / "empty";
+  fs::create_directories(empty);
+  start({"--game", empty.string(), "--no-launcher", "--shot", "1", "--quit-after", "1.5"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  const auto missing = photo(id, "launcher_no_game", [](const Shot& s) {
+    return menu_drawn(s) && count(s, kWarning) > 1000;
+  });
+  EXPECT_GT(count(*missing, kWarning), 1000);  // "Not found - Enter to choose" and the problem text
+  keys({"Return"});  // row 0: the dialog, which answers with the game folder and selects Play
+  const auto found = photo(id, "launcher_picked", [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) == 0; });
+  EXPECT_EQ(count(*found, kWarning), 0);
+  keys({"Return"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The missing files and where they go are logged too.
+  EXPECT_NE(run.err.find("Missing: ZOLTA.EXE, BIGZOL.BIN, CONFIG.BIN"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("WINNER.BIN\n\nSearched:\n  " + empty.string() +
+                         "\n\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md)."),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(game_shown(folder_.work / "shot_1.bmp")) << run.err;
+  EXPECT_NE(read_text(folder_.settings_file()).find("game_folder = " + folder_.game.string()), std::string::npos);
+}
+
+// The real folder dialog, driven by xdotool: it opens on the game folder in use, and
+// its location field takes the path of another copy.
+TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {
+  if (find_program("zenity").empty()) GTEST_SKIP() << "zenity is not installed";
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);  // no settings service on the test display
+  const fs::path other = folder_.dir / "Other copy";
+  fs::copy(folder_.game, other);
+  start({"--game", folder_.game.string(), "--launcher", "--quit-after", "1"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(menu_drawn(*photo(id, "launcher_zenity", menu_drawn)));
+  keys({"Down", "Down", "Down", "Return"});  // past Quit to the Game folder row
+  std::string out;
+  run_command({"xdotool", "search", "--sync", "--name", "Choose the game folder"}, &out, 30'000);
+  const std::string dialog = out.substr(0, out.find('\n'));
+  ASSERT_FALSE(dialog.empty());
+  run_command({"xdotool", "windowfocus", "--sync", dialog}, nullptr, 10'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  keys({"ctrl+l"});
+  ASSERT_EQ(run_command({"xdotool", "type", "--delay", "20", other.string()}), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  keys({"Return"});
+  for (int i = 0; i < 50; ++i) {  // until the dialog has closed
+    if (run_command({"xdotool", "search", "--name", "Choose the game folder"}, nullptr, 5'000) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
+  photo(id, "launcher_zenity_picked", menu_drawn);
+  keys({"Return"});  // Play, selected after the pick
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(read_text(folder_.settings_file()).find("game_folder = " + other.string()), std::string::npos)
+      << read_text(folder_.settings_file());
+}
+
+// Ctrl+H in the race: the key sheet over the dimmed game, which stands still meanwhile.
+TEST_F(ProgramLauncher, KeySheetInTheRace) {
+  start({"--game", folder_.game.string(), "--no-launcher", "--press", "1:ctrl+h", "--shot", "2", "--wav", "sheet.wav",
+         "--quit-after", "3"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Wav wav(folder_.work / "sheet.wav");
+  EXPECT_GE(wav.seconds(), 1.0);
+  EXPECT_LT(wav.seconds(), 1.6);  // held from 1 s on
+
+  const Shot shot((folder_.work / "shot_2.bmp").string());
+  ASSERT_TRUE(shot.ok());
+  std::error_code error;
+  fs::create_directories(fs::path(ZOLTA_BUILD_DIR) / "screenshots", error);
+  fs::copy_file(folder_.work / "shot_2.bmp", fs::path(ZOLTA_BUILD_DIR) / "screenshots" / "key_sheet.bmp",
+                fs::copy_options::overwrite_existing, error);
+  // 1280 x 960 at scale 2: the 976 x 596 panel in the middle, its title in gold.
+  const int x0 = (1280 / 2 - 488) / 2 * 2;
+  const int y0 = (960 / 2 - 298) / 2 * 2;
+  EXPECT_EQ(shot.at(x0 + 4, y0 + 4), kBackground);
+  EXPECT_EQ(shot.at(x0 - 1, y0 - 1), 0x2E3A5Cu);
+  int title = 0;
+  for (int y = y0 + 24; y < y0 + 56; ++y) {
+    for (int x = x0 + 24; x < x0 + 24 + 4 * 32; ++x) title += shot.at(x, y) == kGold;
+  }
+  EXPECT_GT(title, 100);
+  EXPECT_GT(count(shot, 0xEEF0F4), 500);  // the keys
+  // Outside the panel the game shows through, dimmed.
+  const uint32_t outside = shot.at(20, 20);
+  EXPECT_NE(outside, 0x0000AAu);
+  EXPECT_NE(outside, 0xFF00FFu);
+}
+
+}  // namespace
+}  // namespace zolta::testing

@@ -1,0 +1,50 @@
+#include "ui/key_sheet.h"
+
+#include <algorithm>
+
+namespace zolta::ui {
+namespace {
+
+constexpr int kPanelW = 488;
+constexpr int kPanelH = 298;
+constexpr uint32_t kBorder = 0x2E3A5C;
+constexpr uint32_t kBackground = 0x0E1324;
+constexpr uint32_t kTitle = 0xFFC23C;
+constexpr uint32_t kKeyText = 0xEEF0F4;
+constexpr uint32_t kAction = 0xC5CAD6;
+constexpr uint32_t kFooter = 0xD6DAE4;
+constexpr uint32_t kHint = 0x7C8396;
+
+template <size_t N>
+void draw_column(Canvas& canvas, const std::array<KeyRow, N>& rows, int x, int y) {
+  for (const KeyRow& row : rows) {
+    if (row.key.empty()) canvas.text(x, y, row.action, kTitle, 1, false);
+    else {
+      canvas.text(x, y, row.key, kKeyText, 1, false);
+      canvas.text(x + 96, y, row.action, kAction, 1, false);
+    }
+    y += 11;
+  }
+}
+
+}  // namespace
+
+void draw_key_sheet(Canvas& canvas, int width, int height, bool paused) {
+  int s = std::min(height / 322, width / 512);
+  if (s < 2) s = 1;
+  canvas.reset(std::max(1, width / s), std::max(1, height / s), s, kKeySheetKey);
+  const int x0 = (canvas.width - kPanelW) / 2;
+  const int y0 = (canvas.height - kPanelH) / 2;
+  canvas.fill_rect(x0 - 1, y0 - 1, kPanelW + 2, kPanelH + 2, kBorder);
+  canvas.fill_rect(x0, y0, kPanelW, kPanelH, kBackground);
+  canvas.text(x0 + 12, y0 + 12, "Keys", kTitle, 2, true);
+  draw_column(canvas, kLeft, x0 + 12, y0 + 36);
+  draw_column(canvas, kRight, x0 + 252, y0 + 36);
+  canvas.text(x0 + 12, y0 + 264,
+              paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
+                     : "The race goes on. Esc, Enter or Ctrl+H: back to it.",
+              kFooter, 1, false);
+  canvas.text(x0 + 12, y0 + 275, "Gamepad: Start or Back closes this.", kHint, 1, false);
+}
+
+}  // namespace zolta::ui

@@ -1,0 +1,69 @@
+// The in-game key sheet: every key of the race in two columns on a panel in the middle
+// of an overlay canvas, whose key colour the presenter leaves transparent.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "app/canvas.h"
+
+namespace zolta::ui {
+
+// A key and what it does; an empty key makes the action a heading, both empty a blank line.
+struct KeyRow {
+  std::string_view key;
+  std::string_view action;
+};
+
+inline constexpr std::array<KeyRow, 20> kLeft = {{
+    {"", "Driving"},
+    {"Up  I", "Gas"},
+    {"Down  Space", "Brake"},
+    {"Left  J", "Steer left"},
+    {"Right  L", "Steer right"},
+    {"U  O", "Gas and steer"},
+    {"N  ,", "Brake and steer"},
+    {"K", "Straighten up"},
+    {"A", "Automatic gears"},
+    {"1-6  0", "Gear, neutral"},
+    {"-  =", "Shift down, up"},
+    {"R", "Reverse"},
+    {"C", "Cruise control"},
+    {"X", "Horn"},
+    {"", ""},
+    {"", "Race"},
+    {"P", "Pause"},
+    {"Esc", "Menu, quit race"},
+    {"S", "Sound on, off"},
+    {"E", "Engine noise"},
+}};
+
+inline constexpr std::array<KeyRow, 18> kRight = {{
+    {"", "View"},
+    {"F1  F3", "Look left, right"},
+    {"F2", "Look ahead"},
+    {"F4  Keypad+", "Helicopter"},
+    {"F5", "Full-screen view"},
+    {"F6", "Rear-view mirror"},
+    {"F7  F8", "Camera up, down"},
+    {"F9  F10", "Tilt up, down"},
+    {"H", "Map"},
+    {"D", "Damage display"},
+    {"W", "Building windows"},
+    {"B", "Buildings"},
+    {"", ""},
+    {"", "ZOLTA! 2026"},
+    {"Ctrl+H", "These keys"},
+    {"Tab", "2P: tag, arrow"},
+    {"Alt+Q", "Quit to desktop"},
+    {"F11", "Full screen"},
+}};
+
+// The colour of the canvas that the overlay leaves transparent.
+inline constexpr uint32_t kKeySheetKey = 0xFF00FF;
+
+// Resets the canvas for an output of width x height pixels (scale 2 from 1024 x 644 on,
+// else 1) and draws the 488 x 298 panel; paused chooses the footer.
+void draw_key_sheet(Canvas& canvas, int width, int height, bool paused);
+
+}  // namespace zolta::ui

@@ -1,0 +1,28 @@
+#include "ui/text_fit.h"
+
+namespace zolta::ui {
+
+std::string fit_left(std::string text, size_t n) {
+  if (n <= 3 || text.size() <= n) return text;
+  return "..." + text.substr(text.size() - (n - 3));
+}
+
+std::vector<std::string> wrap(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::string line;
+  size_t start = 0;
+  while (true) {
+    const size_t space = text.find(' ', start);
+    const std::string_view word = text.substr(start, space == std::string_view::npos ? text.npos : space - start);
+    if (!line.empty() && width < line.size() + word.size() + 1) lines.push_back(std::move(line)), line.clear();
+    if (!line.empty()) line += ' ';
+    line += word;
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace zolta::ui

@@ -1,0 +1,20 @@
+// Text fitted into a number of 8-unit character cells: a path or name cut from the
+// left so that its end shows, and help texts broken into lines at spaces.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolta::ui {
+
+// The text itself when n <= 3 or it has at most n bytes; else "..." and its last n - 3
+// bytes (cut by bytes).
+std::string fit_left(std::string text, size_t n);
+
+// Lines of at most width bytes where possible, broken at single spaces; a word longer
+// than width stands alone, uncut. The empty text gives no lines.
+std::vector<std::string> wrap(std::string_view text, size_t width);
+
+}  // namespace zolta::ui

@@ -1,0 +1,11 @@
+# The PC-98 FM music: the driver machine on a stand-in driver, its cues and backend.
+zolta_nasm(pc98_driver.bin SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_driver.asm)
+foreach(variant usual moved offgrid)
+  zolta_nasm(pc98_exe_${variant}.exe SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_exe_${variant}.asm
+    INCLUDES ${CMAKE_CURRENT_BINARY_DIR} DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/pc98_driver.bin
+      ${CMAKE_CURRENT_LIST_DIR}/pc98_exe.inc)
+endforeach()
+zolta_add_test(pc98_sound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pc98_sound_test.cpp
+  LIBS zolta_sound zolta_game zolta_host zolta_assets
+  FIXTURES pc98_exe_usual.exe pc98_exe_moved.exe pc98_exe_offgrid.exe)

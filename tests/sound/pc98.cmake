@@ -9,3 +9,8 @@ zolta_add_test(pc98_sound_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pc98_sound_test.cpp
   LIBS zolta_sound zolta_game zolta_host zolta_assets
   FIXTURES pc98_exe_usual.exe pc98_exe_moved.exe pc98_exe_offgrid.exe)
+zolta_nasm(PC98_CUE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_cue_game.asm)
+zolta_add_test(pc98_cues_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pc98_cues_test.cpp
+  LIBS zolta_sound zolta_game zolta_host zolta_assets
+  FIXTURES PC98_CUE_GAME.EXE pc98_exe_usual.exe)

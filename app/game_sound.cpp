@@ -73,13 +73,14 @@ void GameSound::play(uint64_t start_ns, uint64_t now_ns, std::vector<int16_t>& s
 }
 
 std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Settings& settings, bool audio_open,
-                                           const std::filesystem::path& bank_path) {
+                                           const std::filesystem::path& bank_path,
+                                           std::unique_ptr<sound::SfxBackend> pc98) {
   const bool sound = settings.effects != 0 || settings.music != 0;
   SDL_Log("Sound effects: %s; music: %s%s", word(kEffectsWords, 4, settings.effects),
           word(kMusicWords, 3, settings.music), sound && !audio_open ? " (not played)" : "");
   if (!sound || (settings.effects == 1 && settings.music == 1)) return nullptr;
-  // The Macintosh effects and the PC-98 music are made here once their backends join.
-  return std::make_unique<GameSound>(machine, settings, nullptr, nullptr, bank_path);
+  // The Macintosh effects are made here once their backend joins.
+  return std::make_unique<GameSound>(machine, settings, nullptr, std::move(pc98), bank_path);
 }
 
 void connect_driving_aids(GameSound& sound, game::Driving& driving) {

@@ -57,8 +57,10 @@ class GameSound {
 
 // The start-up's sound step: logs "Sound effects: ...; music: ..." and makes the game
 // sound, or returns null when the emulated PC speaker plays everything as it is.
+// `pc98` is the PC-98 music backend (null when there is none).
 std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Settings& settings, bool audio_open,
-                                           const std::filesystem::path& bank_path);
+                                           const std::filesystem::path& bank_path,
+                                           std::unique_ptr<sound::SfxBackend> pc98 = nullptr);
 
 // Ties the sound to the driving aids, which are made after it and go before it: the
 // aids report a hard landing as the "thud", and the frames' own thud test is skipped

@@ -14,6 +14,7 @@
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
+#include "app/pc98_music.h"
 #include "app/preference_dirs.h"
 #include "app/presenter.h"
 #include "app/race_loop.h"
@@ -73,7 +74,6 @@ std::string features_to_come(const Settings& s) {
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
   if (s.effects == 2) items.emplace_back("AdLib sound effects");
   if (s.effects == 3) items.emplace_back("Macintosh sound effects");
-  if (s.music == 2) items.emplace_back("PC-98 FM music");
   if (s.graphics == 1) items.emplace_back("PC-98 art");
   if (s.graphics == 2) items.emplace_back("Macintosh art");
   std::string text;
@@ -133,8 +133,9 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
+  std::unique_ptr<sound::SfxBackend> pc98 = live.music == 2 ? pc98_music(search.versions, machine) : nullptr;
   const std::unique_ptr<GameSound> sound =
-      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName);
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, std::move(pc98));
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",

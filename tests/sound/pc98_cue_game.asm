@@ -6,6 +6,7 @@
 ;   C560 play title   C61B stop   0071 play menu   00B0 (runs 00B7) stop   062F stop
 ;   CA10 play loser   CA27 stop   CEBD play winner  CEC3 stop
 ;   2000 the title cue 1100 times over
+; CS:9277 (sound on) and CS:933E (the player's switch test) are there for the game sound.
 %include "fake_game.inc"
 
 MZ_AT data, 0200h
@@ -63,6 +64,16 @@ MZ_AT code, 7021h
   ret
 MZ_AT code, 9578h
   ret
+
+; ---- the game's sound switch and the player's first instruction, by which the
+; game sound knows the game and that its sound is on ----
+MZ_AT code, 9277h
+  db 1
+MZ_AT code, 933Eh
+  cmp byte [cs:9277h], 0
+  ret
+MZ_AT code, 0E5FCh
+  db 1
 
 MZ_AT code, 2000h
   mov cx, 1100

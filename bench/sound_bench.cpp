@@ -12,6 +12,8 @@
 #include "host/machine.h"
 #include "sound/game_audio.h"
 
+void bench_pc98_music();  // sound_bench_pc98.cpp
+
 namespace {
 
 std::atomic<long> g_allocations{0};
@@ -120,5 +122,6 @@ int main() {
               kBlock, audio_s / seconds, audio_s, seconds);
   std::printf("Allocations per block after the first: %.3f (%ld in %d blocks)\n",
               static_cast<double>(allocations) / (kBlocks - 1), allocations, kBlocks - 1);
+  bench_pc98_music();
   return 0;
 }

@@ -19,3 +19,9 @@ zolta_add_test(program_pc98_music_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_pc98_music_test.cpp
   FIXTURES PC98_CUE_GAME.EXE SOUND_GAME.EXE pc98_exe_usual.exe)
 add_dependencies(program_pc98_music_test zolta2026)
+zolta_add_fuzz(pc98_sound_fuzz
+  SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_sound_fuzz.cpp
+  LIBS zolta_sound zolta_game zolta_host zolta_assets
+  SEEDS ${CMAKE_CURRENT_BINARY_DIR}/pc98_exe_moved.exe
+  RUNS 3000)
+add_dependencies(pc98_sound_fuzz pc98_sound_test_fixtures)

@@ -24,7 +24,7 @@ std::unique_ptr<sound::SfxBackend> pc98_music(const GameVersions& versions, host
     SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "PC-98 music: %s", error.c_str());
     return nullptr;
   }
-  SDL_Log("PC-98 music: from %s", path_to_utf8(*versions.pc98).c_str());
+  SDL_LogInfo(SDL_LOG_CATEGORY_AUDIO, "PC-98 music: from %s", path_to_utf8(*versions.pc98).c_str());
   return std::make_unique<sound::Pc98Backend>(machine, std::move(pc98));
 }
 

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
@@ -58,6 +59,7 @@ class RaceLoop {
   }
 
   DrivingAids* aids = nullptr;
+  Artwork* artwork = nullptr;
 
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
@@ -161,7 +163,11 @@ class RaceLoop {
       ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
       presenter_.show_overlay(key_sheet_canvas_, true);
     }
-    presenter_.present(plain_);
+    if (artwork != nullptr && compose_art(*artwork, plain_)) {
+      presenter_.present(artwork->composite);
+    } else {
+      presenter_.present(plain_);
+    }
     ++display_frames_;
   }
 
@@ -204,13 +210,14 @@ class RaceLoop {
 
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
                game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
-               GameSound* sound, [[maybe_unused]] Artwork* artwork,
+               GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
   RaceLoop loop(presenter, machine, audio, gamepad, smooth, sound, options, link, wav ? &*wav : nullptr);
   loop.aids = aids;
+  loop.artwork = artwork;
   try {
     loop.run();
   } catch (...) {

@@ -58,8 +58,6 @@ void apply_picture_settings(const Settings& settings, Presenter& presenter) {
 }
 
 int run_game(const Options& options) {
-  // The sound's warnings go to the audio category, which SDL otherwise keeps quiet.
-  SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
   RunSettings settings(settings_dir() / "settings.ini", options);
   GameDirSearch search = search_game_folder(options, settings.live);

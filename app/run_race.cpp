@@ -8,13 +8,13 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/dev_link.h"
 #include "app/driving_aids.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
-#include "app/pc98_music.h"
 #include "app/preference_dirs.h"
 #include "app/presenter.h"
 #include "app/race_loop.h"
@@ -72,10 +72,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (s.effects == 2) items.emplace_back("AdLib sound effects");
-  if (s.effects == 3) items.emplace_back("Macintosh sound effects");
-  if (s.graphics == 1) items.emplace_back("PC-98 art");
-  if (s.graphics == 2) items.emplace_back("Macintosh art");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -86,6 +82,8 @@ std::string features_to_come(const Settings& s) {
 void run_race(const Options& options, RunSettings& settings, const GameDirSearch& search, const GameDir& game,
               Presenter& presenter, Gamepad& gamepad) {
   const Settings& live = settings.live;
+  // What the sound backends find (the audio category) is shown like the program's own lines.
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   log_game_folder(search, game);
   check_zolta_exe(game);
 
@@ -122,7 +120,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The Enhanced view, the art and the name tags join here with their subsystems; until
+  // The Enhanced view and the name tags join here with their subsystems; until
   // then the game runs as the original.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
   // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
@@ -133,21 +131,21 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
-  std::unique_ptr<sound::SfxBackend> pc98 = live.music == 2 ? pc98_music(search.versions, machine) : nullptr;
   const std::unique_ptr<GameSound> sound =
-      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, std::move(pc98));
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, search.versions);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<Artwork> artwork = make_artwork(live, search.versions, machine, smooth.get());
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
   if (sound && aids) connect_driving_aids(*sound, aids->driving);
   // Made after the driving aids and gone before them.
   const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), nullptr,
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), artwork.get(),
             aids.get(), options, link.get(), nullptr);
   log_smooth_statistics(smooth.get());
   settings.save(presenter);

@@ -1,6 +1,7 @@
 // zolta2026 with `--music pc98`: the PC-98 version on a FAT12 floppy image in the game
-// folder (the stand-in driver as its ZOLTA.EXE), its title song heard in the WAV from the
-// fake game's title cue to its stop cue; without the PC-98 version the speaker's tune.
+// folder (the stand-in driver as its ZOLTA.EXE), its title song heard in the WAV in place
+// of the speaker's tune from the fake game's title cue to its stop cue; without the PC-98
+// version the speaker's tune.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,7 +56,9 @@ class ProgramPc98MusicTest : public ::testing::Test {
 };
 
 TEST_F(ProgramPc98MusicTest, TitleSongFromTheCueUntilTheStopCue) {
-  ProgramFolder folder{kFixtures / "PC98_CUE_GAME.EXE"};
+  // The sound game's title code at C560 starts the speaker's title tune (440 Hz first)
+  // at the title cue; C61B stops it at the stop cue.
+  ProgramFolder folder{kFixtures / "SOUND_GAME.EXE"};
   fs::create_directories(folder.game / "PC98");
   const fs::path image = folder.game / "PC98" / "zolta98.hdm";
   make_floppy(image, folder.dir / "floppy");
@@ -80,8 +83,10 @@ TEST_F(ProgramPc98MusicTest, TitleSongFromTheCueUntilTheStopCue) {
   const sound::test::Samples song = seconds_of(wav, 0.62, 0.8);
   const double fm = sound::test::goertzel_amplitude(song, 48000, 1040.0 * 16 * (3993600.0 / 72) / 1048576.0);
   const double off = sound::test::goertzel_amplitude(song, 48000, 700.0);
+  const double speaker = sound::test::goertzel_amplitude(song, 48000, 1193182.0 / 2712);
   EXPECT_GT(fm, 0.01);
   EXPECT_GT(fm, 10 * off);
+  EXPECT_GT(fm, 10 * speaker) << "no speaker tune";
   EXPECT_GT(sound::test::rms(seconds_of(wav, 0.7, 1.4)), 0.01) << "the song goes on";
   EXPECT_LT(sound::test::rms(seconds_of(wav, 1.8, 2.4)), 0.002) << "silence after the stop cue";
 }

@@ -32,12 +32,8 @@ timeout=${ZOLTA_FUZZ_TIMEOUT:-10}
 rss_mb=${ZOLTA_FUZZ_RSS_MB:-2048}
 build=${ZOLTA_FUZZ_BUILD:-build-fuzz}
 
-for tool in clang clang++ cmake ninja; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "fuzz: $tool is missing (scripts/setup.sh installs it)" >&2
-    exit 1
-  fi
-done
+# clang, the test tools and the node packages, installed when missing.
+bash "$(dirname "$0")/setup.sh" --fuzz
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

@@ -33,7 +33,7 @@ rss_mb=${ZOLTA_FUZZ_RSS_MB:-2048}
 build=${ZOLTA_FUZZ_BUILD:-build-fuzz}
 
 # clang, the test tools and the node packages, installed when missing.
-bash "$(dirname "$0")/setup.sh" --fuzz
+bash scripts/setup.sh --fuzz
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

@@ -1,0 +1,105 @@
+// The Enhanced 3D view in zolta2026 itself: on the city race (a camera driving down a
+// street of the city game's city) the screenshots show the 3D city in place of the
+// game's blue race window, with the draw distance, resolution, depth buffer and dither
+// that the command line chose.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/window_support.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
+const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+
+constexpr uint32_t kWindowBlue = 0x0000AA;  // the game's own race window
+constexpr uint32_t kGreen = 0x00AA00;       // ground colour byte 02h
+constexpr uint32_t kTeal = 0x005555;        // ground colour byte 12h, blended
+constexpr uint32_t kWhite = 0xFFFFFF;       // the objects' lines
+
+struct CityRun {
+  ProgramFolder folder{kCityRace};
+  ProgramResult result;
+  std::filesystem::path shot(const char* at) const { return folder.work / ("shot_" + std::string(at) + ".bmp"); }
+};
+
+// The city race with `args`, a screenshot at 3 s (shot_3.bmp) and the end at 3.5 s.
+void race(CityRun& run, std::vector<std::string> args, std::vector<std::string> extra = {}) {
+  ASSERT_TRUE(ensure_display());
+  std::vector<std::string> all = {"--game", run.folder.game.string(), "--no-launcher", "--fps", "original",
+                                  "--shot", "3", "--quit-after", "3.5"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.insert(all.end(), extra.begin(), extra.end());
+  run.result = run_program(run.folder, all, Video::x11);
+  ASSERT_FALSE(run.result.timed_out);
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+}
+
+bool has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+// How many sample points of the game picture's rows [top, bottom) show a colour.
+int count(const Shot& shot, int top, int bottom, const std::function<bool(uint32_t)>& match) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      for (const double dx : {0.25, 0.75}) n += match(shot.picture_at(x + dx, y + 0.5)) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+int count(const Shot& shot, int top, int bottom, uint32_t colour) {
+  return count(shot, top, bottom, [colour](uint32_t c) { return c == colour; });
+}
+
+TEST(ProgramEnhanced, DrawDistanceDecidesHowFarTheCityIsDrawn) {
+  CityRun maximum;
+  race(maximum, {"--draw-distance", "maximum"});
+  CityRun extended;
+  race(extended, {"--draw-distance", "extended"});
+  CityRun original;
+  race(original, {"--draw-distance", "original"});
+
+  for (const CityRun* run : {&maximum, &extended}) {
+    const std::string& log = run->result.err;
+    EXPECT_TRUE(has(log, "City extracted: 4 cell types, 5 objects, 2 models (")) << log;
+    EXPECT_TRUE(has(log, "Enhanced view: ")) << log;
+    EXPECT_TRUE(has(log, " ms per scene, 0 vehicles and pedestrians drawn")) << log;
+    EXPECT_FALSE(has(log, "the Enhanced 3D view")) << log;  // not in the to-come warning
+    const Shot shot(run->shot("3").string());
+    ASSERT_TRUE(shot.ok());
+    // The 3D city replaces the race window: ground near the car, no blue window.
+    EXPECT_EQ(shot.picture_at(160.5, 95.5), kGreen);
+    EXPECT_LT(count(shot, 40, 100, kWindowBlue), 20);
+    // The game's own picture below the race window (black here) stays.
+    EXPECT_EQ(shot.picture_at(160.5, 150.5), 0x000000u);
+  }
+  EXPECT_TRUE(has(maximum.result.err, "draw distance: maximum, hills skyline, depth buffer, blended colours; "))
+      << maximum.result.err;
+  EXPECT_TRUE(has(extended.result.err, "draw distance: extended, hills skyline, depth buffer, blended colours; "))
+      << extended.result.err;
+
+  // The far objects on the horizon, more than eight cells away, only with maximum.
+  const Shot far_shot(maximum.shot("3").string());
+  const Shot near_shot(extended.shot("3").string());
+  const int far_objects = count(far_shot, 0, 30, kWhite);
+  const int near_objects = count(near_shot, 0, 30, kWhite);
+  EXPECT_GT(far_objects, 3 * near_objects + 50) << far_objects << " vs " << near_objects;
+
+  // Original: the game's own picture, and no extraction.
+  const std::string& log = original.result.err;
+  EXPECT_TRUE(has(log, "draw distance: original; ")) << log;
+  EXPECT_FALSE(has(log, "City extracted")) << log;
+  EXPECT_FALSE(has(log, "Enhanced view: ")) << log;
+  const Shot plain(original.shot("3").string());
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(count(plain, 0, 100, kWindowBlue), 2 * 320 * 100);
+}
+
+}  // namespace
+}  // namespace zolta::testing

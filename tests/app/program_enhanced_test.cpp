@@ -101,5 +101,101 @@ TEST(ProgramEnhanced, DrawDistanceDecidesHowFarTheCityIsDrawn) {
   EXPECT_EQ(count(plain, 0, 100, kWindowBlue), 2 * 320 * 100);
 }
 
+// Sample points inside a game pixel of the race window that disagree with its first one.
+int mixed_pixels(const Shot& shot) {
+  int n = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t first = shot.picture_at(x + 0.15, y + 0.15);
+      n += shot.picture_at(x + 0.85, y + 0.85) != first || shot.picture_at(x + 0.85, y + 0.15) != first ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST(ProgramEnhanced, OriginalResolutionDrawsOneColourPerGamePixel) {
+  CityRun original;
+  race(original, {"--resolution", "original"});
+  CityRun display;
+  race(display, {"--resolution", "display"});
+  const Shot coarse(original.shot("3").string());
+  const Shot fine(display.shot("3").string());
+  ASSERT_TRUE(coarse.ok() && fine.ok());
+  EXPECT_EQ(coarse.picture_at(160.5, 95.5), kGreen);
+  EXPECT_EQ(fine.picture_at(160.5, 95.5), kGreen);
+  EXPECT_EQ(mixed_pixels(coarse), 0);
+  EXPECT_GT(mixed_pixels(fine), 100);  // polygon edges finer than a game pixel
+}
+
+TEST(ProgramEnhanced, DepthBufferOffKeepsTheOriginalOrder) {
+  CityRun on;
+  race(on, {"--depth-buffer", "on"});
+  CityRun off;
+  race(off, {"--depth-buffer", "off"});
+  EXPECT_TRUE(has(on.result.err, "hills skyline, depth buffer, blended colours")) << on.result.err;
+  EXPECT_FALSE(has(on.result.err, " (0 with the depth buffer)")) << on.result.err;
+  EXPECT_TRUE(has(off.result.err, "hills skyline, original order, blended colours")) << off.result.err;
+  EXPECT_TRUE(has(off.result.err, " (0 with the depth buffer)")) << off.result.err;
+  const Shot shot(off.shot("3").string());
+  ASSERT_TRUE(shot.ok());
+  EXPECT_EQ(shot.picture_at(160.5, 95.5), kGreen);  // still the 3D city
+}
+
+TEST(ProgramEnhanced, DitherShowsTwoColourShadesAsACheckerboard) {
+  CityRun on;
+  race(on, {"--dither", "on"});
+  CityRun off;
+  race(off, {"--dither", "off"});
+  EXPECT_TRUE(has(on.result.err, "depth buffer, dithered colours; ")) << on.result.err;
+  EXPECT_TRUE(has(off.result.err, "depth buffer, blended colours; ")) << off.result.err;
+  const Shot dithered(on.shot("3").string());
+  const Shot blended(off.shot("3").string());
+  ASSERT_TRUE(dithered.ok() && blended.ok());
+  // Ground colour byte 12h: the average of green and blue, or the two side by side.
+  const int teal = count(blended, 20, 100, kTeal);
+  EXPECT_GT(teal, 1000);
+  EXPECT_LT(count(dithered, 20, 100, kTeal), teal / 50);
+  int pairs = 0;
+  for (int y = 2; y < 100; ++y) {
+    for (int x = 0; x < 1000; ++x) {
+      const double gx = x * 0.32;
+      const uint32_t a = dithered.picture_at(gx, y + 0.5);
+      const uint32_t b = dithered.picture_at(gx + 0.32, y + 0.5);
+      pairs += (a == kGreen && b == kWindowBlue) || (a == kWindowBlue && b == kGreen) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(pairs, 500);
+}
+
+TEST(ProgramEnhanced, MirrorShowsTheSkyBehind) {
+  CityRun run;
+  race(run, {"--draw-distance", "maximum"}, {"--poke", "2.5:2B87:55", "--shot", "2.3"});
+  const Shot before(run.shot("2.3").string());
+  const Shot mirror(run.shot("3").string());
+  ASSERT_TRUE(before.ok() && mirror.ok());
+  constexpr uint32_t kSky = 0x55FFFF;
+  EXPECT_NE(before.picture_at(250.5, 20.5), kSky);
+  // The mirror's window (columns 200-300, rows 4-30) in sky colour, the scene around it.
+  EXPECT_EQ(mirror.picture_at(250.5, 20.5), kSky);
+  EXPECT_EQ(mirror.picture_at(160.5, 95.5), kGreen);
+  EXPECT_NE(mirror.picture_at(100.5, 20.5), kSky);
+}
+
+TEST(ProgramEnhanced, GameWithoutACityKeepsItsOwnView) {
+  ASSERT_TRUE(ensure_display());
+  ProgramFolder folder(kShowGame);
+  const ProgramResult run = run_program(
+      folder, {"--game", folder.game.string(), "--no-launcher", "--shot", "10.3", "--quit-after", "10.5"},
+      Video::x11);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "draw distance: maximum, ")) << run.err;
+  EXPECT_TRUE(has(run.err, "WARN: No Enhanced 3D view (the game's own is shown): ")) << run.err;
+  EXPECT_FALSE(has(run.err, "City extracted")) << run.err;
+  const Shot shot((folder.work / "shot_10.3.bmp").string());
+  ASSERT_TRUE(shot.ok());
+  EXPECT_EQ(count(shot, 0, 100, kWindowBlue), 2 * 320 * 100);
+}
+
 }  // namespace
 }  // namespace zolta::testing

@@ -110,9 +110,11 @@ bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, con
   return true;
 }
 
-void present_layered_picture(EnhancedView& view, Presenter& presenter) {
-  presenter.present(view.back_frame, view.scene, view.front_frame, view.layers.mirror ? &view.mirror_scene : nullptr,
-                    view.marker_scene.indices.empty() ? nullptr : &view.marker_scene);
+void present_layered_picture(EnhancedView& view, Presenter& presenter, const graphics::Composite* composite) {
+  const enhanced::Scene* mirror = view.layers.mirror ? &view.mirror_scene : nullptr;
+  const enhanced::Scene* markers = view.marker_scene.indices.empty() ? nullptr : &view.marker_scene;
+  if (composite != nullptr) presenter.present(view.back_frame, view.scene, *composite, mirror, markers);
+  else presenter.present(view.back_frame, view.scene, view.front_frame, mirror, markers);
 }
 
 void log_enhanced_statistics(const EnhancedView* view, const Presenter& presenter) {

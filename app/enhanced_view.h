@@ -16,6 +16,7 @@
 #include "enhanced/world.h"
 #include "game/models/model_pack.h"
 #include "game/smooth_renderer.h"
+#include "graphics/composite.h"
 #include "host/machine.h"
 
 namespace zolta {
@@ -71,8 +72,9 @@ void extraction_step(EnhancedView& view, const host::Machine& machine);
 bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, const Presenter& presenter,
                            uint64_t now_ns);
 
-// Presents the layered picture made by build_layered_picture.
-void present_layered_picture(EnhancedView& view, Presenter& presenter);
+// Presents the layered picture made by build_layered_picture, with the art's composite
+// in place of the front picture when there is one.
+void present_layered_picture(EnhancedView& view, Presenter& presenter, const graphics::Composite* composite);
 
 // "Enhanced view: ..." after the race, when the view built at least one frame.
 void log_enhanced_statistics(const EnhancedView* view, const Presenter& presenter);

@@ -5,8 +5,11 @@
 #include <SDL.h>
 
 #include "app/race_loop_sound.h"
+#include "assets/game_versions.h"
+#include "assets/mac_sound.h"
 #include "assets/paths.h"
 #include "game/driving.h"
+#include "sound/mac_backend.h"
 #include "sound/sfx_bank_file.h"
 
 namespace zolta {
@@ -36,10 +39,8 @@ sound::GameAudio::Sources sound_sources(int32_t effects, int32_t music, sound::S
 
 GameSound::GameSound(host::Machine& machine, const Settings& settings, std::unique_ptr<sound::SfxBackend> mac_backend,
                      std::unique_ptr<sound::SfxBackend> pc98_backend, std::filesystem::path bank)
-    : mac(std::move(mac_backend)), pc98(std::move(pc98_backend)), bank_path(std::move(bank)) {
-  // The AdLib backend joins here as `effects` and `fallback`; until then its sounds
-  // stay with the PC speaker.
-  const sound::GameAudio::Sources sources = sound_sources(settings.effects, settings.music, nullptr, mac.get(), pc98.get());
+    : adlib(kMixRate), mac(std::move(mac_backend)), pc98(std::move(pc98_backend)), bank_path(std::move(bank)) {
+  const sound::GameAudio::Sources sources = sound_sources(settings.effects, settings.music, &adlib, mac.get(), pc98.get());
   audio = std::make_unique<sound::GameAudio>(machine, kMixRate, sources);
   load_bank();
 }
@@ -51,10 +52,10 @@ void GameSound::load_bank() {
   std::string error;
   std::optional<sound::SfxBank> loaded = sound::load_sfx_bank(bank_path, error);
   if (!loaded) {
-    bank = sound::SfxBank::defaults();
+    adlib.sfx.set_bank(sound::SfxBank::defaults());
     return;
   }
-  bank = std::move(*loaded);
+  adlib.sfx.set_bank(*loaded);
   SDL_Log("AdLib sound bank: %s", path_to_utf8(bank_path).c_str());
 }
 
@@ -72,14 +73,36 @@ void GameSound::play(uint64_t start_ns, uint64_t now_ns, std::vector<int16_t>& s
   soft_clip(mix, samples);
 }
 
+std::unique_ptr<sound::SfxBackend> mac_sound(const GameVersions& versions) {
+  if (!versions.mac) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "Mac sound: the Mac version isn't in the game folder");
+    return nullptr;
+  }
+  const assets::MacFiles files = open_mac(versions);
+  std::vector<assets::MacSound> sounds;
+  if (const std::optional<assets::ResourceFork> fork = assets::find_zolta_data(files)) {
+    sounds = assets::decode_mac_sounds(*fork, nullptr);
+  }
+  const std::string where = path_to_utf8(*versions.mac);
+  if (sounds.empty()) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "Mac sound: ZOLTA!.Data's sounds not found in %s", where.c_str());
+    for (const std::string& note : files.notes) SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "  %s", note.c_str());
+    return nullptr;
+  }
+  SDL_LogInfo(SDL_LOG_CATEGORY_AUDIO, "Mac sound: %u sounds from %s", static_cast<unsigned>(sounds.size()),
+              where.c_str());
+  return std::make_unique<sound::MacBackend>(std::move(sounds), kMixRate);
+}
+
 std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Settings& settings, bool audio_open,
-                                           const std::filesystem::path& bank_path) {
+                                           const std::filesystem::path& bank_path, const GameVersions& versions) {
   const bool sound = settings.effects != 0 || settings.music != 0;
   SDL_Log("Sound effects: %s; music: %s%s", word(kEffectsWords, 4, settings.effects),
           word(kMusicWords, 3, settings.music), sound && !audio_open ? " (not played)" : "");
   if (!sound || (settings.effects == 1 && settings.music == 1)) return nullptr;
-  // The Macintosh effects and the PC-98 music are made here once their backends join.
-  return std::make_unique<GameSound>(machine, settings, nullptr, nullptr, bank_path);
+  // The PC-98 music is made here once its backend joins.
+  std::unique_ptr<sound::SfxBackend> mac = settings.effects == 3 ? mac_sound(versions) : nullptr;
+  return std::make_unique<GameSound>(machine, settings, std::move(mac), nullptr, bank_path);
 }
 
 void connect_driving_aids(GameSound& sound, game::Driving& driving) {

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "sound/adlib_backend.h"
 #include "sound/game_audio.h"
 #include "sound/sfx_backend.h"
 #include "sound/sfx_bank.h"
 
 namespace zolta {
 
+struct GameVersions;
 namespace host {
 class Machine;
 }
@@ -44,8 +46,8 @@ class GameSound {
   // samples (from emulated time start_ns) and the soft clipping back into them.
   void play(uint64_t start_ns, uint64_t now_ns, std::vector<int16_t>& samples);
 
-  // The bank the AdLib player is to use; the AdLib backend takes it when it joins.
-  sound::SfxBank bank = sound::SfxBank::defaults();
+  // The effects for "adlib" and the fallback of every other backend.
+  sound::AdlibBackend adlib;
   std::unique_ptr<sound::SfxBackend> mac;
   std::unique_ptr<sound::SfxBackend> pc98;
   std::unique_ptr<sound::GameAudio> audio;
@@ -55,10 +57,14 @@ class GameSound {
   std::vector<float> mix;
 };
 
+// The Macintosh version's sounds as an effects backend, or null with the audio
+// warnings that say why.
+std::unique_ptr<sound::SfxBackend> mac_sound(const GameVersions& versions);
+
 // The start-up's sound step: logs "Sound effects: ...; music: ..." and makes the game
 // sound, or returns null when the emulated PC speaker plays everything as it is.
 std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Settings& settings, bool audio_open,
-                                           const std::filesystem::path& bank_path);
+                                           const std::filesystem::path& bank_path, const GameVersions& versions);
 
 // Ties the sound to the driving aids, which are made after it and go before it: the
 // aids report a hard landing as the "thud", and the frames' own thud test is skipped

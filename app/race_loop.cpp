@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
@@ -60,6 +61,7 @@ class RaceLoop {
   }
 
   DrivingAids* aids = nullptr;
+  Artwork* artwork = nullptr;
 
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
@@ -170,8 +172,14 @@ class RaceLoop {
       ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
       presenter_.show_overlay(key_sheet_canvas_, true);
     }
-    if (layered) present_layered_picture(*view_, presenter_);
-    else presenter_.present(plain_);
+    const bool composed = artwork != nullptr && compose_art(*artwork, target);
+    if (layered) {
+      present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
+    } else if (composed) {
+      presenter_.present(artwork->composite);
+    } else {
+      presenter_.present(plain_);
+    }
     ++display_frames_;
   }
 
@@ -215,13 +223,14 @@ class RaceLoop {
 
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
                game::SmoothRenderer* smooth, EnhancedView* view,
-               GameSound* sound, [[maybe_unused]] Artwork* artwork,
+               GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
   RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr);
   loop.aids = aids;
+  loop.artwork = artwork;
   try {
     loop.run();
   } catch (...) {

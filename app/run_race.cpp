@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "app/artwork.h"
 #include "app/audio_out.h"
 #include "app/dev_link.h"
 #include "app/driving_aids.h"
@@ -71,11 +72,7 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 // The settings whose features come with subsystems that are not part of this build.
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
-  if (s.effects == 2) items.emplace_back("AdLib sound effects");
-  if (s.effects == 3) items.emplace_back("Macintosh sound effects");
   if (s.music == 2) items.emplace_back("PC-98 FM music");
-  if (s.graphics == 1) items.emplace_back("PC-98 art");
-  if (s.graphics == 2) items.emplace_back("Macintosh art");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -86,6 +83,8 @@ std::string features_to_come(const Settings& s) {
 void run_race(const Options& options, RunSettings& settings, const GameDirSearch& search, const GameDir& game,
               Presenter& presenter, Gamepad& gamepad) {
   const Settings& live = settings.live;
+  // What the sound backends find (the audio category) is shown like the program's own lines.
+  SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   log_game_folder(search, game);
   check_zolta_exe(game);
 
@@ -122,7 +121,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The art and the name tags join here with their subsystems.
+  // The name tags join here with their subsystem.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
   // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
   if (smooth && no_freeways) game::install_no_freeway_drawing(smooth->scratch_cpu());
@@ -134,20 +133,21 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
           draw_distance_text(view.get(), presenter).c_str(), static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::unique_ptr<GameSound> sound =
-      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName);
+      make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, search.versions);
   const std::string to_come = features_to_come(live);
   if (!to_come.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Not in this build yet, so played as the original: %s",
                 to_come.c_str());
   }
+  const std::unique_ptr<Artwork> artwork = make_artwork(live, search.versions, machine, smooth.get());
   const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
   if (sound && aids) connect_driving_aids(*sound, aids->driving);
   // Made after the driving aids and gone before them.
   const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(), nullptr,
-            aids.get(), options, link.get(), nullptr);
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(),
+            artwork.get(),            aids.get(), options, link.get(), nullptr);
   log_smooth_statistics(smooth.get());
   log_enhanced_statistics(view.get(), presenter);
   settings.save(presenter);

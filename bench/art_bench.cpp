@@ -1,8 +1,12 @@
 // Art substitution costs: loading a whole PC-98 and Macintosh art set (from plain
 // folders and from a game folder holding a D88 floppy and an HFS image), and the draw
 // tracker's overlay of a 640x200 frame: time and heap allocations per frame (aim:
-// under 0.3 ms, none after the first). Prints one line per figure; --quick runs
-// fewer repetitions (for the test suite).
+// under 0.3 ms, none after the first), and compose per frame for the garage, a 320x200
+// frame searched in full and the Macintosh dashboard (aim: under 2 ms, no allocation per
+// candidate or pixel). Prints one line per figure; --quick runs fewer repetitions (for
+// the test suite).
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -96,5 +100,41 @@ int main(int argc, char** argv) {
   const uint64_t allocations = g_allocations.load() - before;
   std::printf("overlay of a 640x200 frame: %.1f us, %.2f allocations per frame after the first\n", us,
               static_cast<double>(allocations) / frames);
-  return allocations == 0 ? 0 : 1;
+
+  // Composition, with the Macintosh set and its dashboard handler.
+  test_art::ArtKit kit;
+  graphics::Substitution mac(graphics::Art::mac, kit.folders());
+  std::vector<uint8_t> memory(0x100000, 0);
+  const test_art::Bytes packed = test_art::kit_packed(320, 80, 40);
+  std::copy(packed.begin(), packed.end(), memory.begin() + 0x10100);
+  memory[0x25F41] = 200;
+  mac.set_program_memory(memory.data());
+  const std::array<uint32_t, 16> palette = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  std::vector<uint8_t> dash_frame(320 * 200, 0);
+  const test_art::Bytes dash = test_art::kit_pixels(320, 80, 40);
+  std::copy(dash.begin(), dash.end(), dash_frame.begin() + 120 * 320);
+  const std::vector<uint8_t> garage = test_art::kit_pixels(640, 200, 9);
+  const std::vector<uint8_t> blank(320 * 200, 0);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* pixels;
+    int width;
+  } cases[] = {{"the garage (640x200, Mac)", &garage, 640},
+               {"a 320x200 frame searched in full", &blank, 320},
+               {"the Mac dashboard with its gauges", &dash_frame, 320}};
+  int result = allocations == 0 ? 0 : 1;
+  for (const Case& c : cases) {
+    const graphics::FrameView view{c.pixels->data(), c.width, 200, &palette};
+    graphics::Composite out;
+    mac.compose(view, out);
+    const uint64_t allocated = g_allocations.load();
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) mac.compose(view, out);
+    const double ms = ms_since(began) / frames;
+    std::printf("compose %s: %.3f ms, %.1f allocations per frame (%zu screens found)\n", c.name, ms,
+                static_cast<double>(g_allocations.load() - allocated) / frames, mac.found().size());
+  }
+  return result;
 }

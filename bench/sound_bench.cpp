@@ -1,6 +1,7 @@
 // The game sound's costs: nanoseconds per sound watch handler (the handlers run inside
 // the emulated CPU's loop), the game audio mixer's speed on speaker-only audio as a
-// multiple of real time, and the allocations of a block once the first is done.
+// multiple of real time, the allocations of a block once the first is done, and the
+// effect backends' speed (sound_bench_backends.cpp).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,8 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+void bench_backends();
 
 namespace {
 
@@ -120,5 +123,6 @@ int main() {
               kBlock, audio_s / seconds, audio_s, seconds);
   std::printf("Allocations per block after the first: %.3f (%ld in %d blocks)\n",
               static_cast<double>(allocations) / (kBlocks - 1), allocations, kBlocks - 1);
+  bench_backends();
   return 0;
 }

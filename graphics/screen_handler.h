@@ -20,6 +20,10 @@ struct HandlerInput {
   int32_t art_height = 0;
 };
 
+// The frame rectangle of art rectangle r when the whole art of art_w x art_h pixels
+// is drawn at `placed`.
+FRect art_to_frame(FRect placed, int art_w, int art_h, IRect r);
+
 class ScreenHandler {
  public:
   virtual ~ScreenHandler() = default;

@@ -64,11 +64,4 @@ void Substitution::set_draw_log(std::function<void(const std::string&)> log) {
   if (impl->tracker) impl->tracker->draw_log = std::move(log);
 }
 
-bool Substitution::compose(const FrameView& frame, Composite& out) {
-  (void)frame;
-  (void)out;
-  impl->found.clear();
-  return false;
-}
-
 }  // namespace zolta::graphics

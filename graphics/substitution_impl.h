@@ -47,6 +47,14 @@ struct Substitution::Impl {
   // Fills entries, warnings and (for PC-98 art) the palette.
   void load(const ArtFiles& files);
 
+  // Recognition. The agreement (0 to 1) of the entry's DOS picture placed at (x, y),
+  // sampled on a lattice of `step`; 0 when fewer than one sample in ten is usable.
+  float match_at(const FrameView& frame, const Entry& entry, int x, int y, int step) const;
+  // Whether the entry's DOS picture shows in the frame; sets its `found` and `score`.
+  bool locate(const FrameView& frame, Entry& entry, float& score) const;
+  // Decodes a picture of the game's program image again once its first 256 bytes change.
+  void refresh_program_picture(Entry& entry) const;
+
   Art art = Art::dos;
   SubstitutionOptions options;
   std::vector<Entry> entries;
@@ -57,6 +65,14 @@ struct Substitution::Impl {
   std::unique_ptr<DrawTracker> tracker;
   std::vector<uint8_t> tags;
   std::vector<uint8_t> marks;
+  // Composition's per-match working buffers, kept so that their memory is reused.
+  struct Scratch {
+    std::vector<uint8_t> mask;   // the difference mask of one match
+    std::vector<uint8_t> saved;  // its copy before the majority fill
+    std::vector<uint8_t> temp;   // the gap closing's passes
+    std::vector<int32_t> ones;   // summed-area tables of the majority fill
+    std::vector<int32_t> valid;
+  } scratch;
 };
 
 // The 'PICT' `id` decoded, `fill` where it painted nothing; empty (0 x 0) with a

@@ -7,6 +7,7 @@
 
 #include "app/game_sound.h"
 #include "app/driving_aids.h"
+#include "assets/game_versions.h"
 #include "assets/paths.h"
 #include "game/driving.h"
 #include "host/machine.h"
@@ -77,7 +78,7 @@ TEST(GameSound, MadeUnlessTheSpeakerPlaysEverything) {
     settings.effects = c.effects;
     settings.music = c.music;
     LogCapture log;
-    const auto sound = make_game_sound(machine, settings, c.audio_open, dir / "adlib.ini");
+    const auto sound = make_game_sound(machine, settings, c.audio_open, dir / "adlib.ini", GameVersions{});
     EXPECT_EQ(sound != nullptr, c.made) << c.log;
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().front(), std::string("INFO: ") + c.log);
@@ -94,7 +95,7 @@ TEST(GameSound, BankLoadAndReload) {
 
   // No file: the built-in bank, nothing logged.
   GameSound sound(machine, settings, nullptr, nullptr, path);
-  EXPECT_EQ(sound.bank, sound::SfxBank::defaults());
+  EXPECT_EQ(sound.adlib.sfx.bank(), sound::SfxBank::defaults());
   EXPECT_EQ(log.count("AdLib sound bank:"), 0u);
   sound.check_bank(0);
   EXPECT_EQ(log.count("AdLib sound bank:"), 0u);
@@ -108,7 +109,7 @@ TEST(GameSound, BankLoadAndReload) {
   EXPECT_EQ(log.count("AdLib sound bank:"), 0u);
   sound.check_bank(GameSound::kBankCheckNs);
   EXPECT_EQ(log.count("AdLib sound bank: " + path_to_utf8(path)), 1u);
-  EXPECT_EQ(sound.bank.engine.volume, 40);
+  EXPECT_EQ(sound.adlib.sfx.bank().engine.volume, 40);
 
   // The same time again: nothing; a new time: read again.
   sound.check_bank(3 * GameSound::kBankCheckNs);
@@ -118,13 +119,13 @@ TEST(GameSound, BankLoadAndReload) {
   fs::last_write_time(path, sound.bank_time + std::chrono::seconds(3));
   sound.check_bank(4 * GameSound::kBankCheckNs);
   EXPECT_EQ(log.count("AdLib sound bank:"), 2u);
-  EXPECT_EQ(sound.bank.engine.volume, 70);
+  EXPECT_EQ(sound.adlib.sfx.bank().engine.volume, 70);
 
   // Deleted: its time can't be read, so nothing is reloaded and the bank stays.
   fs::remove(path);
   sound.check_bank(6 * GameSound::kBankCheckNs);
   EXPECT_EQ(log.count("AdLib sound bank:"), 2u);
-  EXPECT_EQ(sound.bank.engine.volume, 70);
+  EXPECT_EQ(sound.adlib.sfx.bank().engine.volume, 70);
 }
 
 TEST(GameSound, DrivingAidsReportTheThud) {

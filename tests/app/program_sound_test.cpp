@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "assets/paths.h"
+#include "mac_game_files.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/program.h"
@@ -147,6 +148,149 @@ TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
   for (size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) ++count;
   EXPECT_EQ(count, 2u) << run.err;
   EXPECT_NE(run.err.find("Sound effects: AdLib; music: off (not played)"), std::string::npos) << run.err;
+}
+
+// The fundamental of a stretch: the highest frequency from 80 Hz to 2 kHz at whose
+// period the signal repeats (normalised autocorrelation above 0.9), so an FM tone
+// counts by its repeat and not by its zero crossings; 0 when nothing repeats.
+double fundamental_hz(const Wav& wav, double from_s, double to_s) {
+  const auto from = static_cast<size_t>(from_s * 48000);
+  const size_t to = std::min(wav.samples(), static_cast<size_t>(to_s * 48000));
+  if (to <= from + 1200) return 0;
+  std::vector<double> x;
+  for (size_t i = from; i < to; ++i) x.push_back(wav.sample(i));
+  double m = 0;
+  for (double v : x) m += v;
+  m /= static_cast<double>(x.size());
+  for (double& v : x) v -= m;
+  const auto corr = [&](size_t lag) {
+    double sum = 0, e0 = 0, e1 = 0;
+    for (size_t i = 0; i + lag < x.size(); ++i) {
+      sum += x[i] * x[i + lag];
+      e0 += x[i] * x[i];
+      e1 += x[i + lag] * x[i + lag];
+    }
+    return e0 > 0 && e1 > 0 ? sum / std::sqrt(e0 * e1) : 0.0;
+  };
+  for (size_t lag = 24; lag <= 600; ++lag) {
+    const double a = corr(lag - 1), b = corr(lag), c = corr(lag + 1);
+    if (b > 0.9 && b >= a && b >= c) {
+      const double d = a - 2 * b + c;
+      return 48000.0 / (static_cast<double>(lag) + (d != 0 ? 0.5 * (a - c) / d : 0.0));
+    }
+  }
+  return 0;
+}
+
+// Where a sound starts in the recording: the first 10 ms window after `from_s` whose
+// level is above 300.
+double onset_s(const Wav& wav, double from_s) {
+  for (double t = from_s; t + 0.01 < 6; t += 0.01) {
+    if (rms(wav, t, t + 0.01) > 300) return t;
+  }
+  return -1;
+}
+
+// crash_rail through the fake game's wall caller (CS:7EC5) at `at_s`: a clean tone of
+// `hz` for its 0.7 s with no speaker noise in it, then only the release.
+void expect_rail_tone(const Wav& wav, double at_s, double hz) {
+  const double start = onset_s(wav, at_s);
+  ASSERT_GT(start, 0) << "nothing heard after " << at_s << " s";
+  EXPECT_LT(start - at_s, 0.15);
+  const double level = rms(wav, start + 0.05, start + 0.65);
+  for (double t = start + 0.05; t + 0.05 <= start + 0.65; t += 0.05) {
+    EXPECT_NEAR(fundamental_hz(wav, t, t + 0.05), hz, hz * 0.01) << "at " << t << " s";
+    EXPECT_GT(rms(wav, t, t + 0.05), level * 0.5) << "at " << t << " s";
+  }
+  EXPECT_LT(rms(wav, start + 0.8, start + 0.9), level * 0.5) << "released after 0.7 s";
+}
+
+TEST_F(ProgramSoundTest, AdlibEffectsPlayTheBankInstrument) {
+  const ProgramResult run = run_program(folder,
+                                        {"--game", folder.game.string(), "--no-launcher", "--effects", "adlib",
+                                         "--music", "off", "--wav", "sound.wav", "--pc", "286", "--poke",
+                                         "0.5:0200:7EC5", "--quit-after", "2.2"},
+                                        Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Sound effects: AdLib; music: off"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("AdLib sound effects"), std::string::npos) << "no longer to come: " << run.err;
+  const Wav wav(folder.work / "sound.wav");
+  ASSERT_TRUE(wav.header_ok());
+  EXPECT_LT(rms(wav, 0.1, 0.45), 30) << "quiet before the crash";
+  expect_rail_tone(wav, 0.5, 220);
+}
+
+TEST_F(ProgramSoundTest, AdlibBankEditedBetweenTwoSounds) {
+  const fs::path bank = folder.home / "ZOLTA2026" / "config" / "adlib.ini";
+  fs::create_directories(bank.parent_path());
+  // A plain sine for the crash, so that only its pitch changes.
+  const std::string sine = "[crash_rail]\nmod.level = 63\nfeedback = 0\ncar.multiple = 1\n";
+  write_text(bank, sine + "hz = 330\n");
+  // A second and a half after the first load, between the two crashes, the bank
+  // is saved with a new pitch.
+  std::atomic<bool> done = false;
+  std::thread editor([&] {
+    for (int i = 0; i < 1500 && !done; ++i) {
+      if (read_text(folder.dir / "stderr.txt").find("AdLib sound bank:") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const fs::path saved = bank.string() + ".new";
+        write_text(saved, sine + "hz = 440\n");
+        fs::last_write_time(saved, fs::last_write_time(bank) + std::chrono::seconds(5));
+        fs::rename(saved, bank);
+        done = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const ProgramResult run = run_program(folder,
+                                        {"--game", folder.game.string(), "--no-launcher", "--music", "off", "--wav",
+                                         "sound.wav", "--pc", "286", "--poke", "0.3:0200:7EC5", "--poke",
+                                         "4:0200:7EC5", "--quit-after", "5.5"},
+                                        Video::x11);
+  done = true;
+  editor.join();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Wav wav(folder.work / "sound.wav");
+  ASSERT_TRUE(wav.header_ok());
+  expect_rail_tone(wav, 0.3, 330);
+  expect_rail_tone(wav, 4, 440);
+}
+
+TEST_F(ProgramSoundTest, MacEffectsPlayTheRecordings) {
+  test_mac::write_file(folder.game / "Mac" / "ZOLTA!.Data.bin", mac_data_macbinary(true));
+  // A car crash (CS:7F79) at 0.3 s; at 1.6 s the race with the engine at idle.
+  const ProgramResult run = run_program(folder,
+                                        {"--game", folder.game.string(), "--no-launcher", "--effects", "mac",
+                                         "--music", "off", "--wav", "sound.wav", "--pc", "286", "--poke",
+                                         "0.3:0200:7F79", "--poke", "1.6:0200:2040", "--quit-after", "3"},
+                                        Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Sound effects: Macintosh; music: off"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Mac sound: 2 sounds from "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Macintosh sound effects"), std::string::npos) << "no longer to come: " << run.err;
+  const Wav wav(folder.work / "sound.wav");
+  ASSERT_TRUE(wav.header_ok());
+
+  // The 500 Hz crash recording at its own pitch for 0.9975 s, then a 10 ms fade.
+  const double start = onset_s(wav, 0.3);
+  ASSERT_GT(start, 0);
+  EXPECT_LT(start - 0.3, 0.15);
+  const double level = rms(wav, start + 0.05, start + 0.95);
+  EXPECT_GT(level, 5000);
+  for (double t = start + 0.05; t + 0.1 <= start + 0.98; t += 0.1) {
+    EXPECT_NEAR(tone_hz(wav, t, t + 0.1), 500, 5) << "at " << t << " s";
+    EXPECT_GT(rms(wav, t, t + 0.1), level * 0.8) << "at " << t << " s";
+  }
+  EXPECT_LT(rms(wav, start + 1.02, 1.55), 30) << "over after 0.9975 s";
+
+  // The 1 kHz engine recording at the idle rate of 4584.3 Hz: about 412 Hz.
+  const double engine = onset_s(wav, 1.55);
+  ASSERT_GT(engine, 0);
+  EXPECT_NEAR(tone_hz(wav, engine + 0.1, engine + 1.0), 1000 * 4584.295 / 11127.272727272728, 3);
+  EXPECT_GT(rms(wav, engine + 0.1, engine + 1.0), 5000);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 ;        calls the player (returns 9427 over 8BDC)
 ;   95AD countdown beep (mov ax, 92AEh)           95C9 countdown go (mov ax, 92B4h)
 ;   2000 crash (any other caller)  2010 stop for good  2020 gear grind  2030 player
+;   2040 the race: revs at idle (800), the engine asked for, and the frame (94FC)
+;        called after every tick from then on
 ;   A000 a plain beep: 1000 Hz straight on the speaker for 20 ticks
 ; Plain RETs stand in at the frame (94FC), countdown (BB00), splash (198A), pulled
 ; over (1562), cable-car latch (C55D), cable car (C5A6), intro car (C612), intro
@@ -159,6 +161,11 @@ MZ_AT code, 2020h
   ret
 MZ_AT code, 2030h
   call play
+  ret
+MZ_AT code, 2040h
+  mov word [cs:5891h], 8
+  mov byte [cs:926Eh], 1
+  mov byte [cs:frames_on], 1
   ret
 
 ; ---- plain stand-ins ----
@@ -321,6 +328,7 @@ seq_on:   db 0
 seq_pos:  dw 0
 seq_left: dw 0
 ticks:    dw 0
+frames_on: db 0
 rnd:      dw 1
 old_int8: dd 0
 
@@ -352,6 +360,10 @@ sound_main:
   sti
 .poll:
   hlt
+  cmp byte [cs:frames_on], 0
+  je .mailbox
+  call 94FCh
+.mailbox:
   mov bx, [mb_call]
   test bx, bx
   jz .poll

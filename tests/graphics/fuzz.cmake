@@ -11,3 +11,10 @@ zolta_add_fuzz(graphics_art_loading_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/art_lo
     ${CMAKE_CURRENT_LIST_DIR}/seeds/art_dos_sprite.bin
     ${CMAKE_CURRENT_LIST_DIR}/seeds/art_pc98_exe.bin
     ${CMAKE_CURRENT_LIST_DIR}/seeds/art_pict.bin)
+# Fuzz target: compose over fuzzed frames and guest memory with both sets loaded.
+zolta_add_fuzz(graphics_compose_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/compose_fuzz.cpp LIBS zolta_graphics zolta_test_support
+  RUNS 300
+  SEEDS
+    ${CMAKE_CURRENT_LIST_DIR}/seeds/compose_garage.bin
+    ${CMAKE_CURRENT_LIST_DIR}/seeds/compose_dash.bin
+    ${CMAKE_CURRENT_LIST_DIR}/seeds/compose_pc98.bin)

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "fake_router.h"
+#include "direct_peer.h"
+#include "net/direct_host.h"
+#include "net/direct_join.h"
 #include "net/port_mapper.h"
 #include "net_lab.h"
 #include "support/temp_dir.h"
@@ -497,6 +500,99 @@ TEST_F(NetPortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {
     return out;
   });
   EXPECT_EQ(listed, "listed:");
+}
+
+// A direct race through the router: the host on the LAN has its port opened
+// by the port mapper (which also asks the lab's STUN server), a guest on the
+// WAN side joins, resumes after the router's WAN link was down 3 s, and ends
+// "friend gone" when the link stays down past 30 s.
+TEST_F(NetPortMapperLab, DirectRaceThroughTheRouter) {
+  const std::string problem = start_miniupnpd(true, false);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  start_stun_server(*lab_, dir_);
+  const std::string report = dir_.file("host.txt");
+  lab_->start_in(lab_->lan, [report] {
+    DirectHostOptions options;
+    options.app = "1.0";
+    options.game = "PC";
+    std::string error;
+    auto host = DirectHost::start(options, error);
+    if (!host) return;
+    host->allow("code", "labkey");
+    PortMapperOptions mapper_options;
+    mapper_options.stun_servers = {std::string(NetLab::kWanHost) + ":3478"};
+    mapper_options.route_target = *parse_ipv4(NetLab::kWanHost);
+    PortMapper mapper(host->port(), false, true, mapper_options);
+    bool reported = false;
+    std::vector<uint8_t> echo(4096);
+    while (true) {
+      if (!reported) {
+        if (const auto result = mapper.result()) {
+          std::ofstream(report + ".part") << result->mapping.external_port << " "
+                                          << (result->stun_ipv4 ? format_ipv4(*result->stun_ipv4) : "none") << "\n";
+          std::rename((report + ".part").c_str(), report.c_str());
+          reported = true;
+        }
+      }
+      // Echoes what the guest sends.
+      const size_t n = host->receive(echo);
+      if (n > 0) host->send(std::span<const uint8_t>(echo.data(), n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::string text;
+  for (int i = 0; i < 500 && text.empty(); ++i) {
+    text = read_file(report);
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(text.empty()) << "the host didn't start";
+  const int external_port = std::atoi(text.c_str());
+  ASSERT_GT(external_port, 0) << text;
+  EXPECT_NE(text.find(NetLab::kRouterWan), std::string::npos) << "STUN answer: " << text;
+  ASSERT_TRUE(forwards(rules(), external_port)) << rules();
+  // The router's external address is a label here: the WAN host reaches it
+  // through the router's WAN side.
+  ASSERT_EQ(lab_->exec(lab_->wan, {"ip", "route", "add", kRouterLabel, "via", NetLab::kRouterWan}), 0);
+
+  const std::string link_down = "ip -n " + lab_->router + " link set " + lab_->router_wan_if + " down";
+  const std::string link_up = "ip -n " + lab_->router + " link set " + lab_->router_wan_if + " up";
+  const std::string outcome = lab_->run_in(
+      lab_->wan,
+      [&] {
+        std::ostringstream out;
+        DirectJoinOptions options;
+        options.app = "1.0";
+        options.game = "PC";
+        options.key = "labkey";
+        options.endpoints = {SocketAddress::ipv4(*parse_ipv4(kRouterLabel), static_cast<uint16_t>(external_port))};
+        auto guest = DirectJoin::start(options);
+        auto echoed = [&](uint8_t value) {
+          guest->send(std::span<const uint8_t>(&value, 1));
+          uint8_t got = 0;
+          return testing::eventually([&] { return guest->receive(std::span<uint8_t>(&got, 1)) == 1; }, 5000) &&
+                 got == value;
+        };
+        out << "connected:" << testing::eventually([&] { return guest->status().state == LinkState::connected; }, 10'000);
+        out << " echo:" << echoed(41);
+        // The router's link goes down; the guest's connection breaks and its
+        // redials fail until the link is back 3 s later.
+        if (std::system(link_down.c_str()) != 0) return std::string("no link down");
+        guest->simulate_drop(0);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (std::system(link_up.c_str()) != 0) return std::string("no link up");
+        out << " resumed:" << testing::eventually([&] {
+          const LinkStatus status = guest->status();
+          return status.state == LinkState::connected && status.resumes == 1;
+        }, 15'000);
+        out << " echo:" << echoed(42);
+        // Down for good: after 7 s of silence and 30 s of redials, the friend is gone.
+        if (std::system(link_down.c_str()) != 0) return std::string("no link down");
+        testing::eventually([&] { const auto s = guest->status().state; return s == LinkState::friend_gone || s == LinkState::failed; }, 45'000);
+        out << " final:" << static_cast<int>(guest->status().state) << " " << guest->status().detail;
+        return out.str();
+      },
+      90'000);
+  EXPECT_EQ(outcome, "connected:1 echo:1 resumed:1 echo:1 final:5 The connection to your friend was lost.");
 }
 
 }  // namespace

@@ -1,0 +1,389 @@
+#include "net/direct_host.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "net/direct_core.h"
+#include "net/direct_handshake.h"
+
+namespace zolta::net {
+
+namespace {
+
+constexpr int64_t kHelloWindowUs = 8'000'000;
+constexpr int64_t kRefusalLingerUs = 1'000'000;
+constexpr int64_t kSilenceUs = 7'000'000;
+constexpr int64_t kPingEveryUs = 2'000'000;
+constexpr int64_t kSessionKeptUs = 30'000'000;
+
+struct Pending {
+  std::unique_ptr<Framed> conn;
+  std::string nonce;
+  int64_t deadline = 0;
+  bool refused = false;
+};
+
+enum : int { kWaiting = 0, kConnected = 1, kReconnecting = 2, kGone = 3 };
+
+}  // namespace
+
+struct DirectHost::Impl {
+  DirectHostOptions options;
+  Shared shared;
+  Socket listen4, listen6;
+  std::mt19937_64 rng = seeded();
+  std::mutex allowed_lock;
+  std::map<std::string, std::string> allowed;
+  std::vector<Pending> pending;
+  int state = kWaiting;
+  std::unique_ptr<Framed> friend_conn;
+  std::string session, via;
+  int64_t reconnect_deadline = 0, last_heard = 0, last_ping = 0, ping_sent = -1;
+  double ping_ms = -1;
+  uint32_t settings_gen = 1;
+  RaceSettings settings;
+  std::vector<Framed::Frame> carry, frames;
+  uint32_t resumes = 0;
+  std::string detail;
+  bool friend_gone = false;
+  bool closed = false;
+  PeerStream stream;
+  Batcher batcher;
+};
+
+DirectHost::DirectHost() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<DirectHost> DirectHost::start(DirectHostOptions options, std::string& error) {
+  std::unique_ptr<DirectHost> link(new DirectHost());
+  Impl& impl = *link->impl_;
+  impl.options = std::move(options);
+  impl.settings = impl.options.settings;
+  impl.batcher.batching = impl.options.batching;
+  configure_stream(impl.stream, [&impl](std::span<const uint8_t> message) {
+    if (impl.friend_conn) impl.friend_conn->queue(kStreamFrame, message);
+  });
+  std::vector<uint16_t> ports;
+  if (impl.options.port != 0) {
+    for (uint16_t i = 0; i < 10; ++i) ports.push_back(static_cast<uint16_t>(impl.options.port + i));
+  }
+  ports.push_back(0);
+  for (const uint16_t port : ports) {
+    std::string why;
+    Socket socket = Socket::listen_tcp(false, port, impl.options.loopback_only, why);
+    if (socket.fd < 0) {
+      error = "Can't listen for your friend's game: " + why + ".";
+      continue;
+    }
+    const auto local = socket.local_address();
+    link->port_ = local ? local->port : port;
+    impl.listen4 = std::move(socket);
+    break;
+  }
+  if (impl.listen4.fd < 0) return nullptr;
+  error.clear();
+  std::string ignored;
+  impl.listen6 = Socket::listen_tcp(true, link->port_, impl.options.loopback_only, ignored);
+  link->listening_ipv6_ = impl.listen6.fd >= 0;
+  link->publish();
+  link->thread_ = std::thread([raw = link.get()] { raw->run(); });
+  return link;
+}
+
+DirectHost::~DirectHost() {
+  stop_ = true;
+  impl_->shared.waker.wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+void DirectHost::send(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || !connected_.load()) return;
+  impl_->shared.send(bytes, steady_now_us());
+}
+
+size_t DirectHost::receive(std::span<uint8_t> out) { return impl_->shared.receive(out); }
+
+bool DirectHost::connected() const { return connected_.load(); }
+
+void DirectHost::close() {
+  stop_ = true;
+  impl_->shared.waker.wake();
+}
+
+void DirectHost::allow(const std::string& label, const std::string& key) {
+  std::lock_guard lock(impl_->allowed_lock);
+  impl_->allowed[label] = key;
+}
+
+void DirectHost::disallow(const std::string& label) {
+  std::lock_guard lock(impl_->allowed_lock);
+  impl_->allowed.erase(label);
+}
+
+bool DirectHost::set_race_settings(const RaceSettings& settings) {
+  {
+    std::lock_guard lock(impl_->shared.status_lock);
+    impl_->shared.new_settings = settings;
+    impl_->shared.settings = settings;
+  }
+  impl_->shared.waker.wake();
+  return true;
+}
+
+std::optional<RaceSettings> DirectHost::race_settings() const {
+  std::lock_guard lock(impl_->shared.status_lock);
+  return impl_->shared.settings;
+}
+
+std::string DirectHost::joined_via() const {
+  std::lock_guard lock(impl_->shared.status_lock);
+  return impl_->shared.joined_via;
+}
+
+LinkStatus DirectHost::status() const {
+  std::lock_guard lock(impl_->shared.status_lock);
+  return impl_->shared.status;
+}
+
+void DirectHost::simulate_drop() {
+  drop_requested_ = true;
+  impl_->shared.waker.wake();
+}
+
+void DirectHost::publish() {
+  Impl& impl = *impl_;
+  LinkStatus status;
+  switch (impl.state) {
+    case kWaiting:
+      status.state = impl.closed        ? LinkState::failed
+                     : impl.friend_gone ? LinkState::friend_gone
+                                        : LinkState::waiting;
+      break;
+    case kConnected: status.state = LinkState::connected; break;
+    case kReconnecting: status.state = LinkState::friend_reconnecting; break;
+    default: status.state = LinkState::friend_gone; break;
+  }
+  status.host = true;
+  status.detail = impl.detail;
+  status.settings_gen = impl.settings_gen;
+  status.resumes = impl.resumes;
+  status.ping_ms = impl.ping_ms;
+  impl.stream.fill(status);
+  std::lock_guard lock(impl.shared.status_lock);
+  impl.shared.status = std::move(status);
+  if (!impl.shared.new_settings) impl.shared.settings = impl.settings;
+  impl.shared.joined_via = impl.via;
+  connected_ = impl.state == kConnected || impl.state == kReconnecting;
+}
+
+void DirectHost::accept_new(int64_t now) {
+  Impl& impl = *impl_;
+  for (Socket* listener : {&impl.listen4, &impl.listen6}) {
+    while (listener->fd >= 0 && impl.pending.size() < kMaxPending) {
+      Socket socket = listener->accept(nullptr);
+      if (socket.fd < 0) break;
+      Pending entry;
+      entry.conn = std::make_unique<Framed>(std::move(socket));
+      entry.nonce = random_hex(impl.rng, 16);
+      entry.deadline = now + kHelloWindowUs;
+      entry.conn->queue_text(challenge_text(entry.nonce));
+      impl.pending.push_back(std::move(entry));
+    }
+  }
+}
+
+void DirectHost::handshake(int64_t now) {
+  Impl& impl = *impl_;
+  for (Pending& entry : impl.pending) {
+    impl.frames.clear();
+    std::string error;
+    const bool read_ok = entry.conn->read(impl.frames, error);
+    bool promoted = false;
+    for (size_t i = 0; i < impl.frames.size() && !entry.refused; ++i) {
+      HelloVerdict verdict;
+      {
+        std::lock_guard lock(impl.allowed_lock);
+        verdict = judge_hello(impl.frames[i], impl.options.app, impl.options.game, impl.closed, entry.nonce,
+                              impl.allowed);
+      }
+      if (!verdict.hello) {
+        entry.conn.reset();
+        break;
+      }
+      auto refuse = [&](DirectRefusal refusal, const std::string& reason) {
+        entry.conn->queue_text(error_text(refusal, reason));
+        entry.refused = true;
+        entry.deadline = steady_now_us() + kRefusalLingerUs;
+      };
+      const bool live = impl.state == kConnected || impl.state == kReconnecting;
+      const bool resumes = verdict.matched && !verdict.fields.session.empty() &&
+                           verdict.fields.session == impl.session && live;
+      if (verdict.wrong_code) {
+        if (wrong_codes_.fetch_add(1) + 1 >= kMaxWrongCodes && !impl.closed) {
+          impl.closed = true;
+          impl.detail = "Someone tried to join with a wrong code " + std::to_string(kMaxWrongCodes) +
+                        " times, so your game stopped taking players. Host again for a new code.";
+        }
+        refuse(DirectRefusal::code, verdict.reason);
+        continue;
+      }
+      if (verdict.refusal && !(*verdict.refusal == DirectRefusal::closed && resumes)) {
+        refuse(*verdict.refusal, verdict.reason);
+        continue;
+      }
+      if (!resumes && live) {
+        refuse(DirectRefusal::full, full_reason());
+        continue;
+      }
+      if (!resumes) {
+        impl.session = random_hex(impl.rng, 8);
+        impl.via = verdict.label;
+        impl.stream.reset();
+        impl.friend_gone = false;
+        impl.detail.clear();
+      }
+      impl.friend_conn = std::move(entry.conn);
+      impl.state = kConnected;
+      impl.last_heard = impl.last_ping = now;
+      impl.friend_conn->queue_text(welcome_text(impl.session, resumes,
+                                                direct_host_proof(verdict.key, entry.nonce, verdict.fields.nonce),
+                                                impl.settings_gen, impl.settings.serialize()));
+      impl.stream.set_open(true, now);
+      if (resumes) {
+        ++impl.resumes;
+        impl.stream.resume(now);
+      }
+      impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                        std::make_move_iterator(impl.frames.end()));
+      promoted = true;
+      break;
+    }
+    if (promoted || !entry.conn) continue;
+    if (!read_ok || !entry.conn->write_out(error)) {
+      entry.conn.reset();
+      continue;
+    }
+    if (now >= entry.deadline || (entry.refused && !entry.conn->has_unwritten())) entry.conn.reset();
+  }
+  std::erase_if(impl.pending, [](const Pending& entry) { return !entry.conn; });
+}
+
+void DirectHost::drop_friend_connection(int64_t now) {
+  Impl& impl = *impl_;
+  impl.friend_conn.reset();
+  impl.stream.set_open(false, now);
+  if (impl.state == kConnected) {
+    impl.state = kReconnecting;
+    impl.reconnect_deadline = now + kSessionKeptUs;
+  }
+}
+
+void DirectHost::friend_frames(int64_t now) {
+  Impl& impl = *impl_;
+  impl.frames.clear();
+  std::string error;
+  const bool read_ok = impl.friend_conn->read(impl.frames, error);
+  std::vector<Framed::Frame> all = std::move(impl.carry);
+  impl.carry.clear();
+  all.insert(all.end(), std::make_move_iterator(impl.frames.begin()), std::make_move_iterator(impl.frames.end()));
+  bool bye = false;
+  for (const Framed::Frame& frame : all) {
+    impl.last_heard = now;
+    if (frame.type == kStreamFrame) {
+      impl.stream.on_message(frame.payload, now);
+      continue;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size());
+    if (text == "bye") {
+      impl.state = kGone;
+      impl.detail = "Your friend left the race.";
+      bye = true;
+      break;
+    }
+    if (text == "ping" && impl.friend_conn) {
+      impl.friend_conn->queue_text("pong");
+    } else if (text == "pong" && impl.ping_sent >= 0) {
+      impl.ping_ms = static_cast<double>(now - impl.ping_sent) / 1000.0;
+      impl.ping_sent = -1;
+    }
+  }
+  if (!read_ok || bye || now - impl.last_heard >= kSilenceUs) drop_friend_connection(now);
+}
+
+void DirectHost::run() {
+  Impl& impl = *impl_;
+  std::vector<PollItem> items;
+  while (true) {
+    const int64_t now = steady_now_us();
+    if (stop_.load()) {
+      if (impl.friend_conn) say_bye(*impl.friend_conn, now);
+      return;
+    }
+    accept_new(now);
+    handshake(now);
+    std::optional<RaceSettings> fresh;
+    {
+      std::lock_guard lock(impl.shared.status_lock);
+      fresh.swap(impl.shared.new_settings);
+    }
+    if (fresh) {
+      impl.settings = *fresh;
+      ++impl.settings_gen;
+      if (impl.friend_conn) impl.friend_conn->queue_text(settings_text(impl.settings_gen, impl.settings.serialize()));
+    }
+    if (drop_requested_.exchange(false) && impl.friend_conn) drop_friend_connection(now);
+    if (impl.friend_conn) friend_frames(now);
+    if (impl.state == kReconnecting && now >= impl.reconnect_deadline) {
+      impl.state = kGone;
+      impl.detail = "Your friend's connection was lost.";
+    }
+    if (impl.state == kGone) {
+      impl.stream.reset();
+      impl.session.clear();
+      impl.via.clear();
+      impl.state = kWaiting;
+      impl.friend_gone = true;
+      impl.resumes = 0;
+      impl.shared.drop_queued();
+    }
+    const int64_t batch_deadline = impl.batcher.step(impl.shared, now);
+    if (!impl.batcher.taken.empty()) {
+      if ((impl.state == kConnected || impl.state == kReconnecting) && !impl.stream.write(impl.batcher.taken, now)) {
+        impl.state = kGone;
+        impl.detail = "Your friend has been unreachable for too long.";
+      }
+      impl.batcher.taken.clear();
+    }
+    if (impl.friend_conn && now - impl.last_ping >= kPingEveryUs) {
+      impl.friend_conn->queue_text("ping");
+      impl.ping_sent = impl.last_ping = now;
+    }
+    impl.stream.tick(now);
+    if (impl.friend_conn) {
+      std::string error;
+      if (!impl.friend_conn->write_out(error)) drop_friend_connection(now);
+    }
+    impl.shared.deliver(impl.stream);
+    publish();
+
+    int64_t deadline = now + 1'000'000;
+    items.clear();
+    for (const Socket* listener : {&impl.listen4, &impl.listen6}) {
+      if (listener->fd >= 0 && impl.pending.size() < kMaxPending) items.push_back(PollItem{listener, true, false});
+    }
+    for (const Pending& entry : impl.pending) {
+      items.push_back(poll_item(*entry.conn));
+      deadline = std::min(deadline, entry.deadline);
+    }
+    if (impl.friend_conn) {
+      items.push_back(poll_item(*impl.friend_conn));
+      deadline = std::min({deadline, impl.last_heard + kSilenceUs, impl.last_ping + kPingEveryUs});
+    }
+    if (impl.state == kReconnecting) deadline = std::min(deadline, impl.reconnect_deadline);
+    if (impl.stream.ack_due >= 0) deadline = std::min(deadline, impl.stream.ack_due);
+    if (batch_deadline >= 0) deadline = std::min(deadline, batch_deadline);
+    wait_until(items, impl.shared.waker, deadline);
+  }
+}
+
+}  // namespace zolta::net

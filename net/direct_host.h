@@ -1,0 +1,78 @@
+// The host's end of a direct race: listens from port 26989, challenges every
+// connection, takes one guest whose proof matches an allowed key, and keeps
+// the guest's session 30 s through a broken connection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "host/serial_link.h"
+#include "net/batching.h"
+#include "net/direct_protocol.h"
+#include "net/link_status.h"
+#include "net/race_settings.h"
+
+namespace zolta::net {
+
+struct DirectHostOptions {
+  std::string app;   // a guest must send the same program version
+  std::string game;  // and the same game build
+  RaceSettings settings;
+  uint16_t port = kDirectPort;  // first port to try; 0: any port
+  bool loopback_only = false;
+  Batching batching{2000, 8000, 0};
+};
+
+class DirectHost final : public host::SerialLink {
+ public:
+  static constexpr int kMaxPending = 8;
+  static constexpr int kMaxWrongCodes = 20;
+
+  // Null when no port could be opened, with `error` saying why.
+  static std::unique_ptr<DirectHost> start(DirectHostOptions options, std::string& error);
+  ~DirectHost() override;
+
+  void send(std::span<const uint8_t> bytes) override;
+  size_t receive(std::span<uint8_t> out) override;
+  bool connected() const override;
+  void close();
+
+  void allow(const std::string& label, const std::string& key);
+  void disallow(const std::string& label);
+  bool set_race_settings(const RaceSettings& settings);
+  std::optional<RaceSettings> race_settings() const;
+  std::string joined_via() const;
+  LinkStatus status() const;
+  // Test hook: drops the guest's connection as if it broke.
+  void simulate_drop();
+
+  uint16_t port() const { return port_; }
+  bool listening_ipv6() const { return listening_ipv6_; }
+  int wrong_codes() const { return wrong_codes_.load(); }
+
+ private:
+  struct Impl;
+  DirectHost();
+  void run();
+  void accept_new(int64_t now);
+  void handshake(int64_t now);
+  void friend_frames(int64_t now);
+  void drop_friend_connection(int64_t now);
+  void publish();
+
+  std::unique_ptr<Impl> impl_;
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> drop_requested_{false};
+  std::atomic<int> wrong_codes_{0};
+  uint16_t port_ = 0;
+  bool listening_ipv6_ = false;
+  std::thread thread_;
+};
+
+}  // namespace zolta::net

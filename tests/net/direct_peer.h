@@ -1,0 +1,141 @@
+// A scripted end of a direct race connection for tests: raw frames over a
+// loopback socket, with waits bounded by a timeout.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "net/direct_framed.h"
+#include "net/direct_protocol.h"
+#include "net/json.h"
+#include "net/socket.h"
+
+namespace zolta::net::testing {
+
+inline SocketAddress loopback(uint16_t port) { return SocketAddress::ipv4(0x7F000001, port); }
+
+// Polls `done` every 5 ms until it holds or `timeout_ms` passes.
+template <typename F>
+bool eventually(F done, int timeout_ms = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class RawPeer {
+ public:
+  explicit RawPeer(const SocketAddress& to) {
+    std::string error;
+    Socket socket = Socket::connect_tcp(to, error);
+    conn_ = std::make_unique<Framed>(std::move(socket));
+    eventually([&] { return conn_->socket.finish_connect(error) != 0; }, 2000);
+  }
+  explicit RawPeer(Socket accepted) : conn_(std::make_unique<Framed>(std::move(accepted))) {}
+  void send_text(std::string_view text) {
+    conn_->queue_text(text);
+    flush();
+  }
+  void send_raw(std::span<const uint8_t> bytes) {
+    conn_->out.insert(conn_->out.end(), bytes.begin(), bytes.end());
+    flush();
+  }
+  void flush() {
+    std::string error;
+    eventually([&] { return !conn_->write_out(error) || !conn_->has_unwritten(); }, 2000);
+  }
+  // The next frame, or none once the connection closed or the time ran out.
+  std::optional<Framed::Frame> next(int timeout_ms = 3000) {
+    eventually([&] { pump(); return !frames_.empty() || closed_; }, timeout_ms);
+    if (frames_.empty()) return std::nullopt;
+    Framed::Frame frame = std::move(frames_.front());
+    frames_.pop_front();
+    return frame;
+  }
+  // The next text frame that is not ping or pong, as a JSON object.
+  std::optional<std::map<std::string, std::string>> next_object(int timeout_ms = 3000) {
+    while (auto frame = next(timeout_ms)) {
+      const std::string text(frame->payload.begin(), frame->payload.end());
+      if (frame->type != kTextFrame || text == "ping" || text == "pong") continue;
+      return parse_json_object(text);
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> next_word(int timeout_ms = 3000) {
+    while (auto frame = next(timeout_ms)) {
+      const std::string text(frame->payload.begin(), frame->payload.end());
+      if (frame->type == kTextFrame && text != "ping" && text != "pong") return text;
+    }
+    return std::nullopt;
+  }
+  bool closed_within(int timeout_ms) {
+    return eventually([&] { pump(); frames_.clear(); return closed_; }, timeout_ms);
+  }
+  void close() { conn_->socket.close(); }
+
+ private:
+  void pump() {
+    if (closed_) return;
+    std::vector<Framed::Frame> got;
+    std::string error;
+    if (!conn_->read(got, error)) closed_ = true;
+    for (auto& frame : got) frames_.push_back(std::move(frame));
+  }
+  std::unique_ptr<Framed> conn_;
+  std::deque<Framed::Frame> frames_;
+  bool closed_ = false;
+};
+
+// A listening end for fake hosts: accepts connections with a timeout.
+class RawListener {
+ public:
+  RawListener() {
+    std::string error;
+    socket_ = Socket::listen_tcp(false, 0, true, error);
+    port = socket_.local_address() ? socket_.local_address()->port : 0;
+  }
+  std::unique_ptr<RawPeer> accept(int timeout_ms = 3000) {
+    Socket got;
+    eventually([&] { got = socket_.accept(nullptr); return got.fd >= 0; }, timeout_ms);
+    if (got.fd < 0) return nullptr;
+    return std::make_unique<RawPeer>(std::move(got));
+  }
+  SocketAddress address() const { return loopback(port); }
+  uint16_t port = 0;
+
+ private:
+  Socket socket_;
+};
+
+// A host's handshake by hand: challenge out, hello in; the hello's members.
+inline std::optional<std::map<std::string, std::string>> raw_challenge(RawPeer& peer, const std::string& host_nonce) {
+  peer.send_text(challenge_text(host_nonce));
+  return peer.next_object();
+}
+
+// A guest's handshake by hand: challenge in, hello out, the answer back.
+struct RawHello {
+  std::string app = "1.0", game = "PC", via = "code", key = "secret", session;
+  std::string nonce = std::string(32, 'a');
+  int64_t proto = 1;
+};
+
+inline std::optional<std::map<std::string, std::string>> raw_handshake(RawPeer& peer, const RawHello& hello,
+                                                                       std::string* host_nonce = nullptr) {
+  const auto challenge = peer.next_object();
+  if (!challenge || challenge->count("nonce") == 0) return std::nullopt;
+  const std::string nonce = challenge->at("nonce");
+  if (host_nonce != nullptr) *host_nonce = nonce;
+  DirectHello message{hello.proto, hello.app, hello.game, hello.via, hello.nonce,
+                      direct_guest_proof(hello.key, nonce, hello.nonce), hello.session};
+  peer.send_text(hello_text(message));
+  return peer.next_object();
+}
+
+}  // namespace zolta::net::testing

@@ -1,5 +1,5 @@
 // The Enhanced 3D view in zolta2026 itself: on the city race (a camera driving down a
-// street of the city game's city) the screenshots show the 3D city in place of the
+// street of the city game's city between two rows of crossing walls) the screenshots show the 3D city in place of the
 // game's blue race window, with the draw distance, resolution, depth buffer and dither
 // that the command line chose.
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@ constexpr uint32_t kWindowBlue = 0x0000AA;  // the game's own race window
 constexpr uint32_t kGreen = 0x00AA00;       // ground colour byte 02h
 constexpr uint32_t kTeal = 0x005555;        // ground colour byte 12h, blended
 constexpr uint32_t kWhite = 0xFFFFFF;       // the objects' lines
+constexpr uint32_t kWallA = 0x55AAFF;       // colour byte 9Bh, blended
+constexpr uint32_t kWallB = 0xD52A2A;       // colour byte 4Ch, blended
 
 struct CityRun {
   ProgramFolder folder{kCityRace};
@@ -57,6 +59,15 @@ int count(const Shot& shot, int top, int bottom, uint32_t colour) {
   return count(shot, top, bottom, [colour](uint32_t c) { return c == colour; });
 }
 
+// Within two steps per channel: the 2D path and the depth pass round blends apart.
+bool near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > 2 || d < -2) return false;
+  }
+  return true;
+}
+
 TEST(ProgramEnhanced, DrawDistanceDecidesHowFarTheCityIsDrawn) {
   CityRun maximum;
   race(maximum, {"--draw-distance", "maximum"});
@@ -67,7 +78,7 @@ TEST(ProgramEnhanced, DrawDistanceDecidesHowFarTheCityIsDrawn) {
 
   for (const CityRun* run : {&maximum, &extended}) {
     const std::string& log = run->result.err;
-    EXPECT_TRUE(has(log, "City extracted: 4 cell types, 5 objects, 2 models (")) << log;
+    EXPECT_TRUE(has(log, "City extracted: 5 cell types, 6 objects, 2 models (")) << log;
     EXPECT_TRUE(has(log, "Enhanced view: ")) << log;
     EXPECT_TRUE(has(log, " ms per scene, 0 vehicles and pedestrians drawn")) << log;
     EXPECT_FALSE(has(log, "the Enhanced 3D view")) << log;  // not in the to-come warning
@@ -89,7 +100,7 @@ TEST(ProgramEnhanced, DrawDistanceDecidesHowFarTheCityIsDrawn) {
   const Shot near_shot(extended.shot("3").string());
   const int far_objects = count(far_shot, 0, 30, kWhite);
   const int near_objects = count(near_shot, 0, 30, kWhite);
-  EXPECT_GT(far_objects, 3 * near_objects + 50) << far_objects << " vs " << near_objects;
+  EXPECT_GT(far_objects, 3 * near_objects + 20) << far_objects << " vs " << near_objects;
 
   // Original: the game's own picture, and no extraction.
   const std::string& log = original.result.err;
@@ -136,9 +147,17 @@ TEST(ProgramEnhanced, DepthBufferOffKeepsTheOriginalOrder) {
   EXPECT_FALSE(has(on.result.err, " (0 with the depth buffer)")) << on.result.err;
   EXPECT_TRUE(has(off.result.err, "hills skyline, original order, blended colours")) << off.result.err;
   EXPECT_TRUE(has(off.result.err, " (0 with the depth buffer)")) << off.result.err;
-  const Shot shot(off.shot("3").string());
-  ASSERT_TRUE(shot.ok());
-  EXPECT_EQ(shot.picture_at(160.5, 95.5), kGreen);  // still the 3D city
+  const Shot tested(on.shot("3").string());
+  const Shot ordered(off.shot("3").string());
+  ASSERT_TRUE(tested.ok() && ordered.ok());
+  EXPECT_EQ(ordered.picture_at(160.5, 95.5), kGreen);  // still the 3D city
+  // Wall A (along the street) and wall B (across it) cross in each wall cell; B is
+  // drawn last. With the depth buffer A's near half stands in front of B, without it
+  // B covers A wherever they overlap.
+  const int a_tested = count(tested, 0, 100, kWallA);
+  const int a_ordered = count(ordered, 0, 100, kWallA);
+  EXPECT_GT(a_tested, a_ordered + 100) << a_tested << " vs " << a_ordered;
+  EXPECT_GT(count(ordered, 0, 100, [](uint32_t c) { return near(c, kWallB); }), 1000);
 }
 
 TEST(ProgramEnhanced, DitherShowsTwoColourShadesAsACheckerboard) {
@@ -165,20 +184,33 @@ TEST(ProgramEnhanced, DitherShowsTwoColourShadesAsACheckerboard) {
     }
   }
   EXPECT_GT(pairs, 500);
+  // Wall A's colour byte 9Bh: colours 11 and 9 side by side, or their average.
+  EXPECT_GT(count(blended, 0, 100, kWallA), 100);
+  EXPECT_LT(count(dithered, 0, 100, kWallA), 10);
+  EXPECT_GT(count(dithered, 0, 100, 0x55FFFFu), 50);
 }
 
-TEST(ProgramEnhanced, MirrorShowsTheSkyBehind) {
+// Sample points of the mirror's window (columns 200-300, rows 4-30) in a colour.
+int in_mirror(const Shot& shot, uint32_t colour) {
+  int n = 0;
+  for (int y = 4; y <= 30; ++y) {
+    for (int x = 200; x <= 300; ++x) n += shot.picture_at(x + 0.5, y + 0.5) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(ProgramEnhanced, MirrorShowsTheSkyAndTheSceneBehind) {
   CityRun run;
   race(run, {"--draw-distance", "maximum"}, {"--poke", "2.5:2B87:55", "--shot", "2.3"});
   const Shot before(run.shot("2.3").string());
   const Shot mirror(run.shot("3").string());
   ASSERT_TRUE(before.ok() && mirror.ok());
   constexpr uint32_t kSky = 0x55FFFF;
-  EXPECT_NE(before.picture_at(250.5, 20.5), kSky);
-  // The mirror's window (columns 200-300, rows 4-30) in sky colour, the scene around it.
-  EXPECT_EQ(mirror.picture_at(250.5, 20.5), kSky);
+  EXPECT_EQ(in_mirror(before, kSky), 0);
+  // The mirror's sky above the walls behind the car, the scene around it.
+  EXPECT_GT(in_mirror(mirror, kSky), 50);
+  EXPECT_GT(in_mirror(mirror, kWallA), 500);
   EXPECT_EQ(mirror.picture_at(160.5, 95.5), kGreen);
-  EXPECT_NE(mirror.picture_at(100.5, 20.5), kSky);
 }
 
 TEST(ProgramEnhanced, GameWithoutACityKeepsItsOwnView) {

@@ -139,25 +139,33 @@ TEST(ProgramEnhanced, OriginalResolutionDrawsOneColourPerGamePixel) {
 }
 
 TEST(ProgramEnhanced, DepthBufferOffKeepsTheOriginalOrder) {
+  // Shots 0.4 s apart: a pass of a loaded machine runs up to 0.25 s.
+  const std::vector<std::string> shots = {"--shot", "1.8", "--shot", "2.2", "--shot", "2.6"};
   CityRun on;
-  race(on, {"--depth-buffer", "on"});
+  race(on, {"--depth-buffer", "on"}, shots);
   CityRun off;
-  race(off, {"--depth-buffer", "off"});
+  race(off, {"--depth-buffer", "off"}, shots);
   EXPECT_TRUE(has(on.result.err, "hills skyline, depth buffer, blended colours")) << on.result.err;
   EXPECT_FALSE(has(on.result.err, " (0 with the depth buffer)")) << on.result.err;
   EXPECT_TRUE(has(off.result.err, "hills skyline, original order, blended colours")) << off.result.err;
   EXPECT_TRUE(has(off.result.err, " (0 with the depth buffer)")) << off.result.err;
-  const Shot tested(on.shot("3").string());
-  const Shot ordered(off.shot("3").string());
-  ASSERT_TRUE(tested.ok() && ordered.ok());
-  EXPECT_EQ(ordered.picture_at(160.5, 95.5), kGreen);  // still the 3D city
   // Wall A (along the street) and wall B (across it) cross in each wall cell; B is
   // drawn last. With the depth buffer A's near half stands in front of B, without it
   // B covers A wherever they overlap.
-  const int a_tested = count(tested, 0, 100, kWallA);
-  const int a_ordered = count(ordered, 0, 100, kWallA);
-  EXPECT_GT(a_tested, a_ordered + 100) << a_tested << " vs " << a_ordered;
-  EXPECT_GT(count(ordered, 0, 100, [](uint32_t c) { return near(c, kWallB); }), 1000);
+  int a_tested = 0;
+  int a_ordered = 0;
+  int b_ordered = 0;
+  for (const char* at : {"1.8", "2.2", "2.6", "3"}) {
+    const Shot tested(on.shot(at).string());
+    const Shot ordered(off.shot(at).string());
+    ASSERT_TRUE(tested.ok() && ordered.ok()) << at;
+    EXPECT_EQ(ordered.picture_at(160.5, 95.5), kGreen);  // still the 3D city
+    a_tested += count(tested, 0, 100, kWallA);
+    a_ordered += count(ordered, 0, 100, kWallA);
+    b_ordered += count(ordered, 0, 100, [](uint32_t c) { return near(c, kWallB); });
+  }
+  EXPECT_GT(a_tested, 2 * a_ordered + 200) << a_tested << " vs " << a_ordered;
+  EXPECT_GT(b_ordered, 4000);
 }
 
 TEST(ProgramEnhanced, DitherShowsTwoColourShadesAsACheckerboard) {

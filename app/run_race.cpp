@@ -70,9 +70,8 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 }
 
 // The settings whose features come with subsystems that are not part of this build.
-std::string features_to_come(const Settings& s) {
+std::string features_to_come([[maybe_unused]] const Settings& s) {
   std::vector<std::string> items;
-  if (s.music == 2) items.emplace_back("PC-98 FM music");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;

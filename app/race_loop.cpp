@@ -11,6 +11,7 @@
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
+#include "app/enhanced_view.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/options.h"
@@ -35,13 +36,14 @@ constexpr uint32_t kHiddenDelayMs = 10;
 class RaceLoop {
  public:
   RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
-           game::SmoothRenderer* smooth, GameSound* sound, const Options& options, TwoPlayerLink* link,
-           WavWriter* wav)
+           game::SmoothRenderer* smooth, EnhancedView* view, GameSound* sound, const Options& options,
+           TwoPlayerLink* link, WavWriter* wav)
       : presenter_(presenter),
         machine_(machine),
         audio_(audio),
         gamepad_(gamepad),
         smooth_(smooth),
+        view_(view),
         sound_(sound),
         link_(link),
         wav_(wav),
@@ -94,9 +96,10 @@ class RaceLoop {
     if (machine_.dos.exited) return false;
 
     sound(start_ns, now_ns);
+    if (view_ != nullptr) extraction_step(*view_, machine_);
     if (aids != nullptr) lane_step(*aids, machine_);
-    // The Enhanced view's city extraction and forwarded invites take their steps here
-    // once their subsystems join the race. The name tag's name comes with the markers.
+    // Forwarded invites take their step here once their subsystem joins the race. The
+    // name tag's name comes with the markers.
     if (link_ != nullptr) link_->update(machine_, aids);
     last_tick_ns_ = now_ns;
     picture();
@@ -144,12 +147,18 @@ class RaceLoop {
   }
 
   void picture() {
-    render_frame();
-    copy_frame(frame_, plain_);
+    // The Enhanced view's layered picture once the city is extracted, else the plain one.
+    const bool layered = view_ != nullptr && smooth_ != nullptr &&
+                         build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
+    if (!layered) {
+      render_frame();
+      copy_frame(frame_, plain_);
+    }
+    Framebuffer& target = layered ? view_->front_frame : plain_;
 
     const host::Bios::Mouse& mouse = machine_.bios.mouse;
-    const bool pointer = machine_.bios.options.mouse && mouse.cursor_level >= 0 && frame_.width > 0;
-    if (pointer) draw_pointer(plain_, mouse.mouse_x * plain_.width / 640, mouse.mouse_y);
+    const bool pointer = machine_.bios.options.mouse && mouse.cursor_level >= 0 && (layered || frame_.width > 0);
+    if (pointer) draw_pointer(target, mouse.mouse_x * target.width / 640, mouse.mouse_y);
     presenter_.show_system_cursor(!pointer);
 
     if (!presenter_.visible()) {
@@ -163,7 +172,10 @@ class RaceLoop {
       ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
       presenter_.show_overlay(key_sheet_canvas_, true);
     }
-    if (artwork != nullptr && compose_art(*artwork, plain_)) {
+    const bool composed = artwork != nullptr && compose_art(*artwork, target);
+    if (layered) {
+      present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
+    } else if (composed) {
       presenter_.present(artwork->composite);
     } else {
       presenter_.present(plain_);
@@ -189,6 +201,7 @@ class RaceLoop {
   AudioOut* audio_;
   Gamepad& gamepad_;
   game::SmoothRenderer* smooth_;
+  EnhancedView* view_;
   bool smooth_off_logged_ = false;
   GameSound* sound_;
   TwoPlayerLink* link_;
@@ -209,13 +222,13 @@ class RaceLoop {
 }  // namespace
 
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
-               game::SmoothRenderer* smooth, [[maybe_unused]] EnhancedView* view,
+               game::SmoothRenderer* smooth, EnhancedView* view,
                GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
                [[maybe_unused]] PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
-  RaceLoop loop(presenter, machine, audio, gamepad, smooth, sound, options, link, wav ? &*wav : nullptr);
+  RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr);
   loop.aids = aids;
   loop.artwork = artwork;
   try {

@@ -12,6 +12,7 @@
 #include "app/audio_out.h"
 #include "app/dev_link.h"
 #include "app/driving_aids.h"
+#include "app/enhanced_view.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
@@ -69,9 +70,8 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 }
 
 // The settings whose features come with subsystems that are not part of this build.
-std::string features_to_come(const Settings& s) {
+std::string features_to_come([[maybe_unused]] const Settings& s) {
   std::vector<std::string> items;
-  if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;
@@ -120,16 +120,16 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The Enhanced view and the name tags join here with their subsystems; until
-  // then the game runs as the original.
+  // The name tags join here with their subsystem.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
   // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
   if (smooth && no_freeways) game::install_no_freeway_drawing(smooth->scratch_cpu());
   if (smooth && installed_pack && !installed_pack->objects.empty()) {
     game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
   }
-  SDL_Log("Frame rate: %s; draw distance: original; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
-          static_cast<double>(config.cpu_hz) / 1e6);
+  const std::unique_ptr<EnhancedView> view = make_enhanced_view(live, no_freeways, installed_pack);
+  SDL_Log("Frame rate: %s; draw distance: %s; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
+          draw_distance_text(view.get(), presenter).c_str(), static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
   const std::unique_ptr<GameSound> sound =
       make_game_sound(machine, live, audio.has_value(), settings_dir() / sound::kSfxBankFileName, search.versions);
@@ -145,9 +145,10 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
-  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), nullptr, sound.get(), artwork.get(),
-            aids.get(), options, link.get(), nullptr);
+  main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(),
+            artwork.get(),            aids.get(), options, link.get(), nullptr);
   log_smooth_statistics(smooth.get());
+  log_enhanced_statistics(view.get(), presenter);
   settings.save(presenter);
 }
 

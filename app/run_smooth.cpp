@@ -2,14 +2,16 @@
 
 #include <SDL.h>
 
+#include "app/enhanced_view.h"
+
 namespace zolta {
 
 std::unique_ptr<game::SmoothRenderer> make_smooth_renderer(const Settings& settings, host::Machine& machine) {
-  // The Enhanced view, which also draws from the renderer's layers, is not part of
-  // this build, so the renderer is only wanted for smooth frames.
-  if (settings.frame_rate != 0) return nullptr;
-  auto smooth = std::make_unique<game::SmoothRenderer>(machine, false);
-  smooth->blend = true;
+  // The Enhanced view draws from the renderer's layers, also with in-between frames off.
+  const bool enhanced = enhanced_view_wanted(settings);
+  if (settings.frame_rate != 0 && !enhanced) return nullptr;
+  auto smooth = std::make_unique<game::SmoothRenderer>(machine, enhanced);
+  smooth->blend = settings.frame_rate == 0;
   return smooth;
 }
 

@@ -1,5 +1,5 @@
 // The smooth renderer's place in a run: made when the settings want in-between
-// frames, and its figures logged once the race is over.
+// frames or the Enhanced view, and its figures logged once the race is over.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,8 @@
 
 namespace zolta {
 
-// A renderer blending between game frames when the frame rate is smooth; none otherwise.
+// A renderer blending between game frames when the frame rate is smooth, and giving the
+// Enhanced view its layers when that is wanted; none when neither is.
 std::unique_ptr<game::SmoothRenderer> make_smooth_renderer(const Settings& settings, host::Machine& machine);
 
 // The frame rate as the start-up log names it.

@@ -1,0 +1,241 @@
+// The Enhanced 3D view in zolta2026 itself: on the city race (a camera driving down a
+// street of the city game's city between two rows of crossing walls) the screenshots show the 3D city in place of the
+// game's blue race window, with the draw distance, resolution, depth buffer and dither
+// that the command line chose.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/window_support.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
+const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+
+constexpr uint32_t kWindowBlue = 0x0000AA;  // the game's own race window
+constexpr uint32_t kGreen = 0x00AA00;       // ground colour byte 02h
+constexpr uint32_t kTeal = 0x005555;        // ground colour byte 12h, blended
+constexpr uint32_t kWhite = 0xFFFFFF;       // the objects' lines
+constexpr uint32_t kWallA = 0x55AAFF;       // colour byte 9Bh, blended
+constexpr uint32_t kWallB = 0xD52A2A;       // colour byte 4Ch, blended
+
+struct CityRun {
+  ProgramFolder folder{kCityRace};
+  ProgramResult result;
+  std::filesystem::path shot(const char* at) const { return folder.work / ("shot_" + std::string(at) + ".bmp"); }
+};
+
+// The city race with `args`, a screenshot at 3 s (shot_3.bmp) and the end at 3.5 s.
+void race(CityRun& run, std::vector<std::string> args, std::vector<std::string> extra = {}) {
+  ASSERT_TRUE(ensure_display());
+  std::vector<std::string> all = {"--game", run.folder.game.string(), "--no-launcher", "--fps", "original",
+                                  "--shot", "3", "--quit-after", "3.5"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.insert(all.end(), extra.begin(), extra.end());
+  run.result = run_program(run.folder, all, Video::x11);
+  ASSERT_FALSE(run.result.timed_out);
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+}
+
+bool has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+// How many sample points of the game picture's rows [top, bottom) show a colour.
+int count(const Shot& shot, int top, int bottom, const std::function<bool(uint32_t)>& match) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      for (const double dx : {0.25, 0.75}) n += match(shot.picture_at(x + dx, y + 0.5)) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+int count(const Shot& shot, int top, int bottom, uint32_t colour) {
+  return count(shot, top, bottom, [colour](uint32_t c) { return c == colour; });
+}
+
+// Within two steps per channel: the 2D path and the depth pass round blends apart.
+bool near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > 2 || d < -2) return false;
+  }
+  return true;
+}
+
+TEST(ProgramEnhanced, DrawDistanceDecidesHowFarTheCityIsDrawn) {
+  CityRun maximum;
+  race(maximum, {"--draw-distance", "maximum"});
+  CityRun extended;
+  race(extended, {"--draw-distance", "extended"});
+  CityRun original;
+  race(original, {"--draw-distance", "original"});
+
+  for (const CityRun* run : {&maximum, &extended}) {
+    const std::string& log = run->result.err;
+    EXPECT_TRUE(has(log, "City extracted: 5 cell types, 6 objects, 2 models (")) << log;
+    EXPECT_TRUE(has(log, "Enhanced view: ")) << log;
+    EXPECT_TRUE(has(log, " ms per scene, 0 vehicles and pedestrians drawn")) << log;
+    EXPECT_FALSE(has(log, "the Enhanced 3D view")) << log;  // not in the to-come warning
+    const Shot shot(run->shot("3").string());
+    ASSERT_TRUE(shot.ok());
+    // The 3D city replaces the race window: ground near the car, no blue window.
+    EXPECT_EQ(shot.picture_at(160.5, 95.5), kGreen);
+    EXPECT_LT(count(shot, 40, 100, kWindowBlue), 20);
+    // The game's own picture below the race window (black here) stays.
+    EXPECT_EQ(shot.picture_at(160.5, 150.5), 0x000000u);
+  }
+  EXPECT_TRUE(has(maximum.result.err, "draw distance: maximum, hills skyline, depth buffer, blended colours; "))
+      << maximum.result.err;
+  EXPECT_TRUE(has(extended.result.err, "draw distance: extended, hills skyline, depth buffer, blended colours; "))
+      << extended.result.err;
+
+  // The far objects on the horizon, more than eight cells away, only with maximum.
+  const Shot far_shot(maximum.shot("3").string());
+  const Shot near_shot(extended.shot("3").string());
+  const int far_objects = count(far_shot, 0, 30, kWhite);
+  const int near_objects = count(near_shot, 0, 30, kWhite);
+  EXPECT_GT(far_objects, 3 * near_objects + 20) << far_objects << " vs " << near_objects;
+
+  // Original: the game's own picture, and no extraction.
+  const std::string& log = original.result.err;
+  EXPECT_TRUE(has(log, "draw distance: original; ")) << log;
+  EXPECT_FALSE(has(log, "City extracted")) << log;
+  EXPECT_FALSE(has(log, "Enhanced view: ")) << log;
+  const Shot plain(original.shot("3").string());
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(count(plain, 0, 100, kWindowBlue), 2 * 320 * 100);
+}
+
+// Sample points inside a game pixel of the race window that disagree with its first one.
+int mixed_pixels(const Shot& shot) {
+  int n = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t first = shot.picture_at(x + 0.15, y + 0.15);
+      n += shot.picture_at(x + 0.85, y + 0.85) != first || shot.picture_at(x + 0.85, y + 0.15) != first ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+TEST(ProgramEnhanced, OriginalResolutionDrawsOneColourPerGamePixel) {
+  CityRun original;
+  race(original, {"--resolution", "original"});
+  CityRun display;
+  race(display, {"--resolution", "display"});
+  const Shot coarse(original.shot("3").string());
+  const Shot fine(display.shot("3").string());
+  ASSERT_TRUE(coarse.ok() && fine.ok());
+  EXPECT_EQ(coarse.picture_at(160.5, 95.5), kGreen);
+  EXPECT_EQ(fine.picture_at(160.5, 95.5), kGreen);
+  EXPECT_EQ(mixed_pixels(coarse), 0);
+  EXPECT_GT(mixed_pixels(fine), 100);  // polygon edges finer than a game pixel
+}
+
+TEST(ProgramEnhanced, DepthBufferOffKeepsTheOriginalOrder) {
+  // Shots 0.4 s apart: a pass of a loaded machine runs up to 0.25 s.
+  const std::vector<std::string> shots = {"--shot", "1.8", "--shot", "2.2", "--shot", "2.6"};
+  CityRun on;
+  race(on, {"--depth-buffer", "on"}, shots);
+  CityRun off;
+  race(off, {"--depth-buffer", "off"}, shots);
+  EXPECT_TRUE(has(on.result.err, "hills skyline, depth buffer, blended colours")) << on.result.err;
+  EXPECT_FALSE(has(on.result.err, " (0 with the depth buffer)")) << on.result.err;
+  EXPECT_TRUE(has(off.result.err, "hills skyline, original order, blended colours")) << off.result.err;
+  EXPECT_TRUE(has(off.result.err, " (0 with the depth buffer)")) << off.result.err;
+  // Wall A (along the street) and wall B (across it) cross in each wall cell; B is
+  // drawn last. With the depth buffer A's near half stands in front of B, without it
+  // B covers A wherever they overlap.
+  int a_tested = 0;
+  int a_ordered = 0;
+  int b_ordered = 0;
+  for (const char* at : {"1.8", "2.2", "2.6", "3"}) {
+    const Shot tested(on.shot(at).string());
+    const Shot ordered(off.shot(at).string());
+    ASSERT_TRUE(tested.ok() && ordered.ok()) << at;
+    EXPECT_EQ(ordered.picture_at(160.5, 95.5), kGreen);  // still the 3D city
+    a_tested += count(tested, 0, 100, kWallA);
+    a_ordered += count(ordered, 0, 100, kWallA);
+    b_ordered += count(ordered, 0, 100, [](uint32_t c) { return near(c, kWallB); });
+  }
+  EXPECT_GT(a_tested, 2 * a_ordered + 200) << a_tested << " vs " << a_ordered;
+  EXPECT_GT(b_ordered, 4000);
+}
+
+TEST(ProgramEnhanced, DitherShowsTwoColourShadesAsACheckerboard) {
+  CityRun on;
+  race(on, {"--dither", "on"});
+  CityRun off;
+  race(off, {"--dither", "off"});
+  EXPECT_TRUE(has(on.result.err, "depth buffer, dithered colours; ")) << on.result.err;
+  EXPECT_TRUE(has(off.result.err, "depth buffer, blended colours; ")) << off.result.err;
+  const Shot dithered(on.shot("3").string());
+  const Shot blended(off.shot("3").string());
+  ASSERT_TRUE(dithered.ok() && blended.ok());
+  // Ground colour byte 12h: the average of green and blue, or the two side by side.
+  const int teal = count(blended, 20, 100, kTeal);
+  EXPECT_GT(teal, 1000);
+  EXPECT_LT(count(dithered, 20, 100, kTeal), teal / 50);
+  int pairs = 0;
+  for (int y = 2; y < 100; ++y) {
+    for (int x = 0; x < 1000; ++x) {
+      const double gx = x * 0.32;
+      const uint32_t a = dithered.picture_at(gx, y + 0.5);
+      const uint32_t b = dithered.picture_at(gx + 0.32, y + 0.5);
+      pairs += (a == kGreen && b == kWindowBlue) || (a == kWindowBlue && b == kGreen) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(pairs, 500);
+  // Wall A's colour byte 9Bh: colours 11 and 9 side by side, or their average.
+  EXPECT_GT(count(blended, 0, 100, kWallA), 100);
+  EXPECT_LT(count(dithered, 0, 100, kWallA), 10);
+  EXPECT_GT(count(dithered, 0, 100, 0x55FFFFu), 50);
+}
+
+// Sample points of the mirror's window (columns 200-300, rows 4-30) in a colour.
+int in_mirror(const Shot& shot, uint32_t colour) {
+  int n = 0;
+  for (int y = 4; y <= 30; ++y) {
+    for (int x = 200; x <= 300; ++x) n += shot.picture_at(x + 0.5, y + 0.5) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(ProgramEnhanced, MirrorShowsTheSkyAndTheSceneBehind) {
+  CityRun run;
+  race(run, {"--draw-distance", "maximum"}, {"--poke", "2.5:2B87:55", "--shot", "2.3"});
+  const Shot before(run.shot("2.3").string());
+  const Shot mirror(run.shot("3").string());
+  ASSERT_TRUE(before.ok() && mirror.ok());
+  constexpr uint32_t kSky = 0x55FFFF;
+  EXPECT_EQ(in_mirror(before, kSky), 0);
+  // The mirror's sky above the walls behind the car, the scene around it.
+  EXPECT_GT(in_mirror(mirror, kSky), 50);
+  EXPECT_GT(in_mirror(mirror, kWallA), 500);
+  EXPECT_EQ(mirror.picture_at(160.5, 95.5), kGreen);
+}
+
+TEST(ProgramEnhanced, GameWithoutACityKeepsItsOwnView) {
+  ASSERT_TRUE(ensure_display());
+  ProgramFolder folder(kShowGame);
+  const ProgramResult run = run_program(
+      folder, {"--game", folder.game.string(), "--no-launcher", "--shot", "10.3", "--quit-after", "10.5"},
+      Video::x11);
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "draw distance: maximum, ")) << run.err;
+  EXPECT_TRUE(has(run.err, "WARN: No Enhanced 3D view (the game's own is shown): ")) << run.err;
+  EXPECT_FALSE(has(run.err, "City extracted")) << run.err;
+  const Shot shot((folder.work / "shot_10.3.bmp").string());
+  ASSERT_TRUE(shot.ok());
+  EXPECT_EQ(count(shot, 0, 100, kWindowBlue), 2 * 320 * 100);
+}
+
+}  // namespace
+}  // namespace zolta::testing

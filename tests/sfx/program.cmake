@@ -6,3 +6,8 @@ zolta_add_test(sfx_program_test
   LIBS zolta_sfx_editor
   FIXTURES SOUND_GAME.EXE)
 add_dependencies(sfx_program_test zolta_sfx)
+
+zolta_add_test(sfx_reload_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_reload_test.cpp
+  FIXTURES SOUND_GAME.EXE)
+add_dependencies(sfx_reload_test zolta_sfx zolta2026)

@@ -63,7 +63,8 @@ double onset_s(const Wav& wav, double from_s) {
 }
 
 TEST(SfxReload, BankSavedByTheEditorChangesTheRunningGame) {
-  ASSERT_TRUE(ensure_display());
+  OwnDisplay display;  // no other program's window takes the focus
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   ProgramFolder folder(kSoundGame);
   const fs::path bank = folder.preferences() / "config" / "adlib.ini";
   fs::create_directories(bank.parent_path());
@@ -85,15 +86,22 @@ TEST(SfxReload, BankSavedByTheEditorChangesTheRunningGame) {
   const std::string editor_id = out.substr(0, out.find('\n'));
   ASSERT_FALSE(editor_id.empty());
 
-  // A second after the game's first bank load, between its two crashes, the editor
+  // Once the game has loaded its bank and opened its window, between its two crashes, the editor
   // moves the crash's Note five semitones up and saves.
   std::atomic<bool> done = false;
   std::thread player([&] {
     for (int i = 0; i < 1500 && !done; ++i) {
       if (read_text(folder.dir / "stderr.txt").find("AdLib sound bank:") != std::string::npos) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        run_command({"xdotool", "windowactivate", "--sync", editor_id}, nullptr, 10'000);
-        run_command({"xdotool", "windowfocus", "--sync", editor_id}, nullptr, 10'000);
+        // The game's window must be up first, so that it takes no focus from the editor's.
+        run_command({"xdotool", "search", "--sync", "--name", "^ZOLTA! 2026$"}, nullptr, 20'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int attempt = 0; attempt < 20; ++attempt) {
+          run_command({"xdotool", "windowfocus", "--sync", editor_id}, nullptr, 10'000);
+          std::string focused;
+          run_command({"xdotool", "getwindowfocus"}, &focused, 10'000);
+          if (focused.substr(0, focused.find('\n')) == editor_id) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
         for (int k = 0; k < 9; ++k) argv.push_back("Down");  // Crash: guard rail
         for (const char* k : {"Tab", "Down", "Down", "Down", "Right", "Right", "Right", "Right", "Right", "s"})
@@ -107,11 +115,11 @@ TEST(SfxReload, BankSavedByTheEditorChangesTheRunningGame) {
   const ProgramResult run = run_program(folder,
                                         {"--game", folder.game.string(), "--no-launcher", "--music", "off", "--wav",
                                          "sound.wav", "--pc", "286", "--poke", "0.3:0200:7EC5", "--poke",
-                                         "5:0200:7EC5", "--quit-after", "6.5"},
+                                         "6:0200:7EC5", "--quit-after", "7.5"},
                                         Video::x11);
   done = true;
   player.join();
-  run_command({"xdotool", "windowactivate", "--sync", editor_id}, nullptr, 10'000);
+  run_command({"xdotool", "windowfocus", "--sync", editor_id}, nullptr, 10'000);
   run_command({"xdotool", "key", "--delay", "80", "Escape", "Escape"});  // settings pane, then quit
   editor_run.join();
   ASSERT_FALSE(run.timed_out) << run.err;
@@ -121,7 +129,7 @@ TEST(SfxReload, BankSavedByTheEditorChangesTheRunningGame) {
   const Wav wav(folder.work / "sound.wav");
   ASSERT_TRUE(wav.header_ok());
   const double first = onset_s(wav, 0.3);
-  const double second = onset_s(wav, 5.0);
+  const double second = onset_s(wav, 6.0);
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
   EXPECT_NEAR(fundamental_hz(wav, first + 0.1, first + 0.3), 330.0, 3.3);

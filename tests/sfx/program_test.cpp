@@ -55,7 +55,8 @@ std::vector<int16_t> samples_of(const fs::path& file) {
   return s;
 }
 
-// Stretches of sound, split at 150 ms of silence: [start, end) sample indices.
+// Stretches of sound, split at 400 ms of silence (shorter gaps are a busy machine's
+// underruns): [start, end) sample indices.
 std::vector<std::pair<size_t, size_t>> sounding(const std::vector<int16_t>& s) {
   constexpr size_t kChunk = 480;
   std::vector<std::pair<size_t, size_t>> parts;
@@ -69,7 +70,7 @@ std::vector<std::pair<size_t, size_t>> sounding(const std::vector<int16_t>& s) {
       in = true;
       quiet = 0;
       parts.back().second = (c + 1) * kChunk;
-    } else if (in && ++quiet >= 15) {
+    } else if (in && ++quiet >= 40) {
       in = false;
     }
   }

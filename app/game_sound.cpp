@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "app/pc98_music.h"
 #include "app/race_loop_sound.h"
 #include "assets/game_versions.h"
 #include "assets/mac_sound.h"
@@ -100,9 +101,9 @@ std::unique_ptr<GameSound> make_game_sound(host::Machine& machine, const Setting
   SDL_Log("Sound effects: %s; music: %s%s", word(kEffectsWords, 4, settings.effects),
           word(kMusicWords, 3, settings.music), sound && !audio_open ? " (not played)" : "");
   if (!sound || (settings.effects == 1 && settings.music == 1)) return nullptr;
-  // The PC-98 music is made here once its backend joins.
   std::unique_ptr<sound::SfxBackend> mac = settings.effects == 3 ? mac_sound(versions) : nullptr;
-  return std::make_unique<GameSound>(machine, settings, std::move(mac), nullptr, bank_path);
+  std::unique_ptr<sound::SfxBackend> pc98 = settings.music == 2 ? pc98_music(versions, machine) : nullptr;
+  return std::make_unique<GameSound>(machine, settings, std::move(mac), std::move(pc98), bank_path);
 }
 
 void connect_driving_aids(GameSound& sound, game::Driving& driving) {

@@ -72,7 +72,6 @@ bool decide_joystick(int32_t setting, bool pad, const char*& text) {
 std::string features_to_come(const Settings& s) {
   std::vector<std::string> items;
   if (s.draw_distance != 0) items.emplace_back("the Enhanced 3D view");
-  if (s.music == 2) items.emplace_back("PC-98 FM music");
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
   return text;

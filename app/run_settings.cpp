@@ -15,7 +15,7 @@ void take(T& setting, const std::optional<U>& option) {
 
 // "original" names the game's own map or objects: no file.
 void take_name(std::string& setting, const std::optional<std::string>& option) {
-  if (option) setting = *option == "original" ? std::string() : *option;
+  if (option) setting = *option == "original" ? std::string() : setting_text(*option);
 }
 
 }  // namespace

@@ -85,18 +85,6 @@ int32_t index_of(std::span<const std::string_view> words, std::string_view word)
   return -1;
 }
 
-// A string setting is one line of the file: control characters are left out so that
-// a value can never start a line of its own.
-std::string one_line(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) out += c;
-  }
-  return out;
-}
-
 std::string_view trim_front(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   return s;
@@ -139,7 +127,7 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
         if (const int32_t i = index_of(kDisplay, value); i >= 0) s.*f.flag = i == 1;
         break;
       case Kind::text:
-        s.*f.text = std::string(value);
+        s.*f.text = setting_text(value);
         break;
       case Kind::name:
         s.*f.text = clean_player_name(value);
@@ -178,8 +166,10 @@ std::string Settings::serialize() const {
         out += kDisplay[(this->*f.flag) ? 1 : 0];
         break;
       case Kind::text:
+        out += setting_text(this->*f.text);
+        break;
       case Kind::name:
-        out += one_line(this->*f.text);
+        out += clean_player_name(this->*f.text);
         break;
       case Kind::course:
         out += std::to_string(this->*f.number);
@@ -234,6 +224,18 @@ void Settings::apply(Preset preset) {
     music = 1;
     smooth_traffic = true;
   }
+}
+
+std::string setting_text(std::string_view value) {
+  // Control characters are left out so that a value can never start a line of its own.
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F && !(c == ' ' && out.empty())) out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 std::string clean_player_name(std::string_view name) {

@@ -45,6 +45,8 @@ struct Settings {
   bool lane_centering = false;
   bool smooth_traffic = true;
   bool freeways = true;
+  // Text settings hold what the file will hold: each is set through setting_text
+  // (player_name through clean_player_name).
   std::string map;
   std::string objects;
   int32_t effects = 2;   // kEffects: adlib
@@ -69,6 +71,10 @@ struct Settings {
   Preset preset() const;
   void apply(Preset preset);
 };
+
+// A text setting as the file holds it: one line, without control characters, and
+// without spaces at either end (which reading the file would trim).
+std::string setting_text(std::string_view value);
 
 // Printable ASCII only, no leading, trailing or doubled spaces, at most 16 characters.
 std::string clean_player_name(std::string_view name);

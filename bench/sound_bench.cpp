@@ -13,6 +13,8 @@
 #include "host/machine.h"
 #include "sound/game_audio.h"
 
+void bench_pc98_music();  // sound_bench_pc98.cpp
+
 namespace {
 
 std::atomic<long> g_allocations{0};
@@ -124,5 +126,6 @@ int main() {
   std::printf("Allocations per block after the first: %.3f (%ld in %d blocks)\n",
               static_cast<double>(allocations) / (kBlocks - 1), allocations, kBlocks - 1);
   bench_backends();
+  bench_pc98_music();
   return 0;
 }

@@ -62,38 +62,51 @@ function(zolta_add_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
-# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS ...] [DICT <file.dict>])
+# zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS files-or-folders...] [DICT <file.dict>])
 # The source defines LLVMFuzzerTestOneInput. With ZOLTA_FUZZ (clang) it becomes a
-# libFuzzer binary (run it with -dict=<file.dict>); otherwise a driver feeds it a
-# fixed set of pseudo-random and mutated inputs as one ctest test, so every build
-# exercises it (and the sanitizer build runs it under ASan and UBSan). A text
-# format's dictionary (libFuzzer's format) lends the driver its keywords too.
+# libFuzzer binary; otherwise a driver feeds it the seeds and then a fixed set of
+# pseudo-random and mutated inputs as one ctest test, so every build exercises it
+# (and the sanitizer build runs it under ASan and UBSan). A text format's dictionary
+# (libFuzzer's format) lends the driver its keywords too. Either way
+# fuzz_targets/<name>.txt in the build folder lists the binary, its seeds and its
+# dictionary for scripts/fuzz.sh.
 function(zolta_add_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE;RUNS;DICT" "LIBS;SEEDS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
+  set(seed_args)
+  foreach(s IN LISTS ARG_SEEDS)
+    get_filename_component(abs ${s} ABSOLUTE)
+    list(APPEND seed_args ${abs})
+  endforeach()
+  set(dict)
+  if(ARG_DICT)
+    get_filename_component(dict ${ARG_DICT} ABSOLUTE)
+  endif()
   if(ZOLTA_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
-    set(seed_args)
-    foreach(s IN LISTS ARG_SEEDS)
-      get_filename_component(abs ${s} ABSOLUTE)
-      list(APPEND seed_args ${abs})
-    endforeach()
-    if(ARG_DICT)
-      get_filename_component(abs ${ARG_DICT} ABSOLUTE)
-      list(APPEND seed_args --dict ${abs})
+    set(dict_args)
+    if(dict)
+      set(dict_args --dict ${dict})
     endif()
-    add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${seed_args})
+    add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${dict_args} ${seed_args})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
   add_dependencies(zolta_fuzz_all ${name})
+  set(listing "binary $<TARGET_FILE:${name}>\n")
+  foreach(s IN LISTS seed_args)
+    string(APPEND listing "seed ${s}\n")
+  endforeach()
+  if(dict)
+    string(APPEND listing "dict ${dict}\n")
+  endif()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz_targets/${name}.txt CONTENT "${listing}")
 endfunction()
 
 # zolta_add_bench(<name> SOURCES ... LIBS ...): a benchmark program in build/bench.

@@ -10,7 +10,13 @@
 // The decoder's helpers are forced inline into the run loop when optimizing; a
 // sanitizer or unoptimized build leaves that to the compiler, which keeps its
 // compile time short.
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+// (clang tells of AddressSanitizer only through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOLTA_SANITIZED_BUILD
+#endif
+#endif
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(ZOLTA_SANITIZED_BUILD)
 #define ZOLTA_HOT inline __attribute__((always_inline))
 #else
 #define ZOLTA_HOT inline

@@ -1,11 +1,14 @@
 // Runs a fuzz target without libFuzzer: seed files first, then a fixed series of
 // pseudo-random inputs and mutations of the seeds, so every build exercises it.
+// Usage: <target> [--runs N] [--dict file.dict] [seed files or folders...]
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -13,12 +16,29 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target's set-up before the first input, as libFuzzer calls it; optional.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
 std::vector<uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file of a folder, in name order, or the file itself.
+void read_seeds(const char* path, std::vector<std::vector<uint8_t>>& seeds) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error)) {
+    seeds.push_back(read_file(path));
+    return;
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+    if (entry.is_regular_file(error)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) seeds.push_back(read_file(file.c_str()));
 }
 
 // The entries of a libFuzzer dictionary: one quoted string per line, optionally
@@ -64,6 +84,7 @@ int main(int argc, char** argv) {
   // ZOLTA_FUZZ_SECONDS changes it.
   double seconds = 30.0;
   if (const char* env = std::getenv("ZOLTA_FUZZ_SECONDS")) seconds = std::strtod(env, nullptr);
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::vector<std::vector<uint8_t>> seeds;
   std::vector<std::vector<uint8_t>> words;
@@ -73,7 +94,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--dict") == 0 && i + 1 < argc) {
       words = read_dictionary(argv[++i]);
     } else {
-      seeds.push_back(read_file(argv[i]));
+      read_seeds(argv[i], seeds);
     }
   }
   for (const auto& seed : seeds) run_one(seed);

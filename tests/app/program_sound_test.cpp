@@ -196,7 +196,7 @@ double onset_s(const Wav& wav, double from_s) {
 void expect_rail_tone(const Wav& wav, double at_s, double hz) {
   const double start = onset_s(wav, at_s);
   ASSERT_GT(start, 0) << "nothing heard after " << at_s << " s";
-  EXPECT_LT(start - at_s, 0.15);
+  EXPECT_LT(start - at_s, 0.3);  // the poke lands with the pass that reaches its time: up to 250 ms later
   const double level = rms(wav, start + 0.05, start + 0.65);
   for (double t = start + 0.05; t + 0.05 <= start + 0.65; t += 0.05) {
     EXPECT_NEAR(fundamental_hz(wav, t, t + 0.05), hz, hz * 0.01) << "at " << t << " s";

@@ -168,6 +168,45 @@ TEST(Settings, StringsCannotAddLinesToTheFile) {
   EXPECT_EQ(back.objects, "ab");
 }
 
+// Text that reading trims or drops: what is written reads back the same, and a second
+// save writes the same file.
+TEST(Settings, WrittenTextReadsBackUnchanged) {
+  const struct {
+    std::string file;
+    std::string map;
+  } kCases[] = {
+      {std::string("map=\0 =", 7), "="},
+      {"map = \t harbour \t\n", "harbour"},
+      {"map = \x01  towers\x02 \r\n", "towers"},
+      {"map = a \x7f b\n", "a  b"},
+      {"map = \x1b\n", ""},
+  };
+  for (const auto& c : kCases) {
+    const Settings read = Settings::parse(c.file);
+    EXPECT_EQ(read.map, c.map);
+    const std::string written = read.serialize();
+    EXPECT_EQ(Settings::parse(written), read);
+    EXPECT_EQ(Settings::parse(written).serialize(), written);
+  }
+}
+
+// A game folder set with a space at its end is held as the file keeps it, so the
+// running program and the next start look in the same folder.
+TEST(Settings, GameFolderWithTrailingSpaceSurvivesARestart) {
+  const testing::TempDir dir;
+  const auto path = dir / "settings.ini";
+  Settings now;
+  now.game_folder = setting_text("  /games/ZOLTA \t");
+  EXPECT_EQ(now.game_folder, "/games/ZOLTA");
+  ASSERT_TRUE(save_settings(path, now));
+  EXPECT_EQ(load_settings(path), now);
+
+  Settings raw;  // set without cleaning: the file still reads back as one value
+  raw.game_folder = "/games/ZOLTA ";
+  EXPECT_EQ(Settings::parse(raw.serialize()).game_folder, "/games/ZOLTA");
+  EXPECT_EQ(Settings::parse(Settings::parse(raw.serialize()).serialize()), Settings::parse(raw.serialize()));
+}
+
 TEST(Settings, MergeKeepsOneRunOverridesOutOfTheFile) {
   Settings on_disk;
   on_disk.pc = 1;

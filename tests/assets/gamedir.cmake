@@ -14,5 +14,7 @@ zolta_add_test(assets_picture_test
     ${CMAKE_CURRENT_LIST_DIR}/pc98_picture_test.cpp
   LIBS zolta_assets)
 
-zolta_add_fuzz(assets_dos_picture_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/dos_picture_fuzz.cpp LIBS zolta_assets)
-zolta_add_fuzz(assets_pc98_picture_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_picture_fuzz.cpp LIBS zolta_assets)
+zolta_add_fuzz(assets_dos_picture_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/dos_picture_fuzz.cpp LIBS zolta_assets
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/picture_fuzz_seeds/dos_title.rle ${CMAKE_CURRENT_LIST_DIR}/picture_fuzz_seeds/dos_narrow.rle)
+zolta_add_fuzz(assets_pc98_picture_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_picture_fuzz.cpp LIBS zolta_assets
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/picture_fuzz_seeds/pc98.pic)

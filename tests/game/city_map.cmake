@@ -10,4 +10,5 @@ zolta_add_test(city_map_test
   LIBS zolta_game zolta_host
   FIXTURES CITY_GAME.EXE)
 zolta_add_fuzz(city_map_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/city_map_fuzz.cpp LIBS zolta_game RUNS 5000
-  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/city_map_full.zmap ${CMAKE_CURRENT_LIST_DIR}/seeds/city_map_partial.zmap)
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/city_map_full.zmap ${CMAKE_CURRENT_LIST_DIR}/seeds/city_map_partial.zmap
+  DICT ${CMAKE_CURRENT_LIST_DIR}/city_map_fuzz.dict)

@@ -21,6 +21,8 @@
 ;   2040 the race: revs at idle (800), the engine asked for, and the frame (94FC)
 ;        called after every tick from then on
 ;   A000 a plain beep: 1000 Hz straight on the speaker for 20 ticks
+;   C560 the title screen's tune: calls 9470, which plays the title sequence; C61B
+;        stops it (calls 9352), as the game's own title code does (its music cues)
 ; Plain RETs stand in at the frame (94FC), countdown (BB00), splash (198A), pulled
 ; over (1562), cable-car latch (C55D), cable car (C5A6), intro car (C612), intro
 ; logo (C615), service station (1B74) and the alternate switch (E6B0, EB0C).
@@ -195,6 +197,17 @@ MZ_AT code, 0FF44h
 horn_keys:      db 0
 MZ_AT code, 0FF6Ch
 horn_state:     db 0
+
+; ---- the title screen's tune and its stop, at the game's music cue points ----
+MZ_AT code, 0C560h
+  call 9470h
+  ret
+MZ_AT code, 0C61Bh
+  call 9352h
+  ret
+MZ_AT code, 9470h
+  mov ax, 9304h
+  jmp near play
 
 ; ---- bodies, the timer and the main loop ----
 MZ_AT code, 9700h

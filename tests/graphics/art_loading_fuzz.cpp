@@ -1,5 +1,6 @@
 // Fuzz target: loading a whole art set with one DOS file, PC-98 file or Macintosh
-// PICT (chosen by byte 0) replaced by the rest of the input. The set is made once.
+// PICT (chosen by byte 0) replaced by the rest of the input. The set is made once,
+// before the first input (making it runs the picture tools, which takes seconds).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,11 +29,21 @@ struct Materials {
   }
 };
 
+const Materials& materials() {
+  static const Materials m;
+  return m;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  materials();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zolta::graphics;
-  static const Materials m;
+  const Materials& m = materials();
   if (size < 1) return 0;
   const Bytes input(data + 1, data + size);
   size_t choice = data[0] % (m.dos_names.size() + m.pc98_names.size() + m.pict_ids.size());

@@ -16,4 +16,5 @@ zolta_add_test(cpu_test
     ${CMAKE_CURRENT_LIST_DIR}/cpu_memory_test.cpp
   LIBS zolta_host)
 
-zolta_add_fuzz(cpu_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/cpu_fuzz.cpp LIBS zolta_host RUNS 10000)
+zolta_add_fuzz(cpu_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/cpu_fuzz.cpp LIBS zolta_host RUNS 10000
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/cpu_fuzz_seeds)

@@ -1,6 +1,8 @@
 // Fuzz target of the CPU: random instruction bytes from a random register state,
 // with the video window, journal, read-only top, interrupt controller, escape
 // callback and hooks switched on by the input, run for a bounded number of cycles.
+// The CPU and its memory are built once; each input starts from zeroed memory,
+// reset registers and no hooks, as a fresh CPU would.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,18 +40,42 @@ class Pic : public InterruptController {
   uint8_t vector = 0;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  constexpr size_t kHeader = 29;  // fourteen registers and an options byte
-  if (size < kHeader) return 0;
+// Everything one input runs on, built once for the whole fuzzing run.
+struct Rig {
   Memory memory;
   Bus bus;
   Video video;
   Pic pic;
   std::vector<Memory::JournalEntry> journal;
+  Cpu cpu{memory, bus};
+
+  // Back to the state of a newly built rig.
+  void reset() {
+    std::memset(memory.data.data(), 0, memory.data.size());
+    memory.journal = nullptr;
+    memory.video = nullptr;
+    memory.write_limit = Memory::kSize;
+    std::memset(video.plane.data(), 0, video.plane.size());
+    pic.polls = 0;
+    pic.vector = 0;
+    journal.clear();
+    cpu.reset();
+    cpu.pic = nullptr;
+    cpu.escape = nullptr;
+    cpu.cycles = 0;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  constexpr size_t kHeader = 29;  // fourteen registers and an options byte
+  if (size < kHeader) return 0;
+  static Rig* const rig = new Rig;  // lives for the whole run
+  rig->reset();
+  Memory& memory = rig->memory;
+  Cpu& cpu = rig->cpu;
   uint64_t self_removing = 0;
-  Cpu cpu(memory, bus);
 
   uint16_t regs[14];
   std::memcpy(regs, data, sizeof regs);
@@ -66,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   place(0);
   place(static_cast<uint32_t>(cpu.regs.ds) << 4);
 
-  if (options & 0x01) memory.video = &video;
-  if (options & 0x02) memory.journal = &journal;
-  if (options & 0x04) cpu.pic = &pic;
+  if (options & 0x01) memory.video = &rig->video;
+  if (options & 0x02) memory.journal = &rig->journal;
+  if (options & 0x04) cpu.pic = &rig->pic;
   if (options & 0x08) memory.write_limit = 0xF0000;
   if (options & 0x10) {
     cpu.escape = [](Cpu& c, uint8_t number) {
@@ -76,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (number == 0x20) c.stop = true;
     };
   }
+  const uint32_t at = ((static_cast<uint32_t>(cpu.regs.cs) << 4) + cpu.regs.ip + (options >> 6)) & Memory::kMask;
   if (options & 0x20) {
-    const uint32_t at = ((static_cast<uint32_t>(cpu.regs.cs) << 4) + cpu.regs.ip + (options >> 6)) & Memory::kMask;
     self_removing = cpu.add_watch(at, [&self_removing](Cpu& c) {
       c.regs.bx ^= 0x5555;
       c.remove_watch(self_removing);
@@ -88,5 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int slice = 0; slice < 4; ++slice) cpu.run(2500);
   memory.undo_journal();
+  if (options & 0x20) {
+    cpu.remove_watch(self_removing);
+    cpu.clear_watch(at + 1);
+    cpu.clear_code_hook(at + 3);
+  }
   return 0;
 }

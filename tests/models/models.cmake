@@ -16,7 +16,7 @@ zolta_add_test(models_program_test
 add_dependencies(models_program_test zolta2026)
 zolta_add_fuzz(model_pack_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.cpp LIBS zolta_models
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/one_model.zobj ${CMAKE_CURRENT_LIST_DIR}/seeds/model_and_object.zobj
-  RUNS 20000)
+  DICT ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.dict RUNS 20000)
 # The editing operations on models: deleting, mirror symmetry, shapes and extrusion.
 zolta_add_test(models_edit_test
   SOURCES

@@ -1,0 +1,243 @@
+// The sound-bank editor's commands.
+#include "sfx/editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "sound/sfx_bank_file.h"
+
+namespace zolta::sfx {
+
+Editor::Editor(std::filesystem::path path, std::vector<Entry> list)
+    : bank_path(std::move(path)), bank(sound::SfxBank::defaults()), saved(bank), entries(std::move(list)) {}
+
+void Editor::load() {
+  bank = sound::SfxBank::defaults();
+  std::ifstream in(bank_path, std::ios::binary);
+  if (!in) {
+    status = "New bank (built-in sounds). S saves it to " + bank_path.string();
+  } else {
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bank = sound::SfxBank::parse(text);
+    status = "Loaded " + bank_path.string();
+  }
+  saved = bank;
+  sfx.set_bank(bank);
+}
+
+const char* Editor::row_name() const {
+  if (row == 0) return "engine";
+  if (row == 1) return "fallback";
+  return entries[static_cast<size_t>(row - 2)].name.c_str();
+}
+
+sound::SfxVoice& Editor::voice() {
+  if (row <= 1) return bank.fallback;
+  const std::string& name = entries[static_cast<size_t>(row - 2)].name;
+  auto it = bank.sounds.find(name);
+  if (it == bank.sounds.end()) it = bank.sounds.emplace(name, bank.fallback).first;
+  return it->second;
+}
+
+sound::OplPatch& Editor::patch() { return row == 0 ? bank.engine.patch : voice().patch; }
+
+std::vector<Field> Editor::fields() {
+  std::vector<Field> list;
+  if (row == 0) {
+    add_engine_fields(list, bank.engine, preview_hz);
+  } else {
+    const bool known = row >= 2 && entries[static_cast<size_t>(row - 2)].program.has_value();
+    add_voice_fields(list, voice(), known);
+  }
+  add_patch_fields(list, patch());
+  return list;
+}
+
+void Editor::apply() {
+  sfx.set_bank(bank);
+  if (row == 0 && engine_on) sfx.engine(true, preview_hz);
+}
+
+void Editor::change_field(int step) {
+  std::vector<Field> list = fields();
+  if (list.empty()) return;
+  field = std::clamp(field, 0, static_cast<int>(list.size()) - 1);
+  list[static_cast<size_t>(field)].change(step);
+  apply();
+}
+
+KeyResult Editor::key(Key k, bool repeat, bool shift, bool ctrl) {
+  if (k != Key::escape || repeat) quit_armed = false;
+  const int count = static_cast<int>(fields().size());
+  switch (k) {
+    case Key::escape:
+      if (repeat) break;
+      if (in_settings) {
+        in_settings = false;
+      } else if (!changed() || quit_armed) {
+        return KeyResult::quit;
+      } else {
+        status = "Unsaved changes: S saves, Esc again quits without saving.";
+        quit_armed = true;
+      }
+      break;
+    case Key::tab: in_settings = !in_settings; break;
+    case Key::enter: in_settings = true; break;
+    case Key::up:
+    case Key::down: {
+      const int d = k == Key::up ? -1 : 1;
+      if (in_settings) {
+        field = ((field + d) % count + count) % count;
+      } else {
+        row = ((row + d) % kRowCount + kRowCount) % kRowCount;
+        field = 0;
+      }
+      break;
+    }
+    case Key::left:
+    case Key::right:
+      if (in_settings) change_field((k == Key::left ? -1 : 1) * (shift ? 10 : 1));
+      break;
+    case Key::space:
+      if (!repeat) play_adlib();
+      break;
+    case Key::o:
+      if (!repeat) play_original();
+      break;
+    case Key::s:
+      if (!repeat) save();
+      break;
+    case Key::c:
+      if (ctrl) copy();
+      break;
+    case Key::v:
+      if (ctrl) paste();
+      break;
+    case Key::r:
+      if (ctrl) revert();
+      break;
+    case Key::other: break;
+  }
+  return KeyResult::none;
+}
+
+void Editor::play_adlib() {
+  sfx.set_bank(bank);
+  if (row == 0) {
+    const bool was_on = engine_on;
+    sfx.engine(false, preview_hz);
+    preview.playing = false;
+    engine_on = false;
+    if (!was_on) {
+      sfx.engine(true, preview_hz);
+      engine_on = true;
+    }
+    return;
+  }
+  preview.playing = false;
+  const std::string name = row_name();
+  if (sfx.playing(name)) {
+    sfx.stop(name);
+    return;
+  }
+  const sound::SpeakerProgram* program = nullptr;
+  if (row >= 2) {
+    const Entry& entry = entries[static_cast<size_t>(row - 2)];
+    if (entry.program) program = &*entry.program;
+  }
+  sfx.start(name, program);
+}
+
+void Editor::play_original() {
+  sfx.set_bank(bank);
+  if (row == 0) {
+    const bool was_playing = preview.playing;
+    sfx.engine(false, preview_hz);
+    engine_on = false;
+    preview.playing = false;
+    if (!was_playing) {
+      preview.play(sound::SpeakerProgram{{{1, preview_hz}}, 0});
+      preview.left = 1.0 / kSpeakerTickHz;
+    }
+    return;
+  }
+  sfx.stop_all();
+  if (preview.playing) {
+    preview.playing = false;
+    return;
+  }
+  const Entry* entry = row >= 2 ? &entries[static_cast<size_t>(row - 2)] : nullptr;
+  if (entry && entry->program) {
+    preview.play(*entry->program);
+  } else if (entry && !entry->pulses.empty()) {
+    preview.clicks(entry->pulses);
+  } else {
+    status = "The original isn't known for this sound.";
+  }
+}
+
+void Editor::save() {
+  std::error_code ec;
+  if (bank_path.has_parent_path()) std::filesystem::create_directories(bank_path.parent_path(), ec);
+  std::string error;
+  if (!sound::save_sfx_bank(bank_path, bank, error)) {
+    status = "Couldn't write " + bank_path.string();
+    return;
+  }
+  saved = bank;
+  status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
+}
+
+void Editor::copy() {
+  clipboard = patch();
+  status = "Instrument copied.";
+}
+
+void Editor::paste() {
+  if (!clipboard) return;
+  patch() = *clipboard;
+  apply();
+  status = "Instrument pasted.";
+}
+
+void Editor::revert() {
+  load();
+  status = "Reverted to the saved bank.";
+}
+
+void Editor::click(int x, int y, int step) {
+  const std::vector<Hit> boxes = hits;
+  for (const Hit& hit : boxes) {
+    if (x < hit.x0 || x >= hit.x1 || y < hit.y0 || y >= hit.y1) continue;
+    if (hit.list) {
+      row = hit.index;
+      in_settings = false;
+      field = 0;
+    } else {
+      in_settings = true;
+      field = hit.index;
+      if (step != 0) change_field(step);
+    }
+  }
+}
+
+std::vector<int16_t> Editor::audio(double elapsed_s) {
+  elapsed_s = std::clamp(elapsed_s, 0.0, kMaxPassSeconds);
+  const double want = elapsed_s * kSampleRate + carry;
+  const int n = static_cast<int>(std::floor(want));
+  carry = want - n;
+  std::vector<float> mix(static_cast<size_t>(n), 0.0f);
+  if (n > 0) sfx.render(mix.data(), n);
+  if (n > 0 && preview.playing) preview.mix(mix.data(), n);
+  std::vector<int16_t> out(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const float v = std::clamp(mix[static_cast<size_t>(i)] * 0.6f, -1.0f, 1.0f);
+    out[static_cast<size_t>(i)] = static_cast<int16_t>(v * 32767.0f);
+  }
+  return out;
+}
+
+}  // namespace zolta::sfx

@@ -1,0 +1,129 @@
+// The sound-bank editor's start-up and loop on the media layer.
+#include "sfx/run.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/audio_out.h"
+#include "app/preference_dirs.h"
+#include "app/presenter.h"
+#include "app/run_ticks.h"
+#include "app/sdl_error.h"
+#include "sfx/editor.h"
+#include "sound/sfx_bank_file.h"
+
+namespace zolta::sfx {
+namespace {
+
+Key key_of(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_ESCAPE: return Key::escape;
+    case SDLK_TAB: return Key::tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::enter;
+    case SDLK_UP: return Key::up;
+    case SDLK_DOWN: return Key::down;
+    case SDLK_LEFT: return Key::left;
+    case SDLK_RIGHT: return Key::right;
+    case SDLK_SPACE: return Key::space;
+    case SDLK_o: return Key::o;
+    case SDLK_s: return Key::s;
+    case SDLK_c: return Key::c;
+    case SDLK_v: return Key::v;
+    case SDLK_r: return Key::r;
+    default: return Key::other;
+  }
+}
+
+// The mouse event's field change: wheel +1 up / -1 down, right button -1, a double click +1.
+int mouse_step(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEWHEEL) return event.wheel.y > 0 ? 1 : -1;
+  if (event.button.button == SDL_BUTTON_RIGHT) return -1;
+  return event.button.clicks >= 2 ? 1 : 0;
+}
+
+std::filesystem::path default_bank_path() {
+  const std::filesystem::path folder = settings_dir();
+  if (folder.empty()) return sound::kSfxBankFileName;
+  return folder / sound::kSfxBankFileName;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::optional<std::filesystem::path> bank_arg;
+  for (int i = 1; i < argc; i += 2) {
+    if (std::string(argv[i]) != "--bank" || i + 1 >= argc) {
+      std::cerr << kUsage << "\n";
+      return 2;
+    }
+    bank_arg = std::filesystem::u8path(argv[i + 1]);
+  }
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
+  const std::filesystem::path bank_path = bank_arg ? *bank_arg : default_bank_path();
+
+  Presenter presenter(kTitle);
+  Editor editor(bank_path, make_entries());
+
+  const std::string message = collect_originals(settings_dir(), editor.entries);
+  editor.load();
+  if (!message.empty()) editor.status = message;
+
+  std::unique_ptr<AudioOut> audio;
+  try {
+    audio = std::make_unique<AudioOut>(kPreviewRate);
+  } catch (const std::exception& e) {
+    editor.status = std::string("No sound output: ") + e.what();
+  }
+
+  uint64_t last_ns = ticks_ns();
+  for (bool quit = false; !quit;) {
+    SDL_Event event;
+    while (!quit && SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) {
+        quit = true;
+      } else if (event.type == SDL_KEYDOWN) {
+        const SDL_Keycode code = event.key.keysym.sym;
+        const Uint16 mod = event.key.keysym.mod;
+        if (code == SDLK_F11) {
+          editor.quit_armed = false;
+          presenter.toggle_fullscreen();
+          continue;
+        }
+        const bool shift = (mod & KMOD_SHIFT) != 0;
+        const bool ctrl = (mod & KMOD_CTRL) != 0;
+        quit = editor.key(key_of(code), event.key.repeat != 0, shift, ctrl) == KeyResult::quit;
+      } else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEWHEEL) {
+        int mx = 0, my = 0, fx = 0, fy = 0;
+        SDL_GetMouseState(&mx, &my);
+        if (presenter.window_to_frame(static_cast<float>(mx), static_cast<float>(my), fx, fy)) {
+          editor.click(fx, fy, mouse_step(event));
+        }
+      }
+    }
+    if (quit) break;
+
+    const uint64_t now_ns = ticks_ns();
+    const std::vector<int16_t> block = editor.audio(static_cast<double>(now_ns - last_ns) / 1e9);
+    last_ns = now_ns;
+    if (audio && !block.empty()) audio->push(block);
+
+    int w = 0, h = 0;
+    presenter.output_size(w, h);
+    editor.draw(w, h);
+    presenter.present(editor.canvas);
+    if (!presenter.visible()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  audio.reset();
+  return 0;
+}
+
+}  // namespace zolta::sfx

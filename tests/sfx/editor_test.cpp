@@ -1,0 +1,168 @@
+// The editor's commands: quitting, unsaved changes, copy/paste/revert, saving and the audio pass.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "sfx/editor.h"
+#include "sound/sfx_bank_file.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace zolta::sfx {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+struct Rig {
+  TempDir dir{"zolta-sfx-editor"};
+  Editor editor{dir / "config" / "adlib.ini", make_entries()};
+  Rig() { editor.load(); }
+  KeyResult press(Key k, bool shift = false, bool ctrl = false, bool repeat = false) {
+    return editor.key(k, repeat, shift, ctrl);
+  }
+};
+
+TEST(SfxEditor, EscapeQuitsAtOnceOrAfterAskingTwice) {
+  Rig rig;
+  EXPECT_EQ(rig.editor.status.rfind("New bank (built-in sounds). S saves it to ", 0), 0u);
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::quit);
+
+  rig.press(Key::enter);
+  rig.press(Key::right);
+  EXPECT_TRUE(rig.editor.changed());
+  rig.press(Key::escape);  // back to the list
+  EXPECT_FALSE(rig.editor.in_settings);
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::none);
+  EXPECT_EQ(rig.editor.status, "Unsaved changes: S saves, Esc again quits without saving.");
+  rig.press(Key::down);  // cancels
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::none);
+  EXPECT_EQ(rig.press(Key::escape, false, false, true), KeyResult::none);  // a repeat cancels too
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::none);
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::quit);
+}
+
+TEST(SfxEditor, UndoByHandLeavesNoChange) {
+  Rig rig;
+  rig.press(Key::tab);
+  rig.press(Key::down);
+  rig.press(Key::down);  // Transpose of the engine
+  rig.press(Key::right);
+  EXPECT_TRUE(rig.editor.changed());
+  rig.press(Key::left);
+  EXPECT_FALSE(rig.editor.changed());
+}
+
+TEST(SfxEditor, NavigationWraps) {
+  Rig rig;
+  rig.press(Key::up);
+  EXPECT_EQ(rig.editor.row, 22);
+  rig.press(Key::down);
+  EXPECT_EQ(rig.editor.row, 0);
+  rig.press(Key::tab);
+  rig.press(Key::up);
+  EXPECT_EQ(rig.editor.field, 30);
+  rig.press(Key::tab);
+  rig.press(Key::down);
+  EXPECT_EQ(rig.editor.field, 0);
+}
+
+TEST(SfxEditor, CopyPasteRevert) {
+  Rig rig;
+  rig.editor.status = "before";
+  rig.press(Key::v, false, true);
+  EXPECT_EQ(rig.editor.status, "before");
+  EXPECT_FALSE(rig.editor.changed());
+
+  rig.editor.row = 3;
+  rig.editor.voice().patch.feedback = 5;
+  rig.press(Key::c);  // without Ctrl: nothing
+  EXPECT_FALSE(rig.editor.clipboard);
+  rig.press(Key::c, false, true);
+  EXPECT_EQ(rig.editor.status, "Instrument copied.");
+  rig.editor.row = 0;
+  rig.press(Key::v, false, true);
+  EXPECT_EQ(rig.editor.status, "Instrument pasted.");
+  EXPECT_EQ(rig.editor.bank.engine.patch.feedback, 5);
+
+  rig.press(Key::r, false, true);
+  EXPECT_EQ(rig.editor.status, "Reverted to the saved bank.");
+  EXPECT_EQ(rig.editor.bank, sound::SfxBank::defaults());
+  EXPECT_FALSE(rig.editor.changed());
+}
+
+TEST(SfxEditor, SaveWritesReadableBankAndFailureKeepsChanges) {
+  Rig rig;
+  rig.editor.row = 4;
+  rig.editor.voice().hz = 1234.0f;
+  rig.press(Key::s, false, true);  // Ctrl still saves
+  EXPECT_EQ(rig.editor.status,
+            "Saved " + rig.editor.bank_path.string() + ". The game uses it from the next sound on.");
+  EXPECT_FALSE(rig.editor.changed());
+  std::string error;
+  const auto read = sound::load_sfx_bank(rig.editor.bank_path, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(*read, rig.editor.bank);
+
+  // A folder standing where the file goes makes the save fail; the old file stays whole.
+  const std::string before = read_text(rig.editor.bank_path);
+  rig.editor.voice().hz = 999.0f;
+  const std::filesystem::path blocked = rig.dir / "blocked";
+  std::filesystem::create_directories(blocked / "adlib.ini");
+  rig.editor.bank_path = blocked / "adlib.ini";
+  rig.press(Key::s);
+  EXPECT_EQ(rig.editor.status, "Couldn't write " + rig.editor.bank_path.string());
+  EXPECT_TRUE(rig.editor.changed());
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::none);
+  EXPECT_EQ(read_text(rig.dir / "config" / "adlib.ini"), before);
+}
+
+TEST(SfxEditor, LoadReadsTheFile) {
+  TempDir dir{"zolta-sfx-load"};
+  sound::SfxBank bank = sound::SfxBank::defaults();
+  bank.engine.volume = 40;
+  write_text(dir / "adlib.ini", bank.serialize());
+  Editor editor(dir / "adlib.ini", make_entries());
+  editor.load();
+  EXPECT_EQ(editor.status, "Loaded " + (dir / "adlib.ini").string());
+  EXPECT_EQ(editor.bank.engine.volume, 40);
+  EXPECT_FALSE(editor.changed());
+}
+
+TEST(SfxEditor, OriginalUnknownAndPlays) {
+  Rig rig;
+  rig.editor.row = 1;
+  rig.press(Key::o);
+  EXPECT_EQ(rig.editor.status, "The original isn't known for this sound.");
+  rig.editor.row = 4;
+  rig.editor.entries[2].program = sound::SpeakerProgram{{{3, 500.0f}}, 0};
+  rig.press(Key::o);
+  EXPECT_TRUE(rig.editor.preview.playing);
+  rig.press(Key::o);
+  EXPECT_FALSE(rig.editor.preview.playing);
+  // Engine row: O and Space stop each other.
+  rig.editor.row = 0;
+  rig.press(Key::o);
+  EXPECT_TRUE(rig.editor.preview.playing);
+  EXPECT_FLOAT_EQ(rig.editor.preview.steps.at(0).hz, 40.0f);
+  rig.press(Key::space);
+  EXPECT_FALSE(rig.editor.preview.playing);
+  EXPECT_TRUE(rig.editor.engine_on);
+  rig.press(Key::o);
+  EXPECT_FALSE(rig.editor.engine_on);
+  EXPECT_TRUE(rig.editor.preview.playing);
+}
+
+TEST(SfxEditor, AudioPassCarriesTheFraction) {
+  Rig rig;
+  size_t total = 0;
+  for (int i = 0; i < 60; ++i) total += rig.editor.audio(1.0 / 60.0).size();
+  EXPECT_EQ(total, 48000u);
+  EXPECT_EQ(rig.editor.audio(0.5).size(), 4800u);
+  rig.editor.carry = 0.0;
+  EXPECT_EQ(rig.editor.audio(0.0).size(), 0u);
+}
+
+}  // namespace
+}  // namespace zolta::sfx

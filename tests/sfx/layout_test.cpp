@@ -1,0 +1,79 @@
+// The editor window's layout: scale, scrolling, cut texts, boxes and hits.
+#include <gtest/gtest.h>
+
+#include "sfx/editor.h"
+
+namespace zolta::sfx {
+namespace {
+
+std::vector<int> shown_rows(const Editor& editor) {
+  std::vector<int> rows;
+  for (const Editor::Hit& hit : editor.hits)
+    if (hit.list) rows.push_back(hit.index);
+  return rows;
+}
+
+TEST(SfxLayout, ScaleAndCanvasSize) {
+  Editor editor("adlib.ini", make_entries());
+  editor.draw(1240, 800);
+  EXPECT_EQ(editor.canvas.scale, 2);
+  EXPECT_EQ(editor.canvas.width, 620);
+  EXPECT_EQ(editor.canvas.height, 400);
+  editor.draw(1239, 800);
+  EXPECT_EQ(editor.canvas.scale, 1);
+  EXPECT_EQ(editor.canvas.width, 1239);
+  editor.draw(300, 100);
+  EXPECT_EQ(editor.canvas.scale, 1);
+  EXPECT_EQ(shown_rows(editor).size(), 1u);
+}
+
+TEST(SfxLayout, ListScrollsToTheSelectedRow) {
+  Editor editor("adlib.ini", make_entries());
+  const int h = 106 + 12 * 10;  // ten rows
+  editor.row = 22;
+  editor.draw(620, h);
+  std::vector<int> rows = shown_rows(editor);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows.front(), 13);
+  EXPECT_EQ(rows.back(), 22);
+  editor.row = 0;
+  editor.draw(620, h);
+  rows = shown_rows(editor);
+  EXPECT_EQ(rows.front(), 0);
+  EXPECT_EQ(rows.back(), 9);
+}
+
+TEST(SfxLayout, HitsSelectRowsAndChangeFields) {
+  Editor editor("adlib.ini", make_entries());
+  editor.draw(620, 400);
+  editor.click(100, 43 + 12 * 4 + 5, 0);  // row 4
+  EXPECT_EQ(editor.row, 4);
+  EXPECT_FALSE(editor.in_settings);
+  editor.draw(620, 400);
+  // A click on the value text of field 7 (Volume) selects it; a double click raises it.
+  editor.bank.sounds["siren"].volume = 50;
+  editor.click(188 + 110, 46 + 12 * 7 + 2, 0);
+  EXPECT_TRUE(editor.in_settings);
+  EXPECT_EQ(editor.field, 7);
+  EXPECT_EQ(editor.bank.sounds["siren"].volume, 50);
+  editor.click(188 + 110, 46 + 12 * 7 + 2, 1);
+  EXPECT_EQ(editor.bank.sounds["siren"].volume, 55);
+  editor.click(5, 5, 1);  // nothing there
+  EXPECT_EQ(editor.field, 7);
+}
+
+TEST(SfxLayout, BoxesAndCutTexts) {
+  Editor editor(std::string(200, 'd') + "/adlib.ini", make_entries());
+  editor.status = std::string(200, 's');
+  editor.draw(620, 400);
+  // The selected row's box colour follows the pane; no field box in the list pane.
+  EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 13)], 0x28345Au);
+  EXPECT_NE(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 185)], 0x28345Au);
+  editor.in_settings = true;
+  editor.draw(620, 400);
+  EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 13)], 0x2E3A5Cu);
+  EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 185)], 0x28345Au);
+}
+
+}  // namespace
+}  // namespace zolta::sfx

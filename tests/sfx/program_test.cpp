@@ -1,0 +1,288 @@
+// build/zolta_sfx run as a user would: bad command lines, no display, and a session on
+// the fake game under an X display of its own, driven by xdotool and photographed,
+// with SDL's disk audio driver recording the sound it plays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/canvas.h"
+#include "app/window_support.h"
+#include "sound/sfx_bank_file.h"
+#include "support/display.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
+constexpr const char* kUsage = "Usage: zolta_sfx [--bank <file>]\n";
+
+TEST(SfxProgram, BadCommandLinesExit2) {
+  ProgramFolder folder(kSoundGame);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bank"}, {"--help"}, {"--bank", "a.ini", "--other", "x"}, {"a.ini"}, {"--bank", "a", "--bank"}};
+  for (const auto& args : cases) {
+    const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(30), "zolta_sfx");
+    EXPECT_EQ(run.exit_code, 2) << args[0];
+    EXPECT_EQ(run.err, kUsage) << args[0];
+  }
+}
+
+// No display and no video driver that can open a window: the error and exit code 1.
+TEST(SfxProgram, NoDisplayExits1) {
+  ProgramFolder folder(kSoundGame);
+  RunOptions options;
+  options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy",
+                 "SDL_VIDEODRIVER=no_display"};
+  options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  options.cwd = folder.work;
+  const RunResult run = run_process({std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"}, options);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("SDL_Init failed"), std::string::npos) << run.err;
+}
+
+// The recorded sound as 16-bit mono samples at 48000 Hz.
+std::vector<int16_t> samples_of(const fs::path& file) {
+  const std::string raw = read_text(file);
+  std::vector<int16_t> s(raw.size() / 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    s[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+  }
+  return s;
+}
+
+// Stretches of sound, split at 400 ms of silence (shorter gaps are a busy machine's
+// underruns): [start, end) sample indices.
+std::vector<std::pair<size_t, size_t>> sounding(const std::vector<int16_t>& s) {
+  constexpr size_t kChunk = 480;
+  std::vector<std::pair<size_t, size_t>> parts;
+  size_t quiet = 0;
+  bool in = false;
+  for (size_t c = 0; c * kChunk < s.size(); ++c) {
+    int peak = 0;
+    for (size_t i = c * kChunk; i < std::min(s.size(), (c + 1) * kChunk); ++i) peak = std::max(peak, std::abs(s[i]));
+    if (peak > 200) {
+      if (!in) parts.push_back({c * kChunk, 0});
+      in = true;
+      quiet = 0;
+      parts.back().second = (c + 1) * kChunk;
+    } else if (in && ++quiet >= 40) {
+      in = false;
+    }
+  }
+  return parts;
+}
+
+// The strongest period between 1/2000 and 1/60 s by autocorrelation, as a frequency.
+double pitch_at(const std::vector<int16_t>& s, size_t from, size_t count) {
+  double best = -1e300;
+  int best_lag = 0;
+  for (int lag = 24; lag <= 800; ++lag) {
+    double sum = 0;
+    for (size_t i = from; i < from + count; ++i) sum += double(s[i]) * s[i + static_cast<size_t>(lag)];
+    if (sum > best * 1.02) {  // the first of nearly equal peaks: the fundamental
+      best = sum;
+      best_lag = lag;
+    }
+  }
+  return 48000.0 / best_lag;
+}
+
+// Runs of a square wave at one pitch: the rising zero crossings grouped by their
+// spacing (between `lo` and `hi` samples), each run's pitch and length in samples.
+struct ToneRun {
+  double hz = 0;
+  size_t length = 0;
+};
+std::vector<ToneRun> square_runs(const std::vector<int16_t>& s, size_t from, size_t to, size_t lo, size_t hi) {
+  std::vector<ToneRun> runs;
+  size_t last = 0, first = 0;
+  int count = 0;
+  const auto close = [&] {
+    if (count >= 4) runs.push_back({count * 48000.0 / double(last - first), last - first});
+    count = 0;
+  };
+  for (size_t i = from + 1; i < to; ++i) {
+    if (!(s[i - 1] <= 0 && s[i] > 0)) continue;
+    const size_t gap = i - last;
+    if (last != 0 && gap >= lo && gap <= hi) {
+      if (count++ == 0) first = last;
+    } else {
+      close();
+    }
+    last = i;
+  }
+  close();
+  return runs;
+}
+
+// The longest run's pitch and length.
+ToneRun longest(const std::vector<ToneRun>& runs) {
+  ToneRun best;
+  for (const ToneRun& r : runs)
+    if (r.length > best.length) best = r;
+  return best;
+}
+
+class SfxSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    ASSERT_FALSE(find_program("xdotool").empty());
+    ASSERT_FALSE(find_program("import").empty());
+  }
+
+  void start(const fs::path& game) {
+    fs::create_directories(folder_.settings_file().parent_path());
+    write_text(folder_.settings_file(), "game_folder = " + game.string() + "\n");
+    runner_ = std::thread([this] {
+      RunOptions options;
+      options.env = {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
+                     "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder_.dir / "sound.raw").string()};
+      options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+      options.cwd = folder_.work;
+      options.timeout_ms = 90'000;
+      const RunResult run = run_process({std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"}, options);
+      exit_code_ = run.exit_code;
+      err_ = run.err;
+    });
+  }
+
+  std::string window() {
+    std::string out;
+    run_command({"xdotool", "search", "--sync", "--name", "^ZOLTA! 2026 Sound Editor$"}, &out, 60'000);
+    const std::string id = out.substr(0, out.find('\n'));
+    if (!id.empty()) run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
+    return id;
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "80"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    ASSERT_EQ(run_command(argv), 0);
+  }
+
+  // The window photographed once `ready` holds (up to ten seconds), kept in build/screenshots.
+  std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
+                              const std::function<bool(const Shot&)>& ready) {
+    const fs::path file = folder_.dir / (name + ".bmp");
+    std::unique_ptr<Shot> shot;
+    for (int i = 0; i < 50; ++i) {
+      run_command({"import", "-window", id, "bmp3:" + file.string()});
+      shot = std::make_unique<Shot>(file.string());
+      if (shot->ok() && ready(*shot)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const fs::path kept = fs::path(ZOLTA_BUILD_DIR) / "screenshots";
+    std::error_code error;
+    fs::create_directories(kept, error);
+    fs::copy_file(file, kept / (name + ".bmp"), fs::copy_options::overwrite_existing, error);
+    return shot;
+  }
+
+  static int count(const Shot& shot, uint32_t colour) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
+    return n;
+  }
+  // The status line of the window equals `text` drawn by the canvas at the window's scale.
+  static bool status_shows(const Shot& shot, const std::string& text) {
+    const int scale = std::max(1, std::min(shot.height() / 400, shot.width() / 620));
+    const int W = shot.width() / scale, H = shot.height() / scale;
+    ui::Canvas canvas;
+    canvas.reset(W, H, scale, 0x0E1324);
+    canvas.text(16, H - 40, text, 0xD6DAE4, 1, false);
+    const int x0 = (shot.width() - W * scale) / 2, y0 = (shot.height() - H * scale) / 2;
+    for (int y = H - 40; y < H - 32; ++y) {
+      for (int x = 16; x < W - 16; ++x) {
+        const uint32_t want = canvas.pixels[static_cast<size_t>(y * W + x)];
+        if ((shot.at(x0 + x * scale + scale / 2, y0 + y * scale + scale / 2) & 0xFFFFFF) != want) return false;
+      }
+    }
+    return true;
+  }
+  static bool drawn(const Shot& shot) { return count(shot, 0xFFC23C) > 200 && count(shot, 0x0E1324) > 100000; }
+
+  void finish() {
+    if (runner_.joinable()) runner_.join();
+  }
+  void TearDown() override { finish(); }
+
+  OwnDisplay display_;
+  ProgramFolder folder_{kSoundGame};
+  std::thread runner_;
+  int exit_code_ = -1;
+  std::string err_;
+};
+
+TEST_F(SfxSession, OriginalAdlibSaveAndQuit) {
+  start(folder_.game);
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(drawn(*photo(id, "sfx_editor", drawn)));
+  const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+
+  keys({"Down", "Down", "Down", "Down", "o"});  // Police siren, the original
+  sleep(1000);
+  keys({"o", "Tab", "Down", "Right"});  // stop; Pitch: Fixed note
+  sleep(600);
+  keys({"space"});
+  sleep(700);
+  keys({"space", "s"});
+  sleep(300);
+  const fs::path bank_file = folder_.preferences() / "config" / "adlib.ini";
+  keys({"Right", "Escape", "Escape", "Escape"});  // a change, then Esc twice quits unsaved
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+
+  sound::SfxBank expected = sound::SfxBank::defaults();
+  expected.sounds["siren"].pitch = sound::SfxVoice::Pitch::fixed;
+  std::string error;
+  const auto saved = sound::load_sfx_bank(bank_file, error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(*saved, expected);
+
+  const std::vector<int16_t> s = samples_of(folder_.dir / "sound.raw");
+  const auto parts = sounding(s);
+  ASSERT_GE(parts.size(), 2u);
+  // The fake siren: 8 ticks at 1193182 / 0C00h, then 8 ticks at 1193182 / 0900h and the
+  // one tick its loop entry takes, over and over.
+  const size_t step = static_cast<size_t>(8 / 72.8260498046875 * 48000);
+  const size_t step2 = static_cast<size_t>(9 / 72.8260498046875 * 48000);
+  const size_t o = parts[0].first;
+  ASSERT_GT(parts[0].second - o, 3 * step);
+  const std::vector<ToneRun> low = square_runs(s, o, parts[0].second, 115, 135);   // about 388 Hz
+  const std::vector<ToneRun> high = square_runs(s, o, parts[0].second, 85, 100);   // about 518 Hz
+  EXPECT_GE(low.size(), 2u);
+  EXPECT_GE(high.size(), 2u);
+  EXPECT_NEAR(longest(low).hz, 1193182.0 / 0xC00, 1.0);
+  EXPECT_NEAR(longest(high).hz, 1193182.0 / 0x900, 1.0);
+  EXPECT_NEAR(double(longest(low).length), double(step), step * 0.04);
+  EXPECT_NEAR(double(longest(high).length), double(step2), step * 0.04);
+  // Space: the AdLib siren at its fixed Note of 440 Hz.
+  const size_t a = parts[1].first;
+  ASSERT_GT(parts[1].second - a, 9600u);
+  EXPECT_NEAR(pitch_at(s, a + 2400, 4800), 440.0, 440.0 * 0.03);
+}
+
+TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {
+  start(folder_.dir / "nowhere");
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(drawn(*photo(id, "sfx_editor_no_game", drawn)));
+  keys({"Down", "o"});  // the fallback row never has an original
+  const std::string unknown = "The original isn't known for this sound.";
+  const auto shot = photo(id, "sfx_editor_unknown", [&](const Shot& s) { return status_shows(s, unknown); });
+  EXPECT_TRUE(status_shows(*shot, unknown));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+}
+
+}  // namespace
+}  // namespace zolta::testing

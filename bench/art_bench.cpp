@@ -17,17 +17,12 @@
 #include <vector>
 
 #include "tests/graphics/art_kit.h"
+#include "bench/allocation_count.h"
 #include "graphics/draw_tracker.h"
 #include "graphics/substitution.h"
 #include "host/machine.h"
 
-// The replaced global operator new and delete below pair malloc with free; GCC's
-// check sees only the operators' names once inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
-
-std::atomic<uint64_t> g_allocations{0};
 
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -46,14 +41,6 @@ double load_ms(zolta::graphics::Art art, const zolta::graphics::ArtFiles& files,
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
   using namespace zolta;
@@ -93,11 +80,11 @@ int main(int argc, char** argv) {
   tracker.fill({80 * 100 + 10, 30, 40, 80}, 4);
   std::vector<uint8_t> frame(640 * 200, 15), tags, marks;
   tracker.overlay(frame.data(), 640, 200, tags, marks);  // the first frame sizes the buffers
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = zolta::bench::allocations();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) tracker.overlay(frame.data(), 640, 200, tags, marks);
   const double us = ms_since(start) * 1000.0 / frames;
-  const uint64_t allocations = g_allocations.load() - before;
+  const uint64_t allocations = zolta::bench::allocations() - before;
   std::printf("overlay of a 640x200 frame: %.1f us, %.2f allocations per frame after the first\n", us,
               static_cast<double>(allocations) / frames);
 
@@ -129,12 +116,12 @@ int main(int argc, char** argv) {
     const graphics::FrameView view{c.pixels->data(), c.width, 200, &palette};
     graphics::Composite out;
     mac.compose(view, out);
-    const uint64_t allocated = g_allocations.load();
+    const uint64_t allocated = zolta::bench::allocations();
     const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) mac.compose(view, out);
     const double ms = ms_since(began) / frames;
     std::printf("compose %s: %.3f ms, %.1f allocations per frame (%zu screens found)\n", c.name, ms,
-                static_cast<double>(g_allocations.load() - allocated) / frames, mac.found().size());
+                static_cast<double>(zolta::bench::allocations() - allocated) / frames, mac.found().size());
   }
   return result;
 }

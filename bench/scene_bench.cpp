@@ -9,26 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "bench/synthetic_city.h"
 #include "enhanced/scene_builder.h"
-
-// The replaced global operator new and delete below pair malloc with free; GCC's
-// check sees only the operators' names once inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -60,7 +43,7 @@ int main() {
       }
       double main_ms = 0, mirror_ms = 0;
       uint64_t triangles = 0;
-      const uint64_t allocations_before = g_allocations.load();
+      const uint64_t allocations_before = zolta::bench::allocations();
       for (int i = 0; i < kFrames; ++i) {
         builder.build(frames[static_cast<size_t>(i % 64)].data(), options, main_scene);
         builder.build(frames[static_cast<size_t>(i % 64)].data(), mirror, mirror_scene);
@@ -68,7 +51,7 @@ int main() {
         mirror_ms += mirror_scene.build_ms;
         triangles += main_scene.stats.triangles;
       }
-      const double allocations = static_cast<double>(g_allocations.load() - allocations_before) / kFrames;
+      const double allocations = static_cast<double>(zolta::bench::allocations() - allocations_before) / kFrames;
       std::printf(
           "scene_bench: radius %d, depth %s: main %.3f ms, mirror %.3f ms, both %.3f ms per frame; %.0f triangles per "
           "main scene; %.2f allocations per frame\n",

@@ -1,6 +1,6 @@
 # smooth_bench: the smooth renderer on a fake game that draws its race window eight
 # times a frame, shown at 60 Hz of emulated time.
-zolta_add_bench(smooth_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/smooth_bench.cpp LIBS zolta_game zolta_host)
+zolta_add_bench(smooth_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/smooth_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_count.cpp LIBS zolta_game zolta_host)
 set(smooth_bench_game ${PROJECT_BINARY_DIR}/bench/games/smooth/ZOLTA.EXE)
 add_custom_command(
   OUTPUT ${smooth_bench_game}

@@ -10,22 +10,9 @@
 #include <new>
 #include <string>
 
+#include "bench/allocation_count.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main() {
   namespace fs = std::filesystem;
@@ -65,10 +52,10 @@ int main() {
           cycles_at_start = smooth.scratch_cpu().cycles;
         }
         machine.run_for(kFrameNs);
-        const uint64_t before = g_allocations.load();
+        const uint64_t before = zolta::bench::allocations();
         const bool ok = smooth.render(machine.emulated_ns(), frame);
         if (i >= kWarmUp) {
-          allocations += g_allocations.load() - before;
+          allocations += zolta::bench::allocations() - before;
           made += ok ? 1 : 0;
         }
       }

@@ -8,7 +8,7 @@ zolta_nasm(pc98_exe_moved.exe SOURCE ${PROJECT_SOURCE_DIR}/tests/sound/pc98_exe_
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/pc98_driver.bin ${PROJECT_SOURCE_DIR}/tests/sound/pc98_exe.inc)
 add_custom_target(sound_bench_fixtures DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/pc98_exe_moved.exe)
 zolta_add_bench(sound_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/sound_bench_backends.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/allocation_count.cpp ${CMAKE_CURRENT_LIST_DIR}/sound_bench_backends.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sound_bench_pc98.cpp
   LIBS zolta_sound zolta_game zolta_host zolta_assets)
 target_compile_definitions(sound_bench PRIVATE ZOLTA_PC98_EXE="${CMAKE_CURRENT_BINARY_DIR}/pc98_exe_moved.exe")

@@ -10,24 +10,11 @@
 #include <new>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "host/machine.h"
 #include "sound/game_audio.h"
 
 void bench_pc98_music();  // sound_bench_pc98.cpp
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 void bench_backends();
 
@@ -115,11 +102,11 @@ int main() {
     machine.cpu.cycles = start_ns * 12 / 1000;
   };
   block(0);
-  const long before = g_allocations.load();
+  const long before = zolta::bench::allocations();
   const auto t0 = Clock::now();
   for (int b = 1; b < kBlocks; ++b) block(b);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const long allocations = g_allocations.load() - before;
+  const long allocations = zolta::bench::allocations() - before;
   const double audio_s = static_cast<double>(kBlocks - 1) * kBlock / 48000.0;
   std::printf("GameAudio::render, speaker only, %d-sample blocks: %.0f x real time (%.1f s of sound in %.3f s)\n",
               kBlock, audio_s / seconds, audio_s, seconds);

@@ -13,6 +13,7 @@
 #include "support/display.h"
 #include "support/files.h"
 #include "support/program.h"
+#include "support/wav_measure.h"
 
 namespace zolta::testing {
 namespace {
@@ -34,30 +35,6 @@ class ProgramSoundTest : public ::testing::Test {
 const std::vector<std::string> kScript = {"--pc",    "286",           "--poke", "0.4:0202:9304", "--poke",
                                           "0.5:0200:2030", "--poke", "1.6:0200:2000", "--poke", "2.5:0200:A000",
                                           "--quit-after", "3"};
-
-double rms(const Wav& wav, double from_s, double to_s) {
-  double sum = 0;
-  size_t n = 0;
-  for (auto i = static_cast<size_t>(from_s * 48000); i < std::min(wav.samples(), static_cast<size_t>(to_s * 48000)); ++i) {
-    const double x = wav.sample(i);
-    sum += x * x;
-    ++n;
-  }
-  return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
-}
-
-double tone_hz(const Wav& wav, double from_s, double to_s) {
-  double first = -1, last = -1;
-  int rises = 0;
-  for (auto i = static_cast<size_t>(from_s * 48000) + 1; i < std::min(wav.samples(), static_cast<size_t>(to_s * 48000)); ++i) {
-    if (wav.sample(i - 1) < 0 && wav.sample(i) >= 0) {
-      if (rises == 0) first = static_cast<double>(i);
-      last = static_cast<double>(i);
-      ++rises;
-    }
-  }
-  return rises < 2 ? 0.0 : (rises - 1) * 48000.0 / (last - first);
-}
 
 // What a stretch of the recording holds, in 50 ms windows: how many are loud, and
 // whether one of them is a steady tone of `hz`. A call of the mailbox happens up to a
@@ -148,47 +125,6 @@ TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
   for (size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) ++count;
   EXPECT_EQ(count, 2u) << run.err;
   EXPECT_NE(run.err.find("Sound effects: AdLib; music: off (not played)"), std::string::npos) << run.err;
-}
-
-// The fundamental of a stretch: the highest frequency from 80 Hz to 2 kHz at whose
-// period the signal repeats (normalised autocorrelation above 0.9), so an FM tone
-// counts by its repeat and not by its zero crossings; 0 when nothing repeats.
-double fundamental_hz(const Wav& wav, double from_s, double to_s) {
-  const auto from = static_cast<size_t>(from_s * 48000);
-  const size_t to = std::min(wav.samples(), static_cast<size_t>(to_s * 48000));
-  if (to <= from + 1200) return 0;
-  std::vector<double> x;
-  for (size_t i = from; i < to; ++i) x.push_back(wav.sample(i));
-  double m = 0;
-  for (double v : x) m += v;
-  m /= static_cast<double>(x.size());
-  for (double& v : x) v -= m;
-  const auto corr = [&](size_t lag) {
-    double sum = 0, e0 = 0, e1 = 0;
-    for (size_t i = 0; i + lag < x.size(); ++i) {
-      sum += x[i] * x[i + lag];
-      e0 += x[i] * x[i];
-      e1 += x[i + lag] * x[i + lag];
-    }
-    return e0 > 0 && e1 > 0 ? sum / std::sqrt(e0 * e1) : 0.0;
-  };
-  for (size_t lag = 24; lag <= 600; ++lag) {
-    const double a = corr(lag - 1), b = corr(lag), c = corr(lag + 1);
-    if (b > 0.9 && b >= a && b >= c) {
-      const double d = a - 2 * b + c;
-      return 48000.0 / (static_cast<double>(lag) + (d != 0 ? 0.5 * (a - c) / d : 0.0));
-    }
-  }
-  return 0;
-}
-
-// Where a sound starts in the recording: the first 10 ms window after `from_s` whose
-// level is above 300.
-double onset_s(const Wav& wav, double from_s) {
-  for (double t = from_s; t + 0.01 < 6; t += 0.01) {
-    if (rms(wav, t, t + 0.01) > 300) return t;
-  }
-  return -1;
 }
 
 // crash_rail through the fake game's wall caller (CS:7EC5) at `at_s`: a clean tone of

@@ -9,6 +9,7 @@
 #include "support/display.h"
 #include "support/files.h"
 #include "support/program.h"
+#include "support/wav_measure.h"
 
 namespace zolta::testing {
 namespace {
@@ -16,51 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
-
-double rms(const Wav& wav, double from_s, double to_s) {
-  double sum = 0;
-  size_t n = 0;
-  for (auto i = static_cast<size_t>(from_s * 48000); i < std::min(wav.samples(), static_cast<size_t>(to_s * 48000));
-       ++i) {
-    const double x = wav.sample(i);
-    sum += x * x;
-    ++n;
-  }
-  return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
-}
-
-// The highest frequency from 80 Hz to 2 kHz at whose period the stretch repeats.
-double fundamental_hz(const Wav& wav, double from_s, double to_s) {
-  const auto from = static_cast<size_t>(from_s * 48000);
-  const size_t to = std::min(wav.samples(), static_cast<size_t>(to_s * 48000));
-  if (to <= from + 1200) return 0;
-  std::vector<double> x;
-  for (size_t i = from; i < to; ++i) x.push_back(wav.sample(i));
-  const auto corr = [&](size_t lag) {
-    double sum = 0, e0 = 0, e1 = 0;
-    for (size_t i = 0; i + lag < x.size(); ++i) {
-      sum += x[i] * x[i + lag];
-      e0 += x[i] * x[i];
-      e1 += x[i + lag] * x[i + lag];
-    }
-    return e0 > 0 && e1 > 0 ? sum / std::sqrt(e0 * e1) : 0.0;
-  };
-  for (size_t lag = 24; lag <= 600; ++lag) {
-    const double a = corr(lag - 1), b = corr(lag), c = corr(lag + 1);
-    if (b > 0.9 && b >= a && b >= c) {
-      const double d = a - 2 * b + c;
-      return 48000.0 / (static_cast<double>(lag) + (d != 0 ? 0.5 * (a - c) / d : 0.0));
-    }
-  }
-  return 0;
-}
-
-double onset_s(const Wav& wav, double from_s) {
-  for (double t = from_s; t + 0.01 < 8; t += 0.01) {
-    if (rms(wav, t, t + 0.01) > 300) return t;
-  }
-  return -1;
-}
 
 TEST(SfxReload, BankSavedByTheEditorChangesTheRunningGame) {
   OwnDisplay display;  // no other program's window takes the focus

@@ -9,6 +9,7 @@
 #include "app/window_support.h"
 #include "assets/picture_encoders.h"
 #include "support/program.h"
+#include "support/wav_measure.h"
 
 namespace zolta::testing {
 namespace {
@@ -28,24 +29,6 @@ class ProgramTest : public ::testing::Test {
 
 // The colour at a point of the 320x200 game picture, in the 4:3 box centred in the shot.
 uint32_t picture_colour(const Shot& shot, double x, double y) { return shot.picture_at(x, y); }
-
-// Rising zero crossings per second over [from_s, to_s).
-double tone_hz(const Wav& wav, double from_s, double to_s) {
-  const auto first = static_cast<size_t>(from_s * 48000);
-  const auto last = std::min(wav.samples(), static_cast<size_t>(to_s * 48000));
-  size_t first_rise = 0;
-  size_t last_rise = 0;
-  int rises = 0;
-  for (size_t i = first + 1; i < last; ++i) {
-    if (wav.sample(i - 1) < 0 && wav.sample(i) >= 0) {
-      if (rises == 0) first_rise = i;
-      last_rise = i;
-      ++rises;
-    }
-  }
-  if (rises < 2) return 0;
-  return (rises - 1) * 48000.0 / static_cast<double>(last_rise - first_rise);
-}
 
 int peak(const Wav& wav, double from_s, double to_s) {
   int most = 0;

@@ -2,14 +2,20 @@
 // software GL), and what the window showed read back from screenshots.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <SDL.h>
 
 #include "app/presenter.h"
 #include "support/display.h"
 #include "support/log_capture.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace zolta::testing {
@@ -48,6 +54,41 @@ class Shot {
  private:
   SDL_Surface* surface_ = nullptr;
 };
+
+// A program's window on the test display found by its exact title (xdotool), and
+// given the keyboard focus; empty when none appeared within `timeout_ms`.
+inline std::string find_window(const std::string& title, int timeout_ms) {
+  std::string out;
+  run_command({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, &out, timeout_ms);
+  const std::string id = out.substr(0, out.find('\n'));
+  if (!id.empty()) run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
+  return id;
+}
+
+// Types the named keys into the focused window; false when xdotool failed.
+inline bool type_keys(const std::vector<std::string>& names, int delay_ms) {
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", std::to_string(delay_ms)};
+  argv.insert(argv.end(), names.begin(), names.end());
+  return run_command(argv) == 0;
+}
+
+// The window photographed into `file` until `ready` holds (up to ten seconds); a copy is
+// kept as build/screenshots/<name>.bmp for a person to look at.
+inline std::unique_ptr<Shot> photograph(const std::string& id, const std::filesystem::path& file,
+                                        const std::string& name, const std::function<bool(const Shot&)>& ready) {
+  std::unique_ptr<Shot> shot;
+  for (int i = 0; i < 50; ++i) {
+    run_command({"import", "-window", id, "bmp3:" + file.string()});
+    shot = std::make_unique<Shot>(file.string());
+    if (shot->ok() && ready(*shot)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const std::filesystem::path kept = std::filesystem::path(ZOLTA_BUILD_DIR) / "screenshots";
+  std::error_code error;
+  std::filesystem::create_directories(kept, error);
+  std::filesystem::copy_file(file, kept / (name + ".bmp"), std::filesystem::copy_options::overwrite_existing, error);
+  return shot;
+}
 
 // A presenter in a window of its own display, resized at will.
 class WindowTest : public ::testing::Test {

@@ -53,37 +53,15 @@ class ProgramLauncher : public ::testing::Test {
   }
 
   // The program's window, once it is there.
-  std::string window() {
-    std::string out;
-    run_command({"xdotool", "search", "--sync", "--name", "^ZOLTA! 2026$"}, &out, 30'000);
-    const std::string id = out.substr(0, out.find('\n'));
-    if (!id.empty()) run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
-    return id;
-  }
+  std::string window() { return find_window("ZOLTA! 2026", 30'000); }
 
-  void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    ASSERT_EQ(run_command(argv), 0);
-  }
+  void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 60)); }
 
   // The window photographed until `ready` holds (up to ten seconds); also kept in the
   // build folder's screenshots.
   std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
                               const std::function<bool(const Shot&)>& ready) {
-    const fs::path file = folder_.dir / (name + ".bmp");
-    std::unique_ptr<Shot> shot;
-    for (int i = 0; i < 50; ++i) {
-      run_command({"import", "-window", id, "bmp3:" + file.string()});
-      shot = std::make_unique<Shot>(file.string());
-      if (shot->ok() && ready(*shot)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    const fs::path kept = fs::path(ZOLTA_BUILD_DIR) / "screenshots";
-    std::error_code error;
-    fs::create_directories(kept, error);
-    fs::copy_file(file, kept / (name + ".bmp"), fs::copy_options::overwrite_existing, error);
-    return shot;
+    return photograph(id, folder_.dir / (name + ".bmp"), name, ready);
   }
 
   static bool menu_drawn(const Shot& shot) { return count(shot, kGold) > 200 && count(shot, kBackground) > 100000; }

@@ -200,16 +200,19 @@ void SceneBuilder::Impl::build(const uint8_t* image, const SceneOptions& opts, S
   if (positional_cache.size() >= 65537) positional_cache.clear();
   frame_word = mem16(kDistanceWordLinear);
 
-  const bool freeway = mem8(ds(kFreeway)) == 0xFF;
-  out.city = !freeway || mem8(ds(kFreewayCity)) != 0;
+  const bool on_freeway = mem8(ds(kFreeway)) == 0xFF;
+  out.city = !on_freeway || mem8(ds(kFreewayCity)) != 0;
+  if (!on_freeway) freeway.reset();
   std::fill(cell_vehicles.begin(), cell_vehicles.end(), -1);
   window_cells.fill(-1);
 
   if (mirror) draw_sky();
   if (!out.city) {
     draw_plane(6);
+    draw_freeway();
   } else {
     draw_ground();
+    if (on_freeway) draw_freeway();
     const int r = std::max(opts.radius, 0);
     const int ax = static_cast<int>(std::floor(cam_x / 2048.0)), ay = static_cast<int>(std::floor(cam_y / 2048.0));
     const int x0 = std::max(ax - r, 0), x1 = std::min(ax + r, columns - 1);

@@ -11,6 +11,7 @@
 #include "enhanced/geometry.h"
 #include "enhanced/scene.h"
 #include "enhanced/scene_builder.h"
+#include "enhanced/scene_freeway.h"
 #include "enhanced/scene_layers.h"
 #include "enhanced/scene_options.h"
 #include "enhanced/tracer.h"
@@ -150,6 +151,10 @@ class SceneBuilder::Impl {
   void draw_plane(int colour);
   void draw_cell_enhanced(int cell);
 
+  // The freeway and its traffic.
+  void read_slice_types(uint16_t table, std::array<SliceType, 16>& out) const;
+  void draw_freeway();
+
   // Traced objects.
   void draw_entry(const Entry& entry, int32_t x, int32_t y, int32_t z, uint16_t distance, bool set_distance);
   void draw_variant(int routine, const Variant& variant, int32_t x, int32_t y, int32_t z);
@@ -251,6 +256,7 @@ class SceneBuilder::Impl {
   bool fixed_width = false;  // the thin-ribbon mark: plain edge width at both ends
   float up[3] = {0, 0, 1};
   float ground_z = 0;        // ground height for the ribbon test
+  FreewayState freeway;
   bool keep_short = false;   // the road-piece-outline mark
 };
 

@@ -13,3 +13,6 @@ zolta_add_fuzz(enhanced_scene_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/scene_fuzz.c
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_main.bin ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_mirror.bin RUNS 3000)
 target_compile_definitions(enhanced_scene_fuzz PRIVATE ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(enhanced_scene_fuzz enhanced_tracer_test_fixtures)
+zolta_add_test(enhanced_scene_freeway_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_freeway_test.cpp
+  LIBS zolta_enhanced zolta_host)

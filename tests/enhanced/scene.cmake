@@ -10,7 +10,8 @@ zolta_add_test(enhanced_scene_city_test
   LIBS zolta_enhanced zolta_host zolta_test_support
   FIXTURES CITY_GAME.EXE)
 zolta_add_fuzz(enhanced_scene_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/scene_fuzz.cpp LIBS zolta_enhanced zolta_host zolta_test_support
-  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_main.bin ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_mirror.bin RUNS 3000)
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_main.bin ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_mirror.bin
+    ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_freeway.bin RUNS 3000)
 target_compile_definitions(enhanced_scene_fuzz PRIVATE ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(enhanced_scene_fuzz enhanced_tracer_test_fixtures)
 zolta_add_test(enhanced_scene_freeway_test

@@ -35,6 +35,10 @@ struct M3 {
   M3 operator*(const M3& o) const;
 };
 
+// The six cell steps (x, y) from the camera's cell in which the game looks for its moving
+// objects, in the game's order, by the camera's heading and the half of its cell it is in.
+std::array<std::array<int, 2>, 6> vehicle_search_steps(int yaw, uint16_t raw_x, uint16_t raw_y);
+
 class SceneBuilder::Impl {
  public:
   static constexpr int kCells = 6400;  // 80 x 80 map cells, numbered column * 80 + row
@@ -98,6 +102,32 @@ class SceneBuilder::Impl {
     int32_t entry_type = 0;  // cell type of an object
     int32_t entry = 0;       // index in the type's second list
     int32_t x = 0, y = 0, z = 0;
+    int32_t vehicle = -1;  // a vehicle instead of an object
+  };
+  // One moving object to draw this frame.
+  struct Vehicle {
+    int32_t cell = 0;  // x * 80 + y
+    int32_t x = 0, y = 0;
+    int16_t z = 0;
+    uint16_t routine = 0;
+    uint16_t object = 0;  // data-segment offset of the game's record
+    uint16_t game_x = 0, game_y = 0;
+    int16_t game_z = 0;
+    int32_t next = -1;  // next vehicle of the same cell
+    uint16_t level = 0;  // the game's detail word for the object
+    uint8_t traffic = 0;  // traffic cars follow the ground and tilt with it
+    int16_t shadow_heading = -1;  // degrees of a smooth-traffic twin, -1 for the game's own
+    uint8_t hidden = 0;
+  };
+  // One model a vehicle's routine draws, relative to the vehicle.
+  struct ModelDraw {
+    int32_t model = 0;
+    M3 rotation;
+    float x = 0, y = 0, z = 0;
+    float height = 0;  // above the ground
+    double a = 0, c = 0;
+    bool full = false;  // the routine gave all three angles
+    bool outline = false;
   };
   struct LayerMark {
     size_t layers = 0, outlines = 0, scan = 0;
@@ -154,6 +184,16 @@ class SceneBuilder::Impl {
   // The freeway and its traffic.
   void read_slice_types(uint16_t table, std::array<SliceType, 16>& out) const;
   void draw_freeway();
+
+  // Vehicles.
+  void collect_vehicles(bool all);
+  void add_vehicle(uint16_t object, uint16_t routine, int32_t cell, int32_t x, int32_t y, int16_t z);
+  void trace_vehicles();
+  void trace_models(const Vehicle& vehicle, int16_t heading);
+  void place_models(size_t first, size_t end, int32_t x, int32_t y, int32_t z, bool traffic);
+  void settle(ModelDraw& model, int32_t x, int32_t y, int32_t z, bool tilt) const;
+  void draw_vehicle(int32_t index);
+  void link_vehicles();
 
   // Traced objects.
   void draw_entry(const Entry& entry, int32_t x, int32_t y, int32_t z, uint16_t distance, bool set_distance);
@@ -212,9 +252,17 @@ class SceneBuilder::Impl {
   std::vector<uint32_t> part_starts;
   std::array<geometry::P3, 600> gather{};
 
-  // Vehicles: filled by the traffic drawing; empty here.
+  // Vehicles of the frame.
   std::vector<int32_t> cell_vehicles;  // head of each cell's vehicle list, -1 for none
-  std::array<int32_t, 6> window_cells{};
+  std::array<int32_t, 6> window_cells{};  // the cells the game searches, in its order
+  std::vector<Vehicle> vehicles;
+  std::vector<ModelDraw> model_draws;
+  std::vector<std::pair<uint32_t, uint32_t>> vehicle_draws;  // range in model_draws per vehicle
+  std::vector<uint16_t> seen;
+  std::vector<int32_t> traced_object;  // vehicle index by object offset, -1 not traced
+  std::vector<uint16_t> traced_touched;
+  std::unordered_map<uint32_t, std::vector<ModelDraw>> shadow_cache;
+  std::vector<ModelDraw> draw_scratch;
 
   // Tracing.
   std::unique_ptr<Tracer> tracer;

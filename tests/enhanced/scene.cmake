@@ -17,3 +17,6 @@ add_dependencies(enhanced_scene_fuzz enhanced_tracer_test_fixtures)
 zolta_add_test(enhanced_scene_freeway_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_freeway_test.cpp
   LIBS zolta_enhanced zolta_host)
+zolta_add_test(enhanced_scene_vehicles_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_vehicles_test.cpp
+  LIBS zolta_enhanced zolta_host)

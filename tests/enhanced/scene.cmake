@@ -20,3 +20,6 @@ zolta_add_test(enhanced_scene_freeway_test
 zolta_add_test(enhanced_scene_vehicles_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_vehicles_test.cpp
   LIBS zolta_enhanced zolta_host)
+zolta_add_test(enhanced_object_models_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_models_test.cpp
+  LIBS zolta_enhanced zolta_host)

@@ -15,6 +15,7 @@ namespace zolta::testing {
 namespace {
 
 const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
+const std::filesystem::path kFreewayRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "FREEWAY_RACE.EXE";
 const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
 constexpr uint32_t kWindowBlue = 0x0000AA;  // the game's own race window
@@ -25,6 +26,8 @@ constexpr uint32_t kWallA = 0x55AAFF;       // colour byte 9Bh, blended
 constexpr uint32_t kWallB = 0xD52A2A;       // colour byte 4Ch, blended
 
 struct CityRun {
+  CityRun() = default;
+  explicit CityRun(const std::filesystem::path& game) : folder(game) {}
   ProgramFolder folder{kCityRace};
   ProgramResult result;
   std::filesystem::path shot(const char* at) const { return folder.work / ("shot_" + std::string(at) + ".bmp"); }
@@ -235,6 +238,36 @@ TEST(ProgramEnhanced, GameWithoutACityKeepsItsOwnView) {
   const Shot shot((folder.work / "shot_10.3.bmp").string());
   ASSERT_TRUE(shot.ok());
   EXPECT_EQ(count(shot, 0, 100, kWindowBlue), 2 * 320 * 100);
+}
+
+// On the freeway a car that enters its traffic slot at 2.64 s (the second of two flat
+// squares in colour byte 12h, on the grey road) is still fading in at 3 s with smooth
+// traffic, so the road shows through it; with original traffic it is solid at once.
+TEST(ProgramEnhanced, FreewayCarsFadeInWithSmoothTraffic) {
+  constexpr uint32_t kCar = 0x005555;
+  constexpr uint32_t kRoad = 0x555555;
+  auto half = [](uint32_t c) {
+    const uint32_t r = c >> 16;
+    return (c & 0xFFFF) == 0x5555 && r > 8 && r < 0x4D;  // the car over the road, partly seen
+  };
+  CityRun runs[2] = {CityRun(kFreewayRace), CityRun(kFreewayRace)};
+  race(runs[0], {"--draw-distance", "maximum", "--freeway-traffic", "smooth"});
+  race(runs[1], {"--draw-distance", "maximum", "--freeway-traffic", "original"});
+  int cars[2], halves[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string& log = runs[i].result.err;
+    EXPECT_TRUE(has(log, "City extracted: ")) << log;
+    const Shot shot(runs[i].shot("3").string());
+    ASSERT_TRUE(shot.ok());
+    EXPECT_GT(count(shot, 0, 100, kRoad), 1000);
+    cars[i] = count(shot, 0, 100, kCar);
+    halves[i] = count(shot, 0, 100, half);
+  }
+  EXPECT_GT(cars[0], 50);
+  EXPECT_GT(cars[1], cars[0] * 16 / 10) << cars[0] << " " << cars[1];
+  EXPECT_GT(halves[0], cars[0] / 2) << halves[0] << " " << cars[0];
+  EXPECT_LT(halves[1], 10);
+  EXPECT_TRUE(has(runs[0].result.err, " vehicles and pedestrians drawn")) << runs[0].result.err;
 }
 
 }  // namespace

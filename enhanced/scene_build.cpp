@@ -220,6 +220,7 @@ void SceneBuilder::Impl::build(const uint8_t* image, const SceneOptions& opts, S
 
   if (out.city) {
     collect_vehicles(opts.city_traffic);
+    if (opts.smooth_city_traffic) shadow_traffic();
     trace_vehicles();
     link_vehicles();
   } else {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "enhanced/geometry.h"
@@ -129,6 +130,39 @@ class SceneBuilder::Impl {
     bool full = false;  // the routine gave all three angles
     bool outline = false;
   };
+  // A drivable surface of a traced routine, placed in the city.
+  struct RoadBox {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint64_t weight = 1;  // odd
+    uint8_t level = 0;    // at the routine's first road level
+  };
+  // In which blocks of 4 x 4 cells of each big tile an object's replicas show.
+  struct ReplicaChoice {
+    uint64_t digest = 0;
+    std::array<uint16_t, 25> masks{};
+  };
+  struct PatternCell {
+    uint64_t pattern = 0;
+    int32_t count = 0;
+    int32_t tile = 0;
+    int32_t block = 0;
+  };
+  // A smooth-traffic twin of a game car: follows it, and drives on when the game drops it.
+  struct Persistent {
+    uint16_t object = 0;
+    uint16_t routine = 0;
+    double x = 0, y = 0;
+    int16_t ground = 0;
+    int16_t z = 0;
+    int32_t heading = 0;  // 0 +x, 1 +y, 2 -x, 3 -y
+    double speed = 120;   // world units per second
+    uint8_t departed = 0;
+    int32_t next_heading = -1;
+    int32_t decided_cell = -1;
+    uint8_t matched = 0;
+    uint8_t dropped = 0;
+  };
+
   struct LayerMark {
     size_t layers = 0, outlines = 0, scan = 0;
     int32_t max_layer = 0;
@@ -194,6 +228,16 @@ class SceneBuilder::Impl {
   void settle(ModelDraw& model, int32_t x, int32_t y, int32_t z, bool tilt) const;
   void draw_vehicle(int32_t index);
   void link_vehicles();
+
+  // Replica and smooth traffic.
+  void prepare_roads();
+  bool drivable(int cx, int cy, int direction) const;
+  uint64_t road_weight(double x, double y, bool level_only) const;
+  const ReplicaChoice& choose_replicas(uint16_t object, bool traffic, uint16_t code, uint16_t list,
+                                       const std::array<uint16_t, 25>& tiles, int count, int tiles_y);
+  double drive(Persistent& twin, double seconds);
+  void shadow_traffic();
+  int tiles_y() const;
 
   // Traced objects.
   void draw_entry(const Entry& entry, int32_t x, int32_t y, int32_t z, uint16_t distance, bool set_distance);
@@ -263,6 +307,17 @@ class SceneBuilder::Impl {
   std::vector<uint16_t> traced_touched;
   std::unordered_map<uint32_t, std::vector<ModelDraw>> shadow_cache;
   std::vector<ModelDraw> draw_scratch;
+  std::vector<RoadBox> road_boxes;
+  std::vector<uint32_t> road_cell_start, road_cell_boxes;
+  std::vector<std::array<int32_t, 2>> road_levels;  // per routine; INT32_MIN none
+  std::unordered_set<uint64_t> road_keys;
+  int32_t road_key = -1;
+  std::unordered_map<uint32_t, ReplicaChoice> replica_choices;
+  std::vector<std::array<int32_t, 2>> footprint;
+  std::vector<PatternCell> pattern_cells;
+  std::vector<std::pair<uint16_t, uint16_t>> replicated;  // (object, list) pairs of the frame
+  std::vector<Persistent> twins;
+  double twins_time = -1;
 
   // Tracing.
   std::unique_ptr<Tracer> tracer;

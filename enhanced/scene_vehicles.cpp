@@ -152,33 +152,99 @@ void SceneBuilder::Impl::collect_vehicles(bool all) {
   }
   if (!all) return;
 
-  // The whole drawn area: the special cars the game's cells did not show.
+  // The whole drawn area: the special cars the game's cells did not show, then the
+  // replicas of every traffic car and moving object in the blocks that fit them.
   const int acx = static_cast<int>(std::floor(cam_x / 2048.0)), acy = static_cast<int>(std::floor(cam_y / 2048.0));
   const int radius = std::max(opts.radius, 0);
-  auto adder = [&](uint16_t object, int tx, int ty, int code) {
+  auto adder = [&](uint16_t object, int tx, int ty, int code, bool other, bool skip, const ReplicaChoice* choice,
+                   bool traffic_car) {
     if (tx < 0 || ty < 0 || tx >= tiles_x || ty >= tiles_y) return;
     const int gx = tx * 16 + ((code >> 4) & 15), gy = ty * 16 + (code & 15);
     if (gx >= columns || gy >= rows) return;
     if (std::abs(gx - acx) > radius || std::abs(gy - acy) > radius) return;
-    if (placement(object, gx, gy) == game::Placement::never) return;
-    add_vehicle(object, word(object), gx * 80 + gy, gx * 2048 + (ds16(static_cast<uint16_t>(object + 2)) & 0x7FF),
-                gy * 2048 + (ds16(static_cast<uint16_t>(object + 4)) & 0x7FF), ds16(static_cast<uint16_t>(object + 6)));
+    if (skip && std::find(window_cells.begin(), window_cells.end(), gx * 80 + gy) != window_cells.end()) return;
+    const game::Placement answer = placement(object, gx, gy);
+    if (answer == game::Placement::never) return;
+    const int16_t rx = ds16(static_cast<uint16_t>(object + 2)), ry = ds16(static_cast<uint16_t>(object + 4));
+    int32_t x, y;
+    if (other) {
+      x = gx * 2048 + rx;
+      y = gy * 2048 + ry;
+    } else {
+      int lx = rx & 0x7FF;
+      if (traffic_car && opts.lane_x) lx = opts.lane_x(object, gx, gy, lx);
+      x = gx * 2048 + (lx & 0x7FF);
+      y = gy * 2048 + (ry & 0x7FF);
+    }
+    if (choice) {
+      ++scene->stats.replica_candidates;
+      const int block = ((code >> 2) & 3) | ((code >> 4) & 0xC);
+      const bool shown = answer == game::Placement::always ||
+                         ((choice->masks[static_cast<size_t>(tx * tiles_y + ty)] >> block) & 1) != 0;
+      if (!shown) {
+        ++scene->stats.replicas_hidden;
+        return;
+      }
+    }
+    const size_t before = vehicles.size();
+    add_vehicle(object, word(object), gx * 80 + gy, x, y, ds16(static_cast<uint16_t>(object + 6)));
+    if (vehicles.size() > before) vehicles.back().traffic = traffic_car ? 1 : 0;
   };
-  std::array<uint16_t, 25> lists{};
-  for (int t = 0; t < tiles_x * tiles_y; ++t) {
-    const uint16_t list = word(static_cast<uint16_t>(kTrafficLists + 2 * t));
-    lists[static_cast<size_t>(t)] = list;
+  const int tiles = tiles_x * tiles_y;
+  std::array<uint16_t, 25> lists{}, other_lists{};
+  for (int t = 0; t < tiles; ++t) {
+    lists[static_cast<size_t>(t)] = word(static_cast<uint16_t>(kTrafficLists + 2 * t));
+    other_lists[static_cast<size_t>(t)] = word(static_cast<uint16_t>(kOtherLists + 2 * t));
+  }
+  if (opts.replica_traffic) prepare_roads();
+  replicated.clear();
+  auto first_time = [&](uint16_t object, uint16_t list) {
+    const std::pair<uint16_t, uint16_t> pair{object, list};
+    if (std::find(replicated.begin(), replicated.end(), pair) != replicated.end()) return false;
+    replicated.push_back(pair);
+    return true;
+  };
+  auto each_place = [&](uint16_t list, const std::array<uint16_t, 25>& of, int code, auto&& add) {
+    for (int t = 0; t < tiles; ++t) {
+      if (of[static_cast<size_t>(t)] != list) continue;
+      for (int c = 0; c < 256; ++c)
+        if ((c & 0x33) == (code & 0x33)) add(t / tiles_y, t % tiles_y, c);
+    }
+  };
+  for (int t = 0; t < tiles; ++t) {
+    const uint16_t list = lists[static_cast<size_t>(t)];
     if (std::find(lists.begin(), lists.begin() + t, list) != lists.begin() + t) continue;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kListEntries; ++k) {
       const uint16_t at = static_cast<uint16_t>(list + 4 * k);
       const uint16_t object = word(at);
       if (object == 0xFFFF) break;
-      if (std::find(seen.begin(), seen.end(), object) != seen.end()) continue;
-      seen.push_back(object);
-      const int code = word(static_cast<uint16_t>(at + 2));
-      if (k == 0) adder(object, ds16(kSpecial0TileX), ds16(kSpecial0TileY), code);
-      if (k == 1 && car1) adder(object, word(kSpecial1Tile) / 5, word(kSpecial1Tile) % 5, code);
-      if (k == 2 && car2) adder(object, word(kSpecial2Tile) / 5, word(kSpecial2Tile) % 5, code);
+      const uint16_t code = word(static_cast<uint16_t>(at + 2));
+      if (k < 3) {
+        if (std::find(seen.begin(), seen.end(), object) != seen.end()) continue;
+        seen.push_back(object);
+        if (k == 0) adder(object, ds16(kSpecial0TileX), ds16(kSpecial0TileY), code, false, false, nullptr, false);
+        if (k == 1 && car1) adder(object, word(kSpecial1Tile) / 5, word(kSpecial1Tile) % 5, code, false, false, nullptr, false);
+        if (k == 2 && car2) adder(object, word(kSpecial2Tile) / 5, word(kSpecial2Tile) % 5, code, false, false, nullptr, false);
+        continue;
+      }
+      if (!opts.replica_traffic || (k == 3 && car2) || word(static_cast<uint16_t>(object + 0x1C)) == 0) continue;
+      if (!first_time(object, list)) continue;
+      const ReplicaChoice& choice = choose_replicas(object, true, code, list, lists, tiles, tiles_y);
+      each_place(list, lists, code, [&](int tx, int ty, int c) { adder(object, tx, ty, c, false, true, &choice, true); });
+    }
+  }
+  if (!opts.replica_traffic) return;
+  for (int t = 0; t < tiles; ++t) {
+    const uint16_t list = other_lists[static_cast<size_t>(t)];
+    if (std::find(other_lists.begin(), other_lists.begin() + t, list) != other_lists.begin() + t) continue;
+    for (int k = 0; k < kListEntries; ++k) {
+      const uint16_t at = static_cast<uint16_t>(list + 4 * k);
+      const uint16_t object = word(at);
+      if (object == 0xFFFF) break;
+      if (!first_time(object, list)) continue;
+      const uint16_t code = byte(static_cast<uint16_t>(at + 2));
+      const ReplicaChoice& choice = choose_replicas(object, false, code, list, other_lists, tiles, tiles_y);
+      each_place(list, other_lists, code, [&](int tx, int ty, int c) { adder(object, tx, ty, c, true, true, &choice, false); });
     }
   }
 }

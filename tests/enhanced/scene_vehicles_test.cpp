@@ -58,8 +58,8 @@ void add_car_model(World& world, int slot) {
 constexpr uint16_t kRoutine = 0x5000;  // 4009:5000 draws model 3 where the object stands
 constexpr uint16_t kList = 0xA000;
 
-std::vector<uint8_t> vehicle_image(double x, double y, int z, int yaw = 0) {
-  auto image = frame_image(x, y, z, yaw, -90);
+std::vector<uint8_t> vehicle_image(double x, double y, int z, int yaw = 0, int pitch = -90) {
+  auto image = frame_image(x, y, z, yaw, pitch);
   put16(image, va::kTilesX, 2);
   put16(image, va::kTilesY, 2);
   for (int t = 0; t < 4; ++t) {
@@ -182,6 +182,162 @@ TEST(VehicleDrawing, TracedModelsNearFarAndCulled) {
   put_entry(image, kList, 0, 0x35, 0x100, 0x100, 0);
   rig.builder->build(image.data(), rig.options, rig.scene);
   EXPECT_EQ(rig.scene.vehicles, 0);
+}
+
+// A world of 2 x 2 big tiles whose cells of type 1 are a grey road square (colour 8,
+// the road level) with the road flags of all four directions.
+World road_world(const std::vector<std::array<int, 3>>& road_cells) {
+  World world = empty_world(2, 2);
+  add_car_model(world, 3);
+  world.routines = {testing::square_routine(0x0100, 8, 2048, 0)};
+  world.types[1].used = true;
+  world.types[1].lists[0] = {{0x0100, 0, 0, 0}};
+  for (const auto& [x, y, height] : road_cells) {
+    Cell& cell = world.cells[static_cast<size_t>(x * 32 + y)];
+    cell.type = 1;
+    cell.height = static_cast<uint8_t>(height);
+  }
+  return world;
+}
+
+void put_road_flags(std::vector<uint8_t>& image, uint8_t flags) {
+  for (int t = 0; t < 4; ++t) put16(image, static_cast<uint16_t>(va::kRoadFlags + 2 * t), 0xC800);
+  for (int i = 0; i < 256; ++i) image[0x224A0 + 0xC800 + i] = flags;
+}
+
+TEST(ReplicaTraffic, MasksFollowTheRoads) {
+  World world = road_world({{5, 6, 0}});
+  SceneBuilder builder(world);
+  Scene scene;
+  SceneOptions options;
+  auto image = vehicle_image(1 * 2048 + 100, 1 * 2048 + 100, 3000);
+  put_entry(image, kList + 0x100, 0, 0x12, 1000, 1000, 0);  // a pedestrian at block place (1, 2)
+  builder.build(image.data(), options, scene);
+  auto& impl = builder.impl();
+  impl.prepare_roads();
+  ASSERT_EQ(impl.road_boxes.size(), 1u);
+  EXPECT_EQ(impl.road_boxes[0].level, 1);
+  const std::array<uint16_t, 25> lists{kList + 0x100, kList + 0x100, kList + 0x100, kList + 0x100};
+  // Only block (1, 1) of tile 0 puts the pedestrian's ground on a road.
+  auto choice = impl.choose_replicas(0xB400, false, 0x12, kList + 0x100, lists, 4, 2);
+  EXPECT_EQ(choice.masks[0], 1u << 5);
+  for (size_t t = 1; t < 25; ++t) EXPECT_EQ(choice.masks[t], 0u) << t;
+  // Nowhere on a road: no block at all.
+  World bare = road_world({});
+  SceneBuilder bare_builder(bare);
+  bare_builder.build(image.data(), options, scene);
+  choice = bare_builder.impl().choose_replicas(0xB400, false, 0x12, kList + 0x100, lists, 4, 2);
+  for (size_t t = 0; t < 25; ++t) EXPECT_EQ(choice.masks[t], 0u) << t;
+}
+
+TEST(ReplicaTraffic, ReplicasTracedOnceEachOnItsGround) {
+  // Road cells in blocks (1, 1) and (2, 1) of tile 0, the second one sloping up along x;
+  // the camera's own searched cells hold the pedestrian's place (1, 2) of block (0, 0).
+  World world = road_world({{5, 6, 0}, {9, 6, 0}, {1, 2, 0}});
+  world.types[2] = world.types[1];
+  world.types[2].slope = 2;
+  world.cells[9 * 32 + 6].type = 2;
+  SceneBuilder builder(world);
+  Scene scene;
+  SceneOptions options;
+  options.city_traffic = true;
+  options.replica_traffic = true;
+  auto image = vehicle_image(1 * 2048 + 100, 1 * 2048 + 1100, 3000, 90);
+  put_entry(image, kList + 0x100, 0, 0x12, 1000, 1000, 0);
+  builder.build(image.data(), options, scene);
+  auto& impl = builder.impl();
+  ASSERT_NE(std::find(impl.window_cells.begin(), impl.window_cells.end(), 1 * 80 + 2), impl.window_cells.end());
+  std::vector<int> cells;
+  for (const auto& v : impl.vehicles) cells.push_back(v.cell);
+  // The game's own pedestrian in its searched cell, then the replicas outside them; the
+  // block of the searched cell is not repeated.
+  EXPECT_EQ(cells, (std::vector<int>{1 * 80 + 2, 5 * 80 + 6, 9 * 80 + 6}));
+  EXPECT_GT(scene.stats.replica_candidates, scene.stats.replicas_hidden);
+  ASSERT_EQ(impl.model_draws.size(), 3u);
+  EXPECT_FLOAT_EQ(impl.model_draws[1].z, 0);
+  EXPECT_FLOAT_EQ(impl.model_draws[2].z, 1000 / 8);  // resting on its own sloping ground
+  // One trace for the object: a second build traces it once more, not three times.
+  const uint64_t runs = impl.tracer->runs;
+  builder.build(image.data(), options, scene);
+  EXPECT_EQ(impl.tracer->runs, runs + 1);
+}
+
+TEST(SmoothTraffic, TwinsDriveOnStandInAndDrop) {
+  World world = road_world({});
+  SceneBuilder builder(world);
+  Scene scene;
+  SceneOptions options;
+  options.smooth_city_traffic = true;
+  auto& impl = builder.impl();
+  // The game's car in the camera's cell (4, 5) (entry 3 of the traffic list), heading 0
+  // at speed 400.
+  auto image = vehicle_image(4 * 2048 + 0x400, 5 * 2048 + 100, 3000);
+  put_entry(image, kList, 3, 0x01, 0x400, 0x40, 0);
+  for (int k = 0; k < 3; ++k) put_entry(image, kList, k, 0xFF, 0, 0, 0);
+  put_entry(image, kList, 3, 0x01, 0x400, 0x40, 0);
+  put16(image, 0xB0C0 + 0x14, 400);
+  options.time = 2.5;
+  builder.build(image.data(), options, scene);
+  ASSERT_EQ(impl.twins.size(), 1u);
+  EXPECT_EQ(scene.vehicles, 1);
+  // The game drops it: its twin drives on, for at most 0.25 s a frame, toward its lane.
+  put16(image, 0xB0C0 + 0x1C, 0);
+  options.time = 3.0;
+  builder.build(image.data(), options, scene);
+  ASSERT_EQ(impl.vehicles.size(), 1u);
+  EXPECT_EQ(impl.vehicles[0].x, 4 * 2048 + 0x400 + 100);
+  EXPECT_EQ(impl.vehicles[0].y, 5 * 2048 + 0x40 + 50);
+  EXPECT_EQ(impl.vehicles[0].shadow_heading, 0);
+  EXPECT_EQ(scene.stats.smooth_vehicles, 1u);
+  EXPECT_EQ(scene.vehicles, 1);
+  // The game's car stops next to its departed twin: the game's car is hidden and the
+  // twin, unmatched, drives on and is the one drawn.
+  put16(image, 0xB0C0 + 0x1C, 1);
+  put16(image, 0xB0C0 + 0x14, 10);
+  options.time = 3.1;
+  builder.build(image.data(), options, scene);
+  ASSERT_EQ(impl.vehicles.size(), 2u);
+  EXPECT_EQ(impl.vehicles[0].hidden, 1);
+  EXPECT_EQ(impl.vehicles[1].x, 4 * 2048 + 0x400 + 140);
+  EXPECT_EQ(scene.vehicles, 1);
+  // Twins far away: behind the camera dropped, straight ahead kept; the clock going
+  // back forgets them all.
+  put16(image, 0xB0C0 + 0x1C, 0);
+  impl.twins.clear();
+  SceneBuilder::Impl::Persistent behind, ahead;
+  behind.y = ahead.y = 5 * 2048 + 176;
+  behind.speed = ahead.speed = 1;
+  behind.object = ahead.object = 0xB0C0;
+  behind.routine = ahead.routine = kRoutine;
+  image = vehicle_image(3 * 2048 + 100 + 65536 / 2, 5 * 2048 + 100, 300, 180, 0);
+  put16(image, kList, 0xFFFF);
+  impl.twins = {behind, ahead};
+  impl.twins[0].x = 3 * 2048 + 100 + 65536 / 2 + 20000;  // the camera looks along -x
+  impl.twins[1].x = 3 * 2048 + 100 + 65536 / 2 - 20000;
+  options.time = 3.2;
+  builder.build(image.data(), options, scene);
+  ASSERT_EQ(impl.twins.size(), 1u);
+  EXPECT_LT(impl.twins[0].x, 3 * 2048 + 100 + 65536 / 2);
+  options.time = 1.0;
+  builder.build(image.data(), options, scene);
+  EXPECT_TRUE(impl.twins.empty());
+}
+
+TEST(SmoothTraffic, DeadEndTurnsBack) {
+  World world = road_world({});
+  SceneBuilder builder(world);
+  Scene scene;
+  auto image = vehicle_image(3 * 2048 + 100, 5 * 2048 + 100, 3000);
+  put_road_flags(image, 0);
+  builder.build(image.data(), SceneOptions{}, scene);
+  SceneBuilder::Impl::Persistent twin;
+  twin.x = 4 * 2048 + 1800;
+  twin.y = 5 * 2048 + 176;
+  twin.speed = 100;
+  builder.impl().drive(twin, 0.1);
+  EXPECT_EQ(twin.heading, 2);
+  EXPECT_DOUBLE_EQ(twin.y, 5 * 2048 + 80);
+  EXPECT_DOUBLE_EQ(twin.x, 4 * 2048 + 1790);
 }
 
 }  // namespace

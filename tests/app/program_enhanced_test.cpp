@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "app/window_support.h"
+#include "game/models/model_pack.h"
+#include "support/files.h"
 #include "support/program.h"
 
 namespace zolta::testing {
 namespace {
 
 const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
+const std::filesystem::path kCityRacePack = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_PACK.EXE";
 const std::filesystem::path kFreewayRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "FREEWAY_RACE.EXE";
 const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
@@ -268,6 +271,34 @@ TEST(ProgramEnhanced, FreewayCarsFadeInWithSmoothTraffic) {
   EXPECT_GT(halves[0], cars[0] / 2) << halves[0] << " " << cars[0];
   EXPECT_LT(halves[1], 10);
   EXPECT_TRUE(has(runs[0].result.err, " vehicles and pedestrians drawn")) << runs[0].result.err;
+}
+
+// An object pack that makes the city's standing objects (routine 4009:1340, in every cell
+// of the three far big tiles) upright yellow squares: the Enhanced view draws them on
+// the horizon in place of the game's own objects.
+TEST(ProgramEnhanced, ObjectPackModelsInTheCity) {
+  game::ModelData square;
+  square.vertices.assign(game::kReference.begin(), game::kReference.end());
+  for (const auto& v : {std::array<int16_t, 3>{-400, 0, 0}, {400, 0, 0}, {400, -800, 0}, {-400, -800, 0}})
+    square.vertices.push_back(v);
+  square.faces.push_back({0x0000, 0x0E, 0, {{4, 5, 6, 7}}});
+  game::make_orders(square);
+  ASSERT_EQ(game::check_model(square), "");
+  game::ModelPack pack;
+  pack.objects[0x1340] = square;
+  constexpr uint32_t kYellow = 0xFFFF55;
+  CityRun with(kCityRacePack), without(kCityRacePack);
+  write_text(with.folder.preferences() / "objects" / "signs.zobj", pack.serialize());
+  race(with, {"--draw-distance", "maximum"}, {"--objects", "signs"});
+  race(without, {"--draw-distance", "maximum"});
+  EXPECT_TRUE(has(with.result.err, "Objects: signs (0 models, 1 of the city's objects)")) << with.result.err;
+  EXPECT_FALSE(has(with.result.err, "Objects in the Enhanced view")) << with.result.err;
+  EXPECT_FALSE(has(with.result.err, "room")) << with.result.err;
+  const Shot shot(with.shot("3").string());
+  const Shot plain(without.shot("3").string());
+  ASSERT_TRUE(shot.ok() && plain.ok());
+  EXPECT_GT(count(shot, 0, 60, kYellow), 20);
+  EXPECT_EQ(count(plain, 0, 60, kYellow), 0);
 }
 
 }  // namespace

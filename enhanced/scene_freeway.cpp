@@ -369,8 +369,13 @@ void SceneBuilder::Impl::draw_freeway() {
     const double dx = o.x - cam_x, dy = o.y - cam_y, dz = o.z - cam_z;
     o.key = static_cast<float>(dx * dx + dy * dy + dz * dz);
   }
-  std::stable_sort(fw.objects.begin(), fw.objects.end(),
-                   [](const HighwayObject& a, const HighwayObject& b) { return a.key > b.key; });
+  // Farthest first; a few objects, sorted in place without a buffer.
+  for (size_t i = 1; i < fw.objects.size(); ++i) {
+    const HighwayObject o = fw.objects[i];
+    size_t j = i;
+    for (; j > 0 && fw.objects[j - 1].key < o.key; --j) fw.objects[j] = fw.objects[j - 1];
+    fw.objects[j] = o;
+  }
   for (const HighwayObject& o : fw.objects) {
     reset_layers();
     if (o.trace == 0) {

@@ -25,8 +25,9 @@ using zolta::bench::synthetic_city;
 
 // The game's traffic in a frame: every big tile shows one list of 3 special cars and 13
 // traffic cars and one list of 8 pedestrians, all drawn by 4009:5000 (one model draw);
-// every cell's road flags allow all four directions.
-void add_traffic(std::vector<uint8_t>& image) {
+// every cell's road flags allow all four directions. Every 8 frames the game drops half
+// of its cars for 8 frames, so that their twins drive on by themselves.
+void add_traffic(std::vector<uint8_t>& image, int step) {
   put16(image, 0x856F, 5);
   put16(image, 0x8571, 5);
   for (int t = 0; t < 25; ++t) {
@@ -48,7 +49,7 @@ void add_traffic(std::vector<uint8_t>& image) {
     put16(image, static_cast<uint16_t>(object + 4), other ? 600 : 176);
     put16(image, static_cast<uint16_t>(object + 8), 90 * (n % 4));
     put16(image, static_cast<uint16_t>(object + 0x14), 200);
-    put16(image, static_cast<uint16_t>(object + 0x1C), 1);
+    put16(image, static_cast<uint16_t>(object + 0x1C), other || (k + step / 8) % 2 == 0 ? 1 : 0);
   }
   // mov ax, 3; call 4009:B9BA (a model draw); ret
   const uint8_t code[] = {0xB8, 0x03, 0x00, 0xE8, 0xB4, 0x69, 0xC3};
@@ -112,14 +113,14 @@ int main() {
   for (auto& list : car.near.face_lists) list = {0, 1};
   car.far = car.near;
   SceneBuilder traffic(traffic_world);
-  for (auto& f : frames) add_traffic(f);
+  for (size_t i = 0; i < frames.size(); ++i) add_traffic(frames[i], static_cast<int>(i));
+  double time = 10;  // emulated seconds, running on from one run to the next
   for (int radius : {8, 80}) {
     SceneOptions options;
     options.radius = radius;
     options.depth_buffer = options.city_traffic = options.replica_traffic = true;
     options.smooth_city_traffic = true;
     options.scale_x = options.scale_y = 4;
-    double time = 10;
     auto run = [&](int i) {
       options.time = time += 1.0 / 30;
       traffic.build(frames[static_cast<size_t>(i % 64)].data(), options, main_scene);

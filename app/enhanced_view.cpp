@@ -89,6 +89,7 @@ bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, con
   if (presenter.frame_resolution) options.line_width = 1.0f;
   options.depth_buffer = depth_tested(presenter);
   options.city_traffic = options.depth_buffer;
+  options.replica_traffic = options.depth_buffer;
   options.dither = view.dither;
   options.smooth_freeway_traffic = view.smooth_traffic;
   options.smooth_city_traffic = view.smooth_traffic;

@@ -18,6 +18,7 @@ namespace {
 
 const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
 const std::filesystem::path kCityRacePack = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_PACK.EXE";
+const std::filesystem::path kCityRaceTraffic = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_TRAFFIC.EXE";
 const std::filesystem::path kFreewayRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "FREEWAY_RACE.EXE";
 const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
@@ -299,6 +300,34 @@ TEST(ProgramEnhanced, ObjectPackModelsInTheCity) {
   ASSERT_TRUE(shot.ok() && plain.ok());
   EXPECT_GT(count(shot, 0, 60, kYellow), 20);
   EXPECT_EQ(count(plain, 0, 60, kYellow), 0);
+}
+
+// A city car 600 ahead of the standing camera (flat squares in colour byte 12h) that the
+// game drops at 2.53 s: with smooth traffic it drives on and is still drawn at 3 s, a
+// little further along; with original traffic it is gone.
+TEST(ProgramEnhanced, DroppedCityCarsDriveOnWithSmoothTraffic) {
+  CityRun smooth(kCityRaceTraffic), original(kCityRaceTraffic);
+  race(smooth, {"--draw-distance", "maximum", "--freeway-traffic", "smooth"}, {"--shot", "2"});
+  race(original, {"--draw-distance", "maximum", "--freeway-traffic", "original"}, {"--shot", "2"});
+  auto car_rows = [](const Shot& shot, int& top) {
+    int n = 0;
+    top = -1;
+    for (int y = 16; y < 100; ++y) {  // below the far ground's band
+      const int row = count(shot, y, y + 1, kTeal);
+      if (row > 0 && top < 0) top = y;
+      n += row;
+    }
+    return n;
+  };
+  int top_before = 0, top_after = 0, top_original = 0, ignored = 0;
+  const Shot before(smooth.shot("2").string()), after(smooth.shot("3").string());
+  const Shot original_before(original.shot("2").string()), original_after(original.shot("3").string());
+  ASSERT_TRUE(before.ok() && after.ok() && original_before.ok() && original_after.ok());
+  EXPECT_GT(car_rows(before, top_before), 20);
+  EXPECT_GT(car_rows(original_before, top_original), 20);
+  EXPECT_GT(car_rows(after, top_after), 20);
+  EXPECT_LT(top_after, top_before);  // further ahead: higher up in the picture
+  EXPECT_EQ(car_rows(original_after, ignored), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # editor and racing on it.
 zolta_nasm(MAP_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/map_game.asm)
 zolta_add_test(map_editor_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/map_editor_city_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/map_editor_city_test.cpp ${CMAKE_CURRENT_LIST_DIR}/map_editor_screen_test.cpp
   LIBS zolta_ui
   FIXTURES MAP_GAME.EXE SHOW_GAME.EXE)
 zolta_add_test(program_map_editor_test

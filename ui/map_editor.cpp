@@ -67,6 +67,9 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
   edits.brush_type = brush.type;
   edits.brush_height = brush.elevation;
 
+  // Text arrives only while a name is typed, so that the key that opens the prompt
+  // doesn't type itself into it.
+  SDL_StopTextInput();
   MapEditorScreen screen(presenter, gamepad, edits, std::move(types), counts, name, pixel_density(presenter));
   Canvas canvas;
   while (true) {

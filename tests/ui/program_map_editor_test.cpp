@@ -190,13 +190,12 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   expected.layout[6] = 7;
   expected.ground[6] = 9;
 
-  // Saved under a typed name, then back to the menu and out.
-  keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  // Esc with changes asks to save; Y asks for a name ("My map", which the Y doesn't
+  // extend); the typed name saved, the editor leaves to the menu.
+  keys({"Escape", "y", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
   xdo({"type", "--delay", "40", "Harbour 1!"});
   keys({"Return"});
   const fs::path saved = folder.preferences() / "maps" / "Harbour 1.zmap";
-  for (int i = 0; i < 50 && !fs::exists(saved); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  keys({"Escape"});
   photo(folder, id, "map_editor_back", [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
   keys({"Escape", "Escape"});
   const ProgramResult run = finish();

@@ -128,6 +128,10 @@ std::optional<std::string> MapEditorScreen::leave() {
 }
 
 std::optional<std::string> MapEditorScreen::quit_event() {
+  if (state == kTyping) {  // the typed name is dropped for the save box
+    SDL_StopTextInput();
+    leave_after_save = false;
+  }
   if (edits_.dirty) {
     state = kAskSave;
     quit_requested = true;

@@ -4,7 +4,8 @@
 ;
 ;  - Slot 3: the reference frame and vertex 4 at (10, -20, 30), vertex 5 at (-10, -20,
 ;    30), vertex 6 at (0, -40, 30); one filled triangle (flags 0001h, colour 3) on 4, 5,
-;    6 in every octant's order.
+;    6 in every octant's order. Its header and data sit at 7400h, past the 100 table
+;    entries (up to 7317h) that the Enhanced view reads.
 ;  - Cell type 4: city_const in its second entry list (list 0 empty); the cells (0, 2)
 ;    and (0, 3) of big tile 0 get it, so the city's second lists name city_model (type
 ;    1), city_caller (type 2) and city_const (type 4).
@@ -38,7 +39,7 @@ start_point:
 
 MZ_AT models, 7010h
   dw slot3_header, 0, slot3_header, 0          ; slot 3
-MZ_AT models, 7100h
+MZ_AT models, 7400h
 slot3_header:
   dw seg_models
   reloc $-2

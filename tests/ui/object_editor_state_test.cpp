@@ -303,5 +303,40 @@ TEST_F(ObjectEditorTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(left, (std::vector<std::string>{"Kept.zobj"}));
 }
 
+TEST_F(ObjectEditorTest, EndingADrag) {
+  Editor& e = open();
+  e.symmetry = true;
+  // A drag of vertex 5 (10, -10, -10) with its twin 4, as the screen arms one.
+  auto arm = [&]() {
+    game::ModelData& model = e.begin_edit();
+    e.drag.armed = true;
+    e.drag.moved = true;
+    e.drag.grab = 5;
+    e.drag.start = {{5, model.vertices[5]}};
+    e.drag.twins = game::mirror_partners(model, {5});
+    e.drag.guides = {{7, -1}};
+    e.drag.note = "On vertex 7";
+    model.vertices[5] = {30, -10, -10};
+    game::keep_mirrored(model, e.drag.twins);
+  };
+  arm();
+  EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-30, -10, -10}));
+  e.end_drag(false);  // cancelled: everything back, nothing recorded
+  EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+  EXPECT_TRUE(e.undo.empty());
+  EXPECT_FALSE(e.drag.armed);
+  EXPECT_FALSE(e.drag.moved);
+  EXPECT_EQ(e.drag.grab, -1);
+  EXPECT_TRUE(e.drag.start.empty() && e.drag.twins.empty() && e.drag.guides.empty() && e.drag.note.empty());
+
+  arm();
+  e.end_drag(true);
+  ASSERT_EQ(e.undo.size(), 1u);
+  EXPECT_EQ(e.shown().vertices[5], (game::ModelData::Vertex{30, -10, -10}));
+  EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-30, -10, -10}));
+  e.end_drag(false);  // not armed: nothing
+  EXPECT_EQ(e.shown().vertices[5], (game::ModelData::Vertex{30, -10, -10}));
+}
+
 }  // namespace
 }  // namespace zolta::testing

@@ -3,3 +3,4 @@ zolta_add_test(net_session_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/session_test.c
 zolta_add_fuzz(net_fuzz_session SOURCE ${CMAKE_CURRENT_LIST_DIR}/fuzz_session.cpp LIBS zolta_net
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/session DICT ${CMAKE_CURRENT_LIST_DIR}/session.dict)
 zolta_add_test(net_room_link_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/room_link_test.cpp LIBS zolta_net)
+zolta_add_test(net_online_link_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_link_test.cpp LIBS zolta_net)

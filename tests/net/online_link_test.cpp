@@ -31,6 +31,8 @@ OnlineOptions loopback(const std::string& server = "") {
   options.port = 0;  // any free port: tests run side by side
   options.lan_port = 0;
   options.loopback_only = true;
+  // No router is asked: a test that wants an internet code types an address.
+  options.use_direct_codes = false;
   return options;
 }
 
@@ -103,6 +105,7 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
     SCOPED_TRACE(c.name);
     OnlineOptions options = loopback(c.server);
     options.public_address = c.public_address;
+    options.use_direct_codes = true;
     options.lan_only = c.lan_only;
     auto link = OnlineLink::host(options);
     const bool has_lan = [&] {
@@ -128,7 +131,11 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
       EXPECT_EQ(link->invite_url(), "");
     }
   }
-  auto link = OnlineLink::host(loopback());
+  OnlineOptions options = loopback();
+  options.use_direct_codes = true;
+  options.public_address = "203.0.113.5";
+  auto link = OnlineLink::host(options);
+  EXPECT_TRUE(wait_for([&] { return link->status().state == LinkState::waiting; }, 3000));
   link->close();
   EXPECT_TRUE(wait_for([&] { return link->status().state == LinkState::closed; }, 1000));
   EXPECT_EQ(link->status().detail, "You stopped hosting.");
@@ -138,6 +145,7 @@ TEST(OnlineLink, GuestByDirectCodeWhileTheRoomIsReady) {
   RoomsServer server;
   ASSERT_TRUE(server.problem.empty()) << server.problem;
   OnlineOptions options = loopback(server.url());
+  options.use_direct_codes = true;
   options.public_address = "127.0.0.1";
   auto host = OnlineLink::host(options);
   ASSERT_TRUE(wait_for([&] {
@@ -168,7 +176,6 @@ TEST(OnlineLink, RoomWithADirectOffer) {
   RoomsServer server;
   ASSERT_TRUE(server.problem.empty()) << server.problem;
   OnlineOptions host_options = loopback(server.url());
-  host_options.use_direct_codes = false;
   ASSERT_TRUE(host_options.settings.set("course", "3"));
   auto host = OnlineLink::host(host_options);
   ASSERT_TRUE(wait_for([&] { return host->status().room.state == RouteState::ready; }, 10'000));
@@ -199,7 +206,6 @@ TEST(OnlineLink, RoomWhenTheHostDoesNotTryDirect) {
   ASSERT_TRUE(server.problem.empty()) << server.problem;
   OnlineOptions host_options = loopback(server.url());
   host_options.try_direct = false;
-  host_options.use_direct_codes = false;
   auto host = OnlineLink::host(host_options);
   ASSERT_TRUE(wait_for([&] { return host->status().room.state == RouteState::ready; }, 10'000));
   auto guest = OnlineLink::join(loopback(server.url()), host->status().room.code);

@@ -140,6 +140,12 @@ TEST(RoomLink, RoomCarriesBytesSettingsAndSideLinesThroughDrops) {
   }, 3000));
   EXPECT_EQ(at_guest, std::vector<std::string>{"offer"});
   EXPECT_EQ(at_host, std::vector<std::string>{"relay"});
+  // Lines nobody takes are kept up to 64.
+  for (int i = 0; i < 80; ++i) EXPECT_TRUE(pair.host->send_side("line " + std::to_string(i)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<std::string> kept = pair.guest->take_side();
+  ASSERT_EQ(kept.size(), RoomLink::kMaxSideIn);
+  EXPECT_EQ(kept.front(), "line 0");
 
   // 1 MiB each way; both drop their connection for a second halfway.
   exchange(pair.host.get(), pair.guest.get(), 1 << 20, [&] {

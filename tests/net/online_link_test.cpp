@@ -194,8 +194,9 @@ TEST(OnlineLink, RoomWithADirectOffer) {
   EXPECT_TRUE(host->set_race_settings(changed));
   EXPECT_TRUE(wait_for([&] { return guest->race_settings() == changed; }, 3000));
   round_trip(*host, *guest, 2000);
-  // Two seconds after going direct the guest let its room go: the host left it
-  // already, so the server forgot the room once both were gone.
+  // The host let its room go when it went direct, so the server forgot it; two
+  // seconds after going direct the guest drops its room link too, and the race
+  // goes on.
   std::this_thread::sleep_for(std::chrono::milliseconds(2300));
   EXPECT_EQ(server.stats(host->status().room.code.substr(6)).first, -1);
   round_trip(*host, *guest, 1000);

@@ -161,15 +161,16 @@ TEST(RoomLink, RoomCarriesBytesSettingsAndSideLinesThroughDrops) {
   size_t sent = 0;
   const uint64_t base = pair.host->status().bytes_sent;
   while (sent < big) {
-    // Once the last chunk has left, while less than 64 KiB is on its way, and at
-    // most 4000 bytes in 5 ms: only the friend's delayed acknowledgements (every
-    // 100 ms) free the 256 KiB send buffer when nothing comes back.
+    // 4096 bytes (sent at once, without waiting for a batch) every 5 ms, once the
+    // last ones have left and while less than 64 KiB is on its way: with nothing
+    // coming back, only the friend's delayed acknowledgements (every 100 ms) free
+    // the 256 KiB send buffer.
     ASSERT_TRUE(wait_for([&] {
       const uint64_t out = pair.host->status().bytes_sent;
       return out == base + sent && out < pair.guest->status().bytes_received + 65'536;
     }, 5000)) << pair.host->status().detail;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::vector<uint8_t> chunk(std::min<size_t>(4000, big - sent));
+    std::vector<uint8_t> chunk(std::min<size_t>(4096, big - sent));
     for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = pattern(sent + k, 2);
     pair.host->send(chunk);
     sent += chunk.size();

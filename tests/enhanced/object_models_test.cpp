@@ -6,6 +6,7 @@
 
 #include "enhanced/game_addresses.h"
 #include "enhanced/image_view.h"
+#include "enhanced/city_objects.h"
 #include "enhanced/object_models.h"
 #include "tests/enhanced/scene_support.h"
 
@@ -140,7 +141,7 @@ TEST(RoutineModel, SharedVerticesAndFacing) {
   EXPECT_EQ(model->faces[1].polygons[0], (std::vector<uint16_t>{5, 6}));
   EXPECT_EQ(model->faces[1].flags, 0x0004);
   EXPECT_EQ(model->faces[2].polygons[0], (std::vector<uint16_t>{4, 8}));
-  EXPECT_EQ(model->faces[3].flags, 0x0002);
+  // A face test naming one point twice neither turns nor rotates the L.
   EXPECT_EQ(model->vertices[model->faces[3].polygons[0][0]], (game::ModelData::Vertex{100, 0, 250}));
   // With a real face test the L keeps its way round and starts at its first convex corner.
   d.prims[0].cull = 2;

@@ -13,3 +13,11 @@ zolta_add_fuzz(enhanced_scene_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/scene_fuzz.c
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_main.bin ${CMAKE_CURRENT_LIST_DIR}/fuzz/scene_mirror.bin RUNS 3000)
 target_compile_definitions(enhanced_scene_fuzz PRIVATE ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(enhanced_scene_fuzz enhanced_tracer_test_fixtures)
+# The horizon backdrop on panoramas written into EGA memory.
+zolta_add_test(enhanced_backdrop_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/backdrop_test.cpp
+  LIBS zolta_enhanced zolta_host)
+# The lane markings of hand-built Worlds.
+zolta_add_test(enhanced_lane_lines_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lane_lines_test.cpp
+  LIBS zolta_enhanced zolta_host)

@@ -11,6 +11,7 @@
 
 #include "app/framebuffer.h"
 #include "app/settings.h"
+#include "enhanced/backdrop.h"
 #include "enhanced/scene.h"
 #include "enhanced/scene_builder.h"
 #include "enhanced/world.h"
@@ -42,6 +43,7 @@ class EnhancedView {
   enhanced::Scene marker_scene;
   Framebuffer back_frame;
   Framebuffer front_frame;
+  enhanced::Backdrop backdrop;  // the hills skyline over the horizon band
   bool smooth = true;
   bool dither = false;
   uint64_t frames = 0;

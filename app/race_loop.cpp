@@ -11,6 +11,7 @@
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
+#include "app/enhanced_extras.h"
 #include "app/enhanced_view.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
@@ -97,7 +98,7 @@ class RaceLoop {
 
     sound(start_ns, now_ns);
     if (view_ != nullptr) extraction_step(*view_, machine_);
-    if (aids != nullptr) lane_step(*aids, machine_);
+    if (aids != nullptr) lanes_step(*aids, machine_, view_);
     // Forwarded invites take their step here once their subsystem joins the race. The
     // name tag's name comes with the markers.
     if (link_ != nullptr) link_->update(machine_, aids);
@@ -150,6 +151,7 @@ class RaceLoop {
     // The Enhanced view's layered picture once the city is extracted, else the plain one.
     const bool layered = view_ != nullptr && smooth_ != nullptr &&
                          build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
+    if (layered) apply_backdrop(*view_, machine_.ega);
     if (!layered) {
       render_frame();
       copy_frame(frame_, plain_);

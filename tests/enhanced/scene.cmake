@@ -21,3 +21,7 @@ zolta_add_test(enhanced_backdrop_test
 zolta_add_test(enhanced_lane_lines_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/lane_lines_test.cpp
   LIBS zolta_enhanced zolta_host)
+# The two-player markers and banner, painted with the paletted rasteriser.
+zolta_add_test(enhanced_player_markers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_markers_test.cpp
+  LIBS zolta_enhanced zolta_host)

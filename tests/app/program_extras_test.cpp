@@ -1,0 +1,48 @@
+// The Enhanced view's extras in zolta2026 on the city race: the horizon band that the
+// race copies from its panoramas in EGA memory, under each skyline setting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/window_support.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
+
+// The race's panoramas repeat these eight EGA colours along every row.
+constexpr uint32_t kPanoramaColours[8] = {0xAAAAAA, 0x00AAAA, 0xAA00AA, 0x0000AA,
+                                          0xAA5500, 0x00AA00, 0xAA0000, 0x000000};
+
+bool has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+TEST(ProgramExtras, BothSkylinesKeepAnUnknownPanoramasBandAsPainted) {
+  ASSERT_TRUE(ensure_display());
+  for (const char* skyline : {"hills", "painted"}) {
+    ProgramFolder folder(kCityRace);
+    const ProgramResult run = run_program(
+        folder,
+        {"--game", folder.game.string(), "--no-launcher", "--fps", "original", "--draw-distance", "maximum",
+         "--skyline", skyline, "--poke", "0.5:0120:1", "--shot", "3", "--quit-after", "3.5"},
+        Video::x11);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(has(run.err, std::string("draw distance: maximum, ") + skyline + " skyline")) << run.err;
+    EXPECT_TRUE(has(run.err, "City extracted")) << run.err;
+    const Shot shot((folder.work / "shot_3.bmp").string());
+    ASSERT_TRUE(shot.ok());
+    // The band's rows between the walls down the street.
+    int painted = 0;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 136; x < 184; ++x) painted += shot.picture_at(x + 0.5, y + 0.5) == kPanoramaColours[x % 8] ? 1 : 0;
+    }
+    EXPECT_EQ(painted, 480) << skyline << ": the band shows the painted panorama";
+    EXPECT_EQ(shot.picture_at(160.5, 12.5), 0x0000AA) << "below the band the race window's own colour";
+  }
+}
+
+}  // namespace
+}  // namespace zolta::testing

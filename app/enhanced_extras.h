@@ -4,6 +4,8 @@
 
 #include "app/driving_aids.h"
 #include "app/enhanced_view.h"
+#include "app/player_markers.h"
+#include "app/presenter.h"
 #include "host/ega.h"
 #include "host/machine.h"
 
@@ -16,5 +18,9 @@ void apply_backdrop(EnhancedView& view, const host::Ega& ega);
 // The lane map step: with an Enhanced view that has not given up, lane centering waits
 // for the view's city and takes its markings; otherwise it extracts a city of its own.
 void lanes_step(DrivingAids& aids, host::Machine& machine, const EnhancedView* view);
+
+// The two-player markers of the layered picture: drawn into the front picture at the
+// game's own resolution, else added to the view's scenes at the display's.
+void layered_markers(PlayerMarkers& markers, EnhancedView& view, const Presenter& presenter, uint64_t now_ticks_ns);
 
 }  // namespace zolta

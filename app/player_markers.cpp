@@ -79,6 +79,14 @@ std::unique_ptr<PlayerMarkers> make_player_markers(host::Machine& machine, bool 
   return markers;
 }
 
+void draw_plain_markers(PlayerMarkers& markers, const uint8_t* replayed_ds, uint64_t emulated_ns, Framebuffer& picture,
+                        uint64_t now_ticks_ns) {
+  bool mirror = false;
+  const uint8_t* ds = markers.shown_frame->ds(emulated_ns, mirror);
+  if (ds == nullptr) return;
+  markers.draw_pixels(replayed_ds != nullptr ? replayed_ds : ds, mirror, picture, now_ticks_ns);
+}
+
 void add_layered_markers(PlayerMarkers& markers, const uint8_t* data_segment, bool mirror_shown, float scale_x,
                          float scale_y, bool depth_buffer, enhanced::Scene& scene, enhanced::Scene& mirror_scene,
                          enhanced::Scene& marker_scene, uint64_t now_ticks_ns) {

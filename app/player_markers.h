@@ -43,6 +43,12 @@ class PlayerMarkers {
 // "Name tag and arrow: ..." log line.
 std::unique_ptr<PlayerMarkers> make_player_markers(host::Machine& machine, bool shown, bool linked);
 
+// The markers on the plain picture: from the frame on screen, whose data segment is
+// the smooth renderer's replayed one (`replayed_ds`) when it drew the frame; nothing
+// while the frame on screen has no copy.
+void draw_plain_markers(PlayerMarkers& markers, const uint8_t* replayed_ds, uint64_t emulated_ns, Framebuffer& picture,
+                        uint64_t now_ticks_ns);
+
 // The markers' part of the layered picture at a view resolution other than the game's:
 // the arrow into the marker scene, the tag into the main scene (and into the mirror's
 // when it shows), the banner while it shows.

@@ -23,4 +23,9 @@ void lanes_step(DrivingAids& aids, host::Machine& machine, const EnhancedView* v
 // game's own resolution, else added to the view's scenes at the display's.
 void layered_markers(PlayerMarkers& markers, EnhancedView& view, const Presenter& presenter, uint64_t now_ticks_ns);
 
+// The menu car over the plain picture (320 wide) when the game shows it: the picture
+// behind with the car's window from the page at 8000h, the car, the picture in front
+// with the window left transparent. False when there is no car to draw.
+bool present_menu_car(EnhancedView& view, Presenter& presenter, host::Machine& machine, const Framebuffer& plain);
+
 }  // namespace zolta

@@ -189,7 +189,7 @@ class RaceLoop {
       present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
     } else if (composed) {
       presenter_.present(artwork->composite);
-    } else {
+    } else if (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_)) {
       presenter_.present(plain_);
     }
     ++display_frames_;

@@ -128,6 +128,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
   }
   const std::unique_ptr<EnhancedView> view = make_enhanced_view(live, no_freeways, installed_pack);
+  if (view) view->menu_car = std::make_unique<enhanced::MenuCar>(machine);
   SDL_Log("Frame rate: %s; draw distance: %s; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           draw_distance_text(view.get(), presenter).c_str(), static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();

@@ -35,6 +35,8 @@ class ShownFrame {
   // The data segment of the frame on screen and whether it drew the mirror; null (mirror
   // untouched) without a copy or when the copy is more than half a second old.
   const uint8_t* ds(uint64_t now_ns, bool& mirror) const;
+  // Emulated ns when the frame on screen was shown; 0 when it has no copy.
+  uint64_t stamp() const { return state_->stamp; }
 
  private:
   host::Machine& machine_;

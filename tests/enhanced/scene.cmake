@@ -25,3 +25,9 @@ zolta_add_test(enhanced_lane_lines_test
 zolta_add_test(enhanced_player_markers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_markers_test.cpp
   LIBS zolta_enhanced zolta_host)
+# The shown-frame tracker and the menu car on stand-ins at their watched points.
+zolta_nasm(EXTRAS_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/extras_game.asm)
+zolta_add_test(enhanced_extras_game_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/extras_game_test.cpp
+  LIBS zolta_enhanced zolta_host zolta_models zolta_test_support
+  FIXTURES EXTRAS_GAME.EXE)

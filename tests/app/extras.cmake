@@ -6,3 +6,6 @@ zolta_add_test(program_extras_test
   LIBS zolta_app
   FIXTURES CITY_RACE.EXE EXTRAS_GAME.EXE)
 add_dependencies(program_extras_test zolta2026)
+zolta_add_test(player_markers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_markers_test.cpp
+  LIBS zolta_app)

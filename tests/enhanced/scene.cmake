@@ -31,3 +31,7 @@ zolta_add_test(enhanced_extras_game_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/extras_game_test.cpp
   LIBS zolta_enhanced zolta_host zolta_models zolta_test_support
   FIXTURES EXTRAS_GAME.EXE)
+zolta_add_fuzz(enhanced_markers_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/markers_fuzz.cpp LIBS zolta_enhanced
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/markers.bin RUNS 20000)
+zolta_add_fuzz(enhanced_menu_car_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/menu_car_fuzz.cpp LIBS zolta_enhanced zolta_host
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/menu_car.bin RUNS 3000)

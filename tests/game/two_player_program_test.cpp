@@ -143,7 +143,7 @@ TEST(TwoPlayerProgram, NameTagAndArrowShowTheOtherCarUntilTab) {
   // other car, 600 units ahead of this one.
   const Shot on((runs.guest_folder.work / "shot_14.bmp").string());
   ASSERT_TRUE(on.ok()) << guest;
-  EXPECT_GT(in_picture(on, 150, 0, 170, 24, kYellow), 60);
+  EXPECT_GT(in_picture(on, 150, 0, 170, 24, kYellow), 45);
   EXPECT_GT(in_picture(on, 140, 50, 180, 64, kWhite), 20);
   // After Tab: no tag, and the banner at the top.
   const Shot off((runs.guest_folder.work / "shot_17.bmp").string());

@@ -1,5 +1,6 @@
-// The Enhanced view's extras in zolta2026 on the city race: the horizon band that the
-// race copies from its panoramas in EGA memory, under each skyline setting.
+// The Enhanced view's extras in zolta2026: on the city race the horizon band that the
+// race copies from its panoramas in EGA memory, under each skyline setting, and lane
+// centering's markings; on the extras game the menu car.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +43,23 @@ TEST(ProgramExtras, BothSkylinesKeepAnUnknownPanoramasBandAsPainted) {
     }
     EXPECT_EQ(painted, 480) << skyline << ": the band shows the painted panorama";
     EXPECT_EQ(shot.picture_at(160.5, 12.5), 0x0000AA) << "below the band the race window's own colour";
+  }
+}
+
+TEST(ProgramExtras, LaneCenteringTakesTheCitysMarkingsWithOrWithoutTheView) {
+  // The city race's city has no lane markings, but it is read: from the Enhanced view's
+  // city, or from one extracted for lane centering alone.
+  ASSERT_TRUE(ensure_display());
+  for (const char* distance : {"maximum", "original"}) {
+    ProgramFolder folder(kCityRace);
+    const ProgramResult run = run_program(folder,
+                                          {"--game", folder.game.string(), "--no-launcher", "--fps", "original",
+                                           "--draw-distance", distance, "--lane-centering", "on", "--quit-after", "2"},
+                                          Video::x11);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "Lane centering: 0 lane markings")) << distance << run.err;
+    EXPECT_FALSE(has(run.err, "No lane centering")) << distance << run.err;
   }
 }
 

@@ -348,6 +348,37 @@ TEST(PlayerMarkers, BannerCentredAndCharactersOutsideTheFonts) {
   EXPECT_TRUE(none.vertices.empty());
 }
 
+TEST(PlayerMarkers, DisplayResolutionShapesAndDepth) {
+  // At 4 output pixels a game pixel (1080 rows and more would make the font pixel 2 of
+  // them): the window arrow as four outlined fans, the 8 x 8 tag a quarter game pixel a
+  // font pixel, both at the depth pass's 1.9 in the scene and 0 in the overlay.
+  const std::vector<uint8_t> ds = frame(1600, 1000);
+  MarkerOptions options;
+  options.name = "AB";
+  options.scale_x = 4;
+  options.scale_y = 4;
+  options.depth_buffer = true;
+  Scene scene;
+  Scene overlay;
+  options.overlay = &overlay;
+  ASSERT_TRUE(add_player_markers(ds.data(), options, scene));
+  ASSERT_EQ(overlay.vertices.size(), 14u);
+  EXPECT_EQ(overlay.indices.size(), 18u);
+  float min_x = 1e9f, max_x = -1e9f;
+  for (const SceneVertex& v : overlay.vertices) {
+    EXPECT_EQ(v.depth, 0.0f);
+    min_x = std::min(min_x, v.position[0]);
+    max_x = std::max(max_x, v.position[0]);
+  }
+  EXPECT_NEAR((min_x + max_x) / 2, 160.0f, 0.01f) << "pointing up at the top centre";
+  ASSERT_GE(scene.vertices.size(), 8u);
+  for (const SceneVertex& v : scene.vertices) EXPECT_EQ(v.depth, 1.9f);
+  // The frame (first fan after the pointer's three corners): 8 x 2 font pixels of text,
+  // 8 of margin, one of frame each side, a quarter game pixel each.
+  const float frame_width = scene.vertices[4].position[0] - scene.vertices[3].position[0];
+  EXPECT_FLOAT_EQ(frame_width, (16 + 8 + 2) * 0.25f);
+}
+
 TEST(PlayerMarkers, SmallFontLetterA) {
   EXPECT_EQ(kFont3x5['A' - 32], (std::array<uint8_t, 5>{2, 5, 7, 5, 5}));
   EXPECT_EQ(kFont3x5[0], (std::array<uint8_t, 5>{0, 0, 0, 0, 0}));

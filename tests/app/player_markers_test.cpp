@@ -71,5 +71,33 @@ TEST(PlayerMarkersObject, DrawsIntoThePlainPictureOnlyWhenShownOrBannered) {
   EXPECT_EQ(changed(later, 0, 200), 0) << "off and the banner's time is over";
 }
 
+TEST(PlayerMarkersObject, LayeredPictureAtTheDisplaysResolution) {
+  host::Machine machine(host::MachineConfig{});
+  PlayerMarkers markers(machine, true);
+  markers.other_name = "Racer7";
+  std::vector<uint8_t> ds = race_ds();
+  // The mirror looks back from the camera at the window 200-300 by 4-30.
+  for (const auto& [offset, value] : {std::pair{0x35A3, 200}, {0x35A5, 4}, {0x35A7, 300}, {0x35A9, 30},
+                                      {0x35AB, 17}, {0x35AD, 250}}) {
+    put16(ds, static_cast<uint16_t>(offset), value);
+  }
+  enhanced::Scene scene;
+  enhanced::Scene mirror;
+  enhanced::Scene overlay;
+  overlay.vertices.resize(3);  // last frame's
+  add_layered_markers(markers, ds.data(), true, 4, 4, true, scene, mirror, overlay, 0);
+  EXPECT_EQ(overlay.vertices.size(), 14u) << "emptied, then the window arrow";
+  EXPECT_FALSE(scene.vertices.empty()) << "the tag";
+  EXPECT_TRUE(mirror.vertices.empty()) << "the other car is ahead, not in the mirror";
+  const size_t tag = scene.vertices.size();
+
+  markers.toggle(0);
+  enhanced::Scene off;
+  add_layered_markers(markers, ds.data(), true, 4, 4, true, off, mirror, overlay, 1);
+  EXPECT_TRUE(overlay.vertices.empty());
+  EXPECT_GT(off.vertices.size(), 8u) << "the banner alone";
+  EXPECT_NE(off.vertices.size(), tag);
+}
+
 }  // namespace
 }  // namespace zolta

@@ -23,3 +23,25 @@ zolta_add_test(enhanced_scene_vehicles_test
 zolta_add_test(enhanced_object_models_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/object_models_test.cpp
   LIBS zolta_enhanced zolta_host)
+# The horizon backdrop on panoramas written into EGA memory.
+zolta_add_test(enhanced_backdrop_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/backdrop_test.cpp
+  LIBS zolta_enhanced zolta_host)
+# The lane markings of hand-built Worlds.
+zolta_add_test(enhanced_lane_lines_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lane_lines_test.cpp
+  LIBS zolta_enhanced zolta_host)
+# The two-player markers and banner, painted with the paletted rasteriser.
+zolta_add_test(enhanced_player_markers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_markers_test.cpp
+  LIBS zolta_enhanced zolta_host)
+# The shown-frame tracker and the menu car on stand-ins at their watched points.
+zolta_nasm(EXTRAS_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/extras_game.asm)
+zolta_add_test(enhanced_extras_game_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/extras_game_test.cpp
+  LIBS zolta_enhanced zolta_host zolta_models zolta_test_support
+  FIXTURES EXTRAS_GAME.EXE)
+zolta_add_fuzz(enhanced_markers_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/markers_fuzz.cpp LIBS zolta_enhanced
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/markers.bin RUNS 20000)
+zolta_add_fuzz(enhanced_menu_car_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/menu_car_fuzz.cpp LIBS zolta_enhanced zolta_host
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/menu_car.bin RUNS 3000)

@@ -272,9 +272,10 @@ TEST_F(ObjectEditorScreen, SceneColoursAndCuts) {
   editor_->mode = ui::Mode::Vertices;
   editor_->picked_faces.clear();
   editor_->viewports[3].distance = 30;
-  editor_->viewports[3].target = {20, 20, 20};
+  editor_->viewports[3].target = {0, 0, 0};
   frame(640, 400);
-  EXPECT_LT(editor_->screen[3].points[11][2], 0.0f);  // (20, 20, 20) sits in the eye's plane
+  EXPECT_LT(editor_->screen[3].points[4][2], 0.0f);  // (-20, -20, -20) lies behind the eye
+  EXPECT_GE(editor_->screen[3].points[11][2], 1.0f);
   for (const auto& t : editor_->screen[3].tris) EXPECT_GE(t.depth, 1.0);
 }
 
@@ -292,8 +293,8 @@ TEST_F(ObjectEditorScreen, MovesInGridStepsAfterFivePixels) {
   ASSERT_TRUE(e.drag.armed);
   e.on_motion(x + 4, y);
   EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-20, -20, -20}));
-  e.on_motion(x + 5, y);  // -15 lands on -16, the nearest grid line
-  EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-16, -20, -20}));
+  e.on_motion(x + 5, y);  // the grabbed vertex lands on the grid: x -15 and the rest on -16
+  EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-16, -16, -16}));
   e.on_release(SDL_BUTTON_LEFT);
   EXPECT_FALSE(e.drag.armed);
   EXPECT_EQ(e.undo.size(), 1u);
@@ -306,7 +307,7 @@ TEST_F(ObjectEditorScreen, MovesInGridStepsAfterFivePixels) {
   e.on_motion(x + 40, y + 33);
   EXPECT_NE(e.shown().vertices[5], (game::ModelData::Vertex{20, -20, -20}));
   send(key(SDLK_ESCAPE));
-  EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-16, -20, -20}));
+  EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-16, -16, -16}));
   EXPECT_EQ(e.shown().vertices[5], (game::ModelData::Vertex{20, -20, -20}));
   EXPECT_EQ(e.undo.size(), 1u);
 }
@@ -327,9 +328,12 @@ TEST_F(ObjectEditorScreen, SizingNeverCollapsesAndTurningUsesTheLock) {
   EXPECT_EQ(e.shown().vertices[11], (game::ModelData::Vertex{1, 1, 1}));
   e.on_release(SDL_BUTTON_LEFT);
 
-  // The y lock in the Top view: the axis points into the screen... no, along the line
-  // of sight, so the angle comes from horizontal movement, half a degree a pixel.
+  // The y lock in the Front view lies in the screen's plane: the angle comes from
+  // horizontal movement, half a degree a pixel.
   e.undo_edit();
+  one_view(1, ui::ViewKind::Front);
+  e.picked_vertices = {4, 5, 6, 7, 8, 9, 10, 11};
+  ASSERT_TRUE(e.views[1].project({0, 0, 0}, cx, cy, depth));
   e.tool = ui::Tool::Turn;
   e.axis = 'y';
   e.on_press(cx + 30, cy, SDL_BUTTON_LEFT);

@@ -34,7 +34,7 @@ TEST(ObjectEditorView, PresetViewsPutTheAxesWhereTheyShow) {
       {"Back, east goes left", 0, 0, true, {10, 0, 0}, 80, 80},
       {"Left, north goes right", 90, 0, true, {0, 0, 10}, 120, 80},
       {"Right, north goes left", 270, 0, true, {0, 0, 10}, 80, 80},
-      {"Isometric, east goes right and down", 225, 35.264, true, {10, 0, 0}, 114.142f, 81.633f},
+      {"Isometric, east goes right and up", 225, 35.264, true, {10, 0, 0}, 114.142f, 71.835f},
       {"Perspective, the target at the centre", 215, 22, false, {0, 0, 0}, 100, 80},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include "app/gamepad.h"
 #include "app/presenter.h"
+#include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {
@@ -14,22 +15,6 @@ namespace {
 bool shift_of(uint16_t mod) { return (mod & KMOD_SHIFT) != 0; }
 bool ctrl_of(uint16_t mod) { return (mod & KMOD_CTRL) != 0; }
 bool alt_of(uint16_t mod) { return (mod & KMOD_ALT) != 0; }
-
-// A typed name fit to be a file name: letters, digits, spaces, hyphens and underscores,
-// at most 40 of them, without spaces at either end.
-std::string clean_name(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                      c == '-' || c == '_';
-    if (keep && out.size() < 40) out += ch;
-  }
-  const size_t end = out.find_last_not_of(' ');
-  if (end == std::string::npos) return "";
-  out.erase(end + 1);
-  return out.substr(out.find_first_not_of(' '));
-}
 
 void post_quit() {
   SDL_Event quit{};

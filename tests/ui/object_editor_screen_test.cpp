@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/gamepad.h"
+#include "app/run_ticks.h"
 #include "app/window_support.h"
 #include "assets/game_dir.h"
 #include "ui/object_editor/editor.h"
@@ -454,6 +455,30 @@ TEST_F(ObjectEditorScreen, ClicksPickAndTheWheelZoomsTheViewUnderIt) {
   e.on_press(x + 30, y, SDL_BUTTON_RIGHT);
   EXPECT_FALSE(e.drag.armed);
   EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-20, -20, -20}));
+}
+
+TEST_F(ObjectEditorScreen, TheLoopPlaysItsScriptShowsTheFrameAndQuits) {
+  resize(640, 400);
+  ui::EditorScript script;
+  script.keys.push_back({50, SDLK_q, 0});  // one view: the perspective view alone
+  script.mouse.push_back({60, 2, 20, 20, 0});
+  const std::string path = shot_path();
+  script.shots.emplace_back(400, path);
+  script.quit_ms = 700;
+  editor_->script = &script;
+  editor_->unsaved = true;  // the script's quit asks nothing
+  editor_->started_ns = ticks_ns();
+  EXPECT_EQ(editor_->run(), "");
+  EXPECT_FALSE(editor_->four_views);
+  const Shot shot(path);
+  ASSERT_TRUE(shot.ok());
+  EXPECT_EQ(shot.at(2, 2), 0x161C30u);    // title bar
+  EXPECT_EQ(shot.at(2, 20), 0x1D2440u);   // menu bar
+  EXPECT_EQ(shot.at(2, 390), 0x161C30u);  // status bar
+  EXPECT_EQ(shot.at(170, 60), 0x1A2238u);  // the view's background, beyond the grid
+  const uint32_t middle = shot.at((166 + 490) / 2, (53 + 370) / 2);
+  EXPECT_NE(middle, 0x1A2238u);  // the cube
+  EXPECT_NE(middle, 0xFF00FFu);
 }
 
 }  // namespace

@@ -25,6 +25,12 @@
 
 %include "mz.inc"
 
+; A wrapper may name a header for slot 1 (KIT_SLOT1, for instance slot2_header) before
+; including this file; by default slot 1 is empty.
+%ifndef KIT_SLOT1
+  %define KIT_SLOT1 0
+%endif
+
 cpu 286
 
 MZ_HEADER 32
@@ -78,7 +84,7 @@ MZ_SEGMENT models, 0245Ah
 MZ_AT models, 06FF8h
 model_table:
   KIT_ENTRY 0                   ; 0
-  KIT_ENTRY 0                   ; 1: empty
+  KIT_ENTRY KIT_SLOT1           ; 1: empty unless a wrapper names a header
   KIT_ENTRY slot2_header        ; 2
   KIT_ENTRY 0                   ; 3
   KIT_ENTRY slot4_header        ; 4

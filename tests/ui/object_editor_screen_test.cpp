@@ -361,6 +361,18 @@ TEST_F(ObjectEditorScreen, WindowCloseAndTheQuestions) {
   EXPECT_FALSE(e.quit_after);
   send(quit);
   EXPECT_TRUE(send(key(SDLK_n)).has_value());
+
+  // Y on the question for a set never named opens the name box, without typing itself.
+  count_quits();
+  e.prompt = ui::Prompt::SaveChanges;
+  SDL_Event typed = text("y");
+  SDL_PushEvent(&typed);
+  send(key(SDLK_y));
+  EXPECT_EQ(e.prompt, ui::Prompt::SaveAsName);
+  SDL_Event pending;
+  while (SDL_PollEvent(&pending) != 0)
+    if (pending.type == SDL_TEXTINPUT) send(pending);
+  EXPECT_EQ(e.prompt_text, "My objects");
 }
 
 TEST_F(ObjectEditorScreen, TypedPlacesNamesAndKeys) {

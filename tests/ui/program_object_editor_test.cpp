@@ -9,6 +9,8 @@
 #include "support/program.h"
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <cstdio>
 
 namespace zolta::testing {
@@ -121,6 +123,37 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   ASSERT_TRUE(bars.ok());
   EXPECT_EQ(bars.picture_at(24, 20 + 26), 0x00AA00u);  // the original's 20 rows end at 40
   EXPECT_EQ(bars.picture_at(24, 20 + 30), 0u);
+}
+
+TEST_F(ProgramObjectEditor, ClosingWithChangesAsksAndSavesUnderATypedName) {
+  // An edit by script (slot 1's faces coloured 5), then the player at the keyboard: Alt+Q
+  // closes the window, Y answers the question, and the name is typed over the offered one.
+  Script script;
+  script.key(0.5, "Tab");
+  script.key(0.7, "ctrl+a");
+  script.key(0.9, "5");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  std::future<ProgramResult> run =
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(40)); });
+  const std::string id = find_window("ZOLTA! 2026", 20'000);
+  ASSERT_FALSE(id.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(type_keys({"alt+q"}, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(type_keys({"y"}, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::vector<std::string> keys(10, "BackSpace");
+  for (const char* k : {"T", "r", "u", "c", "k", "s", "Return"}) keys.emplace_back(k);
+  EXPECT_TRUE(type_keys(keys, 60));
+  const ProgramResult result = run.get();
+  ASSERT_FALSE(result.timed_out) << result.err;
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const auto pack = load_pack("Trucks");
+  ASSERT_TRUE(pack) << result.err;
+  ASSERT_EQ(pack->models.count(1), 1u);
+  for (const auto& face : pack->models.at(1).faces) EXPECT_EQ(face.colour, 5);
+  EXPECT_FALSE(fs::exists(folder.preferences() / "objects" / "My objects.zobj"));
 }
 
 }  // namespace

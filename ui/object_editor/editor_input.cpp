@@ -46,9 +46,14 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
       }
       post_quit();
       return leave();
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+      const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
       if (auto name = on_key(e)) return name;
+      // The key that opened a typing box (Y on the save question) must not also type
+      // its own character into it: its text event is already queued behind it.
+      if (!typing && (prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace)) SDL_FlushEvent(SDL_TEXTINPUT);
       break;
+    }
     case SDL_TEXTINPUT:
       on_text(e.text.text);
       break;

@@ -202,6 +202,9 @@ model_main:
   int 10h
   call start_point
   call start_point
+%ifdef KIT_DUMP
+  call dump_memory
+%endif
 
 .frame:
   mov word [bar_column], 2
@@ -230,5 +233,39 @@ model_main:
 .quit:
   mov ax, 4C00h
   int 21h
+
+%ifdef KIT_DUMP
+; Writes the whole first megabyte, as the game holds it past its start point, to
+; MEMORY.BIN in the current folder (the save folder): sixteen 64 KB segments in halves.
+dump_memory:
+  push ds
+  mov dx, dump_name
+  mov ax, cs
+  mov ds, ax
+  xor cx, cx
+  mov ah, 3Ch
+  int 21h
+  jc .done
+  mov bx, ax
+  xor si, si                    ; the segment written
+.segment:
+  mov ds, si
+  xor dx, dx
+  mov cx, 8000h
+  mov ah, 40h
+  int 21h
+  mov dx, 8000h
+  mov cx, 8000h
+  mov ah, 40h
+  int 21h
+  add si, 1000h
+  jnz .segment
+  mov ah, 3Eh
+  int 21h
+.done:
+  pop ds
+  ret
+dump_name: db "MEMORY.BIN", 0
+%endif
 
 MZ_END code, model_main, stack, stack_top, 0

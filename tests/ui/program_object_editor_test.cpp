@@ -6,11 +6,14 @@
 
 #include "app/window_support.h"
 #include "game/models/model_pack.h"
+#include "game/models/model_table.h"
+#include "host/memory.h"
 #include "support/program.h"
 
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <tuple>
 #include <cstdio>
 
 namespace zolta::testing {
@@ -123,6 +126,23 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   ASSERT_TRUE(bars.ok());
   EXPECT_EQ(bars.picture_at(24, 20 + 26), 0x00AA00u);  // the original's 20 rows end at 40
   EXPECT_EQ(bars.picture_at(24, 20 + 30), 0u);
+
+  // And the model the game holds in slot 2, read back from its memory, is the one saved.
+  const std::vector<uint8_t> image = read_bytes(folder.save_folder() / "MEMORY.BIN");
+  ASSERT_EQ(image.size(), host::Memory::kSize);
+  host::Memory memory;
+  memory.data = image;
+  const std::optional<game::ModelData> in_game = game::read_model(memory, 2);
+  ASSERT_TRUE(in_game);
+  EXPECT_EQ(in_game->vertices, model.vertices);
+  // The game's table holds the faces in its drawing order: the same faces, in another order.
+  auto sorted = [](std::vector<game::ModelData::Face> faces) {
+    std::sort(faces.begin(), faces.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.polygons, a.flags, a.colour) < std::tie(b.polygons, b.flags, b.colour);
+    });
+    return faces;
+  };
+  EXPECT_EQ(sorted(in_game->faces), sorted(model.faces));
 }
 
 TEST_F(ProgramObjectEditor, ClosingWithChangesAsksAndSavesUnderATypedName) {

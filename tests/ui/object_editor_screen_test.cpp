@@ -280,6 +280,60 @@ TEST_F(ObjectEditorScreen, SceneColoursAndCuts) {
   for (const auto& t : editor_->screen[3].tris) EXPECT_GE(t.depth, 1.0);
 }
 
+bool is_colour(const enhanced::SceneVertex& v, uint32_t rgb) {
+  return std::lround(v.color[0] * 255) == long(rgb >> 16) && std::lround(v.color[1] * 255) == long((rgb >> 8) & 0xFF) &&
+         std::lround(v.color[2] * 255) == long(rgb & 0xFF);
+}
+
+TEST_F(ObjectEditorScreen, OutlinesOnlyWhenPickedAndTheGridStaysBounded) {
+  Editor& e = *editor_;
+  e.mode = ui::Mode::Faces;
+  frame(640, 400);
+  auto count = [&](uint32_t rgb, float depth) {
+    return std::count_if(e.scene.vertices.begin(), e.scene.vertices.end(),
+                         [&](const auto& v) { return is_colour(v, rgb) && v.depth == depth; });
+  };
+  EXPECT_EQ(count(0xFFC23C, 1.0f), 0);  // edges off, nothing picked: no outline
+  e.picked_faces = {0};
+  frame(640, 400);
+  EXPECT_GT(count(0xFFC23C, 1.0f), 0);  // the picked face's outline, over everything
+
+  // Zoomed right out, the grid keeps to at most 160 steps across both axes of each view.
+  for (auto& port : e.viewports) port.distance = 80000;
+  frame(640, 400);
+  const auto behind = std::count_if(e.scene.vertices.begin(), e.scene.vertices.end(),
+                                    [](const auto& v) { return v.depth == 1e-9f; });
+  EXPECT_GT(behind, 0);
+  EXPECT_LE(behind, 4 * 6 * (160 + 4));
+}
+
+TEST_F(ObjectEditorScreen, HoverFindsTheNearestVertexButNotUnderAHit) {
+  Editor& e = *editor_;
+  const auto& p = e.screen[0].points[9];  // (20, -20, 20) in the Top view
+  ASSERT_GE(p[2], 0.0f);
+  e.mouse_x = p[0] + 3;
+  e.mouse_y = p[1] - 2;
+  e.find_hover();
+  EXPECT_EQ(e.hover_view, 0);
+  EXPECT_EQ(e.hover_vertex, 9);
+  e.mode = ui::Mode::Faces;
+  float x = 0, y = 0;
+  double depth = 0;
+  ASSERT_TRUE(e.views[0].project({0, -20, 0}, x, y, depth));
+  e.mouse_x = x;
+  e.mouse_y = y;
+  e.find_hover();
+  EXPECT_EQ(e.hover_vertex, -1);
+  EXPECT_EQ(e.hover_face, 4);  // the top (y -20), nearest the eye above
+  // Over the view's label (a hit), nothing in the view is hovered.
+  e.mouse_x = static_cast<float>(e.view_boxes[0][0] + 8);
+  e.mouse_y = static_cast<float>(e.view_boxes[0][1] + 8);
+  e.find_hover();
+  EXPECT_GE(e.hover_hit, 0);
+  EXPECT_EQ(e.hover_view, -1);
+  EXPECT_EQ(e.hover_face, -1);
+}
+
 TEST_F(ObjectEditorScreen, MovesInGridStepsAfterFivePixels) {
   one_view(1, ui::ViewKind::Front);  // right = +x, up = -y, one pixel a unit
   Editor& e = *editor_;

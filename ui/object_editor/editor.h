@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -112,10 +113,10 @@ class Editor {
 
   // ---- start-up and state ----
 
-  // The whole start-up up to the loop: the loading page, reading the game (or taking
-  // `given`), the failure page (false: return start_name), lists, pack, viewports,
-  // framing, clock and density.
-  bool start_up(const GameObjects* given = nullptr);
+  // The whole start-up up to the loop: the loading page, reading the game through
+  // `read` (read_game_objects, or what a test hands in), the failure page (false: return
+  // start_name), lists, pack, viewports, framing, clock and density.
+  bool start_up(const std::function<GameObjects()>& read);
   // Start-up after the game was read: false with the failure page's text when model 1
   // is missing. Shows no page.
   bool open(GameObjects objects, std::string& failure);

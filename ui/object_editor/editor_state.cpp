@@ -33,9 +33,9 @@ Editor::Editor(Presenter& presenter_in, Gamepad& gamepad_in, const GameDir& game
       start_name(std::move(start_name_in)),
       script(script_in) {}
 
-bool Editor::start_up(const GameObjects* given) {
+bool Editor::start_up(const std::function<GameObjects()>& read) {
   notice({"Loading the objects..."}, false);
-  GameObjects objects = given != nullptr ? *given : read_game_objects(game_dir);
+  GameObjects objects = read();
   std::string failure;
   if (!open(std::move(objects), failure)) {
     notice({failure}, true);

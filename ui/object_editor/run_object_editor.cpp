@@ -7,7 +7,7 @@ std::string run_object_editor(Presenter& presenter, Gamepad& gamepad, const Game
                               const std::filesystem::path& objects_dir, const std::string& start_name,
                               const EditorScript* script) {
   Editor editor(presenter, gamepad, game_dir, objects_dir, start_name, script);
-  if (!editor.start_up()) return start_name;
+  if (!editor.start_up([&] { return read_game_objects(game_dir); })) return start_name;
   return editor.run();
 }
 

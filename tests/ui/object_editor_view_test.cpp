@@ -6,6 +6,7 @@
 
 #include "ui/object_editor/scene_maker.h"
 #include "ui/object_editor/view.h"
+#include "ui/object_editor/viewport.h"
 
 namespace zolta::testing {
 namespace {
@@ -18,33 +19,36 @@ using ui::SceneMaker;
 constexpr std::array<float, 4> kRect = {0, 0, 200, 160};
 
 TEST(ObjectEditorView, PresetViewsPutTheAxesWhereTheyShow) {
+  using ui::ViewKind;
   struct Case {
     const char* name;
-    double yaw, pitch;
-    bool flat;
+    ViewKind kind;
     Point3 point;
     float x, y;
   };
   const Case cases[] = {
-      {"Top, east goes right", 180, 90, true, {10, 0, 0}, 120, 80},
-      {"Top, north goes up", 180, 90, true, {0, 0, 10}, 100, 60},
-      {"Bottom, north goes down", 180, -90, true, {0, 0, 10}, 100, 100},
-      {"Front, east goes right", 180, 0, true, {10, 0, 0}, 120, 80},
-      {"Front, up (y negative) goes up", 180, 0, true, {0, -10, 0}, 100, 60},
-      {"Back, east goes left", 0, 0, true, {10, 0, 0}, 80, 80},
-      {"Left, north goes right", 90, 0, true, {0, 0, 10}, 120, 80},
-      {"Right, north goes left", 270, 0, true, {0, 0, 10}, 80, 80},
-      {"Isometric, east goes right and up", 225, 35.264, true, {10, 0, 0}, 114.142f, 71.835f},
-      {"Perspective, the target at the centre", 215, 22, false, {0, 0, 0}, 100, 80},
+      {"Top, east goes right", ViewKind::Top, {10, 0, 0}, 120, 80},
+      {"Top, north goes up", ViewKind::Top, {0, 0, 10}, 100, 60},
+      {"Bottom, north goes down", ViewKind::Bottom, {0, 0, 10}, 100, 100},
+      {"Front, east goes right", ViewKind::Front, {10, 0, 0}, 120, 80},
+      {"Front, up (y negative) goes up", ViewKind::Front, {0, -10, 0}, 100, 60},
+      {"Back, east goes left", ViewKind::Back, {10, 0, 0}, 80, 80},
+      {"Left, north goes right", ViewKind::Left, {0, 0, 10}, 120, 80},
+      {"Right, north goes left", ViewKind::Right, {0, 0, 10}, 80, 80},
+      {"Isometric, east goes right and up", ViewKind::Isometric, {10, 0, 0}, 114.142f, 71.835f},
+      {"Perspective, the target at the centre", ViewKind::Perspective, {0, 0, 0}, 100, 80},
   };
   for (const Case& c : cases) {
-    const ui::View view = ui::make_view(c.yaw, c.pitch, 100, {0, 0, 0}, c.flat, kRect);
+    const ui::ViewInfo* info = ui::view_info(c.kind);
+    ASSERT_NE(info, nullptr) << c.name;
+    const ui::View view = ui::make_view(info->yaw_deg, info->pitch_deg, 100, {0, 0, 0}, info->flat, kRect);
     float x = 0, y = 0;
     double depth = 0;
     ASSERT_TRUE(view.project(c.point, x, y, depth)) << c.name;
     EXPECT_NEAR(x, c.x, 0.01) << c.name;
     EXPECT_NEAR(y, c.y, 0.01) << c.name;
     EXPECT_GT(depth, 0) << c.name;
+    EXPECT_EQ(view.flat, c.kind != ViewKind::Perspective) << c.name;
   }
 }
 

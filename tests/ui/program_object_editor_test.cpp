@@ -145,7 +145,14 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   EXPECT_EQ(sorted(in_game->faces), sorted(model.faces));
 }
 
-TEST_F(ProgramObjectEditor, ClosingWithChangesAsksAndSavesUnderATypedName) {
+// On an X server of its own, so that the keys typed reach this program's window only.
+class ProgramObjectEditorTyped : public ProgramObjectEditor {
+ protected:
+  OwnDisplay display_;
+};
+
+TEST_F(ProgramObjectEditorTyped, ClosingWithChangesAsksAndSavesUnderATypedName) {
+  ASSERT_TRUE(display_.ready());
   // An edit by script (slot 1's faces coloured 5), then the player at the keyboard: Alt+Q
   // closes the window, Y answers the question, and the name is typed over the offered one.
   Script script;
@@ -158,11 +165,11 @@ TEST_F(ProgramObjectEditor, ClosingWithChangesAsksAndSavesUnderATypedName) {
       std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(40)); });
   const std::string id = find_window("ZOLTA! 2026", 20'000);
   ASSERT_FALSE(id.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   EXPECT_TRUE(type_keys({"alt+q"}, 100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_TRUE(type_keys({"y"}, 100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   std::vector<std::string> keys(10, "BackSpace");
   for (const char* k : {"T", "r", "u", "c", "k", "s", "Return"}) keys.emplace_back(k);
   EXPECT_TRUE(type_keys(keys, 60));

@@ -529,8 +529,10 @@ TEST_F(ObjectEditorScreen, TheLoopPlaysItsScriptShowsTheFrameAndQuits) {
   script.keys.push_back({50, SDLK_q, 0});  // one view: the perspective view alone
   script.mouse.push_back({60, 2, 20, 20, 0});
   const std::string path = shot_path();
-  script.shots.emplace_back(400, path);
-  script.quit_ms = 700;
+  // Well after the key: a shot is taken by the frame that ends past its time, and on a
+  // busy machine the first frame may take long.
+  script.shots.emplace_back(1200, path);
+  script.quit_ms = 1500;
   editor_->script = &script;
   editor_->unsaved = true;  // the script's quit asks nothing
   editor_->started_ns = ticks_ns();

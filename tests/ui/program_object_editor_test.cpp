@@ -33,8 +33,8 @@ class Script {
   }
   void click(double t, int ui_x, int ui_y) {
     mouse(t, "move", ui_x, ui_y);
-    mouse(t + 0.15, "down", ui_x, ui_y);
-    mouse(t + 0.3, "up", ui_x, ui_y);
+    mouse(t + 0.3, "down", ui_x, ui_y);
+    mouse(t + 0.4, "up", ui_x, ui_y);
   }
   void shot(double t, const std::string& path) { add("--editor-shot", t, path); }
   std::vector<std::string> args;
@@ -67,23 +67,25 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   const std::string chosen = (folder.work / "chosen.bmp").string();
   const std::string edited = (folder.work / "edited.bmp").string();
   Script script;
+  // Half a second between steps, so that a frame has found what lies under the pointer
+  // even on a busy machine.
   script.click(0.5, 60, 84);  // the list's second row: slot 2, the cable car
   script.shot(1.0, chosen);
-  script.click(1.1, 520, 93);  // Create: a cube, its faces picked
-  script.key(1.6, "shift+Tab");  // snap off
-  script.mouse(1.8, "move", 247, 152);  // on the cube's top in the Top view
-  script.mouse(2.0, "down", 247, 152);
-  script.mouse(2.2, "move", 267, 152);
-  script.mouse(2.4, "move", 287, 152);
-  script.mouse(2.6, "up", 287, 152);
-  script.key(2.8, "Up");  // nudged north one grid step
-  script.key(3.0, "3");   // cyan
-  script.key(3.2, "ctrl+z");
-  script.key(3.4, "ctrl+y");
-  script.shot(3.7, edited);
-  script.key(3.9, "ctrl+s");  // no name yet: the name prompt, "My objects"
-  script.key(4.2, "Return");
-  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "4.6"};
+  script.click(1.2, 520, 93);  // Create: a cube, its faces picked
+  script.key(1.8, "shift+Tab");  // snap off
+  script.mouse(2.0, "move", 247, 152);  // on the cube's top in the Top view
+  script.mouse(2.6, "down", 247, 152);
+  script.mouse(2.9, "move", 267, 152);
+  script.mouse(3.2, "move", 287, 152);
+  script.mouse(3.5, "up", 287, 152);
+  script.key(3.8, "Up");  // nudged north one grid step
+  script.key(4.1, "3");   // cyan
+  script.key(4.4, "ctrl+z");
+  script.key(4.7, "ctrl+y");
+  script.shot(5.0, edited);
+  script.key(5.3, "ctrl+s");  // no name yet: the name prompt, "My objects"
+  script.key(5.7, "Return");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "6.2"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   const ProgramResult result = run_program(folder, args, Video::x11);
   ASSERT_FALSE(result.timed_out) << result.err;

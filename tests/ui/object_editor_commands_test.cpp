@@ -76,6 +76,21 @@ TEST_F(ObjectEditorTest, CommandsCycleTheirSettings) {
 
 TEST_F(ObjectEditorTest, ViewCommandsActOnTheTargetView) {
   Editor& e = open();
+  // Every preset sets its angles and projection; Free and values past 8 keep them.
+  for (const ui::ViewInfo& info : ui::kViewInfo) {
+    ui::Viewport v{ui::ViewKind::Free, !info.flat, 1, 2, 600, {0, 0, 0}};
+    v.set(info.kind);
+    EXPECT_EQ(v.kind, info.kind) << info.name;
+    EXPECT_EQ(v.yaw, info.yaw_deg) << info.name;
+    EXPECT_EQ(v.pitch, info.pitch_deg) << info.name;
+    EXPECT_EQ(v.flat, info.flat) << info.name;
+    for (int kept : {1, 9}) {
+      v.set(static_cast<ui::ViewKind>(kept));
+      EXPECT_EQ(static_cast<int>(v.kind), kept);
+      EXPECT_EQ(v.yaw, info.yaw_deg) << info.name;
+      EXPECT_EQ(v.flat, info.flat) << info.name;
+    }
+  }
   // Flat on a flat Top view: a perspective view with the Top view's angles, then Free.
   e.hover_view = 0;
   e.open_menu = 2;

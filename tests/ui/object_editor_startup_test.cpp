@@ -20,18 +20,20 @@ static_assert(game::kStartPointLinear == 0x400B5);
 
 class ObjectEditorStartTest : public ObjectEditorTest {
  protected:
-  // A game folder holding the fixture as ZOLTA.EXE.
+  // A game folder holding the fixture as ZOLTA.EXE, and a temporary folder of this
+  // test's own for the reading PC's save folder.
   void use_game(const char* fixture) {
+    fs::create_directories(dir_ / "tmp");
+    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
     fs::create_directories(dir_ / "game");
     fs::copy_file(fs::path(ZOLTA_FIXTURE_DIR) / fixture, dir_ / "game" / "ZOLTA.EXE");
     game_dir_ = std::make_unique<GameDir>(dir_ / "game");
   }
 
-  std::vector<fs::path> private_folders() {
+  // What is left in the test's temporary folder.
+  std::vector<fs::path> left_over() {
     std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-      if (entry.path().filename().string().rfind("zolta2026_object_editor", 0) == 0) found.push_back(entry.path());
-    }
+    for (const auto& entry : fs::directory_iterator(dir_ / "tmp")) found.push_back(entry.path());
     return found;
   }
 };
@@ -43,7 +45,6 @@ TEST_F(ObjectEditorStartTest, ReadsModelsAndCityObjects) {
   pack.models[3] = edited;
   write_text(dir_ / "objects" / "Mine.zobj", pack.serialize());
   write_text(dir_ / "objects" / "Broken.zobj", "ZOLTA2026 MODELS 1\nmodel 99\n");
-  const std::vector<fs::path> folders_before = private_folders();
 
   const auto started = std::chrono::steady_clock::now();
   const ui::GameObjects objects = ui::read_game_objects(*game_dir_);
@@ -51,7 +52,7 @@ TEST_F(ObjectEditorStartTest, ReadsModelsAndCityObjects) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   std::printf("Reading the fake game took %.0f ms\n", read_ms);
   EXPECT_EQ(objects.error, "");
-  EXPECT_EQ(private_folders(), folders_before);  // the reading PC's folder is gone
+  EXPECT_TRUE(left_over().empty());  // the reading PC's folder is gone
 
   // Slots 0 and 1 (the city's model), 2 empty, 3 the fixture's triangle.
   ASSERT_TRUE(objects.originals[1]);
@@ -92,6 +93,7 @@ TEST_F(ObjectEditorStartTest, AGameThatNeverStartsShowsTheFailurePage) {
   const ui::GameObjects objects = ui::read_game_objects(*game_dir_);
   EXPECT_EQ(objects.error, "it didn't start");
   EXPECT_FALSE(objects.originals[1]);
+  EXPECT_TRUE(left_over().empty());
 
   // The page waits for a key; one is waiting already.
   Editor e(*presenter_, *gamepad_, *game_dir_, dir_ / "objects", "Start", nullptr);

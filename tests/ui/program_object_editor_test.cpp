@@ -72,20 +72,24 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   script.click(0.5, 60, 84);  // the list's second row: slot 2, the cable car
   script.shot(1.0, chosen);
   script.click(1.2, 520, 93);  // Create: a cube, its faces picked
-  script.key(1.8, "shift+Tab");  // snap off
-  script.mouse(2.0, "move", 247, 152);  // on the cube's top in the Top view
-  script.mouse(2.6, "down", 247, 152);
-  script.mouse(2.9, "move", 267, 152);
-  script.mouse(3.2, "move", 287, 152);
-  script.mouse(3.5, "up", 287, 152);
+  // Sized twice as big by a drag from 20 to 40 pixels right of its centre in the Top
+  // view (a Size drag needs nothing under the pointer, so it works however late the
+  // frames come).
+  script.key(1.8, "s");
+  script.mouse(2.0, "move", 267, 152);
+  script.mouse(2.3, "down", 267, 152);
+  script.mouse(2.6, "move", 277, 152);
+  script.mouse(2.9, "move", 287, 152);
+  script.mouse(3.2, "up", 287, 152);
+  script.key(3.5, "v");
   script.key(3.8, "Up");  // nudged north one grid step
   script.key(4.1, "3");   // cyan
   script.key(4.4, "ctrl+z");
   script.key(4.7, "ctrl+y");
-  script.shot(5.0, edited);
-  script.key(5.3, "ctrl+s");  // no name yet: the name prompt, "My objects"
-  script.key(5.7, "Return");
-  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "6.2"};
+  script.shot(5.5, edited);
+  script.key(6.0, "ctrl+s");  // no name yet: the name prompt, "My objects"
+  script.key(6.5, "Return");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "7.5"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   const ProgramResult result = run_program(folder, args, Video::x11);
   ASSERT_FALSE(result.timed_out) << result.err;
@@ -96,13 +100,13 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   EXPECT_EQ(ui_pixel(before, 150, 73), 0x161C30u);  // slot 1's row, no longer current
   const Shot after(edited);
   ASSERT_TRUE(after.ok());
-  const uint32_t front = ui_pixel(after, 452, 142);  // the cube's south face in the Front view, shaded cyan
+  const uint32_t front = ui_pixel(after, 420, 150);  // the cube's south face in the Front view, shaded cyan
   EXPECT_LT(front >> 16, 8u) << std::hex << front;
   EXPECT_NEAR(static_cast<int>((front >> 8) & 0xFF), 135, 3) << std::hex << front;
   EXPECT_EQ((front >> 8) & 0xFF, front & 0xFF) << std::hex << front;
 
-  // Slot 2 as saved: its own 20 vertices, then the cube of 40, moved 34 east by the drag
-  // (its grabbed corner on the grid) and 2 north by the nudge, all six sides cyan.
+  // Slot 2 as saved: its own 20 vertices, then the cube, 40 across round (116, -20, 34)
+  // when added, sized to 80 and moved 2 north by the nudge, all six sides cyan.
   const auto pack = load_pack("My objects");
   ASSERT_TRUE(pack) << result.err;
   ASSERT_EQ(pack->models.size(), 1u);
@@ -115,7 +119,7 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
       lo[a] = std::min(lo[a], model.vertices[v][a]);
       hi[a] = std::max(hi[a], model.vertices[v][a]);
     }
-  EXPECT_EQ(std::vector<int>({lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]}), std::vector<int>({130, 170, -40, 0, 16, 56}));
+  EXPECT_EQ(std::vector<int>({lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]}), std::vector<int>({76, 156, -60, 20, -4, 76}));
   for (size_t f = 1; f < 7; ++f) EXPECT_EQ(model.faces[f].colour, 3) << f;
 
   // The game with that pack draws slot 2 with its 28 vertices: a bar of 28 rows.

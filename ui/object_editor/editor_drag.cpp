@@ -150,9 +150,7 @@ void Editor::move_step(game::ModelData& m, float px, float py, bool alt) {
 
   Point3 anchor = drag.pivot;
   for (const auto& [i, s] : drag.start)
-    if (drag.grab >= 0 && i == drag.grab) {
-      anchor = to_point(s);
-    }
+    if (drag.grab >= 0 && i == drag.grab) anchor = to_point(s);
   const double g = std::max(grid, 1);
   Point3 target = anchor;
   for (int a = 0; a < 3; ++a) {

@@ -20,6 +20,7 @@
 #include "app/run_ticks.h"
 #include "app/sdl_error.h"
 #include "ui/launcher.h"
+#include "ui/object_editor/editor.h"
 
 namespace zolta {
 namespace {
@@ -65,7 +66,15 @@ int run_game(const Options& options) {
   search.dir.reset();
   // Without a game folder the launch menu opens, and says there what is missing.
   if (!game) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", missing_game_files_text(search).c_str());
-  if (options.object_editor) throw std::runtime_error("The object editor is not in this build yet");
+  if (options.object_editor && game) {
+    Presenter presenter("ZOLTA! 2026");
+    Gamepad gamepad;
+    const ui::EditorScript& script = options.editor_script;
+    const bool scripted = !script.keys.empty() || !script.mouse.empty() || !script.shots.empty() || script.quit_ms != 0;
+    ui::run_object_editor(presenter, gamepad, *game, objects_dir(), *options.object_editor,
+                          scripted ? &script : nullptr);
+    return 0;
+  }
   if (options.online_screen || options.online_host || options.online_code || options.invite) {
     throw std::runtime_error(kNoOnlineRaces);
   }

@@ -10,6 +10,7 @@
 #include "assets/paths.h"
 #include "ui/folder_dialog.h"
 #include "ui/map_editor.h"
+#include "ui/object_editor/editor.h"
 #include "ui/online_entry.h"
 #include "ui/text_fit.h"
 
@@ -189,7 +190,7 @@ std::optional<int> LauncherScreen::activate(int row, int d) {
       } else if (row == kMapRow && !maps_folder_.empty()) {
         settings_.map = run_map_editor(presenter_, gamepad_, *game_, maps_folder_, settings_.map);
       } else if (row == kObjectsRow && !objects_folder_.empty()) {
-        problem = "The object editor is not in this build yet.";
+        settings_.objects = run_object_editor(presenter_, gamepad_, *game_, objects_folder_, settings_.objects, nullptr);
       }
       return std::nullopt;
     case kPlayRow:

@@ -25,6 +25,12 @@
 
 %include "mz.inc"
 
+; A wrapper may name a header for slot 1 (KIT_SLOT1, for instance slot2_header) before
+; including this file; by default slot 1 is empty.
+%ifndef KIT_SLOT1
+  %define KIT_SLOT1 0
+%endif
+
 cpu 286
 
 MZ_HEADER 32
@@ -78,7 +84,7 @@ MZ_SEGMENT models, 0245Ah
 MZ_AT models, 06FF8h
 model_table:
   KIT_ENTRY 0                   ; 0
-  KIT_ENTRY 0                   ; 1: empty
+  KIT_ENTRY KIT_SLOT1           ; 1: empty unless a wrapper names a header
   KIT_ENTRY slot2_header        ; 2
   KIT_ENTRY 0                   ; 3
   KIT_ENTRY slot4_header        ; 4
@@ -196,6 +202,9 @@ model_main:
   int 10h
   call start_point
   call start_point
+%ifdef KIT_DUMP
+  call dump_memory
+%endif
 
 .frame:
   mov word [bar_column], 2
@@ -224,5 +233,39 @@ model_main:
 .quit:
   mov ax, 4C00h
   int 21h
+
+%ifdef KIT_DUMP
+; Writes the whole first megabyte, as the game holds it past its start point, to
+; MEMORY.BIN in the current folder (the save folder): sixteen 64 KB segments in halves.
+dump_memory:
+  push ds
+  mov dx, dump_name
+  mov ax, cs
+  mov ds, ax
+  xor cx, cx
+  mov ah, 3Ch
+  int 21h
+  jc .done
+  mov bx, ax
+  xor si, si                    ; the segment written
+.segment:
+  mov ds, si
+  xor dx, dx
+  mov cx, 8000h
+  mov ah, 40h
+  int 21h
+  mov dx, 8000h
+  mov cx, 8000h
+  mov ah, 40h
+  int 21h
+  add si, 1000h
+  jnz .segment
+  mov ah, 3Eh
+  int 21h
+.done:
+  pop ds
+  ret
+dump_name: db "MEMORY.BIN", 0
+%endif
 
 MZ_END code, model_main, stack, stack_top, 0

@@ -190,6 +190,35 @@ class Editor {
   void check_box(int x, int y, int w, const std::string& label, Cmd cmd);
   void draw_dropdown(int x, int y, const std::vector<MenuItem>& items);
   void draw_prompts();
+  // One frame of the loop; a name when the editor ends.
+  std::optional<std::string> frame();
+  // Canvas, scale and views for an output of that size.
+  void lay_out(int output_w, int output_h);
+  // The hit, view, vertex and face under the pointer, from last frame's hits and caches.
+  void find_hover();
+  // Pushes the script's due keys and mouse events; true when its quit time has come.
+  bool play_script(uint64_t t_ms);
+  // Drops picks the shown model no longer has.
+  void clean_picks();
+  void on_text(const char* text);
+  void on_motion(float x, float y);
+  void on_press(float x, float y, uint8_t button);
+  void on_release(uint8_t button);
+  void on_wheel(float amount);
+  void key_table(SDL_Keycode key, bool shift, bool ctrl, bool alt);
+  // The corner of a face visible in the view that lands nearest to (x, y), or -1.
+  int nearest_corner(int view, int face, float x, float y) const;
+  // One pointer movement of an armed drag.
+  void drag_step(float x, float y, bool ctrl, bool alt);
+  void move_step(game::ModelData& model, float x, float y, bool alt);
+  void snap_target(const game::ModelData& model, std::array<double, 3>& target);
+  // The interface pixel under the pointer.
+  void pointer_cell(int& px, int& py) const;
+  void frame_box(int x, int y, int w, int h, uint32_t colour);
+  void draw_tooltip(const std::string& tip, int px, int py);
+  void prompt_box(const std::vector<std::pair<std::string, uint32_t>>& lines);
+  void draw_panel();
+  void panel_heading(const std::string& text, int y);
 
   // ---- fields ----
 

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace zolta::ui {
 
 using Point3 = std::array<double, 3>;
+
+// The colours of the model's x, y and z axes.
+inline constexpr std::array<uint32_t, 3> kAxisColour = {0xE04848, 0x48C058, 0x5080FF};
 
 struct View {
   Point3 eye{0, 0, 0};

@@ -1,0 +1,193 @@
+// zolta2026 --object-editor on a fake game: a model picked from the list, a cube added
+// from the panel, dragged, nudged and coloured, undone and redone, saved as "My
+// objects"; then the game played with that pack draws the edited model. And the close
+// question answered with a name typed into the window.
+#include <gtest/gtest.h>
+
+#include "app/window_support.h"
+#include "game/models/model_pack.h"
+#include "game/models/model_table.h"
+#include "host/memory.h"
+#include "support/program.h"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+#include <tuple>
+#include <cstdio>
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGame = fs::path(ZOLTA_FIXTURE_DIR) / "OBJECT_EDITOR_GAME.EXE";
+
+// A scripted run of the editor: keys, pointer events and screenshots by the second. The
+// window opens at 1280 x 960, so the interface is drawn at twice its size from the corner.
+class Script {
+ public:
+  void key(double t, const std::string& name) { add("--editor-key", t, name); }
+  void mouse(double t, const char* kind, int ui_x, int ui_y) {
+    add("--editor-mouse", t, std::string(kind) + ":" + std::to_string(ui_x * 2 + 1) + "," + std::to_string(ui_y * 2 + 1));
+  }
+  void click(double t, int ui_x, int ui_y) {
+    mouse(t, "move", ui_x, ui_y);
+    mouse(t + 0.3, "down", ui_x, ui_y);
+    mouse(t + 0.4, "up", ui_x, ui_y);
+  }
+  void shot(double t, const std::string& path) { add("--editor-shot", t, path); }
+  std::vector<std::string> args;
+
+ private:
+  void add(const char* option, double t, const std::string& value) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f:", t);
+    args.insert(args.end(), {option, time + value});
+  }
+};
+
+class ProgramObjectEditor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensure_display(); }
+  std::optional<game::ModelPack> load_pack(const std::string& name) {
+    const fs::path path = folder.preferences() / "objects" / (name + ".zobj");
+    std::string error;
+    auto pack = game::ModelPack::parse(read_text(path), error);
+    EXPECT_TRUE(pack) << path << ": " << error;
+    return pack;
+  }
+  ProgramFolder folder{kGame};
+};
+
+// The window's pixel at an interface pixel.
+uint32_t ui_pixel(const Shot& shot, int x, int y) { return shot.at(x * 2 + 1, y * 2 + 1); }
+
+TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
+  const std::string chosen = (folder.work / "chosen.bmp").string();
+  const std::string edited = (folder.work / "edited.bmp").string();
+  Script script;
+  // Half a second between steps, so that a frame has found what lies under the pointer
+  // even on a busy machine.
+  script.click(0.5, 60, 84);  // the list's second row: slot 2, the cable car
+  script.shot(1.0, chosen);
+  script.click(1.2, 520, 93);  // Create: a cube, its faces picked
+  // Sized twice as big by a drag from 20 to 40 pixels right of its centre in the Top
+  // view (a Size drag needs nothing under the pointer, so it works however late the
+  // frames come).
+  script.key(1.8, "s");
+  script.mouse(2.0, "move", 267, 152);
+  script.mouse(2.3, "down", 267, 152);
+  script.mouse(2.6, "move", 277, 152);
+  script.mouse(2.9, "move", 287, 152);
+  script.mouse(3.2, "up", 287, 152);
+  script.key(3.5, "v");
+  script.key(3.8, "Up");  // nudged north one grid step
+  script.key(4.1, "3");   // cyan
+  script.key(4.4, "ctrl+z");
+  script.key(4.7, "ctrl+y");
+  script.shot(5.5, edited);
+  script.key(6.0, "ctrl+s");  // no name yet: the name prompt, "My objects"
+  script.key(6.5, "Return");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "7.5"};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  const ProgramResult result = run_program(folder, args, Video::x11);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const Shot before(chosen);
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(ui_pixel(before, 150, 84), 0x28345Au);  // the chosen row
+  EXPECT_EQ(ui_pixel(before, 150, 73), 0x161C30u);  // slot 1's row, no longer current
+  const Shot after(edited);
+  ASSERT_TRUE(after.ok());
+  const uint32_t front = ui_pixel(after, 420, 150);  // the cube's south face in the Front view, shaded cyan
+  EXPECT_LT(front >> 16, 8u) << std::hex << front;
+  EXPECT_NEAR(static_cast<int>((front >> 8) & 0xFF), 135, 3) << std::hex << front;
+  EXPECT_EQ((front >> 8) & 0xFF, front & 0xFF) << std::hex << front;
+
+  // Slot 2 as saved: its own 20 vertices, then the cube, 40 across round (116, -20, 34)
+  // when added, sized to 80 and moved 2 north by the nudge, all six sides cyan.
+  const auto pack = load_pack("My objects");
+  ASSERT_TRUE(pack) << result.err;
+  ASSERT_EQ(pack->models.size(), 1u);
+  const game::ModelData& model = pack->models.at(2);
+  ASSERT_EQ(model.vertices.size(), 28u);
+  ASSERT_EQ(model.faces.size(), 7u);
+  int16_t lo[3] = {32767, 32767, 32767}, hi[3] = {-32768, -32768, -32768};
+  for (size_t v = 20; v < 28; ++v)
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], model.vertices[v][a]);
+      hi[a] = std::max(hi[a], model.vertices[v][a]);
+    }
+  EXPECT_EQ(std::vector<int>({lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]}), std::vector<int>({76, 156, -60, 20, -4, 76}));
+  for (size_t f = 1; f < 7; ++f) EXPECT_EQ(model.faces[f].colour, 3) << f;
+
+  // The game with that pack draws slot 2 with its 28 vertices: a bar of 28 rows.
+  const ProgramResult game = run_program(
+      folder, {"--game", folder.game.string(), "--no-launcher", "--objects", "My objects", "--shot", "1", "--quit-after", "1.3"},
+      Video::x11);
+  ASSERT_EQ(game.exit_code, 0) << game.err;
+  EXPECT_NE(game.err.find("Objects: My objects (1 models, 0 of the city's objects)"), std::string::npos) << game.err;
+  const Shot bars((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(bars.ok());
+  EXPECT_EQ(bars.picture_at(24, 20 + 26), 0x00AA00u);  // the original's 20 rows end at 40
+  EXPECT_EQ(bars.picture_at(24, 20 + 30), 0u);
+
+  // And the model the game holds in slot 2, read back from its memory, is the one saved.
+  const std::vector<uint8_t> image = read_bytes(folder.save_folder() / "MEMORY.BIN");
+  ASSERT_EQ(image.size(), host::Memory::kSize);
+  host::Memory memory;
+  memory.data = image;
+  const std::optional<game::ModelData> in_game = game::read_model(memory, 2);
+  ASSERT_TRUE(in_game);
+  EXPECT_EQ(in_game->vertices, model.vertices);
+  // The game's table holds the faces in its drawing order: the same faces, in another order.
+  auto sorted = [](std::vector<game::ModelData::Face> faces) {
+    std::sort(faces.begin(), faces.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.polygons, a.flags, a.colour) < std::tie(b.polygons, b.flags, b.colour);
+    });
+    return faces;
+  };
+  EXPECT_EQ(sorted(in_game->faces), sorted(model.faces));
+}
+
+// On an X server of its own, so that the keys typed reach this program's window only.
+class ProgramObjectEditorTyped : public ProgramObjectEditor {
+ protected:
+  OwnDisplay display_;
+};
+
+TEST_F(ProgramObjectEditorTyped, ClosingWithChangesAsksAndSavesUnderATypedName) {
+  ASSERT_TRUE(display_.ready());
+  // An edit by script (slot 1's faces coloured 5), then the player at the keyboard: Alt+Q
+  // closes the window, Y answers the question, and the name is typed over the offered one.
+  Script script;
+  script.key(0.5, "Tab");
+  script.key(0.7, "ctrl+a");
+  script.key(0.9, "5");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  std::future<ProgramResult> run =
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(40)); });
+  const std::string id = find_window("ZOLTA! 2026", 20'000);
+  ASSERT_FALSE(id.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_TRUE(type_keys({"alt+q"}, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(type_keys({"y"}, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  std::vector<std::string> keys(10, "BackSpace");
+  for (const char* k : {"T", "r", "u", "c", "k", "s", "Return"}) keys.emplace_back(k);
+  EXPECT_TRUE(type_keys(keys, 60));
+  const ProgramResult result = run.get();
+  ASSERT_FALSE(result.timed_out) << result.err;
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const auto pack = load_pack("Trucks");
+  ASSERT_TRUE(pack) << result.err;
+  ASSERT_EQ(pack->models.count(1), 1u);
+  for (const auto& face : pack->models.at(1).faces) EXPECT_EQ(face.colour, 5);
+  EXPECT_FALSE(fs::exists(folder.preferences() / "objects" / "My objects.zobj"));
+}
+
+}  // namespace
+}  // namespace zolta::testing

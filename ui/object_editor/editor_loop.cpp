@@ -1,0 +1,161 @@
+// The object editor's frame: layout and cameras, what lies under the pointer, scripted
+// input, events, the scene and the interface, screenshots and presenting.
+#include <algorithm>
+#include <cmath>
+
+#include <SDL.h>
+
+#include "app/presenter.h"
+#include "app/run_ticks.h"
+#include "ui/object_editor/editor.h"
+
+namespace zolta::ui {
+
+void Editor::lay_out(int output_w, int output_h) {
+  window_w = output_w;
+  window_h = output_h;
+  ui_scale = std::max(1, std::min(window_w / 640, window_h / 400));
+  canvas.reset(std::max(1, window_w / ui_scale), std::max(1, window_h / ui_scale), ui_scale, 0xFF00FF);
+  ui_w = canvas.width;
+  ui_h = canvas.height;
+  ui_x = static_cast<float>((window_w - ui_w * ui_scale) / 2);
+  ui_y = static_cast<float>((window_h - ui_h * ui_scale) / 2);
+  lay_out_views(ui_w, ui_h, four_views, active_view, view_boxes, view_shown);
+  for (int i = 0; i < 4; ++i) {
+    const Viewport& port = viewports[i];
+    views[i] = make_view(port.yaw, port.pitch, port.distance, port.target, port.flat,
+                         box_rect(view_boxes[i], ui_scale, ui_x, ui_y));
+  }
+}
+
+int Editor::view_at(float x, float y) const {
+  for (int i = 0; i < 4; ++i) {
+    if (!view_shown[i]) continue;
+    const auto& r = views[i].rect;
+    if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return i;
+  }
+  return -1;
+}
+
+void Editor::find_hover() {
+  int px = 0, py = 0;
+  pointer_cell(px, py);
+  hover_hit = -1;
+  for (int i = static_cast<int>(hits.size()) - 1; i >= 0; --i) {
+    const Hit& h = hits[i];
+    if (px >= h.x && px < h.x + h.w && py >= h.y && py < h.y + h.h) {
+      hover_hit = i;
+      break;
+    }
+  }
+  hover_view = hover_vertex = hover_face = -1;
+  if (hover_hit >= 0) {
+    if (open_menu != -1 && hits[hover_hit].cmd == Cmd::OpenMenu) open_menu = hits[hover_hit].arg;
+    return;
+  }
+  if (open_menu != -1 || view_menu != -1) return;
+  hover_view = view_at(mouse_x, mouse_y);
+  if (hover_view < 0 || drag.moved || drag.box) return;
+  const View& v = views[hover_view];
+  if (!(v.rect[2] > v.rect[0]) || !(v.rect[3] > v.rect[1])) return;
+  const ScreenCache& cache = screen[hover_view];
+  const game::ModelData& m = shown();
+  if (mode == Mode::Faces) {
+    double best = 1e18;
+    for (const ScreenTri& t : cache.tris) {
+      const double ax = t.x[1] - t.x[0], ay = t.y[1] - t.y[0];
+      const double bx = t.x[2] - t.x[0], by = t.y[2] - t.y[0];
+      const double area = ax * by - ay * bx;
+      if (std::fabs(area) < 1e-6) continue;
+      const double qx = mouse_x - t.x[0], qy = mouse_y - t.y[0];
+      const double u = (qx * by - qy * bx) / area, w = (ax * qy - ay * qx) / area;
+      if (u < 0 || w < 0 || u + w > 1) continue;
+      if (t.depth < best) {
+        best = t.depth;
+        hover_face = t.face;
+      }
+    }
+  } else if (cache.points.size() >= 5) {
+    const size_t n = std::min(cache.points.size(), m.vertices.size());
+    double best = 8.0 * ui_scale;
+    for (size_t j = 4; j < n; ++j) {
+      const auto& p = cache.points[j];
+      if (p[2] < 0) continue;
+      const double d = std::hypot(double(p[0]) - mouse_x, double(p[1]) - mouse_y);
+      if (d < best) {
+        best = d;
+        hover_vertex = static_cast<int>(j);
+      }
+    }
+  }
+}
+
+bool Editor::play_script(uint64_t t_ms) {
+  if (script == nullptr) return false;
+  while (next_key < script->keys.size() && script->keys[next_key].at_ms <= t_ms) {
+    const auto& key = script->keys[next_key++];
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = static_cast<SDL_Keycode>(key.key);
+    e.key.keysym.mod = key.mod;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key.key));
+    SDL_PushEvent(&e);
+  }
+  while (next_mouse < script->mouse.size() && script->mouse[next_mouse].at_ms <= t_ms) {
+    const auto& m = script->mouse[next_mouse++];
+    SDL_Event e{};
+    if (m.kind == 2) {
+      e.type = SDL_MOUSEMOTION;
+      e.motion.x = static_cast<int32_t>(std::lround(m.x));
+      e.motion.y = static_cast<int32_t>(std::lround(m.y));
+    } else {
+      e.type = m.kind == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.button = m.button;
+      e.button.state = m.kind == 0 ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = static_cast<int32_t>(std::lround(m.x));
+      e.button.y = static_cast<int32_t>(std::lround(m.y));
+    }
+    SDL_PushEvent(&e);
+  }
+  return script->quit_ms != 0 && t_ms >= script->quit_ms;
+}
+
+void Editor::clean_picks() {
+  const game::ModelData& m = shown();
+  const size_t nv = m.vertices.size(), nf = m.faces.size();
+  std::erase_if(picked_vertices, [&](uint16_t v) { return v < 4 || v >= nv; });
+  std::erase_if(picked_faces, [&](uint16_t f) { return f >= nf; });
+}
+
+std::optional<std::string> Editor::frame() {
+  int w = 0, h = 0;
+  presenter.output_size(w, h);
+  lay_out(w, h);
+  find_hover();
+  if (script != nullptr && play_script((ticks_ns() - started_ns) / 1000000)) {
+    unsaved = false;
+    return leave();
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (auto name = handle(e)) return name;
+  clean_picks();
+  hits.clear();
+  build_scene();
+  draw_ui();
+  if (script != nullptr && next_shot < script->shots.size() &&
+      (ticks_ns() - started_ns) / 1000000 >= script->shots[next_shot].first)
+    presenter.screenshot = script->shots[next_shot++].second;
+  presenter.show_overlay(canvas, false);
+  presenter.present_view(scene, 0x1A2238);
+  if (!presenter.visible()) SDL_Delay(10);
+  return std::nullopt;
+}
+
+std::string Editor::run() {
+  while (true)
+    if (auto name = frame()) return *name;
+}
+
+}  // namespace zolta::ui

@@ -1,0 +1,398 @@
+#include "ui/object_editor/icons.h"
+
+namespace zolta::ui::icons {
+
+int64_t colour_of(char c) {
+  switch (c) {
+    case '.': return -1;
+    case 'c': return 0x40C8D0;
+    case 'd': return 0x5C6680;
+    case 'g': return 0xA0A8BC;
+    case 'r': return 0xE05A5A;
+    case 'w': return 0xE6EAF2;
+    case 'y': return 0xF0C040;
+    default: return 0xFFFFFF;
+  }
+}
+
+Icon kUndo = {
+    "................",
+    "................",
+    "....w...........",
+    "...ww...........",
+    "..wwwwwwwwwww...",
+    ".wwwwwwwwwwwww..",
+    "..wwwwwwwwwwwww.",
+    "...ww.......www.",
+    "....w........ww.",
+    ".............ww.",
+    ".............ww.",
+    "............www.",
+    "...wwwwwwwwwww..",
+    "...wwwwwwwwww...",
+    "................",
+    "................",
+};
+
+Icon kMove = {
+    ".......ww.......",
+    "......wwww......",
+    ".....wwwwww.....",
+    ".......ww.......",
+    ".......ww.......",
+    "..w....ww....w..",
+    ".ww....ww....ww.",
+    "wwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwww",
+    ".ww....ww....ww.",
+    "..w....ww....w..",
+    ".......ww.......",
+    ".......ww.......",
+    ".....wwwwww.....",
+    "......wwww......",
+    ".......ww.......",
+};
+
+Icon kTurn = {
+    "................",
+    ".....wwwwww.....",
+    "...wwwwwwwwww...",
+    "..ww........w...",
+    ".ww.............",
+    ".ww.........y...",
+    "ww.........yyy..",
+    "ww........yyyyy.",
+    "ww.......yyyyyyy",
+    "ww..............",
+    ".ww.............",
+    ".ww.........ww..",
+    "..ww.......ww...",
+    "...wwwwwwwwww...",
+    ".....wwwwww.....",
+    "................",
+};
+
+Icon kScale = {
+    "wwwwwwwwwwwwwwww",
+    "w..............w",
+    "w.........wwwwww",
+    "w..........wwwww",
+    "w.........wwwwww",
+    "w........www.www",
+    "w.......www...ww",
+    "w......www.....w",
+    "yyyyyyyww......w",
+    "yyyyyyyw.......w",
+    "yyyyyyy........w",
+    "yyyyyyy........w",
+    "yyyyyyy........w",
+    "yyyyyyy........w",
+    "yyyyyyy........w",
+    "wwwwwwwwwwwwwwww",
+};
+
+Icon kSnap = {
+    "................",
+    ".....rrrrrr.....",
+    "...rrrrrrrrrr...",
+    "..rrrr....rrrr..",
+    ".rrr........rrr.",
+    ".rrr........rrr.",
+    "rrr..........rrr",
+    "rrr..........rrr",
+    "rrr..........rrr",
+    "rrr..........rrr",
+    "rrr..........rrr",
+    "rrr..........rrr",
+    "www..........www",
+    "www..........www",
+    "www..........www",
+    "................",
+};
+
+Icon kSymmetry = {
+    ".......cc.......",
+    "................",
+    ".......cc.......",
+    "..y.........w...",
+    "..yy.......ww...",
+    "..yyy.cc..w.w...",
+    "..yyyy...w..w...",
+    "..yyyyy.w...w...",
+    "..yyyy.cc...w...",
+    "..yyyyy.w...w...",
+    "..yyyyyy.w..w...",
+    "..yyyyyyy.w.w...",
+    "..yyyyyyy..ww...",
+    ".......cc..www..",
+    "................",
+    ".......cc.......",
+};
+
+Icon kVertices = {
+    "................",
+    ".yyy........yyy.",
+    ".yyyddddddddyyy.",
+    ".yyy........yyy.",
+    "..d..........d..",
+    "..d..........d..",
+    "..d..........d..",
+    "..d..........d..",
+    "..d..........d..",
+    "..d..........d..",
+    "..d..........d..",
+    "..d..........d..",
+    ".yyy........yyy.",
+    ".yyyddddddddyyy.",
+    ".yyy........yyy.",
+    "................",
+};
+
+Icon kFaces = {
+    "................",
+    ".wwwwwwwwwwwwww.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wyyyyyyyyyyyyw.",
+    ".wwwwwwwwwwwwww.",
+    "................",
+};
+
+Icon kNewVertex = {
+    "................",
+    "..........ww....",
+    "..........ww....",
+    "..........ww....",
+    ".......wwwwwwww.",
+    ".......wwwwwwww.",
+    "..........ww....",
+    "..........ww....",
+    "..........ww....",
+    "................",
+    "...yyyy.........",
+    "..yyyyyy........",
+    "..yyyyyy........",
+    "..yyyyyy........",
+    "...yyyy.........",
+    "................",
+};
+
+Icon kNewFace = {
+    "................",
+    ".......yy.......",
+    "......yyyy......",
+    "......yggy......",
+    "......gggg......",
+    ".....gggggg.....",
+    ".....gggggg.....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "...gggggggggg...",
+    "...gggggggggg...",
+    "..gggggggggggg..",
+    ".yygggggggggyy..",
+    "yyyygggggggyyyy.",
+    "yyyy.......yyyy.",
+    ".yy.........yy..",
+};
+
+Icon kExtrude = {
+    ".......ww.......",
+    "......wwww......",
+    ".....wwwwww.....",
+    "....wwwwwwww....",
+    ".......ww.......",
+    ".......ww.......",
+    "..yyyyyyyyyyyy..",
+    "..yyyyyyyyyyyy..",
+    "..g..........g..",
+    "..g..........g..",
+    "..g..........g..",
+    "..g..........g..",
+    "..g..........g..",
+    "..dddddddddddd..",
+    "..dddddddddddd..",
+    "................",
+};
+
+Icon kFlip = {
+    "................",
+    "....w...........",
+    "...ww...........",
+    "..wwwwwwwwwwww..",
+    ".wwwwwwwwwwwww..",
+    "..wwwwwwwwwwww..",
+    "...ww...........",
+    "....w...........",
+    "...........y....",
+    "...........yy...",
+    "..yyyyyyyyyyyy..",
+    "..yyyyyyyyyyyyy.",
+    "..yyyyyyyyyyyy..",
+    "...........yy...",
+    "...........y....",
+    "................",
+};
+
+Icon kMirror = {
+    ".......cc.......",
+    "..wwwww.........",
+    "..wwwww.cc......",
+    "..wwwww..yyyyy..",
+    "..wwwww.cyyyyy..",
+    "..wwwww..yyyyy..",
+    "..wwwwwc.yyyyy..",
+    "..wwwww..yyyyy..",
+    "..wwwww.cyyyyy..",
+    ".......c........",
+    "................",
+    "..........g.....",
+    "..gggggggggg....",
+    "..ggggggggggg...",
+    "..........g.....",
+    "................",
+};
+
+Icon kDelete = {
+    "................",
+    ".rr..........rr.",
+    ".rrr........rrr.",
+    "..rrr......rrr..",
+    "...rrr....rrr...",
+    "....rrr..rrr....",
+    ".....rrrrrr.....",
+    "......rrrr......",
+    "......rrrr......",
+    ".....rrrrrr.....",
+    "....rrr..rrr....",
+    "...rrr....rrr...",
+    "..rrr......rrr..",
+    ".rrr........rrr.",
+    ".rr..........rr.",
+    "................",
+};
+
+Icon kQuad = {
+    "................",
+    ".wwwwww..wwwwww.",
+    ".w....w..w....w.",
+    ".w....w..w....w.",
+    ".w....w..w....w.",
+    ".w....w..w....w.",
+    ".wwwwww..wwwwww.",
+    "................",
+    "................",
+    ".wwwwww..yyyyyy.",
+    ".w....w..y....y.",
+    ".w....w..y....y.",
+    ".w....w..y....y.",
+    ".w....w..y....y.",
+    ".wwwwww..yyyyyy.",
+    "................",
+};
+
+Icon kFrame = {
+    "wwww........wwww",
+    "w..............w",
+    "w..............w",
+    "w..............w",
+    "....gggggggg....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "....gggggggg....",
+    "w..............w",
+    "w..............w",
+    "w..............w",
+    "wwww........wwww",
+};
+
+Icon kZoomIn = {
+    "....wwwwww......",
+    "...w......w.....",
+    "..w........w....",
+    ".w....yy....w...",
+    ".w....yy....w...",
+    ".w..yyyyyy..w...",
+    ".w..yyyyyy..w...",
+    ".w....yy....w...",
+    ".w....yy....w...",
+    "..w........w....",
+    "...w......ww....",
+    "....wwwwwwggg...",
+    "...........ggg..",
+    "............ggg.",
+    ".............ggg",
+    "..............gg",
+};
+
+Icon kZoomOut = {
+    "....wwwwww......",
+    "...w......w.....",
+    "..w........w....",
+    ".w..........w...",
+    ".w..........w...",
+    ".w..yyyyyy..w...",
+    ".w..yyyyyy..w...",
+    ".w..........w...",
+    ".w..........w...",
+    "..w........w....",
+    "...w......ww....",
+    "....wwwwwwggg...",
+    "...........ggg..",
+    "............ggg.",
+    ".............ggg",
+    "..............gg",
+};
+
+Icon kPan = {
+    ".......ww.......",
+    "....ww.ww.ww....",
+    "....ww.ww.ww....",
+    "....ww.ww.ww.ww.",
+    "....ww.ww.ww.ww.",
+    "....ww.ww.ww.ww.",
+    ".ww.wwwwwwwwwww.",
+    ".wwwwwwwwwwwwww.",
+    "..wwwwwwwwwwwww.",
+    "..wwwwwwwwwwwww.",
+    "...wwwwwwwwwwww.",
+    "...wwwwwwwwwww..",
+    "....wwwwwwwwww..",
+    ".....wwwwwwww...",
+    ".....wwwwwwww...",
+    "................",
+};
+
+Icon kOrbit = {
+    "................",
+    "................",
+    "...........yyy..",
+    "....wwwwwwyyyy..",
+    "..ww.......yyy..",
+    ".w..........w...",
+    "w............w..",
+    "w......yy....w..",
+    "w......yy....w..",
+    "w............w..",
+    ".w..........w...",
+    "..ww......ww....",
+    "....wwwwww......",
+    "................",
+    "................",
+    "................",
+};
+
+}  // namespace zolta::ui::icons

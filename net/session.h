@@ -76,14 +76,15 @@ class Session {
   const std::optional<RaceSettings>& settings() const { return settings_; }
   uint32_t settings_gen() const { return settings_gen_; }
   // Bytes the stream holds received and not yet taken.
-  size_t untaken_bytes() const { return stream_.received_bytes.size(); }
+  // The reliable stream, for the owner's bounded delivery of received bytes.
+  PeerStream& stream() { return stream_; }
 
   // Server reasons are cut to this length and made printable.
   static constexpr size_t kMaxReasonBytes = 200;
 
  private:
   void apply_state();
-  void finish(LinkState state, const std::string& reason);
+  void finish(LinkState state, const std::string& reason, int64_t now);
   void welcome(const std::map<std::string, std::string>& message, int64_t now);
   void peer_event(const std::map<std::string, std::string>& message, int64_t now);
   void send_settings();

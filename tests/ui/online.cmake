@@ -1,0 +1,3 @@
+# Online races: the shared set-up, the set-up without screens, the online race screen
+# and invite forwarding, in-process and as zolta2026 itself.
+zolta_add_test(online_setup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_setup_test.cpp LIBS zolta_ui)

@@ -1,3 +1,4 @@
 # Online races: the shared set-up, the set-up without screens, the online race screen
 # and invite forwarding, in-process and as zolta2026 itself.
 zolta_add_test(online_setup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_setup_test.cpp LIBS zolta_ui)
+zolta_add_test(online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_screen_test.cpp LIBS zolta_ui)

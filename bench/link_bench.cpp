@@ -1,13 +1,14 @@
 // What the race pays for a direct link on loopback: ns per one-byte send and
 // per receive, wake-ups of the link's thread per burst of 1000 one-byte sends
 // (aim 1), heap allocations in receive (aim 0), a one-byte round trip and the
-// throughput in MB/s.
+// throughput in MB/s; then the online link's figures (link_bench_online.cpp).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/direct_core.h"
@@ -29,6 +30,11 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+// For the online link's figures (link_bench_online.cpp).
+void count_allocations(bool on) { t_counting = on; }
+uint64_t take_allocations() { return std::exchange(t_allocations, 0); }
+int online_figures();
 
 namespace {
 
@@ -188,5 +194,7 @@ int main() {
               passes);
   std::printf("one-byte round trip: %.2f ms\n", trip_total_ns / kTrips / 1e6);
   std::printf("loopback throughput, both ways together: %.1f MB/s (%zu bytes)\n", mb_per_s, got);
-  return 0;
+  guest.reset();
+  host.reset();
+  return online_figures();
 }

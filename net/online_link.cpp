@@ -1,5 +1,7 @@
 #include "net/online_link.h"
 
+#include <chrono>
+
 #include "net/direct_host.h"
 #include "net/direct_join.h"
 #include "net/room_link.h"
@@ -10,20 +12,40 @@ OnlineLink::OnlineLink(OnlineOptions options, bool host) : options_(std::move(op
   status_.host = host;
 }
 
+void OnlineLink::start_thread() { thread_ = std::thread([this] { run(); }); }
+
 std::unique_ptr<OnlineLink> OnlineLink::host(OnlineOptions options) {
   std::unique_ptr<OnlineLink> link(new OnlineLink(std::move(options), true));
   link->settings_ = link->options_.settings;
   link->status_.message = "Getting ready...";
+  link->start_thread();
   return link;
 }
 
 std::unique_ptr<OnlineLink> OnlineLink::join(OnlineOptions options, std::string_view code) {
   std::unique_ptr<OnlineLink> link(new OnlineLink(std::move(options), false));
   link->invite_ = parse_invite(code);
+  if (!link->invite_) {
+    link->error_ = "That isn't a ZOLTA! 2026 code or invite link.";
+  } else if (link->invite_->kind == Invite::Kind::room && link->options_.server.empty()) {
+    link->error_ = "Room codes need the online server, and none is set.";
+  }
+  link->start_thread();
   return link;
 }
 
-OnlineLink::~OnlineLink() { close(); }
+OnlineLink::~OnlineLink() {
+  close();
+  if (thread_.joinable()) thread_.join();
+  for (std::thread& retiring : retired_) {
+    if (retiring.joinable()) retiring.join();
+  }
+  active_.exchange(nullptr);
+  port_mapper_.reset();
+  direct_join_.reset();
+  direct_host_.reset();
+  room_.reset();
+}
 
 void OnlineLink::send(std::span<const uint8_t> bytes) {
   if (host::SerialLink* link = active_.load(std::memory_order_acquire)) link->send(bytes);
@@ -52,12 +74,24 @@ OnlineStatus OnlineLink::status() const {
   return status_;
 }
 
-std::string OnlineLink::invite_url() const { return {}; }
+std::string OnlineLink::invite_url() const {
+  std::lock_guard lock(mutex_);
+  if (!host_) return {};
+  if (!options_.server.empty() && status_.room.state == RouteState::ready) {
+    return invite_link(options_.server, Invite{Invite::Kind::room, status_.room.code});
+  }
+  if (status_.internet.state == RouteState::ready) {
+    return invite_link(options_.server, Invite{Invite::Kind::direct, status_.internet.code});
+  }
+  return {};
+}
 
 bool OnlineLink::set_race_settings(const RaceSettings& settings) {
   std::lock_guard lock(mutex_);
   if (!host_) return false;
   settings_ = settings;
+  if (room_) room_->set_race_settings(settings);
+  if (direct_host_) direct_host_->set_race_settings(settings);
   return true;
 }
 
@@ -66,6 +100,111 @@ std::optional<RaceSettings> OnlineLink::race_settings() const {
   return settings_;
 }
 
-void OnlineLink::simulate_drop(int) {}
+void OnlineLink::simulate_drop(int ms) {
+  std::lock_guard lock(mutex_);
+  host::SerialLink* link = active_.load();
+  if (link == nullptr) return;
+  if (room_ && link == room_.get()) {
+    room_->simulate_drop(ms);
+  } else if (direct_join_ && link == direct_join_.get()) {
+    direct_join_->simulate_drop(ms);
+  } else if (direct_host_ && link == direct_host_.get()) {
+    direct_host_->simulate_drop();
+  }
+}
+
+bool OnlineLink::wait_pass() {
+  std::unique_lock lock(mutex_);
+  wake_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(10), [this] { return closing_; });
+  return !closing_;
+}
+
+void OnlineLink::run() {
+  if (host_) {
+    run_host();
+  } else {
+    run_guest();
+  }
+  std::lock_guard lock(mutex_);
+  if (room_) room_->close();
+  if (direct_host_) direct_host_->close();
+  if (direct_join_) direct_join_->close();
+  if (status_.state != LinkState::failed) {
+    status_.state = LinkState::closed;
+    status_.message.clear();
+    status_.detail = host_ ? "You stopped hosting." : "You left the race.";
+  }
+}
+
+void OnlineLink::retire(std::unique_ptr<RoomLink> room, std::unique_ptr<DirectHost> direct_host,
+                        std::unique_ptr<DirectJoin> direct_join, std::unique_ptr<PortMapper> port_mapper) {
+  if (!room && !direct_host && !direct_join && !port_mapper) return;
+  retired_.emplace_back([room = std::move(room), direct_host = std::move(direct_host),
+                         direct_join = std::move(direct_join), port_mapper = std::move(port_mapper)]() mutable {
+    room.reset();
+    direct_host.reset();
+    direct_join.reset();
+    port_mapper.reset();
+  });
+}
+
+void OnlineLink::choose(Route route, host::SerialLink* link) {
+  std::unique_ptr<RoomLink> room;
+  std::unique_ptr<DirectHost> direct_host;
+  std::unique_ptr<DirectJoin> direct_join;
+  std::unique_ptr<PortMapper> port_mapper;
+  {
+    std::lock_guard lock(mutex_);
+    status_.route = route;
+    active_.exchange(link);
+    if (route != Route::direct) {
+      direct_host = std::move(direct_host_);
+      direct_join = std::move(direct_join_);
+      port_mapper = std::move(port_mapper_);
+    } else if (host_) {
+      room = std::move(room_);
+    }
+  }
+  retire(std::move(room), std::move(direct_host), std::move(direct_join), std::move(port_mapper));
+}
+
+void OnlineLink::publish_active() {
+  host::SerialLink* link = active_.load();
+  if (link == nullptr) return;
+  std::lock_guard lock(mutex_);
+  LinkStatus link_status;
+  std::optional<RaceSettings> settings;
+  if (room_ && link == room_.get()) {
+    link_status = room_->status();
+    settings = room_->race_settings();
+  } else if (direct_join_ && link == direct_join_.get()) {
+    link_status = direct_join_->status();
+    settings = direct_join_->race_settings();
+  } else if (direct_host_ && link == direct_host_.get()) {
+    link_status = direct_host_->status();
+  } else {
+    return;
+  }
+  status_.link = link_status;
+  status_.state = link_status.state;
+  status_.rtt_ms = link_status.rtt_ms >= 0 ? link_status.rtt_ms : link_status.ping_ms;
+  if (!host_ && settings) settings_ = settings;
+  switch (link_status.state) {
+    case LinkState::connected:
+      status_.message = status_.route == Route::direct ? "Connected directly." : "Connected through the server.";
+      status_.detail.clear();
+      status_.advice.clear();
+      break;
+    case LinkState::reconnecting: status_.message = "The connection dropped. Reconnecting..."; break;
+    case LinkState::friend_reconnecting:
+      status_.message = "Your friend's connection dropped. Waiting for them...";
+      break;
+    case LinkState::waiting: status_.message = "Waiting for your friend..."; break;
+    default:
+      status_.message.clear();
+      status_.detail = link_status.detail;
+      break;
+  }
+}
 
 }  // namespace zolta::net

@@ -85,9 +85,10 @@ class OnlineLink final : public host::SerialLink {
   void publish_active();
   // One pass's wait: false once the link is closing.
   bool wait_pass();
-  // Destroys `objects` on a thread of its own, joined by the destructor.
-  template <typename... Owned>
-  void retire(Owned&&... objects);
+  // Destroys the links on a thread of its own (room link, direct host, direct
+  // join, port mapper in that order), joined by the destructor.
+  void retire(std::unique_ptr<RoomLink> room, std::unique_ptr<DirectHost> direct_host,
+              std::unique_ptr<DirectJoin> direct_join, std::unique_ptr<PortMapper> port_mapper);
 
   OnlineOptions options_;
   const bool host_;

@@ -14,8 +14,10 @@
 #include "direct_peer.h"
 #include "net/direct_host.h"
 #include "net/direct_join.h"
+#include "net/online_link.h"
 #include "net/port_mapper.h"
 #include "net_lab.h"
+#include "rooms_stand_in.h"
 #include "support/temp_dir.h"
 
 namespace zolta::net {
@@ -593,6 +595,106 @@ TEST_F(NetPortMapperLab, DirectRaceThroughTheRouter) {
       },
       90'000);
   EXPECT_EQ(outcome, "connected:1 echo:1 resumed:1 echo:1 final:5 The connection to your friend was lost.");
+}
+
+// The online link behind the router: a host on the LAN gets an internet code
+// through miniupnpd, and a guest on the WAN side joins by that code.
+TEST_F(NetPortMapperLab, OnlineGuestJoinsByInternetCode) {
+  const std::string problem = start_miniupnpd(true, false);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  ASSERT_EQ(lab_->exec(lab_->wan, {"ip", "route", "add", kRouterLabel, "via", NetLab::kRouterWan}), 0);
+  const std::string report = dir_.file("host.txt");
+  lab_->start_in(lab_->lan, [report] {
+    OnlineOptions options;
+    options.game = "1A2B3C4D";
+    options.lan_port = 0;
+    options.port_mapper.stun_servers = {};
+    options.port_mapper.route_target = *parse_ipv4(NetLab::kWanHost);
+    auto host = OnlineLink::host(options);
+    bool reported = false;
+    std::vector<uint8_t> echo(4096);
+    while (true) {
+      const OnlineStatus status = host->status();
+      if (!reported && (status.internet.state == RouteState::ready || status.internet.state == RouteState::failed)) {
+        std::ofstream(report + ".part") << static_cast<int>(status.internet.state) << "\n"
+                                        << status.internet.code << "\n" << status.internet.address << "\n";
+        std::rename((report + ".part").c_str(), report.c_str());
+        reported = true;
+      }
+      const size_t n = host->receive(echo);
+      if (n > 0) host->send(std::span<const uint8_t>(echo.data(), n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::string text;
+  for (int i = 0; i < 750 && text.empty(); ++i) {
+    text = read_file(report);
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::istringstream lines(text);
+  std::string state, code, address;
+  std::getline(lines, state);
+  std::getline(lines, code);
+  std::getline(lines, address);
+  ASSERT_EQ(state, "2") << text;
+  EXPECT_EQ(address.rfind(std::string("UPnP, ") + kRouterLabel + ":", 0), 0u) << address;
+
+  const std::string outcome = lab_->run_in(lab_->wan, [&] {
+    OnlineOptions options;
+    options.game = "1A2B3C4D";
+    auto guest = OnlineLink::join(options, code);
+    std::ostringstream out;
+    out << "connected:" << testing::eventually([&] { return guest->connected(); }, 10'000);
+    const std::vector<uint8_t> hello = {'l', 'a', 'b'};
+    guest->send(hello);
+    std::vector<uint8_t> got(3);
+    out << " echo:" << (testing::eventually([&] { return guest->receive(got) == 3; }, 5000) && got == hello);
+    out << " route:" << to_string(guest->status().route) << " " << guest->status().message;
+    return out.str();
+  }, 30'000);
+  EXPECT_EQ(outcome, "connected:1 echo:1 route:direct Connected directly.");
+}
+
+// Without a gateway the internet route shows the mapper's texts, and the room
+// (a stand-in inside the LAN namespace) still brings the friend.
+TEST_F(NetPortMapperLab, OnlineRoomWorksWithoutAGateway) {
+  fresh_lab(false);
+  if (IsSkipped()) return;
+  RoomsServerOptions server_options;
+  server_options.prefix = {"ip", "netns", "exec", lab_->lan};
+  RoomsServer server(server_options);
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  const std::string url = server.url();
+  const std::string outcome = lab_->run_in(lab_->lan, [&] {
+    OnlineOptions options;
+    options.server = url;
+    options.game = "1A2B3C4D";
+    options.lan_port = 0;
+    options.port_mapper.stun_servers = {};
+    options.port_mapper.route_target = *parse_ipv4(NetLab::kWanHost);
+    auto host = OnlineLink::host(options);
+    std::ostringstream out;
+    testing::eventually([&] {
+      const OnlineStatus s = host->status();
+      return s.room.state == RouteState::ready && s.internet.state == RouteState::failed;
+    }, 15'000);
+    const OnlineStatus ready = host->status();
+    out << "internet:" << static_cast<int>(ready.internet.state) << " note:" << one_line(ready.internet.note)
+        << " detail:" << !ready.internet.detail.empty() << " state:" << static_cast<int>(ready.state);
+    OnlineOptions guest_options = options;
+    guest_options.try_direct = false;
+    auto guest = OnlineLink::join(guest_options, ready.room.code);
+    out << " connected:" << testing::eventually([&] { return host->connected() && guest->connected(); }, 10'000);
+    const std::vector<uint8_t> hello = {'h', 'i'};
+    host->send(hello);
+    std::vector<uint8_t> got(2);
+    out << " bytes:" << (testing::eventually([&] { return guest->receive(got) == 2; }, 5000) && got == hello);
+    out << " route:" << to_string(guest->status().route);
+    return out.str();
+  }, 40'000);
+  EXPECT_EQ(outcome,
+            "internet:3 note:UPnP: no router answered.|NAT-PMP: no router address.| detail:1 state:1 connected:1 "
+            "bytes:1 route:via server");
 }
 
 }  // namespace

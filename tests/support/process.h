@@ -50,6 +50,8 @@ class ChildProcess {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
+  // Writes one line to its standard input; false when it can't.
+  bool write_line(const std::string& line);
   // The next line of standard output, or empty after `timeout_ms` or at its end.
   std::string read_line(int timeout_ms);
   bool running();

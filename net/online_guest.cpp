@@ -1,0 +1,193 @@
+// The joining online link's thread: a direct code dials the host; a room code
+// meets the host in the room and tries the direct link it offers there.
+#include "net/direct_code.h"
+#include "net/direct_host.h"
+#include "net/direct_join.h"
+#include "net/direct_protocol.h"
+#include "net/online_link.h"
+#include "net/room_link.h"
+#include "net/steady_ms.h"
+
+namespace zolta::net {
+
+namespace {
+
+bool ended(LinkState state) {
+  return state == LinkState::friend_gone || state == LinkState::failed || state == LinkState::closed;
+}
+
+DirectJoinOptions join_options(const OnlineOptions& options, std::string via, std::string key,
+                               std::vector<SocketAddress> endpoints, int connect_ms) {
+  DirectJoinOptions join;
+  join.app = options.app;
+  join.game = options.game;
+  join.via = std::move(via);
+  join.key = std::move(key);
+  join.endpoints = std::move(endpoints);
+  join.connect_ms = connect_ms;
+  join.batching = Batching{2000, 8000, 0};
+  return join;
+}
+
+}  // namespace
+
+void OnlineLink::run_guest() {
+  int64_t friend_here_ms = 0;
+  int64_t drop_room_ms = 0;
+  bool direct_code = false;
+  {
+    std::lock_guard lock(mutex_);
+    std::optional<DirectCode> code;
+    if (error_.empty() && invite_->kind == Invite::Kind::direct) {
+      code = DirectCode::decode(invite_->code);
+      if (!code) error_ = "That isn't a ZOLTA! 2026 code or invite link.";
+    }
+    if (!error_.empty()) {
+      status_.state = LinkState::failed;
+      status_.detail = error_;
+      status_.advice = "Ask your friend for the code again.";
+      return;
+    }
+    status_.state = LinkState::connecting;
+    if (code) {
+      direct_code = true;
+      const SocketAddress endpoint = SocketAddress::ipv4(code->ipv4, code->port);
+      direct_join_ = DirectJoin::start(join_options(options_, "code", code->key(), {endpoint}, 8000));
+      status_.internet.state = RouteState::preparing;
+      status_.internet.code = invite_->code;
+      status_.internet.address = endpoint.to_string();
+      status_.message = "Connecting to your friend's game...";
+    } else {
+      RoomOptions room;
+      room.server = options_.server;
+      room.app = options_.app;
+      room.game = options_.game;
+      room.ca_file = options_.ca_file;
+      room.batching = Batching{2000, 8000, 33'333};
+      room.proto = 1;
+      room_ = RoomLink::join_room(std::move(room), invite_->code);
+      status_.room.state = RouteState::preparing;
+      status_.room.code = invite_->code;
+      status_.message = "Connecting to the server...";
+    }
+  }
+
+  while (wait_pass()) {
+    Route route;
+    {
+      std::lock_guard lock(mutex_);
+      route = status_.route;
+    }
+    const int64_t now = steady_now_ms();
+
+    if (direct_code) {
+      const LinkStatus join = direct_join_->status();
+      if (route == Route::none && join.state == LinkState::connected) {
+        std::lock_guard lock(mutex_);
+        status_.internet.state = RouteState::ready;
+        status_.route = route = Route::direct;
+        active_.exchange(direct_join_.get());
+      }
+      if (route != Route::none) {
+        publish_active();
+      } else if (join.state == LinkState::failed || join.state == LinkState::closed) {
+        std::lock_guard lock(mutex_);
+        status_.state = join.state;
+        status_.detail = join.detail;
+        status_.advice = direct_join_->suggestion();
+        status_.message.clear();
+        status_.internet.state = RouteState::failed;
+        status_.internet.detail = status_.detail;
+        status_.internet.advice = status_.advice;
+      }
+      continue;
+    }
+
+    // Letting the room go two seconds after going direct.
+    if (drop_room_ms != 0 && now >= drop_room_ms) {
+      std::unique_ptr<RoomLink> room;
+      {
+        std::lock_guard lock(mutex_);
+        room = std::move(room_);
+      }
+      retire(std::move(room), nullptr, nullptr, nullptr);
+      drop_room_ms = 0;
+    }
+    if (route != Route::none) {
+      publish_active();
+      continue;
+    }
+
+    const LinkStatus room = room_->status();
+    if (ended(room.state)) {
+      std::lock_guard lock(mutex_);
+      status_.room.state = RouteState::failed;
+      status_.room.detail = room.detail;
+      status_.state = room.state;
+      status_.detail = room.detail;
+      status_.message.clear();
+      if (room.state == LinkState::failed && room.detail.find("same version") == std::string::npos) {
+        status_.advice = "Check the code with your friend.";
+      }
+      continue;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (room.state == LinkState::connected) status_.room.state = RouteState::ready;
+    }
+    if (room.state != LinkState::connected) continue;
+
+    // The host is in the room.
+    if (friend_here_ms == 0) {
+      std::lock_guard lock(mutex_);
+      status_.message = "Your friend is here. Trying a direct connection...";
+      friend_here_ms = now;
+    }
+    if (direct_join_) {
+      const LinkStatus join = direct_join_->status();
+      if (ended(join.state)) {
+        {
+          std::lock_guard lock(mutex_);
+          status_.internet.state = RouteState::failed;
+          status_.internet.detail = join.detail;
+        }
+        room_->send_side("relay");
+        choose(Route::via_server, room_.get());
+      } else if (join.state == LinkState::connected) {
+        room_->send_side("direct");
+        {
+          std::lock_guard lock(mutex_);
+          status_.internet.state = RouteState::ready;
+          if (const auto endpoint = direct_join_->endpoint()) status_.internet.address = endpoint->to_string();
+        }
+        choose(Route::direct, direct_join_.get());
+        drop_room_ms = now + 2000;
+      }
+      continue;
+    }
+    if (!options_.try_direct) {
+      room_->send_side("relay");
+      choose(Route::via_server, room_.get());
+      continue;
+    }
+    bool heard_relay = false;
+    std::optional<DirectOffer> offer;
+    for (const std::string& line : room_->take_side()) {
+      if (line == "relay") heard_relay = true;
+      if (!offer) offer = DirectOffer::decode(line);
+    }
+    if (heard_relay) {
+      choose(Route::via_server, room_.get());
+    } else if (offer && !offer->endpoints.empty()) {
+      auto join = DirectJoin::start(join_options(options_, "room", offer->key, offer->endpoints, options_.direct_wait_ms));
+      std::lock_guard lock(mutex_);
+      direct_join_ = std::move(join);
+      status_.internet.state = RouteState::preparing;
+    } else if (offer || now - friend_here_ms >= 4000) {
+      room_->send_side("relay");
+      choose(Route::via_server, room_.get());
+    }
+  }
+}
+
+}  // namespace zolta::net

@@ -1,0 +1,246 @@
+// The online link in one process on loopback: codes that can't be used, the
+// host's routes, joining by direct code, by room with a direct offer, and by
+// room alone, with the rooms-server stand-in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "net/online_link.h"
+#include "rooms_stand_in.h"
+
+namespace zolta::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool wait_for(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+OnlineOptions loopback(const std::string& server = "") {
+  OnlineOptions options;
+  options.server = server;
+  options.game = "1A2B3C4D";
+  options.port = 0;  // any free port: tests run side by side
+  options.lan_port = 0;
+  options.loopback_only = true;
+  // No router is asked: a test that wants an internet code types an address.
+  options.use_direct_codes = false;
+  return options;
+}
+
+// Bytes both ways through two connected links, read back in order.
+void round_trip(OnlineLink& a, OnlineLink& b, size_t count) {
+  std::vector<uint8_t> out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(i * 7 + 1);
+  a.send(out);
+  b.send(out);
+  std::vector<uint8_t> got_a, got_b;
+  uint8_t buffer[512];
+  EXPECT_TRUE(wait_for([&] {
+    while (size_t n = a.receive(buffer)) got_a.insert(got_a.end(), buffer, buffer + n);
+    while (size_t n = b.receive(buffer)) got_b.insert(got_b.end(), buffer, buffer + n);
+    return got_a.size() >= count && got_b.size() >= count;
+  }, 10'000));
+  EXPECT_EQ(got_a, out);
+  EXPECT_EQ(got_b, out);
+}
+
+TEST(OnlineLink, CodesThatCantBeUsed) {
+  struct Case {
+    std::string server, code, detail;
+  };
+  const std::vector<Case> cases = {
+      {"ws://127.0.0.1:1", "hello there", "That isn't a ZOLTA! 2026 code or invite link."},
+      {"", "ZOLTA-4KQ7", "Room codes need the online server, and none is set."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto link = OnlineLink::join(loopback(c.server), c.code);
+    EXPECT_FALSE(link->connected());
+    uint8_t buffer[8];
+    EXPECT_EQ(link->receive(buffer), 0u);
+    link->send(std::vector<uint8_t>{1, 2});
+    ASSERT_TRUE(wait_for([&] { return link->status().state == LinkState::failed; }, 2000));
+    EXPECT_EQ(link->status().detail, c.detail);
+    EXPECT_EQ(link->status().advice, "Ask your friend for the code again.");
+    EXPECT_EQ(link->invite_url(), "");
+    EXPECT_FALSE(link->set_race_settings(RaceSettings{}));
+    EXPECT_FALSE(link->race_settings().has_value());
+    link->close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(link->status().state, LinkState::failed);  // closing keeps a failure
+    EXPECT_EQ(link->status().detail, c.detail);
+  }
+}
+
+TEST(OnlineLink, HostRoutesWithoutARoom) {
+  struct Case {
+    const char* name;
+    std::string server, public_address;
+    bool lan_only;
+    RouteState room, internet;
+    LinkState state;
+    std::string detail;  // of the overall status ("*": any)
+  };
+  const std::vector<Case> cases = {
+      {"no server, a typed address", "", "203.0.113.5", false, RouteState::off, RouteState::ready, LinkState::waiting,
+       "*"},
+      {"a typed address that isn't one", "", "my router", false, RouteState::off, RouteState::failed, LinkState::failed,
+       "That isn't an internet address: four numbers with dots, like 203.0.113.5."},
+      {"a bad server and a bad address", "ftp://nowhere", "1.2.3", false, RouteState::failed, RouteState::failed,
+       LinkState::failed,
+       "Neither a room code nor a direct code could be made. The online server address \"ftp://nowhere\" isn't valid. "
+       "That isn't an internet address: four numbers with dots, like 203.0.113.5."},
+      {"LAN only", "ws://127.0.0.1:1", "203.0.113.5", true, RouteState::off, RouteState::off, LinkState::waiting, "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnlineOptions options = loopback(c.server);
+    options.public_address = c.public_address;
+    options.use_direct_codes = true;
+    options.lan_only = c.lan_only;
+    auto link = OnlineLink::host(options);
+    const bool has_lan = [&] {
+      // The LAN route needs a private address on this computer.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return link->status().lan.state == RouteState::ready;
+    }();
+    if (c.lan_only && !has_lan) continue;
+    EXPECT_TRUE(wait_for([&] { return link->status().state == c.state; }, 3000)) << int(link->status().state);
+    const OnlineStatus status = link->status();
+    EXPECT_EQ(status.room.state, c.room);
+    EXPECT_EQ(status.internet.state, c.internet);
+    if (c.detail != "*") {
+      EXPECT_EQ(status.detail, c.detail);
+    }
+    if (c.server.empty()) {
+      EXPECT_EQ(status.room.detail, "No online server is set.");
+    }
+    if (c.internet == RouteState::ready) {
+      EXPECT_NE(status.internet.address.find("203.0.113.5:"), std::string::npos);
+      EXPECT_EQ(link->invite_url(), status.internet.code);  // a bare direct code without a server
+    } else {
+      EXPECT_EQ(link->invite_url(), "");
+    }
+  }
+  OnlineOptions options = loopback();
+  options.use_direct_codes = true;
+  options.public_address = "203.0.113.5";
+  auto link = OnlineLink::host(options);
+  EXPECT_TRUE(wait_for([&] { return link->status().state == LinkState::waiting; }, 3000));
+  link->close();
+  EXPECT_TRUE(wait_for([&] { return link->status().state == LinkState::closed; }, 1000));
+  EXPECT_EQ(link->status().detail, "You stopped hosting.");
+}
+
+TEST(OnlineLink, GuestByDirectCodeWhileTheRoomIsReady) {
+  RoomsServer server;
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  OnlineOptions options = loopback(server.url());
+  options.use_direct_codes = true;
+  options.public_address = "127.0.0.1";
+  auto host = OnlineLink::host(options);
+  ASSERT_TRUE(wait_for([&] {
+    const OnlineStatus s = host->status();
+    return s.room.state == RouteState::ready && s.internet.state == RouteState::ready;
+  }, 10'000));
+  const OnlineStatus ready = host->status();
+  // Both ready: the invite names the room.
+  EXPECT_EQ(host->invite_url(), "http://127.0.0.1:" + std::to_string(server.port) + "/join/" + ready.room.code);
+  EXPECT_EQ(ready.state, LinkState::waiting);
+  EXPECT_EQ(ready.message, "Waiting for your friend...");
+
+  auto guest = OnlineLink::join(loopback(server.url()), ready.internet.code);
+  ASSERT_TRUE(wait_for([&] { return host->connected() && guest->connected(); }, 10'000)) << guest->status().detail;
+  EXPECT_TRUE(wait_for([&] { return host->status().message == "Connected directly."; }, 1000));
+  EXPECT_EQ(host->status().route, Route::direct);
+  EXPECT_EQ(guest->status().route, Route::direct);
+  EXPECT_EQ(guest->status().internet.state, RouteState::ready);
+  round_trip(*host, *guest, 3000);
+  // The room was let go: the server forgot it.
+  auto late = OnlineLink::join(loopback(server.url()), ready.room.code);
+  EXPECT_TRUE(wait_for([&] { return late->status().state == LinkState::failed; }, 5000));
+  EXPECT_EQ(late->status().detail, "There is no room with that code.");
+  EXPECT_EQ(late->status().advice, "Check the code with your friend.");
+}
+
+TEST(OnlineLink, RoomWithADirectOffer) {
+  RoomsServer server;
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  OnlineOptions host_options = loopback(server.url());
+  ASSERT_TRUE(host_options.settings.set("course", "3"));
+  auto host = OnlineLink::host(host_options);
+  ASSERT_TRUE(wait_for([&] { return host->status().room.state == RouteState::ready; }, 10'000));
+  EXPECT_EQ(host->status().internet.state, RouteState::off);
+  auto guest = OnlineLink::join(loopback(server.url()), host->invite_url());
+  ASSERT_TRUE(wait_for([&] { return host->connected() && guest->connected(); }, 15'000)) << guest->status().detail;
+  EXPECT_TRUE(wait_for([&] { return host->status().route == Route::direct; }, 5000));
+  EXPECT_EQ(guest->status().route, Route::direct);
+  EXPECT_TRUE(wait_for([&] { return guest->status().message == "Connected directly."; }, 1000));
+  EXPECT_EQ(guest->status().internet.address.rfind("127.0.0.1:", 0), 0u) << guest->status().internet.address;
+  // The guest has the host's settings, also when they change.
+  EXPECT_TRUE(wait_for([&] { return guest->race_settings().has_value(); }, 3000));
+  EXPECT_EQ(guest->race_settings()->get("course"), "3");
+  RaceSettings changed;
+  ASSERT_TRUE(changed.set("course", "1"));
+  EXPECT_TRUE(host->set_race_settings(changed));
+  EXPECT_TRUE(wait_for([&] { return guest->race_settings() == changed; }, 3000));
+  round_trip(*host, *guest, 2000);
+  // Two seconds after going direct the guest let its room go: the host left it
+  // already, so the server forgot the room once both were gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  EXPECT_EQ(server.stats(host->status().room.code.substr(6)).first, -1);
+  round_trip(*host, *guest, 1000);
+}
+
+TEST(OnlineLink, RoomWhenTheHostDoesNotTryDirect) {
+  RoomsServer server;
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  OnlineOptions host_options = loopback(server.url());
+  host_options.try_direct = false;
+  auto host = OnlineLink::host(host_options);
+  ASSERT_TRUE(wait_for([&] { return host->status().room.state == RouteState::ready; }, 10'000));
+  auto guest = OnlineLink::join(loopback(server.url()), host->status().room.code);
+  ASSERT_TRUE(wait_for([&] { return host->connected() && guest->connected(); }, 15'000)) << guest->status().detail;
+  EXPECT_TRUE(wait_for([&] { return guest->status().route == Route::via_server; }, 5000));
+  EXPECT_EQ(host->status().route, Route::via_server);
+  EXPECT_TRUE(wait_for([&] { return host->status().message == "Connected through the server."; }, 1000));
+  // The shown round trip is the server's ping until the stream has measured one.
+  EXPECT_TRUE(wait_for([&] { return host->status().rtt_ms >= 0; }, 3000));
+  round_trip(*host, *guest, 3000);
+  EXPECT_TRUE(wait_for([&] { return host->status().link.rtt_samples > 0; }, 3000));
+  const OnlineStatus measured = host->status();
+  EXPECT_EQ(measured.rtt_ms, measured.link.rtt_ms);
+  // A drop of the active room link is survived.
+  host->simulate_drop(300);
+  EXPECT_TRUE(wait_for([&] { return host->status().link.resumes == 1 && host->connected(); }, 5000));
+  round_trip(*host, *guest, 500);
+  guest.reset();
+  EXPECT_TRUE(wait_for([&] { return host->status().state == LinkState::friend_gone; }, 3000));
+  EXPECT_EQ(host->status().message, "");
+}
+
+TEST(OnlineLink, GuestThatDoesNotTryDirectAnswersRelay) {
+  RoomsServer server;
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  auto host = OnlineLink::host(loopback(server.url()));
+  ASSERT_TRUE(wait_for([&] { return host->status().room.state == RouteState::ready; }, 10'000));
+  OnlineOptions guest_options = loopback(server.url());
+  guest_options.try_direct = false;
+  auto guest = OnlineLink::join(guest_options, host->status().room.code);
+  ASSERT_TRUE(wait_for([&] { return host->status().route != Route::none; }, 10'000));
+  EXPECT_EQ(host->status().route, Route::via_server);
+  EXPECT_EQ(guest->status().route, Route::via_server);
+  round_trip(*host, *guest, 1000);
+}
+
+}  // namespace
+}  // namespace zolta::net

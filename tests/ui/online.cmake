@@ -2,3 +2,5 @@
 # and invite forwarding, in-process and as zolta2026 itself.
 zolta_add_test(online_setup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_setup_test.cpp LIBS zolta_ui)
 zolta_add_test(online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_screen_test.cpp LIBS zolta_ui)
+zolta_add_test(connect_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/connect_online_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_ui)

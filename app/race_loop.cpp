@@ -126,6 +126,7 @@ class RaceLoop {
                                     nullptr};
     int chosen = 0;
     const bool shown = SDL_ShowMessageBox(&box, &chosen) == 0;
+    if (!shown) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite: couldn't ask to join (%s)", SDL_GetError());
     last_tick_ns_ = ticks_ns();
     return !(shown && chosen == 1 && ui::leave_for_invite(*invite, server_));
   }

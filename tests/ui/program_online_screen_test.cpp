@@ -3,7 +3,12 @@
 // coordinates; the program runs in a network namespace of its own (fixed ports).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "../net/net_lab.h"
@@ -57,14 +62,14 @@ class ProgramOnlineScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
-    for (const char* tool : {"xdotool", "import", "xclip"}) ASSERT_FALSE(find_program(tool).empty()) << tool;
+    for (const char* tool : {"xdotool", "import", "xclip", "xwininfo"}) ASSERT_FALSE(find_program(tool).empty()) << tool;
   }
   void TearDown() override {
     if (runner_.joinable()) runner_.join();
   }
 
-  // Starts the screen in the namespace; the result arrives when the program ends.
-  void start(const std::string& ns, const std::vector<std::string>& args) {
+  // zolta2026 in the namespace with the given arguments, on the display or without one.
+  std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window) {
     std::vector<std::string> argv = {find_program("ip"),
                                      "netns",
                                      "exec",
@@ -72,19 +77,29 @@ class ProgramOnlineScreen : public ::testing::Test {
                                      "env",
                                      "HOME=" + folder_.home.string(),
                                      "XDG_DATA_HOME=" + folder_.home.string(),
-                                     "SDL_AUDIODRIVER=dummy",
-                                     std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
-                                     "--game",
-                                     folder_.game.string(),
-                                     "--online-screen",
-                                     "--player-name",
-                                     "Ann"};
+                                     "SDL_AUDIODRIVER=dummy"};
+    if (!window) argv.insert(argv.end(), {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
+    argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
     argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  // Starts the screen in the namespace; the result arrives when the program ends.
+  void start(const std::string& ns, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--game", folder_.game.string(), "--online-screen", "--player-name", "Ann"};
+    all.insert(all.end(), args.begin(), args.end());
+    start_program(ns, all);
+  }
+  void start_program(const std::string& ns, const std::vector<std::string>& args) {
+    const std::vector<std::string> argv = command(ns, args, true);
     runner_ = std::thread([this, argv] {
+      // Output into files: a copy started for an invite may hold on to them.
       RunOptions options;
       options.timeout_ms = 60'000;
-      options.merge_err = true;
+      options.out_file = folder_.dir / "out.txt";
+      options.err_file = folder_.dir / "err.txt";
       result_ = run_process(argv, options);
+      result_.out = read_text(options.out_file) + read_text(options.err_file);
     });
     id_ = find_window("ZOLTA! 2026", 30'000);
   }
@@ -193,6 +208,112 @@ TEST_F(ProgramOnlineScreen, ALanRaceOfAnotherVersionCantBeJoined) {
   const auto refused = photo("online_lan_refused", [&](const Shot& s) { return text_at(s, 16, 104, lines[0], 0xFF6464); });
   EXPECT_TRUE(text_at(*refused, 16, 104, lines[0], 0xFF6464));
   leave(3);
+}
+
+// A second start with a link: the running copy takes it and opens its code page.
+TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
+  NetLab lab;  // the invite channel is private to the namespace
+  NEED_LAB(lab);
+  const std::string invite = "zolta2026://join/ZOLTA-AB23";
+  start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  RunOptions options;
+  options.timeout_ms = 20'000;
+  options.merge_err = true;
+  const RunResult second = run_process(command(lab.lan, {invite}, false), options);
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos) << second.out;
+  const auto shot = photo("online_forwarded", [&](const Shot& s) {
+    return text_at(s, 16, 64, "Paste the code your friend sent:", 0xC5CAD6);
+  });
+  EXPECT_TRUE(text_at(*shot, 16, 64, "Paste the code your friend sent:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(*shot, 16, 81, invite, 0xEEF0F4));
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  const RunResult first = finish();
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+}
+
+// A running copy that can't use the link (it has no game folder) leaves it to the new one.
+TEST_F(ProgramOnlineScreen, ACopyThatCantUseTheInviteLeavesItToTheNewOne) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start_program(lab.lan, {"--game", (folder_.dir / "nothing").string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  RunOptions options;
+  options.timeout_ms = 5000;  // it opens its own screen, and is stopped there
+  options.merge_err = true;
+  const RunResult second = run_process(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false), options);
+  EXPECT_EQ(second.out.find("handed to the game"), std::string::npos) << second.out;
+  // The code stays out of the log.
+  EXPECT_NE(second.out.find("Invite: zolta2026://join/**********"), std::string::npos) << second.out;
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  EXPECT_EQ(finish().exit_code, 0);
+}
+
+// The processes of this system whose command line holds `text`.
+std::vector<pid_t> processes_with(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = read_text(entry.path() / "cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(text) != std::string::npos && line.find("zolta2026 ") != std::string::npos) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// In a race the player is asked; Join now starts a new copy with the link and the
+// server, and the race ends.
+TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForANewCopy) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string invite = "zolta2026://join/ZOLTA-XY45";
+  start_program(lab.lan, {"--game", folder_.game.string(), "--no-launcher", "--online-server",
+                          "ws://127.0.0.1:9", "--quit-after", "40"});
+  ASSERT_FALSE(id_.empty());
+  RunOptions options;
+  options.timeout_ms = 20'000;
+  options.merge_err = true;
+  const RunResult second = run_process(command(lab.lan, {invite}, false), options);
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos);
+  // The question's box comes up over the race (a window of the same title, not the
+  // game's 1280 x 960); Return chooses Join now.
+  std::string box;
+  for (int i = 0; i < 100 && box.empty(); ++i) {
+    std::string tree;
+    run_command({"xwininfo", "-root", "-tree"}, &tree, 5000);
+    std::istringstream lines(tree);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("\"ZOLTA! 2026\"") != std::string::npos && line.find("1280x960") == std::string::npos) {
+        std::istringstream words(line);
+        words >> box;
+      }
+    }
+    if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(box.empty());
+  run_command({"xdotool", "windowfocus", "--sync", box}, nullptr, 5000);
+  ASSERT_TRUE(type_keys({"Return"}, 100));
+  const RunResult first = finish();
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+  // The new copy: the program itself with the link and this run's server.
+  std::vector<pid_t> copies;
+  for (int i = 0; i < 50 && copies.empty(); ++i) {
+    copies = processes_with(invite);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(copies.size(), 1u) << first.out;
+  std::string line = read_text(fs::path("/proc") / std::to_string(copies[0]) / "cmdline");
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  EXPECT_NE(line.find(invite + " --online-server ws://127.0.0.1:9"), std::string::npos) << line;
+  kill(copies[0], SIGKILL);
+  waitpid(copies[0], nullptr, 0);
 }
 
 }  // namespace

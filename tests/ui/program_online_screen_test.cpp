@@ -15,6 +15,7 @@
 #include "app/canvas.h"
 #include "app/window_support.h"
 #include "net/lan_host.h"
+#include "ui/online/connect_online.h"
 #include "support/program.h"
 #include "ui/text_fit.h"
 
@@ -50,6 +51,14 @@ bool text_at(const Shot& shot, int x, int y, std::string_view text, uint32_t col
     }
   }
   return lit > 0;
+}
+
+// The y at which `text` is drawn at x in `colour`, or -1.
+int row_of(const Shot& shot, int x, std::string_view text, uint32_t colour, int size = 1, bool bold = false) {
+  for (int y = 40; y < 460; ++y) {
+    if (text_at(shot, x, y, text, colour, size, bold)) return y;
+  }
+  return -1;
 }
 
 std::string clipboard() {
@@ -208,6 +217,42 @@ TEST_F(ProgramOnlineScreen, ALanRaceOfAnotherVersionCantBeJoined) {
   const auto refused = photo("online_lan_refused", [&](const Shot& s) { return text_at(s, 16, 104, lines[0], 0xFF6464); });
   EXPECT_TRUE(text_at(*refused, 16, 104, lines[0], 0xFF6464));
   leave(3);
+}
+
+// Hosting on this network from the screen: the course still changes while waiting, the
+// friend joins from the command line, and the screen hands over a ready race.
+TEST_F(ProgramOnlineScreen, HostingALanRaceUntilTheFriendJoins) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start(lab.lan, {"--press", "1:down", "--press", "1.1:down", "--press", "1.2:return", "--press", "2.5:right"});
+  ASSERT_FALSE(id_.empty());
+  const std::string course = "Course: Course 2  (Left/Right to change)";
+  const auto shot = photo("online_hosting_lan", [&](const Shot& s) { return row_of(s, 16, course, 0xEEF0F4) > 0; });
+  const int y = row_of(*shot, 16, course, 0xEEF0F4);
+  ASSERT_GT(y, 0);
+  EXPECT_TRUE(text_at(*shot, 16, y + 12, "Driving: Original (for both of you)", 0xEEF0F4));
+  EXPECT_TRUE(text_at(*shot, 16, y + 24, "Map: the original (for both of you)", 0xEEF0F4));
+  EXPECT_TRUE(text_at(*shot, 16, 466, "L copy same-network code   Esc cancel", 0x7C8396));
+  const std::string code = clipboard();  // the same-network code, copied for the player
+  EXPECT_GE(code.size(), 8u) << code;
+  EXPECT_GT(row_of(*shot, 16, code, 0xFFC23C, 3, true), 0) << code;
+
+  // The friend stays on the line for a moment after the intros, as a race would.
+  const std::string guest = lab.run_in(lab.router, [&] {
+    Settings settings;
+    settings.player_name = "Bo";
+    ui::OnlineSession session;
+    std::string error;
+    const bool ok = ui::connect_online(settings, GameDir(folder_.game), folder_.dir / "maps", false, "lan", session,
+                                       error, 20.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return ok ? "racing " + session.friend_name + " on course " + std::to_string(session.setup.course)
+              : "error: " + error;
+  });
+  EXPECT_EQ(guest, "racing Ann on course 2");
+  const RunResult host = finish();
+  EXPECT_EQ(host.exit_code, 0) << host.out;
+  EXPECT_NE(host.out.find("Online race: racing Bo"), std::string::npos) << host.out;
 }
 
 // A second start with a link: the running copy takes it and opens its code page.

@@ -2,13 +2,17 @@
 // link uses fixed ports): two set-ups meeting on this network, and every way it fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "../net/net_lab.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "net/instance_channel.h"
 #include "ui/online/connect_online.h"
+#include "ui/online/invite_forwarding.h"
+#include "ui/shown_name.h"
 #include "ui/online/online_setup.h"
 
 namespace zolta::ui {
@@ -92,6 +96,37 @@ TEST(ConnectOnline, Failures) {
     });
     EXPECT_EQ(result.substr(0, c.error.size()), c.error) << c.code << ": " << result;
   }
+}
+
+// Forwarding without a program path: leaving for an invite is refused and the copy
+// keeps taking links; a forwarded link arrives once and is answered.
+TEST(InviteForwarding, WithoutAProgramPathAndOneLinkHandedOver) {
+  NetLab lab;  // the channel is private to the namespace
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [] {
+    std::string text;
+    text += online_available() ? "available" : "not available";
+    accept_forwarded_invites(nullptr);
+    text += net::InstanceChannel::get().listening() ? ", listening" : ", not listening";
+    text += leave_for_invite("zolta2026://join/ZOLTA-AB23", "ws://x") ? ", left" : ", stayed";
+    text += net::InstanceChannel::get().listening() ? ", listening" : ", not listening";
+    bool forwarded = false;
+    std::thread sender([&] { forwarded = forward_invite("zolta2026://join/ZOLTA-AB23"); });
+    std::optional<std::string> taken;
+    for (int i = 0; i < 100 && !taken; ++i) {
+      taken = take_forwarded_invite();
+      if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (taken) answer_forwarded_invite(true);
+    sender.join();
+    text += ", took " + taken.value_or("nothing") + (forwarded ? ", acknowledged" : ", not acknowledged");
+    text += take_forwarded_invite() ? ", again" : ", once";
+    return text;
+  });
+  EXPECT_EQ(result,
+            "available, listening, stayed, listening, took zolta2026://join/ZOLTA-AB23, acknowledged, once");
+  EXPECT_EQ(shown_name(""), "Player");
+  EXPECT_EQ(shown_name(" "), " ");
 }
 
 }  // namespace

@@ -39,6 +39,18 @@ struct Io final : SessionIo {
   std::string target;
 };
 
+// Moves received bytes to the race's queue while it holds less than 1 MiB
+// unread; the rest stays in the stream, whose window then holds the friend back.
+void deliver(Shared& shared, std::vector<uint8_t>& received) {
+  if (received.empty()) return;
+  std::lock_guard lock(shared.in_lock);
+  const size_t unread = shared.in.size() - shared.in_read;
+  if (unread >= Shared::kMaxUnread) return;
+  const size_t n = std::min(received.size(), Shared::kMaxUnread - unread);
+  shared.in.insert(shared.in.end(), received.begin(), received.begin() + static_cast<std::ptrdiff_t>(n));
+  received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 }  // namespace
 
 std::unique_ptr<RoomLink> RoomLink::create_room(RoomOptions options) {
@@ -263,7 +275,7 @@ void RoomLink::run() {
       }
     }
 
-    shared.deliver(session.stream());
+    deliver(shared, session.stream().received_bytes);
     publish();
 
     if (session.finished() && !io.connect_requested) {

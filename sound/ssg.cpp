@@ -1,29 +1,23 @@
 #include "sound/ssg.h"
 
-#include <cmath>
+#include <cstddef>
 
 namespace zolta::sound {
 
 namespace {
 
-// 32 volume steps of 1.5 dB below full scale; step 0 is silence.
-const std::array<int32_t, 32>& amplitude_table() {
-  static const std::array<int32_t, 32> kTable = [] {
-    std::array<int32_t, 32> t{};
-    for (int v = 1; v < 32; ++v) {
-      t[v] = static_cast<int32_t>(std::lround(Ssg::kMaxLevel * std::pow(10.0, -1.5 * (31 - v) / 20.0)));
-    }
-    return t;
-  }();
-  return kTable;
-}
+// The chip's output level at each of its 32 volume steps, measured rather than
+// even steps in decibels; step 0 is silence.
+constexpr std::array<int32_t, 32> kAmplitudes = {
+    0,    32,   78,   141,  178,  222,  262,  306,  369,  441,   509,   585,   701,   836,   965,   1112,
+    1334, 1595, 1853, 2146, 2576, 3081, 3576, 4135, 5000, 6006, 7023, 8155, 9963, 11976, 14132, Ssg::kMaxLevel};
 
 // Envelope shape register bits.
 constexpr uint8_t kHold = 1, kAlternate = 2, kAttack = 4, kContinue = 8;
 
 }  // namespace
 
-int32_t Ssg::amplitude(int volume) { return amplitude_table()[static_cast<size_t>(volume & 31)]; }
+int32_t Ssg::amplitude(int volume) { return kAmplitudes[static_cast<size_t>(volume & 31)]; }
 
 void Ssg::reset() {
   regs_ = {};
@@ -61,7 +55,7 @@ void Ssg::write(uint8_t reg, uint8_t value) {
     case 8: case 9: case 10: {
       const int c = reg - 8;
       level_[c] = value & 0x1F;
-      // A fixed level of 4 bits takes the odd steps of the 32-step scale.
+      // A fixed level of 4 bits takes the odd steps of the 32-step scale; 0 is silent.
       fixed_amplitude_[c] = (value & 0x0F) ? amplitude((value & 0x0F) * 2 + 1) : 0;
       break;
     }

@@ -9,8 +9,9 @@ namespace zolta::sound {
 
 class Ssg {
  public:
-  // Peak level of one channel in 16-bit scale; three channels fill the range.
-  static constexpr int32_t kMaxLevel = 10922;
+  // Peak level of one channel in 16-bit scale (volume step 31); the three channels
+  // at full level together reach one and a half times the 16-bit range.
+  static constexpr int32_t kMaxLevel = 16382;
 
   Ssg() { reset(); }
 
@@ -54,7 +55,7 @@ class Ssg {
     return sum;
   }
 
-  // The amplitude of a 5-bit volume (0 = silent, 31 = full).
+  // The amplitude of a 5-bit volume step (0 = silent, 31 = full), as measured on the chip.
   static int32_t amplitude(int volume);
 
  private:

@@ -6,10 +6,11 @@ namespace zolta::sound {
 
 namespace {
 
-// Prescaler selections: chip clocks per FM sample and the SSG's divider. The chip
-// starts at 1/6 and 1/4; 2Dh selects that, 2Dh then 2Eh 1/3 and 1/2, 2Fh 1/2 and 1/1.
+// Prescaler selections: chip clocks per FM sample, and SSG input clocks per two chip
+// clocks. The chip starts with FM at clock / 72 and the SSG at clock / 2; 2Dh selects
+// that, 2Dh then 2Eh clock / 36 and clock x 1, 2Fh clock / 24 and clock x 2.
 constexpr uint32_t kFmClocks[4] = {24, 24, 72, 36};
-constexpr uint32_t kSsgDivider[4] = {1, 1, 4, 2};
+constexpr uint32_t kSsgClocksPerTwo[4] = {4, 4, 1, 2};
 
 }  // namespace
 
@@ -51,8 +52,8 @@ void Ym2203::write_data(uint8_t value) { write_register(address_, value); }
 void Ym2203::set_prescaler(int select) {
   prescaler_select_ = select & 3;
   fm_clocks_ = kFmClocks[prescaler_select_];
-  ssg_divider_ = kSsgDivider[prescaler_select_];
-  ssg_clocks_per_sample_ = clocks_per_sample_ / ssg_divider_;
+  // Every native sample spans an even number of chip clocks.
+  ssg_clocks_per_sample_ = clocks_per_sample_ * kSsgClocksPerTwo[prescaler_select_] / 2;
 }
 
 void Ym2203::write_register(uint8_t reg, uint8_t value) {

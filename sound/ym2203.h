@@ -30,10 +30,10 @@ class Ym2203 {
 
   void timer_expired(int tnum);
 
-  // Chip clocks per FM sample (72, 36 or 24 by the prescaler) and the SSG's
-  // prescaler (4, 2 or 1).
+  // Chip clocks per FM sample (72, 36 or 24 by the prescaler) and SSG input clocks
+  // per native sample (a half, one or two per chip clock by the prescaler).
   uint32_t fm_clocks() const { return fm_clocks_; }
-  uint32_t ssg_divider() const { return ssg_divider_; }
+  uint32_t ssg_clocks_per_sample() const { return ssg_clocks_per_sample_; }
 
   // One native sample: the FM output plus the three SSG channels, 16-bit scale.
   int32_t generate() {
@@ -75,8 +75,7 @@ class Ym2203 {
   bool timer_running_[2] = {false, false};
   int prescaler_select_ = 2;
   uint32_t fm_clocks_ = 72;
-  uint32_t ssg_divider_ = 4;
-  uint32_t ssg_clocks_per_sample_ = 1;
+  uint32_t ssg_clocks_per_sample_ = 2;
   uint32_t fm_clock_count_ = 0;
   int32_t fm_output_ = 0;
 };

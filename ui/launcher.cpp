@@ -9,6 +9,7 @@
 #include "app/presenter.h"
 #include "assets/paths.h"
 #include "ui/folder_dialog.h"
+#include "ui/map_editor.h"
 #include "ui/online/invite_forwarding.h"
 #include "ui/online/online_screen.h"
 #include "ui/text_fit.h"
@@ -187,9 +188,10 @@ std::optional<int> LauncherScreen::activate(int row, int d) {
       if (d < 1) break;
       if (!game_) {
         need_game_folder();
-      } else if (!(row == kMapRow ? maps_folder_ : objects_folder_).empty()) {
-        problem = row == kMapRow ? "The map editor is not in this build yet."
-                                 : "The object editor is not in this build yet.";
+      } else if (row == kMapRow && !maps_folder_.empty()) {
+        settings_.map = run_map_editor(presenter_, gamepad_, *game_, maps_folder_, settings_.map);
+      } else if (row == kObjectsRow && !objects_folder_.empty()) {
+        problem = "The object editor is not in this build yet.";
       }
       return std::nullopt;
     case kPlayRow:

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "assets/paths.h"
+#include "ui/clean_name.h"
 #include "ui/name_list.h"
 
 namespace zolta::ui {
@@ -16,8 +17,10 @@ std::filesystem::path map_path(const std::filesystem::path& folder, const std::s
 
 std::optional<game::CityMap> load_map(const std::filesystem::path& folder, const std::string& name,
                                       std::string& error) {
-  std::ifstream in(map_path(folder, name), std::ios::binary);
-  if (!in) {
+  // A name with a folder separator or a NUL would reach another file, or none.
+  std::ifstream in;
+  if (names_a_file(name)) in.open(map_path(folder, name), std::ios::binary);
+  if (!in.is_open()) {
     error = "there's no map called \"" + name + "\"";
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "assets/paths.h"
+#include "ui/clean_name.h"
 #include "ui/name_list.h"
 
 namespace zolta::ui {
@@ -16,8 +17,10 @@ std::filesystem::path pack_path(const std::filesystem::path& folder, const std::
 
 std::optional<game::ModelPack> load_object_pack(const std::filesystem::path& folder, const std::string& name,
                                                 std::string& error) {
-  std::ifstream in(pack_path(folder, name), std::ios::binary);
-  if (!in) {
+  // A name with a folder separator or a NUL would reach another file, or none.
+  std::ifstream in;
+  if (names_a_file(name)) in.open(pack_path(folder, name), std::ios::binary);
+  if (!in.is_open()) {
     error = "there's no set of objects called \"" + name + "\"";
     return std::nullopt;
   }

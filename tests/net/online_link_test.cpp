@@ -7,7 +7,10 @@
 #include <functional>
 #include <thread>
 
+#include "net/direct_code.h"
+#include "net/lan_race.h"
 #include "net/online_link.h"
+#include "net/socket.h"
 #include "rooms_stand_in.h"
 
 namespace zolta::net {
@@ -81,6 +84,28 @@ TEST(OnlineLink, CodesThatCantBeUsed) {
   }
 }
 
+TEST(OnlineLink, DirectCodeWhoseHostRefuses) {
+  std::string error;
+  Socket closed = Socket::listen_tcp(false, 0, true, error);
+  const uint16_t dead_port = closed.local_address()->port;
+  closed.close();
+  const std::string code = DirectCode{0x7F000001, dead_port, 12345}.encode();
+  auto link = OnlineLink::join(loopback(), code);
+  ASSERT_TRUE(wait_for([&] { return link->status().state == LinkState::failed; }, 3000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // and it stays so
+  const OnlineStatus failed = link->status();
+  EXPECT_EQ(failed.state, LinkState::failed);
+  EXPECT_EQ(failed.detail, "Your friend's game refused the connection at 127.0.0.1:" + std::to_string(dead_port) + ".");
+  EXPECT_EQ(failed.advice.rfind("Check the code with your friend.", 0), 0u) << failed.advice;
+  EXPECT_EQ(failed.internet.state, RouteState::failed);
+  EXPECT_EQ(failed.internet.detail, failed.detail);
+  EXPECT_EQ(failed.internet.advice, failed.advice);
+  EXPECT_EQ(failed.message, "");
+  link->close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(link->status().detail, failed.detail);
+}
+
 TEST(OnlineLink, HostRoutesWithoutARoom) {
   struct Case {
     const char* name;
@@ -101,12 +126,22 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
        "That isn't an internet address: four numbers with dots, like 203.0.113.5."},
       {"LAN only", "ws://127.0.0.1:1", "203.0.113.5", true, RouteState::off, RouteState::off, LinkState::waiting, "*"},
   };
+  // A UDP port of its own for the LAN answers: taken from the system, then let go.
+  std::string error;
+  Socket probe = Socket::udp_lan(0x7F000001, 0, error);
+  const uint16_t lan_port = probe.local_address()->port;
+  probe.close();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnlineOptions options = loopback(c.server);
     options.public_address = c.public_address;
     options.use_direct_codes = true;
     options.lan_only = c.lan_only;
+    if (c.lan_only) {
+      options.lan_port = lan_port;
+      options.player_name = "Lan Racer";
+      EXPECT_TRUE(options.settings.set("course", "4"));
+    }
     auto link = OnlineLink::host(options);
     const bool has_lan = [&] {
       // The LAN route needs a private address on this computer.
@@ -114,6 +149,29 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
       return link->status().lan.state == RouteState::ready;
     }();
     if (c.lan_only && !has_lan) continue;
+    if (c.lan_only) {
+      // The host answers LAN questions with its race.
+      error.clear();
+      Socket asker = Socket::udp_lan(0x7F000001, 0, error);
+      ASSERT_GE(asker.fd, 0) << error;
+      const std::string question = lan_question();
+      std::optional<LanRace> race;
+      EXPECT_TRUE(wait_for([&] {
+        asker.send_to(SocketAddress::ipv4(0x7F000001, lan_port),
+                      std::span(reinterpret_cast<const uint8_t*>(question.data()), question.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        uint8_t answer[1500];
+        SocketAddress from;
+        if (const uint64_t n = asker.receive_from(answer, from)) {
+          race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(answer), n), from);
+        }
+        return race.has_value();
+      }, 3000));
+      ASSERT_TRUE(race.has_value());
+      EXPECT_EQ(race->name, "Lan Racer");
+      EXPECT_EQ(race->settings.get("course"), "4");
+      EXPECT_EQ(race->secret, DirectCode::decode(link->status().lan.code)->secret);
+    }
     EXPECT_TRUE(wait_for([&] { return link->status().state == c.state; }, 3000)) << int(link->status().state);
     const OnlineStatus status = link->status();
     EXPECT_EQ(status.room.state, c.room);
@@ -194,8 +252,9 @@ TEST(OnlineLink, RoomWithADirectOffer) {
   EXPECT_TRUE(host->set_race_settings(changed));
   EXPECT_TRUE(wait_for([&] { return guest->race_settings() == changed; }, 3000));
   round_trip(*host, *guest, 2000);
-  // Two seconds after going direct the guest let its room go: the host left it
-  // already, so the server forgot the room once both were gone.
+  // The host let its room go when it went direct, so the server forgot it; two
+  // seconds after going direct the guest drops its room link too, and the race
+  // goes on.
   std::this_thread::sleep_for(std::chrono::milliseconds(2300));
   EXPECT_EQ(server.stats(host->status().room.code.substr(6)).first, -1);
   round_trip(*host, *guest, 1000);

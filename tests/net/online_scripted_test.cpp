@@ -68,9 +68,10 @@ TEST(OnlineScripted, GuestSettlesOnTheRoom) {
   struct Case {
     const char* name;
     bool offer;  // the host offers an endpoint that refuses connections
-    int min_ms;  // the guest answers "relay" no sooner than this after meeting
+    int min_ms;  // the guest answers "relay" no sooner than this after meeting (4 s, less
+                 // the time between the two sides seeing each other)
   };
-  for (const Case& c : {Case{"no offer comes", false, 3900}, Case{"the offered link can't be reached", true, 0}}) {
+  for (const Case& c : {Case{"no offer comes", false, 3500}, Case{"the offered link can't be reached", true, 0}}) {
     SCOPED_TRACE(c.name);
     auto host = RoomLink::create_room(room_options(server.url()));
     ASSERT_TRUE(wait_for([&] { return host->status().state == LinkState::waiting; }, 10'000));
@@ -101,10 +102,11 @@ TEST(OnlineScripted, HostChoosesFromTheGuestsAnswer) {
     const char* name;
     std::string answer;  // side line the guest sends once its direct link is up; empty: none
     Route route;
-    int min_ms;  // the host chooses no sooner than this after the offer
+    int min_ms;  // the host chooses no sooner than this after the offer reached the guest
+                 // (6000 ms after it sent it, less the offer's way)
   };
   for (const Case& c : {Case{"relay wins over a working direct link", "relay", Route::via_server, 0},
-                        Case{"no answer: the direct link after the wait", "", Route::direct, 6000}}) {
+                        Case{"no answer: the direct link after the wait", "", Route::direct, 5500}}) {
     SCOPED_TRACE(c.name);
     OnlineOptions options = loopback(server.url());
     options.direct_wait_ms = 0;

@@ -13,7 +13,9 @@
 #include "fake_router.h"
 #include "direct_peer.h"
 #include "net/direct_host.h"
+#include "net/direct_code.h"
 #include "net/direct_join.h"
+#include "net/lan_race.h"
 #include "net/online_link.h"
 #include "net/port_mapper.h"
 #include "net_lab.h"
@@ -669,11 +671,30 @@ TEST_F(NetPortMapperLab, OnlineRoomWorksWithoutAGateway) {
     OnlineOptions options;
     options.server = url;
     options.game = "1A2B3C4D";
-    options.lan_port = 0;
+    options.player_name = "Lab";
     options.port_mapper.stun_servers = {};
     options.port_mapper.route_target = *parse_ipv4(NetLab::kWanHost);
     auto host = OnlineLink::host(options);
     std::ostringstream out;
+    // The LAN code is for this namespace's address, and LAN questions get the race.
+    std::string error;
+    Socket asker = Socket::udp_lan(0x7F000001, 0, error);
+    const std::string question = lan_question();
+    std::optional<LanRace> race;
+    testing::eventually([&] {
+      asker.send_to(SocketAddress::ipv4(0x7F000001, kLanPort),
+                    std::span(reinterpret_cast<const uint8_t*>(question.data()), question.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      uint8_t answer[1500];
+      SocketAddress from;
+      if (const uint64_t n = asker.receive_from(answer, from)) {
+        race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(answer), n), from);
+      }
+      return race.has_value();
+    }, 5000);
+    const OnlineStatus early = host->status();
+    out << "lan:" << static_cast<int>(early.lan.state) << " " << early.lan.address.substr(0, 10) << " answer:"
+        << (race && race->name == "Lab" && race->secret == DirectCode::decode(early.lan.code).value_or(DirectCode{}).secret) << " ";
     testing::eventually([&] {
       const OnlineStatus s = host->status();
       return s.room.state == RouteState::ready && s.internet.state == RouteState::failed;
@@ -693,7 +714,8 @@ TEST_F(NetPortMapperLab, OnlineRoomWorksWithoutAGateway) {
     return out.str();
   }, 40'000);
   EXPECT_EQ(outcome,
-            "internet:3 note:UPnP: no router answered.|NAT-PMP: no router address.| detail:1 state:1 connected:1 "
+            "lan:2 10.77.0.2: answer:1 internet:3 note:UPnP: no router answered.|NAT-PMP: no router address.| "
+            "detail:1 state:1 connected:1 "
             "bytes:1 route:via server");
 }
 

@@ -156,6 +156,37 @@ TEST(RoomLink, RoomCarriesBytesSettingsAndSideLinesThroughDrops) {
   EXPECT_GE(pair.guest->status().resumes, 1u);
   EXPECT_GT(pair.host->status().bytes_resent + pair.guest->status().bytes_resent, 0u);
 
+  // Unread bytes: the race's queue takes 1 MiB, the rest waits in the stream.
+  const size_t big = 1'600'000;
+  size_t sent = 0;
+  const uint64_t base = pair.host->status().bytes_sent;
+  while (sent < big) {
+    // 4096 bytes (sent at once, without waiting for a batch) every 5 ms, once the
+    // last ones have left and while less than 64 KiB is on its way: with nothing
+    // coming back, only the friend's delayed acknowledgements (every 100 ms) free
+    // the 256 KiB send buffer.
+    ASSERT_TRUE(wait_for([&] {
+      const uint64_t out = pair.host->status().bytes_sent;
+      return out == base + sent && out < pair.guest->status().bytes_received + 65'536;
+    }, 5000)) << pair.host->status().detail;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<uint8_t> chunk(std::min<size_t>(4096, big - sent));
+    for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = pattern(sent + k, 2);
+    pair.host->send(chunk);
+    sent += chunk.size();
+  }
+  EXPECT_TRUE(wait_for([&] { return pair.guest->status().bytes_received == base + big; }, 5000));
+  std::vector<uint8_t> all(2 * big);
+  const size_t first = pair.guest->receive(all);
+  EXPECT_EQ(first, 1u << 20);
+  size_t have = first;
+  EXPECT_TRUE(wait_for([&] {
+    have += pair.guest->receive(std::span(all).subspan(have));
+    return have == big;
+  }, 5000));
+  for (size_t p = 0; p < have; ++p) ASSERT_EQ(all[p], pattern(p, 2)) << p;
+  EXPECT_EQ(pair.host->status().state, LinkState::connected);
+
   // A garbled text changes nothing; the server closing the room ends both.
   server.command("garble " + pair.code + " guest");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -50,14 +50,14 @@ ready: db 0
 times 2B4h-($-$$) db 0
 
 ; Song records: length, three words, then steps per tick, timer B, six track words.
-song1:                      ; title: FM 440 Hz then 220 Hz, SSG 998.4 Hz then 499.2 Hz
+song1:                      ; title: FM 880 Hz then 440 Hz, SSG 998.4 Hz then 499.2 Hz
   dw 900, 0, 0, 0
   db 2, 0C0h
   dw s1_fm, 67h, 0, s1_ssg, 0, 0
 s1_fm: db FM(1040, 5), 8, FM(1040, 4), 8, 0FFh
 s1_ssg: db SSG(125), 6, SSG(250), 6, 0FFh
 times 900-($-song1) db 0
-song2:                      ; winner: FM 880 Hz, one step per interrupt at timer B 80h
+song2:                      ; winner: FM 1760 Hz then 880 Hz, one step per interrupt at timer B 80h
   dw 900, 0, 0, 0
   db 1, 80h
   dw s2_fm, 0, 0, 0, 0, 0

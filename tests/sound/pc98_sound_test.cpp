@@ -101,19 +101,23 @@ TEST(Pc98Sound, PlaysTheDriversFmAndSsgNotes) {
   auto sound = make();
   sound->play(Pc98Song::title);
   EXPECT_TRUE(sound->playing());
-  const test::Samples all = test::render(*sound, kRate / 4);
-  const test::Samples s = test::slice(all, kRate / 20, kRate / 4);  // after the first step, before the next note
+  const test::Samples all = test::render(*sound, kRate / 5);
+  // After the first step, before the next note (the SSG's comes after six steps of
+  // two timer B periods, 221 ms).
+  const test::Samples s = test::slice(all, kRate / 20, kRate / 5);
   // FM: F-number 1040 in block 5 is 1040 x 2^4 x (3993600 / 72) / 2^20 Hz (880 Hz);
-  // SSG: tone period 125 on the chip's SSG clock of 3993600 / 4, divided by 16 (499.2 Hz).
+  // SSG: tone period 125 on the chip's SSG clock of 3993600 / 2, divided by 16 (998.4 Hz).
   const double fm_hz = 1040.0 * 16 * (3993600.0 / 72) / 1048576.0;
-  const double ssg_hz = 3993600.0 / 4 / 16 / 125;
+  const double ssg_hz = 3993600.0 / 2 / 16 / 125;
   const double fm = test::goertzel_amplitude(s, kRate, fm_hz);
   const double ssg = test::goertzel_amplitude(s, kRate, ssg_hz);
   const double off = test::goertzel_amplitude(s, kRate, 700.0);
+  const double octave_low = test::goertzel_amplitude(s, kRate, ssg_hz / 2);
   EXPECT_GT(fm, 0.01);
   EXPECT_GT(ssg, 0.01);
   EXPECT_GT(fm, 20 * off);
   EXPECT_GT(ssg, 20 * off);
+  EXPECT_GT(ssg, 20 * octave_low);
 }
 
 TEST(Pc98Sound, StepsWhenTimerBSays) {

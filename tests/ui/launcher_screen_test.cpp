@@ -214,9 +214,16 @@ TEST_F(LauncherTest, Input) {
        10, std::nullopt, "", [](const Settings& s) { return s.effects == 1; }},
       {"right click steps the Map list back", true, [&] { click(16, SDL_BUTTON_RIGHT); }, 16, std::nullopt, "",
        [](const Settings& s) { return s.map == "b"; }},
+      // The stand-in ZOLTA.EXE doesn't start: the editor's notice, ended by a queued key,
+      // then the menu with the map it had.
       {"left click on Map opens the editor",
-       true, [&] { click(16, SDL_BUTTON_LEFT); }, 16, std::nullopt, "The map editor is not in this build yet.",
-       [](const Settings& s) { return s.map.empty(); }},
+       true,
+       [&] {
+         SDL_Event pressed = key_event(SDL_SCANCODE_SPACE);
+         SDL_PushEvent(&pressed);
+         click(16, SDL_BUTTON_LEFT);
+       },
+       16, std::nullopt, "", [](const Settings& s) { return s.map.empty(); }},
       {"a click on a setting changes it", true, [&] { click(13, SDL_BUTTON_LEFT); }, 13, std::nullopt, "",
        [](const Settings& s) { return s.lane_centering; }},
       {"a click on Quit quits", true, [&] { click(24, SDL_BUTTON_LEFT); }, 24, 2, "", any},

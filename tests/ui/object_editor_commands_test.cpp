@@ -1,0 +1,478 @@
+// The object editor's commands and model operations on made-up originals: settings
+// the commands cycle, when they are enabled, and what each operation does to the model.
+#include <gtest/gtest.h>
+
+#include "tests/ui/object_editor_support.h"
+
+namespace zolta::testing {
+namespace {
+
+using ui::Cmd;
+using ui::Editor;
+using Vertex = game::ModelData::Vertex;
+
+TEST_F(ObjectEditorTest, CommandsCycleTheirSettings) {
+  Editor& e = open();
+  struct Steps {
+    int grid_base;
+    std::vector<int> grids;
+  };
+  for (const Steps& s : {Steps{8, {8, 1, 32, 8}}, Steps{1, {1, 4, 1}}}) {
+    e.grid_base = s.grid_base;
+    e.grid = s.grid_base;
+    for (size_t i = 1; i < s.grids.size(); ++i) {
+      e.run_cmd(Cmd::GridSteps, 0);
+      EXPECT_EQ(e.grid, s.grids[i]) << s.grid_base << " step " << i;
+    }
+    EXPECT_EQ(e.status, "Moves in steps of " + std::to_string(s.grids.back()) + ".");
+  }
+
+  struct Size {
+    Cmd cmd;
+    int from;
+    int to;
+  };
+  for (const Size& s : {Size{Cmd::ShapeSmaller, 5, 2}, Size{Cmd::ShapeSmaller, 6, 3}, Size{Cmd::ShapeBigger, 12000, 16000},
+                        Size{Cmd::ShapeBigger, 2, 4}}) {
+    e.shape_size = s.from;
+    e.run_cmd(s.cmd, 0);
+    EXPECT_EQ(e.shape_size, s.to) << s.from;
+    EXPECT_EQ(e.status, "New shapes " + std::to_string(s.to) + " across.");
+  }
+
+  e.hover_view = -1;
+  e.active_view = 2;
+  e.viewports[2].distance = 35;
+  e.run_cmd(Cmd::ZoomIn, 0);
+  EXPECT_EQ(e.viewports[2].distance, 30);
+  e.viewports[2].distance = 70000;
+  e.run_cmd(Cmd::ZoomOut, 0);
+  EXPECT_EQ(e.viewports[2].distance, 80000);
+
+  // The axis lock on and off.
+  e.run_cmd(Cmd::Axis, 1);
+  EXPECT_EQ(e.axis, 'y');
+  EXPECT_EQ(e.status, "Along y (up-down) only.");
+  e.run_cmd(Cmd::Axis, 1);
+  EXPECT_EQ(e.axis, 0);
+  EXPECT_EQ(e.status, "Free in the view.");
+
+  e.run_cmd(Cmd::Snap, 0);
+  EXPECT_FALSE(e.snap);
+  EXPECT_EQ(e.status, "Snap off: points move freely (in the grid's steps).");
+  e.run_cmd(Cmd::Symmetry, 0);
+  EXPECT_TRUE(e.symmetry);
+  EXPECT_EQ(e.status, "Symmetry: what's done on one side of east-west is done on the other.");
+
+  e.view_tool = ui::ViewTool::Pan;
+  e.run_cmd(Cmd::Turn, 0);
+  EXPECT_EQ(e.tool, ui::Tool::Turn);
+  EXPECT_EQ(e.view_tool, ui::ViewTool::None);
+  e.run_cmd(Cmd::Orbit, 0);
+  EXPECT_EQ(e.view_tool, ui::ViewTool::Orbit);
+  e.run_cmd(Cmd::Orbit, 0);
+  EXPECT_EQ(e.view_tool, ui::ViewTool::None);
+}
+
+TEST_F(ObjectEditorTest, ViewCommandsActOnTheTargetView) {
+  Editor& e = open();
+  // Every preset sets its angles and projection; Free and values past 8 keep them.
+  for (const ui::ViewInfo& info : ui::kViewInfo) {
+    ui::Viewport v{ui::ViewKind::Free, !info.flat, 1, 2, 600, {0, 0, 0}};
+    v.set(info.kind);
+    EXPECT_EQ(v.kind, info.kind) << info.name;
+    EXPECT_EQ(v.yaw, info.yaw_deg) << info.name;
+    EXPECT_EQ(v.pitch, info.pitch_deg) << info.name;
+    EXPECT_EQ(v.flat, info.flat) << info.name;
+    for (int kept : {1, 9}) {
+      v.set(static_cast<ui::ViewKind>(kept));
+      EXPECT_EQ(static_cast<int>(v.kind), kept);
+      EXPECT_EQ(v.yaw, info.yaw_deg) << info.name;
+      EXPECT_EQ(v.flat, info.flat) << info.name;
+    }
+  }
+  // Flat on a flat Top view: a perspective view with the Top view's angles, then Free.
+  e.hover_view = 0;
+  e.open_menu = 2;
+  e.run_cmd(Cmd::Flat, 0);
+  EXPECT_EQ(e.open_menu, -1);
+  EXPECT_EQ(e.viewports[0].kind, ui::ViewKind::Perspective);
+  EXPECT_FALSE(e.viewports[0].flat);
+  EXPECT_EQ(e.viewports[0].yaw, 180);
+  EXPECT_EQ(e.viewports[0].pitch, 90);
+  e.run_cmd(Cmd::Flat, 0);
+  EXPECT_EQ(e.viewports[0].kind, ui::ViewKind::Free);
+  EXPECT_TRUE(e.viewports[0].flat);
+
+  // An open view menu wins over the hovered view; the target becomes active.
+  e.view_menu = 1;
+  e.run_cmd(Cmd::SetView, static_cast<int>(ui::ViewKind::Isometric));
+  EXPECT_EQ(e.view_menu, -1);
+  EXPECT_EQ(e.active_view, 1);
+  EXPECT_EQ(e.viewports[1].kind, ui::ViewKind::Isometric);
+  EXPECT_EQ(e.viewports[1].pitch, 35.264);
+  EXPECT_TRUE(e.viewports[1].flat);
+  e.hover_view = 2;
+  e.run_cmd(Cmd::SetView, static_cast<int>(ui::ViewKind::Free));  // keeps the angles
+  EXPECT_EQ(e.viewports[2].kind, ui::ViewKind::Free);
+  EXPECT_EQ(e.viewports[2].yaw, 90);
+  EXPECT_TRUE(e.viewports[2].flat);
+
+  // Four views off over view 1 makes it the single view; off outside the views keeps it.
+  e.hover_view = 1;
+  e.active_view = 3;
+  e.run_cmd(Cmd::FourViews, 0);
+  EXPECT_FALSE(e.four_views);
+  EXPECT_EQ(e.active_view, 1);
+  e.run_cmd(Cmd::FourViews, 0);
+  e.hover_view = -1;
+  e.active_view = 3;
+  e.run_cmd(Cmd::FourViews, 0);
+  EXPECT_EQ(e.active_view, 3);
+}
+
+TEST_F(ObjectEditorTest, EnabledFollowsThePicks) {
+  Editor& e = open();
+  struct Case {
+    ui::Mode mode;
+    std::vector<uint16_t> vertices;
+    std::vector<uint16_t> faces;
+    std::vector<Cmd> on;
+    std::vector<Cmd> off;
+  };
+  const Case cases[] = {
+      {ui::Mode::Vertices, {}, {}, {Cmd::Save, Cmd::PickAll, Cmd::AddShape, Cmd::Close},
+       {Cmd::RevertObject, Cmd::Undo, Cmd::Redo, Cmd::Delete, Cmd::MirrorCopy, Cmd::Extrude, Cmd::NewFace,
+        Cmd::VertexPlace, Cmd::HidesBack}},
+      {ui::Mode::Vertices, {4}, {}, {Cmd::Delete, Cmd::MirrorCopy, Cmd::VertexPlace}, {Cmd::NewFace, Cmd::Extrude}},
+      {ui::Mode::Vertices, {4, 5}, {}, {Cmd::NewFace}, {Cmd::VertexPlace, Cmd::FlipFaces}},
+      {ui::Mode::Faces, {4, 5}, {}, {Cmd::Delete}, {Cmd::NewFace, Cmd::VertexPlace}},
+      {ui::Mode::Faces, {}, {2}, {Cmd::Extrude, Cmd::FlipFaces, Cmd::HidesBack, Cmd::Outlined, Cmd::Hidden},
+       {Cmd::NewFace}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    e.mode = cases[i].mode;
+    e.picked_vertices = cases[i].vertices;
+    e.picked_faces = cases[i].faces;
+    for (Cmd c : cases[i].on) EXPECT_TRUE(e.enabled(c)) << i << " " << static_cast<int>(c);
+    for (Cmd c : cases[i].off) EXPECT_FALSE(e.enabled(c)) << i << " " << static_cast<int>(c);
+  }
+  // A disabled command only closes the menus.
+  e.picked_faces.clear();
+  e.open_menu = 1;
+  e.run_cmd(Cmd::Undo, 0);
+  EXPECT_EQ(e.open_menu, -1);
+}
+
+TEST_F(ObjectEditorTest, CloseAsksOnlyWithUnsavedEdits) {
+  Editor& e = open();
+  e.run_cmd(Cmd::Close, 0);
+  EXPECT_TRUE(e.leaving);
+  EXPECT_EQ(e.prompt, ui::Prompt::None);
+  e.leaving = false;
+  e.unsaved = true;
+  e.run_cmd(Cmd::Close, 0);
+  EXPECT_FALSE(e.leaving);
+  EXPECT_EQ(e.prompt, ui::Prompt::SaveChanges);
+}
+
+TEST_F(ObjectEditorTest, PicksAndModes) {
+  Editor& e = open();
+  e.run_cmd(Cmd::PickAll, 0);
+  EXPECT_EQ(e.picked_vertices, (std::vector<uint16_t>{4, 5, 6, 7, 8, 9, 10, 11}));
+  e.run_cmd(Cmd::PickFaces, 0);
+  EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(e.picked_vertices.empty());
+  e.run_cmd(Cmd::PickAll, 0);
+  EXPECT_EQ(e.picked_faces.size(), 6u);
+
+  // Faces whose corners are all picked, and back to their vertices.
+  game::ModelData model = reference_only();
+  model.vertices.insert(model.vertices.end(), {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}});
+  game::ModelData::Face triangle = quad(4, 5, 6, 6);
+  triangle.polygons = {{4, 5, 6}};
+  model.faces = {quad(4, 5, 7, 6), triangle};
+  e.originals[1] = model;
+  e.mode = ui::Mode::Vertices;
+  e.picked_vertices = {6, 4, 5};
+  e.set_mode(ui::Mode::Faces);
+  EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{1}));
+  EXPECT_TRUE(e.picked_vertices.empty());
+  e.set_mode(ui::Mode::Vertices);
+  EXPECT_EQ(e.picked_vertices, (std::vector<uint16_t>{4, 5, 6}));
+
+  // Only the reference frame: Pick all picks nothing.
+  e.originals[1] = reference_only();
+  e.run_cmd(Cmd::PickAll, 0);
+  EXPECT_TRUE(e.picked_vertices.empty());
+  EXPECT_TRUE(e.picked_faces.empty());
+
+  // The vertex's place as the typing box starts it.
+  e.originals[1] = cube();
+  e.picked_vertices = {5};
+  e.run_cmd(Cmd::VertexPlace, 0);
+  EXPECT_EQ(e.prompt, ui::Prompt::VertexPlace);
+  EXPECT_EQ(e.prompt_text, "10 -10 -10");
+}
+
+// A model of the reference frame and the given vertices, shown as slot 1.
+void show(Editor& e, std::vector<Vertex> extra) {
+  game::ModelData model = reference_only();
+  model.vertices.insert(model.vertices.end(), extra.begin(), extra.end());
+  e.originals[1] = model;
+  e.pack.models.clear();
+  e.clear_picks();
+}
+
+Vertex at(const Editor& e, uint16_t v) { return e.shown().vertices.at(v); }
+
+TEST_F(ObjectEditorTest, MovesTurnsAndSizes) {
+  Editor& e = open();
+  struct Nudge {
+    bool symmetry;
+    std::vector<Vertex> model;
+    std::vector<uint16_t> picked;
+    std::array<double, 3> delta;
+    std::vector<Vertex> after;  // vertices 4 up
+  };
+  const Nudge nudges[] = {
+      {false, {{31990, 0, 0}}, {4}, {20, 0, 0}, {{32000, 0, 0}}},
+      {false, {{0, 0, 0}}, {4}, {-64010, 0, 0}, {{-32000, 0, 0}}},
+      {false, {{0, 0, 0}}, {4}, {0.5, -0.5, 1.49}, {{1, -1, 1}}},
+      {true, {{10, 0, 0}, {-10, 0, 0}}, {4}, {5, 0, 0}, {{15, 0, 0}, {-15, 0, 0}}},
+      {true, {{0, 3, 0}}, {4}, {5, 0, 0}, {{0, 3, 0}}},
+      {false, {{10, 0, 0}, {-10, 0, 0}}, {4}, {5, 0, 0}, {{15, 0, 0}, {-10, 0, 0}}},
+  };
+  for (size_t i = 0; i < std::size(nudges); ++i) {
+    show(e, nudges[i].model);
+    e.symmetry = nudges[i].symmetry;
+    e.picked_vertices = nudges[i].picked;
+    e.nudge(nudges[i].delta);
+    for (size_t v = 0; v < nudges[i].after.size(); ++v) EXPECT_EQ(at(e, 4 + v), nudges[i].after[v]) << i;
+  }
+  e.symmetry = false;
+
+  // Turning one vertex changes nothing; two turn about their centre.
+  show(e, {{10, 0, 0}, {-10, 0, 0}});
+  e.picked_vertices = {4};
+  e.turn_by({0, 1, 0}, 90);
+  EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+  EXPECT_EQ(at(e, 4), (Vertex{10, 0, 0}));
+  e.picked_vertices = {4, 5};
+  e.turn_by({0, 1, 0}, 90);
+  EXPECT_EQ(at(e, 4), (Vertex{0, 0, -10}));
+  EXPECT_EQ(at(e, 5), (Vertex{0, 0, 10}));
+
+  // Sizing along y only, about the centre (2, 15, 3).
+  show(e, {{0, 10, 0}, {4, 20, 6}});
+  e.picked_vertices = {4, 5};
+  e.axis = 'y';
+  e.size_by(2);
+  EXPECT_EQ(at(e, 4), (Vertex{0, 5, 0}));
+  EXPECT_EQ(at(e, 5), (Vertex{4, 25, 6}));
+  e.axis = 0;
+  e.size_by(0.5);
+  EXPECT_EQ(at(e, 4), (Vertex{1, 10, 2}));  // z: 3 - 1.5 rounds to 2, away from zero
+  EXPECT_EQ(at(e, 5), (Vertex{3, 20, 5}));
+
+  // Placing: every selected vertex at the point, the twin following with symmetry.
+  show(e, {{7, 1, 1}, {-7, 1, 1}});
+  e.symmetry = true;
+  e.picked_vertices = {4};
+  e.transform_picked({20, -3, 4});
+  EXPECT_EQ(at(e, 4), (Vertex{20, -3, 4}));
+  EXPECT_EQ(at(e, 5), (Vertex{-20, -3, 4}));
+}
+
+TEST_F(ObjectEditorTest, NewVerticesAndFaces) {
+  Editor& e = open();
+  // Nothing picked: at the view's target, rounded.
+  show(e, {{10, 0, 0}, {30, 0, 0}});
+  e.hover_view = -1;
+  e.active_view = 3;
+  e.viewports[3].target = {2.5, -1.4, 7.6};
+  e.grid = 4;
+  e.new_vertex();
+  EXPECT_EQ(at(e, 6), (Vertex{3, -1, 8}));
+  EXPECT_EQ(e.picked_vertices, (std::vector<uint16_t>{6}));
+  EXPECT_EQ(e.mode, ui::Mode::Vertices);
+  // A vertex picked: two grid steps east of the selection's centre.
+  e.picked_vertices = {4, 5};
+  e.new_vertex();
+  EXPECT_EQ(at(e, 7), (Vertex{28, 0, 0}));
+  // With symmetry its twin comes too.
+  e.symmetry = true;
+  e.picked_vertices = {4};
+  e.new_vertex();
+  EXPECT_EQ(at(e, 8), (Vertex{18, 0, 0}));
+  EXPECT_EQ(at(e, 9), (Vertex{-18, 0, 0}));
+  e.symmetry = false;
+
+  // The game's limit of 124 vertices besides the reference frame.
+  game::ModelData full = reference_only();
+  while (full.vertices.size() < 128) full.vertices.push_back({static_cast<int16_t>(full.vertices.size()), 0, 0});
+  e.originals[1] = full;
+  e.pack.models.clear();
+  const size_t records = e.undo.size();
+  e.new_vertex();
+  EXPECT_EQ(e.status, "The game takes 124 vertices at most.");
+  EXPECT_EQ(e.undo.size(), records);
+
+  // Two picked vertices make a line, three a filled face in the editor's colour.
+  show(e, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+  e.colour = 9;
+  e.picked_vertices = {4, 5};
+  e.new_face();
+  const game::ModelData::Face& line = e.shown().faces.at(0);
+  EXPECT_EQ(line.flags & 0x000E, 0x0004);
+  EXPECT_EQ(line.polygons, (std::vector<std::vector<uint16_t>>{{4, 5}}));
+  EXPECT_EQ(e.mode, ui::Mode::Faces);
+  EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{0}));
+  EXPECT_EQ(e.status, "A new face. R turns it round if it shows its back.");
+  e.mode = ui::Mode::Vertices;
+  e.picked_vertices = {6, 5, 4};
+  e.new_face();
+  const game::ModelData::Face& filled = e.shown().faces.at(1);
+  EXPECT_EQ(filled.flags, 0x2001);  // the usual style when there is no filled face
+  EXPECT_EQ(filled.colour, 9);
+  EXPECT_EQ(filled.polygons, (std::vector<std::vector<uint16_t>>{{6, 5, 4}}));
+
+  // Turning faces round reverses their corners.
+  e.flip_picked();
+  EXPECT_EQ(e.shown().faces.at(1).polygons, (std::vector<std::vector<uint16_t>>{{4, 5, 6}}));
+
+  // More than 16 corners.
+  e.mode = ui::Mode::Vertices;
+  e.picked_vertices.assign(17, 4);
+  e.new_face();
+  EXPECT_EQ(e.status, "A face has 16 corners at most.");
+  EXPECT_EQ(e.shown().faces.size(), 2u);
+}
+
+TEST_F(ObjectEditorTest, FlagsColoursAndDeleting) {
+  Editor& e = open();
+  game::ModelData model = cube();
+  model.faces[0].flags = 0x0000;
+  model.faces[1].flags = 0x0001;
+  e.originals[1] = model;
+  e.mode = ui::Mode::Faces;
+  e.picked_faces = {0, 1};
+  e.run_cmd(Cmd::HidesBack, 0);
+  EXPECT_EQ(e.shown().faces[0].flags & 1, 1);
+  EXPECT_EQ(e.shown().faces[1].flags & 1, 1);
+  e.run_cmd(Cmd::HidesBack, 0);
+  EXPECT_EQ(e.shown().faces[0].flags & 1, 0);
+  EXPECT_EQ(e.shown().faces[1].flags & 1, 0);
+  e.run_cmd(Cmd::Hidden, 0);
+  EXPECT_EQ(e.shown().faces[1].flags & 0x4000, 0x4000);
+  EXPECT_TRUE(e.shown().orders[0].empty());
+
+  e.run_cmd(Cmd::SetColour, 0x13);
+  EXPECT_EQ(e.colour, 3);
+  EXPECT_EQ(e.shown().faces[0].colour, 3);
+  EXPECT_EQ(e.shown().faces[2].colour, 12);
+  e.clear_picks();
+  const size_t records = e.undo.size();
+  e.run_cmd(Cmd::SetColour, 5);
+  EXPECT_EQ(e.colour, 5);
+  EXPECT_EQ(e.undo.size(), records);
+
+  // Deleting faces, then vertices (a twin goes with symmetry).
+  e.picked_faces = {0};
+  e.run_cmd(Cmd::Delete, 0);
+  EXPECT_EQ(e.shown().faces.size(), 5u);
+  EXPECT_TRUE(e.picked_faces.empty());
+  e.mode = ui::Mode::Vertices;
+  e.symmetry = true;
+  e.picked_vertices = {4};  // (-10, -10, -10), its twin vertex 5
+  e.run_cmd(Cmd::Delete, 0);
+  EXPECT_EQ(e.shown().vertices.size(), 10u);
+  EXPECT_TRUE(e.picked_vertices.empty());
+}
+
+TEST_F(ObjectEditorTest, ShapesMirrorsAndExtrusion) {
+  Editor& e = open();
+  struct Case {
+    game::Shape shape;
+    int size;
+    double y;
+  };
+  for (const Case& c : {Case{game::Shape::Plane, 16, 0}, Case{game::Shape::Cube, 16, -8}}) {
+    show(e, {});
+    e.hover_view = 1;
+    e.viewports[1].target = {13, 99, -2};
+    e.grid = 8;
+    e.shape_size = c.size;
+    e.add_shape(c.shape);
+    const game::ModelData& m = e.shown();
+    ASSERT_GT(m.vertices.size(), 4u);
+    std::array<double, 3> low{1e9, 1e9, 1e9};
+    std::array<double, 3> high{-1e9, -1e9, -1e9};
+    for (size_t v = 4; v < m.vertices.size(); ++v) {
+      for (int a = 0; a < 3; ++a) {
+        low[a] = std::min<double>(low[a], m.vertices[v][a]);
+        high[a] = std::max<double>(high[a], m.vertices[v][a]);
+      }
+    }
+    EXPECT_EQ((low[0] + high[0]) / 2, 16) << game::shape_name(c.shape);
+    EXPECT_EQ((low[1] + high[1]) / 2, c.y) << game::shape_name(c.shape);
+    EXPECT_EQ((low[2] + high[2]) / 2, 0) << game::shape_name(c.shape);
+    EXPECT_EQ(e.mode, ui::Mode::Faces);
+    EXPECT_EQ(e.picked_faces.size(), m.faces.size());
+    EXPECT_EQ(e.status, std::string(game::shape_name(c.shape)) + " added, picked: move, turn or size it.");
+  }
+  // No room: the refusal and no record.
+  game::ModelData full = reference_only();
+  while (full.vertices.size() < 126) full.vertices.push_back({static_cast<int16_t>(full.vertices.size()), 0, 0});
+  e.originals[1] = full;
+  e.pack.models.clear();
+  const size_t records = e.undo.size();
+  e.add_shape(game::Shape::Cube);
+  EXPECT_EQ(e.status.rfind("No Cube: ", 0), 0u) << e.status;
+  EXPECT_EQ(e.undo.size(), records);
+  EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+
+  // A mirror copy of a vertex.
+  show(e, {{12, 3, 4}});
+  e.mode = ui::Mode::Vertices;
+  e.picked_vertices = {4};
+  e.run_cmd(Cmd::MirrorCopy, 0);
+  EXPECT_EQ(at(e, 5), (Vertex{-12, 3, 4}));
+  EXPECT_EQ(e.picked_vertices, (std::vector<uint16_t>{5}));
+  EXPECT_EQ(e.status, "Mirrored across east-west.");
+
+  // Extrusion depth from the radius and the grid: 100 x 0.15 / 4 = 3.75 rounds to 4
+  // steps, 16 units; 40 x 0.15 = 6 with steps of 1.
+  struct Depth {
+    double radius;
+    int grid_base;
+    int depth;
+  };
+  for (const Depth& d : {Depth{100, 4, 16}, Depth{40, 1, 6}}) {
+    game::ModelData square = reference_only();
+    square.vertices.insert(square.vertices.end(), {{0, 0, 0}, {0, 0, 40}, {40, 0, 40}, {40, 0, 0}});
+    square.faces = {quad(4, 5, 6, 7)};
+    e.originals[1] = square;
+    e.pack.models.clear();
+    e.mode = ui::Mode::Faces;
+    e.picked_faces = {0};
+    e.radius = d.radius;
+    e.grid_base = d.grid_base;
+    e.run_cmd(Cmd::Extrude, 0);
+    EXPECT_EQ(e.status, "Extruded. Drag the picked faces to pull them further.");
+    EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{0}));
+    const game::ModelData& m = e.shown();
+    for (uint16_t v : m.faces[0].polygons[0]) EXPECT_EQ(std::abs(m.vertices[v][1]), d.depth) << d.radius;
+  }
+  // A line face cannot be extruded.
+  e.originals[1]->faces[0].flags = 0x0004;
+  e.originals[1]->faces[0].polygons = {{4, 5}};
+  e.pack.models.clear();
+  e.picked_faces = {0};
+  e.extrude_picked();
+  EXPECT_EQ(e.status.rfind("Not extruded: ", 0), 0u) << e.status;
+  EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+}
+
+}  // namespace
+}  // namespace zolta::testing

@@ -1,0 +1,258 @@
+// zolta2026's map editor, opened from the launch menu on an X display of its own and
+// driven by xdotool: the outlines of big tiles that share a design, the grid and the
+// heights in screenshots; painting, a design and water, undo and redo; saving under a
+// typed name; then the race on that map, whose game holds and draws exactly the saved
+// map. A game without a city gives the notice and keeps the map that was chosen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "app/window_support.h"
+#include "game/city_map.h"
+#include "support/display.h"
+#include "support/program.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kGold = 0xFFC23C;
+constexpr uint32_t kShared = 0x8FA0C0;
+constexpr uint32_t kGridColour = 0x3A4256;
+constexpr uint32_t kPanel = 0x161C30;
+constexpr uint32_t kHelp = 0xD6DAE4;
+constexpr uint32_t kValue = 0xEEF0F4;
+constexpr uint32_t kEgaColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The fake game's own city (tests/ui/map_game.asm).
+game::CityMap original_city() {
+  game::CityMap map;
+  for (int t = 0; t < 25; ++t) {
+    map.layout[t] = static_cast<uint8_t>(t % 12);
+    map.ground[t] = t < 20 ? 7 : 9;
+  }
+  for (int d = 0; d < 12; ++d) {
+    for (int c = 0; c < 256; ++c) {
+      map.designs[d][c] = {static_cast<uint8_t>(c < 128 ? (c + d) % 4 : 1), static_cast<uint8_t>(c % 3)};
+    }
+  }
+  return map;
+}
+
+// The game's map area DS:8524-9D72 holding the map.
+std::vector<uint8_t> memory_form(const game::CityMap& map) {
+  std::vector<uint8_t> bytes;
+  for (int t = 0; t < 25; ++t) {
+    const int word = 0x8573 + 0x200 * map.layout[t];
+    bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  bytes.insert(bytes.end(), map.ground.begin(), map.ground.end());
+  for (int i = 0; i < 2; ++i) bytes.insert(bytes.end(), {5, 0});
+  for (const auto& design : map.designs) {
+    for (const auto& cell : design) bytes.insert(bytes.end(), {cell.type, cell.elevation});
+  }
+  return bytes;
+}
+
+int count(const Shot& shot, uint32_t colour, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = std::max(y0, 0); y < std::min(y1, shot.height()); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, shot.width()); ++x) n += shot.at(x, y) == colour;
+  }
+  return n;
+}
+
+// The editor's first view of a window: scale, map area and the picture's place at the
+// starting zoom, centred on cell (24, 24).
+struct View {
+  explicit View(int w, int h) {
+    s = std::min(h / 400, w / 640);
+    if (s < 2) s = 1;
+    cw = w / s;
+    ch = h / s;
+    const int ox = (w - cw * s) / 2;
+    const int oy = (h - ch * s) / 2;
+    left = ox;
+    right = ox + s * (cw - 140);
+    top = oy + 14 * s;
+    bottom = oy + s * (ch - 28);
+    zoom = std::max(4, (bottom - top) / 52);
+    x0 = (left + right) / 2.0 - 24 * zoom;
+    y0 = (top + bottom) / 2.0 - (80 - 24) * zoom;
+  }
+  // The window point in the middle of cell (row, column).
+  int x(int column) const { return static_cast<int>(x0 + zoom * column + zoom / 2.0); }
+  int y(int row) const { return static_cast<int>(y0 + zoom * (79 - row) + zoom / 2.0); }
+
+  int s, cw, ch, left, right, top, bottom, zoom;
+  double x0, y0;
+};
+
+class ProgramMapEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    ASSERT_FALSE(find_program("xdotool").empty());
+    ASSERT_FALSE(find_program("import").empty());
+  }
+  void TearDown() override {
+    if (runner_.joinable()) runner_.join();
+  }
+
+  void start(const ProgramFolder& folder, std::vector<std::string> args) {
+    runner_ = std::thread([this, &folder, args] {
+      result_ = run_program(folder, args, Video::x11, std::chrono::seconds(90));
+    });
+  }
+  ProgramResult finish() {
+    runner_.join();
+    return result_;
+  }
+  void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
+  void xdo(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(run_command(argv), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  void point(const std::string& id, int x, int y) {
+    xdo({"mousemove", "--window", id, std::to_string(x), std::to_string(y)});
+  }
+  std::unique_ptr<Shot> photo(const ProgramFolder& folder, const std::string& id, const std::string& name,
+                              const std::function<bool(const Shot&)>& ready) {
+    return photograph(id, folder.dir / (name + ".bmp"), name, ready);
+  }
+
+  OwnDisplay display_;
+  std::thread runner_;
+  ProgramResult result_;
+};
+
+TEST_F(ProgramMapEditor, PaintSaveAndRace) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_launcher", [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});  // from Play up to the Map row
+
+  // The first view: the cell grid over the picture.
+  const auto first = photo(folder, id, "map_editor_grid", [](const Shot& s) {
+    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
+  });
+  const View view(first->width(), first->height());
+  ASSERT_GT(count(*first, kGridColour, view.left, view.top, view.right, view.bottom), 2000);
+  EXPECT_EQ(count(*first, kPanel, view.left, view.top + 2, view.right, view.bottom - 2), 0);
+
+  // Pointing at cell (40, 40) in big tile 12 outlines it, and tile 0 that shares its design.
+  point(id, view.x(40), view.y(40));
+  const int tile12_x = static_cast<int>(view.x0 + 32 * view.zoom);
+  const int tile0_x = static_cast<int>(view.x0);
+  const int tile0_y = static_cast<int>(view.y0 + 64 * view.zoom);
+  const auto outlined = photo(folder, id, "map_editor_outlines", [&](const Shot& s) {
+    return s.at(tile12_x, view.y(40)) == kGold;
+  });
+  EXPECT_EQ(outlined->at(tile12_x, view.y(40)), kGold);
+  EXPECT_EQ(outlined->at(tile12_x + 1, view.y(40)), kGold);  // 2 pixels thick
+  EXPECT_EQ(outlined->at(tile0_x, std::min(tile0_y + 20, view.bottom - 4)), kShared);
+  EXPECT_EQ(outlined->at(static_cast<int>(view.x0 + 40 * view.zoom), view.y(40)), 0xFFFFFFu);
+
+  // Grid off, heights on and zoomed in to 20 pixels a cell: the heights' boxes show.
+  keys({"g", "e", "plus"});
+  const auto heights = photo(folder, id, "map_editor_heights", [&](const Shot& s) {
+    return count(s, kPanel, view.left, view.top + 2, view.right, view.bottom - 2) > 10000;
+  });
+  EXPECT_GT(count(*heights, kPanel, view.left, view.top + 2, view.right, view.bottom - 2), 10000);
+  EXPECT_EQ(count(*heights, kGridColour, view.left, view.top, view.right, view.bottom), 0);
+  keys({"minus", "e", "g"});  // back to the first view
+
+  game::CityMap expected = original_city();
+  // A click on cell (40, 40) paints the brush (design 0's cell 18: type 2, height 0) into
+  // design 0, which tiles 0, 12 and 24 show.
+  point(id, view.x(40), view.y(40));
+  xdo({"click", "1"});
+  expected.designs[0][8 * 16 + 8] = {2, 0};
+  // Height 2, then a line dragged from cell (10, 5) to (10, 12).
+  keys({"2"});
+  point(id, view.x(5), view.y(10));
+  xdo({"mousedown", "1"});
+  point(id, view.x(12), view.y(10));
+  xdo({"mouseup", "1"});
+  for (int c = 5; c <= 12; ++c) expected.designs[0][10 * 16 + c] = {2, 2};
+  // Big tile 6 (cell (20, 20)): the next design and water; undone and redone.
+  point(id, view.x(20), view.y(20));
+  keys({"bracketright", "w", "ctrl+z", "ctrl+z", "ctrl+y", "ctrl+y"});
+  expected.layout[6] = 7;
+  expected.ground[6] = 9;
+
+  // Esc with changes asks to save; Y asks for a name ("My map", which the Y doesn't
+  // extend); the typed name saved, the editor leaves to the menu.
+  keys({"Escape", "y", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", "Harbour 1!"});
+  keys({"Return"});
+  const fs::path saved = folder.preferences() / "maps" / "Harbour 1.zmap";
+  photo(folder, id, "map_editor_back", [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
+  keys({"Escape", "Escape"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(read_text(folder.settings_file()).find("map = Harbour 1\n"), std::string::npos)
+      << read_text(folder.settings_file());
+  std::string error;
+  const std::optional<game::CityMap> map = game::CityMap::parse(read_text(saved), error);
+  ASSERT_TRUE(map) << error;
+  EXPECT_EQ(map->name, "Harbour 1");
+  expected.name = "Harbour 1";
+  EXPECT_EQ(*map, expected);
+
+  // The race on it: past its game-start point the game holds and draws the saved map.
+  start(folder, {"--game", folder.game.string(), "--no-launcher", "--map", "Harbour 1", "--shot", "1", "--quit-after",
+                 "1.5"});
+  const ProgramResult race = finish();
+  ASSERT_FALSE(race.timed_out) << race.err;
+  ASSERT_EQ(race.exit_code, 0) << race.err;
+  EXPECT_NE(race.err.find("Map: Harbour 1"), std::string::npos) << race.err;
+  EXPECT_EQ(read_bytes(folder.save_folder() / "MAP.BIN"), memory_form(expected));
+  const Shot shot((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(shot.ok()) << race.err;
+  int unlike = 0;
+  for (int x = 0; x < 80; ++x) {
+    for (int y = 0; y < 80; ++y) {
+      unlike += shot.picture_at(4 * y + 2, 2 * (79 - x) + 1) != kEgaColours[expected.cell(x, y).type & 15];
+    }
+  }
+  EXPECT_EQ(unlike, 0);
+}
+
+TEST_F(ProgramMapEditor, AGameWithoutACityGivesTheNotice) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE");
+  write_text(folder.settings_file(), "map = Gone\n");
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_no_city_menu", [](const Shot& s) {
+    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
+  });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  // The notice: its lines in the help colour, and none of the menu's values.
+  const auto notice_shown = [](const Shot& s) {
+    return count(s, kHelp, 0, 0, s.width(), s.height()) > 1500 && count(s, kValue, 0, 0, s.width(), s.height()) == 0;
+  };
+  EXPECT_TRUE(notice_shown(*photo(folder, id, "map_editor_no_city", notice_shown)));
+  keys({"space"});
+  const auto menu_back = [](const Shot& s) { return count(s, kValue, 0, 0, s.width(), s.height()) > 3000; };
+  EXPECT_TRUE(menu_back(*photo(folder, id, "map_editor_no_city_back", menu_back)));
+  keys({"Escape", "Escape"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(read_text(folder.settings_file()).find("map = Gone\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zolta::testing

@@ -1,0 +1,231 @@
+#include "ui/map_edits.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "assets/atomic_file.h"
+#include "assets/paths.h"
+#include "ui/clean_name.h"
+#include "ui/map_files.h"
+
+namespace zolta::ui {
+
+namespace {
+
+uint16_t word_of(const game::CityMap::Cell& cell) {
+  return static_cast<uint16_t>(cell.type | (cell.elevation << 8));
+}
+
+enhanced::Cell picture_cell(uint16_t word) {
+  return {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+}
+
+}  // namespace
+
+uint64_t monotonic_ns() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+MapEdits::MapEdits(const game::CityMap& original_map, const enhanced::World& world, std::filesystem::path folder,
+                   Sink sink)
+    : original(original_map),
+      working(original_map),
+      maps_folder(std::move(folder)),
+      picture(world, kPixelsPerCell, game::kCityCells, game::kCityCells),
+      sink_(std::move(sink)) {
+  picture.ground.assign(game::kBigTiles, kLand);
+}
+
+void MapEdits::open(const std::string& name) {
+  current_name = name;
+  std::string error;
+  if (std::optional<game::CityMap> loaded = load_map(maps_folder, name, error)) {
+    working = std::move(*loaded);
+    return;
+  }
+  say("Couldn't open \"" + name + "\": " + error + ". This is the original map.");
+  current_name.clear();
+}
+
+uint16_t MapEdits::cell_word(int row, int column) const { return word_of(working.cell(row, column)); }
+
+void MapEdits::repaint() {
+  for (int row = 0; row < game::kCityCells; ++row) {
+    for (int column = 0; column < game::kCityCells; ++column) {
+      picture.set_cell(row, column, picture_cell(cell_word(row, column)));
+    }
+  }
+  for (int t = 0; t < game::kBigTiles; ++t) picture.set_ground(t, working.ground[t]);
+  picture.render();
+  if (sink_.whole) sink_.whole(picture.pixels, picture.width, picture.height);
+}
+
+void MapEdits::render_and_upload(int row0, int column0, int row1, int column1) {
+  int left = 0;
+  int top = 0;
+  int w = 0;
+  int h = 0;
+  picture.render_cells(row0, column0, row1, column1, left, top, w, h);
+  if (sink_.part && w > 0 && h > 0) sink_.part(picture.pixels, left, top, w, h);
+}
+
+void MapEdits::apply(const Change& change, bool use_new) {
+  if (change.kind == 0) {
+    const int design = change.index / game::kDesignCells;
+    const int cell = change.index % game::kDesignCells;
+    if (design < 0 || design >= game::kDesigns || cell < 0) return;
+    const uint16_t value = use_new ? change.new_cell : change.old_cell;
+    working.designs[design][cell] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    for (int t = 0; t < game::kBigTiles; ++t) {
+      if (working.layout[t] != design) continue;
+      const int row = cell / 16 + 16 * (t / 5);
+      const int column = cell % 16 + 16 * (t % 5);
+      picture.set_cell(row, column, picture_cell(value));
+      render_and_upload(row - 1, column - 1, row + 2, column + 2);
+    }
+    return;
+  }
+  if (change.index < 0 || change.index >= game::kBigTiles) return;
+  const uint8_t value = use_new ? change.new_byte : change.old_byte;
+  const int row0 = 16 * (change.index / 5);
+  const int column0 = 16 * (change.index % 5);
+  if (change.kind == 1) {
+    if (value >= game::kDesigns) return;
+    working.layout[change.index] = value;
+    for (int c = 0; c < game::kDesignCells; ++c) {
+      picture.set_cell(row0 + c / 16, column0 + c % 16, picture_cell(word_of(working.designs[value][c])));
+    }
+    render_and_upload(row0 - 1, column0 - 1, row0 + 17, column0 + 17);
+  } else if (change.kind == 2) {
+    working.ground[change.index] = value;
+    picture.set_ground(change.index, value);
+    render_and_upload(row0, column0, row0 + 16, column0 + 16);
+  }
+}
+
+void MapEdits::record(const Change& change) {
+  apply(change, true);
+  stroke.push_back(change);
+  dirty = true;
+}
+
+void MapEdits::commit() {
+  if (stroke.empty()) return;
+  undo_stack.push_back(std::move(stroke));
+  stroke.clear();
+  redo_stack.clear();
+}
+
+void MapEdits::paint_cell(int row, int column) {
+  if (row < 0 || row >= game::kCityCells || column < 0 || column >= game::kCityCells) return;
+  const uint16_t old_cell = cell_word(row, column);
+  const uint16_t brush = static_cast<uint16_t>(brush_type | (brush_height << 8));
+  if (old_cell == brush) return;
+  const int design = working.layout[game::CityMap::tile_of(row, column)];
+  record({0, design * game::kDesignCells + game::CityMap::cell_of(row, column), old_cell, brush, 0, 0});
+}
+
+void MapEdits::paint_start(int row, int column) {
+  painting = true;
+  last_row = row;
+  last_column = column;
+  paint_cell(row, column);
+}
+
+void MapEdits::paint_to(int row, int column) {
+  if (!painting || last_row < 0) return;
+  const int dr = row - last_row;
+  const int dc = column - last_column;
+  const int n = std::max(std::abs(dr), std::abs(dc));
+  for (int i = 1; i <= n; ++i) {
+    paint_cell(last_row + static_cast<int>(std::lround(static_cast<double>(i) * dr / n)),
+               last_column + static_cast<int>(std::lround(static_cast<double>(i) * dc / n)));
+  }
+  last_row = row;
+  last_column = column;
+}
+
+void MapEdits::paint_end() {
+  painting = false;
+  last_row = -1;
+  last_column = -1;
+  commit();
+}
+
+void MapEdits::step_design(int tile, int step) {
+  if (tile < 0 || tile >= game::kBigTiles) return;
+  const uint8_t old_design = working.layout[tile];
+  const auto new_design = static_cast<uint8_t>((old_design + (step > 0 ? 1 : game::kDesigns - 1)) % game::kDesigns);
+  record({1, tile, 0, 0, old_design, new_design});
+  commit();
+  say("Big tile " + std::to_string(tile / 5) + "," + std::to_string(tile % 5) + " now uses design " +
+      std::to_string(new_design) + ".");
+}
+
+void MapEdits::flip_ground(int tile) {
+  if (tile < 0 || tile >= game::kBigTiles) return;
+  const uint8_t old_ground = working.ground[tile];
+  record({2, tile, 0, 0, old_ground, old_ground != kWater ? kWater : kLand});
+  commit();
+}
+
+void MapEdits::undo() {
+  commit();
+  if (undo_stack.empty()) return;
+  std::vector<Change> last = std::move(undo_stack.back());
+  undo_stack.pop_back();
+  for (auto it = last.rbegin(); it != last.rend(); ++it) apply(*it, false);
+  redo_stack.push_back(std::move(last));
+  dirty = true;
+}
+
+void MapEdits::redo() {
+  if (redo_stack.empty()) return;
+  std::vector<Change> next = std::move(redo_stack.back());
+  redo_stack.pop_back();
+  for (const Change& change : next) apply(change, true);
+  undo_stack.push_back(std::move(next));
+  dirty = true;
+}
+
+void MapEdits::start_again() {
+  working = original;
+  repaint();
+  stroke.clear();
+  undo_stack.clear();
+  redo_stack.clear();
+  dirty = true;
+  say("This is the original map again.");
+}
+
+bool MapEdits::save(const std::string& name) {
+  game::CityMap copy = working;
+  copy.name = name;
+  std::error_code ignored;
+  std::filesystem::create_directories(maps_folder, ignored);
+  const std::filesystem::path path = map_path(maps_folder, name);
+  std::string error;
+  // Written whole or not at all: a failed save leaves the file that was there.
+  if (name.empty() || !names_a_file(name) || !replace_file(path, copy.serialize(), 0644, error)) {
+    say("Not saved: couldn't write " + path_to_utf8(path));
+    return false;
+  }
+  working.name = name;
+  current_name = name;
+  dirty = false;
+  say("Saved as \"" + name + "\". Choose it as the launch menu's Map to play it.");
+  return true;
+}
+
+void MapEdits::say(std::string text) {
+  message = std::move(text);
+  message_ns = monotonic_ns();
+}
+
+}  // namespace zolta::ui

@@ -1,0 +1,101 @@
+// The map editor's map and its edits: the original and the working city, the top-down
+// picture kept in step with every change, strokes with undo and redo, and saving by name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "enhanced/topdown.h"
+#include "enhanced/world.h"
+#include "game/city_map.h"
+
+namespace zolta::ui {
+
+// One undoable edit.
+struct Change {
+  int32_t kind = 0;   // 0 a cell of a design, 1 the design of a big tile, 2 the ground of a big tile
+  int32_t index = 0;  // kind 0: design x 256 + cell; kinds 1 and 2: the big tile (0-24)
+  uint16_t old_cell = 0;
+  uint16_t new_cell = 0;  // low byte the type, high byte the height level
+  uint8_t old_byte = 0;
+  uint8_t new_byte = 0;  // design number or ground value
+};
+
+class MapEdits {
+ public:
+  static constexpr int kPixelsPerCell = 32;
+  static constexpr uint8_t kLand = 7;
+  static constexpr uint8_t kWater = 9;
+
+  // Where the picture's pixels go: the whole picture, then changed rectangles of it.
+  struct Sink {
+    std::function<void(const std::vector<uint32_t>& pixels, int w, int h)> whole;
+    std::function<void(const std::vector<uint32_t>& pixels, int x, int y, int w, int h)> part;
+  };
+
+  // The working map starts as a copy of the original; nothing is drawn until repaint.
+  MapEdits(const game::CityMap& original, const enhanced::World& world, std::filesystem::path maps_folder,
+           Sink sink);
+
+  // Opens the named map file over the working map; a failure keeps the original, clears
+  // the current name and says why.
+  void open(const std::string& name);
+
+  // Rebuilds and uploads the whole picture from the working map.
+  void repaint();
+  void apply(const Change& change, bool use_new);
+  void record(const Change& change);
+  void commit();
+
+  // The left button: a press on a cell, moves to cells (a straight line from the last
+  // one), the release that makes the stroke one undo step.
+  void paint_start(int row, int column);
+  void paint_to(int row, int column);
+  void paint_end();
+
+  // The big tile's design one up or down (wrapping over the 12), and land or water.
+  void step_design(int tile, int step);
+  void flip_ground(int tile);
+
+  void undo();
+  void redo();
+  // The original map again, as one unsaved change that can't be undone.
+  void start_again();
+  // Writes the working map under the name; false (still dirty) when it can't.
+  bool save(const std::string& name);
+  void say(std::string text);
+
+  // The working map's cell as the 16-bit form of a Change.
+  uint16_t cell_word(int row, int column) const;
+
+  game::CityMap original;
+  game::CityMap working;
+  std::filesystem::path maps_folder;
+  std::string current_name;
+  bool dirty = false;
+  std::string message;
+  uint64_t message_ns = 0;
+  uint8_t brush_type = 0;
+  uint8_t brush_height = 0;
+  std::vector<Change> stroke;
+  std::vector<std::vector<Change>> undo_stack;
+  std::vector<std::vector<Change>> redo_stack;
+  bool painting = false;
+  int last_row = -1;
+  int last_column = -1;
+  enhanced::TopDown picture;
+
+ private:
+  void paint_cell(int row, int column);
+  void render_and_upload(int row0, int column0, int row1, int column1);
+
+  Sink sink_;
+};
+
+// Nanoseconds of the monotonic clock.
+uint64_t monotonic_ns();
+
+}  // namespace zolta::ui

@@ -1,0 +1,163 @@
+// The object editor's edits of its pack: one edit per undo step, undo and redo, putting
+// objects back to the game's own, ending drags and saving the pack.
+#include <SDL.h>
+
+#include <system_error>
+
+#include "assets/atomic_file.h"
+#include "ui/object_editor/editor.h"
+#include "ui/pack_files.h"
+
+namespace zolta::ui {
+
+game::ModelData& Editor::begin_edit() {
+  const game::ModelData* entry = edited(pack, current);
+  if (entry != nullptr) {
+    before = *entry;
+    return edit_slot(pack, current);
+  }
+  before.reset();
+  game::ModelData& created = edit_slot(pack, current);
+  created = original_of(current);
+  return created;
+}
+
+void Editor::end_edit() {
+  const game::ModelData* entry = edited(pack, current);
+  std::optional<game::ModelData> was = std::move(before);
+  before.reset();
+  if (entry == nullptr) return;
+  const game::ModelData& compare = was ? *was : original_of(current);
+  if (*entry == compare) {
+    if (!was) unedit(pack, current);
+    return;
+  }
+  undo.push_back(Edit{current, std::move(was), *entry});
+  redo.clear();
+  unsaved = true;
+}
+
+void Editor::put(int id, const std::optional<game::ModelData>& model) {
+  if (model) {
+    edit_slot(pack, id) = *model;
+  } else {
+    unedit(pack, id);
+  }
+}
+
+void Editor::undo_edit() {
+  if (undo.empty()) return;
+  Edit record = std::move(undo.back());
+  undo.pop_back();
+  put(record.slot, record.before);
+  if (record.slot != current) choose(record.slot);
+  redo.push_back(std::move(record));
+  clear_picks();
+  unsaved = true;
+}
+
+void Editor::redo_edit() {
+  if (redo.empty()) return;
+  Edit record = std::move(redo.back());
+  redo.pop_back();
+  put(record.slot, record.after);
+  if (record.slot != current) choose(record.slot);
+  undo.push_back(std::move(record));
+  clear_picks();
+  unsaved = true;
+}
+
+void Editor::revert_object() {
+  if (edited(pack, current) != nullptr) {
+    const size_t records = undo.size();
+    begin_edit() = original_of(current);
+    end_edit();
+    // The step's result is "no entry": a redo removes the entry again rather than
+    // leaving one equal to the original, which would be saved as a change.
+    if (undo.size() > records) undo.back().after.reset();
+    unedit(pack, current);
+    unsaved = true;
+    say(item_name(current) + " is the original's again.");
+  }
+  clear_picks();
+  prompt = Prompt::None;
+}
+
+void Editor::revert_all() {
+  pack.models.clear();
+  pack.objects.clear();
+  undo.clear();
+  redo.clear();
+  unsaved = true;
+  say("Every object is the original's again.");
+  clear_picks();
+  prompt = Prompt::None;
+}
+
+void Editor::end_drag(bool keep) {
+  if (!drag.armed) return;
+  if (!keep) {
+    game::ModelData& model = edit_slot(pack, current);
+    for (const auto& [vertex, position] : drag.start) {
+      if (vertex < model.vertices.size()) model.vertices[vertex] = position;
+    }
+    game::keep_mirrored(model, drag.twins);
+  }
+  end_edit();
+  drag.armed = false;
+  drag.moved = false;
+  drag.view = 0;
+  drag.grab = -1;
+  drag.pivot = {0, 0, 0};
+  drag.depth = 1.0;
+  drag.clear_on_click = false;
+  drag.pick_on_click = -1;
+  drag.start.clear();
+  drag.twins.clear();
+  drag.guides.clear();
+  drag.note.clear();
+}
+
+bool Editor::save(const std::string& name) {
+  for (const auto& [slot, model] : pack.models) {
+    const std::string fault = game::check_model(model);
+    if (!fault.empty()) {
+      say("Not saved: " + game::model_name(slot) + ": " + fault + ".");
+      return false;
+    }
+  }
+  for (const auto& [routine, model] : pack.objects) {
+    const std::string fault = game::check_model(model);
+    if (!fault.empty()) {
+      say("Not saved: " + item_name(kCityItem + routine) + ": " + fault + ".");
+      return false;
+    }
+  }
+  if (pack.objects.size() > static_cast<size_t>(game::ModelPack::kMaxObjects)) {
+    say("Not saved: the game takes " + std::to_string(game::ModelPack::kMaxObjects) +
+        " changed city objects at most.");
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(objects_dir, ec);
+  const std::filesystem::path path = pack_path(objects_dir, name);
+  std::string error;
+  // The new text replaces the old file whole, so a failed write leaves the old pack.
+  if (!replace_file(path, pack.serialize(), 0644, error)) {
+    say("Not saved: couldn't write " + path.string());
+    return false;
+  }
+  pack_name = name;
+  unsaved = false;
+  say("Saved as \"" + name + "\". Choose it as the launch menu's Objects to play with it.");
+  return true;
+}
+
+void Editor::start_save_as(bool then_close) {
+  prompt = Prompt::SaveAsName;
+  prompt_text = pack_name.empty() ? "My objects" : pack_name;
+  close_after_save = then_close;
+  SDL_StartTextInput();
+}
+
+}  // namespace zolta::ui

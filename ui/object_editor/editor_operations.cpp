@@ -1,0 +1,307 @@
+// The object editor's operations on the current model: moving, turning and sizing the
+// picked vertices, deleting, mirroring, extruding, new vertices, faces and shapes, face
+// flags and colours. Each is one undo step at most.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/models/extrude.h"
+#include "game/models/model_edit.h"
+#include "ui/object_editor/editor.h"
+
+namespace zolta::ui {
+namespace {
+
+using Point = std::array<double, 3>;
+
+constexpr uint16_t kLineFlag = 0x0004;
+constexpr uint16_t kHiddenFlag = 0x4000;
+
+Point point_of(const game::ModelData::Vertex& v) {
+  return {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
+}
+
+game::ModelData::Vertex vertex_of(const Point& p) {
+  return {model_coordinate(p[0]), model_coordinate(p[1]), model_coordinate(p[2])};
+}
+
+Point cross(const Point& a, const Point& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The nearest multiple of the step, halves away from zero.
+double on_grid(double value, int step) { return step * std::round(value / step); }
+
+}  // namespace
+
+std::set<uint16_t> Editor::selected_vertices() const {
+  std::set<uint16_t> selected(picked_vertices.begin(), picked_vertices.end());
+  const game::ModelData& model = shown();
+  for (uint16_t f : picked_faces) {
+    if (f >= model.faces.size()) continue;
+    for (const auto& polygon : model.faces[f].polygons) {
+      for (uint16_t v : polygon) {
+        if (v > 3) selected.insert(v);
+      }
+    }
+  }
+  return selected;
+}
+
+std::array<double, 3> Editor::selection_centre() const {
+  const game::ModelData& model = shown();
+  Point sum{0, 0, 0};
+  int count = 0;
+  for (uint16_t v : selected_vertices()) {
+    if (v >= model.vertices.size()) continue;
+    for (int a = 0; a < 3; ++a) sum[a] += model.vertices[v][a];
+    ++count;
+  }
+  if (count == 0) {
+    const int view = hover_view >= 0 && hover_view < 4 ? hover_view : std::clamp(active_view, 0, 3);
+    return viewports[static_cast<size_t>(view)].target;
+  }
+  return {sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
+std::vector<uint16_t> Editor::with_mirrors(game::ModelData model, std::vector<uint16_t> faces) const {
+  if (!symmetry) return faces;
+  const size_t given = faces.size();
+  for (size_t i = 0; i < given; ++i) {
+    const int twin = game::mirror_face(model, faces[i]);
+    if (twin < 0) continue;
+    const uint16_t face = static_cast<uint16_t>(twin);
+    if (std::find(faces.begin(), faces.end(), face) == faces.end()) faces.push_back(face);
+  }
+  return faces;
+}
+
+template <typename Move>
+void Editor::move_selected(Move&& move) {
+  const std::set<uint16_t> selected = selected_vertices();
+  if (selected.empty()) return;
+  game::ModelData& model = begin_edit();
+  std::vector<game::MirrorPair> pairs;
+  if (symmetry) pairs = game::mirror_partners(model, selected);
+  for (uint16_t v : selected) {
+    if (v >= model.vertices.size()) continue;
+    model.vertices[v] = vertex_of(move(point_of(model.vertices[v])));
+  }
+  game::keep_mirrored(model, pairs);
+  end_edit();
+}
+
+void Editor::nudge(const std::array<double, 3>& delta) {
+  move_selected([&](const Point& p) { return Point{p[0] + delta[0], p[1] + delta[1], p[2] + delta[2]}; });
+}
+
+void Editor::turn_by(const std::array<double, 3>& k, double degrees) {
+  const Point c = selection_centre();
+  const double a = degrees * std::numbers::pi / 180;
+  const double cos_a = std::cos(a);
+  const double sin_a = std::sin(a);
+  move_selected([&](const Point& p) {
+    const Point d{p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+    const Point kd = cross(k, d);
+    const double along = dot(k, d) * (1 - cos_a);
+    Point out;
+    for (int i = 0; i < 3; ++i) out[i] = c[i] + d[i] * cos_a + kd[i] * sin_a + k[i] * along;
+    return out;
+  });
+}
+
+void Editor::size_by(double factor) {
+  const Point c = selection_centre();
+  const int only = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : -1;
+  move_selected([&](const Point& p) {
+    Point out = p;
+    for (int i = 0; i < 3; ++i) {
+      if (only < 0 || only == i) out[i] = c[i] + (p[i] - c[i]) * factor;
+    }
+    return out;
+  });
+}
+
+void Editor::transform_picked(const std::array<double, 3>& place) {
+  move_selected([&](const Point&) { return place; });
+}
+
+void Editor::delete_picked() {
+  if (mode == Mode::Faces && !picked_faces.empty()) {
+    const std::vector<uint16_t> faces = with_mirrors(shown(), picked_faces);
+    const std::set<uint16_t> doomed(faces.begin(), faces.end());
+    game::delete_faces(begin_edit(), doomed);
+    end_edit();
+  } else if (mode == Mode::Vertices && !picked_vertices.empty()) {
+    const game::ModelData& model = shown();
+    std::set<uint16_t> doomed(picked_vertices.begin(), picked_vertices.end());
+    if (symmetry) {
+      for (uint16_t v : picked_vertices) {
+        const int twin = game::mirror_twin(model, v);
+        if (twin >= 0) doomed.insert(static_cast<uint16_t>(twin));
+      }
+    }
+    game::delete_vertices(begin_edit(), doomed);
+    end_edit();
+  }
+  clear_picks();
+}
+
+void Editor::set_mode(Mode new_mode) {
+  if (new_mode == mode) return;
+  if (new_mode == Mode::Faces) {
+    const std::set<uint16_t> covered(picked_vertices.begin(), picked_vertices.end());
+    picked_faces.clear();
+    if (!covered.empty()) {
+      const game::ModelData& model = shown();
+      for (size_t f = 0; f < model.faces.size(); ++f) {
+        bool all = true;
+        for (const auto& polygon : model.faces[f].polygons) {
+          for (uint16_t v : polygon) all = all && covered.count(v) != 0;
+        }
+        if (all) picked_faces.push_back(static_cast<uint16_t>(f));
+      }
+    }
+    picked_vertices.clear();
+  } else {
+    const std::set<uint16_t> selected = selected_vertices();
+    picked_vertices.assign(selected.begin(), selected.end());
+    picked_faces.clear();
+  }
+  mode = new_mode;
+}
+
+void Editor::mirror_copy() {
+  game::ModelData& model = begin_edit();
+  if (mode == Mode::Faces) {
+    picked_faces = game::mirror_copy_faces(model, picked_faces);
+  } else {
+    picked_vertices = game::mirror_copy_vertices(model, picked_vertices);
+  }
+  end_edit();
+  say("Mirrored across east-west.");
+}
+
+void Editor::extrude_picked() {
+  const std::vector<uint16_t> faces = with_mirrors(shown(), picked_faces);
+  const std::vector<uint16_t> remembered = picked_faces;
+  const double depth = std::max(on_grid(radius * 0.15, grid_base), static_cast<double>(grid_base));
+  std::string error;
+  const std::vector<uint16_t> made = game::extrude(begin_edit(), faces, depth, error);
+  end_edit();
+  if (made.empty()) {
+    say("Not extruded: " + error + ".");
+    return;
+  }
+  picked_faces = remembered;
+  say("Extruded. Drag the picked faces to pull them further.");
+}
+
+void Editor::new_vertex() {
+  if (shown().vertices.size() >= static_cast<size_t>(game::kMaxVertices)) {
+    say("The game takes " + std::to_string(game::kMaxVertices - 4) + " vertices at most.");
+    return;
+  }
+  Point p = selection_centre();
+  if (!picked_vertices.empty() || !picked_faces.empty()) p[0] += 2.0 * grid;
+  const game::ModelData::Vertex place = vertex_of(p);
+  game::ModelData& model = begin_edit();
+  const uint16_t n = static_cast<uint16_t>(model.vertices.size());
+  model.vertices.push_back(place);
+  if (symmetry && place[0] != 0 && model.vertices.size() <= static_cast<size_t>(game::kMaxVertices - 1)) {
+    game::vertex_at(model, game::mirrored(place));
+  }
+  end_edit();
+  mode = Mode::Vertices;
+  picked_faces.clear();
+  picked_vertices = {n};
+}
+
+void Editor::new_face() {
+  if (picked_vertices.size() > static_cast<size_t>(game::kMaxPolygonPoints)) {
+    say("A face has " + std::to_string(game::kMaxPolygonPoints) + " corners at most.");
+    return;
+  }
+  if (picked_vertices.size() < 2) return;
+  game::ModelData& model = begin_edit();
+  game::ModelData::Face face;
+  face.polygons = {picked_vertices};
+  game::usual_style(model, face.flags, face.outline);
+  face.colour = colour;
+  if (picked_vertices.size() == 2) {
+    face.flags = static_cast<uint16_t>((face.flags & 0xFFF1) | kLineFlag);
+  } else {
+    game::set_fill_kind(model, face);
+  }
+  const uint16_t f = static_cast<uint16_t>(model.faces.size());
+  model.faces.push_back(std::move(face));
+  if (symmetry) game::add_mirror_face(model, f);
+  game::faces_changed(model);
+  end_edit();
+  mode = Mode::Faces;
+  picked_vertices.clear();
+  picked_faces = {f};
+  say("A new face. R turns it round if it shows its back.");
+}
+
+void Editor::flip_picked() {
+  const std::vector<uint16_t> faces = with_mirrors(shown(), picked_faces);
+  game::ModelData& model = begin_edit();
+  for (uint16_t f : faces) {
+    if (f >= model.faces.size()) continue;
+    for (auto& polygon : model.faces[f].polygons) std::reverse(polygon.begin(), polygon.end());
+  }
+  end_edit();
+}
+
+void Editor::add_shape(game::Shape shape) {
+  const int view = hover_view >= 0 && hover_view < 4 ? hover_view : std::clamp(active_view, 0, 3);
+  const Point& target = viewports[static_cast<size_t>(view)].target;
+  const double x = on_grid(target[0], grid);
+  const double z = on_grid(target[2], grid);
+  const double y = shape == game::Shape::Plane ? 0.0 : -shape_size / 2.0;
+  std::string error;
+  game::ModelData& model = begin_edit();
+  const std::vector<uint16_t> faces = game::add_shape(model, shape, {x, y, z}, shape_size, colour, error);
+  if (symmetry && !faces.empty() && x != 0) game::mirror_copy_faces(model, faces);
+  end_edit();
+  const std::string name = game::shape_name(shape);
+  if (faces.empty()) {
+    say("No " + name + ": " + error + ".");
+    return;
+  }
+  mode = Mode::Faces;
+  picked_vertices.clear();
+  picked_faces = faces;
+  say(name + " added, picked: move, turn or size it.");
+}
+
+void Editor::toggle_flag(uint16_t bit) {
+  if (picked_faces.empty()) return;
+  const std::vector<uint16_t> faces = with_mirrors(shown(), picked_faces);
+  game::ModelData& model = begin_edit();
+  const uint16_t first = picked_faces.front();
+  const bool had = first < model.faces.size() && (model.faces[first].flags & bit) != 0;
+  for (uint16_t f : faces) {
+    if (f >= model.faces.size()) continue;
+    uint16_t& flags = model.faces[f].flags;
+    flags = static_cast<uint16_t>(had ? flags & ~bit : flags | bit);
+  }
+  if (bit == kHiddenFlag) game::faces_changed(model);
+  end_edit();
+}
+
+void Editor::set_colour(uint8_t new_colour) {
+  colour = static_cast<uint8_t>(new_colour & 15);
+  if (picked_faces.empty()) return;
+  const std::vector<uint16_t> faces = with_mirrors(shown(), picked_faces);
+  game::ModelData& model = begin_edit();
+  for (uint16_t f : faces) {
+    if (f < model.faces.size()) model.faces[f].colour = colour;
+  }
+  end_edit();
+}
+
+}  // namespace zolta::ui

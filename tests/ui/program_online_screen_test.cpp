@@ -79,15 +79,11 @@ class ProgramOnlineScreen : public ::testing::Test {
 
   // zolta2026 in the namespace with the given arguments, on the display or without one.
   std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window) {
-    std::vector<std::string> argv = {find_program("ip"),
-                                     "netns",
-                                     "exec",
-                                     ns,
-                                     "env",
-                                     "HOME=" + folder_.home.string(),
-                                     "XDG_DATA_HOME=" + folder_.home.string(),
-                                     "SDL_AUDIODRIVER=dummy"};
-    if (!window) argv.insert(argv.end(), {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
+    std::vector<std::string> argv = {find_program("ip"), "netns", "exec", ns, "env"};
+    // Without a window no display either: an error box must not wait for a click.
+    if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
+    argv.insert(argv.end(), {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
+                             "SDL_AUDIODRIVER=dummy"});
     argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;

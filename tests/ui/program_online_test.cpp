@@ -30,7 +30,10 @@ class Copy {
  public:
   Copy(NetLab& lab, const std::string& ns, const std::string& name, const std::vector<std::string>& args)
       : folder_(kShowGame) {
+    // No display: the error box at the end must not wait for a click.
     std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "DISPLAY",
                                      "HOME=" + folder_.home.string(),
                                      "XDG_DATA_HOME=" + folder_.home.string(),
                                      "SDL_AUDIODRIVER=dummy",
@@ -60,6 +63,7 @@ class Copy {
     for (int waited = 0; waited < timeout_ms && process_->running(); waited += 50) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    EXPECT_FALSE(process_->running()) << "still running";
     return read_text(log_);
   }
 

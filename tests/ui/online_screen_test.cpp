@@ -2,12 +2,19 @@
 // mouse, clipboard, the gamepad's code entry, and what each page draws where.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <functional>
+#include <thread>
 
 #include "app/gamepad.h"
+#include "app/run_ticks.h"
 #include "app/window_support.h"
 #include "support/files.h"
+#include "ui/online/connect_online.h"
+#include "ui/online/invite_forwarding.h"
 #include "ui/online/online_screen.h"
+#include "ui/online/online_setup.h"
 #include "ui/text_fit.h"
 
 namespace zolta::testing {
@@ -280,6 +287,90 @@ TEST_F(OnlineScreenTest, JoinPageClipboardAndGamepad) {
   pad_button(SDL_CONTROLLER_BUTTON_B);
   EXPECT_EQ(screen.page, Page::menu);
   EXPECT_FALSE(result_);
+}
+
+// This test program's own network namespace, so that the link's fixed ports are free:
+// the calling thread moves, and the threads and programs it starts follow it. A veth
+// pair on a private network makes it a computer on a local network.
+bool own_network() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  return run_command({"ip", "link", "set", "lo", "up"}) == 0 &&
+         run_command({"ip", "link", "add", "zlan0", "type", "veth", "peer", "name", "zlan1"}) == 0 &&
+         run_command({"ip", "addr", "add", "10.88.0.1/24", "dev", "zlan0"}) == 0 &&
+         run_command({"ip", "link", "set", "zlan1", "up"}) == 0 &&
+         run_command({"ip", "link", "set", "zlan0", "up"}) == 0;
+}
+
+TEST_F(OnlineScreenTest, HostingOnThisNetworkAForwardedInviteAndAFriendJoining) {
+  if (!own_network()) GTEST_SKIP() << "no network namespace of its own here";
+  ui::accept_forwarded_invites(nullptr);
+  settings_.player_name = "Ann";
+  ui::OnlineScreen& screen = start();
+  const auto run_until = [&](const std::function<bool()>& done, int limit_ms) {
+    for (int waited = 0; waited < limit_ms && !done(); waited += 10) {
+      if (const std::optional<bool> r = screen.step()) result_ = r;
+      frame();
+      SDL_Delay(10);
+    }
+    return done();
+  };
+
+  // Host a LAN race: the same-network code goes to the clipboard.
+  screen.selected = 2;
+  key(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(screen.page, Page::hosting);
+  ASSERT_TRUE(run_until([&] { return screen.copied; }, 10'000));
+  char* copied = SDL_GetClipboardText();
+  const std::string code = copied;
+  SDL_free(copied);
+  EXPECT_EQ(code, screen.link->status().lan.code);
+
+  // A forwarded invite while nobody has joined: joining replaces the hosting.
+  bool acknowledged = false;
+  std::thread second([&] { acknowledged = ui::forward_invite("zolta2026://join/ZOLTA-AB23"); });
+  run_until([&] { return screen.page == Page::join_code; }, 3000);
+  second.join();
+  EXPECT_TRUE(acknowledged);
+  EXPECT_EQ(screen.page, Page::join_code);
+  EXPECT_EQ(screen.edit, "zolta2026://join/ZOLTA-AB23");
+
+  // Host again; a friend joins: the connected text shows for 800 ms, then the race is ready.
+  screen.page = Page::menu;
+  screen.selected = 2;
+  key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(run_until([&] { return screen.copied; }, 10'000))
+      << ui::state_text(screen.link->status()) << " / " << screen.link->status().lan.detail << " / "
+      << screen.link->status().lan.note;
+  ui::OnlineSession guest;
+  bool guest_ok = false;
+  std::thread friend_game([&] {
+    Settings settings;
+    settings.player_name = "Bo";
+    std::string error;
+    guest_ok = ui::connect_online(settings, *game_, dir_ / "maps", false, "lan", guest, error, 20.0);
+  });
+  ASSERT_TRUE(run_until([&] { return screen.connected_since_ns != 0 || result_.has_value(); }, 20'000));
+  frame();
+  const std::string plain = "Course: Course 1";
+  const std::string hinted = plain + "  (Left/Right to change)";
+  bool plain_shown = false;
+  bool hint_shown = false;
+  for (int y = 40; y < canvas_.height; ++y) {
+    plain_shown = plain_shown || text_at(canvas_, 16, y, plain, 0xEEF0F4);
+    hint_shown = hint_shown || text_at(canvas_, 16, y, hinted, 0xEEF0F4);
+  }
+  EXPECT_TRUE(plain_shown);
+  EXPECT_FALSE(hint_shown);  // no course change once connected
+  const uint64_t connected_ns = screen.connected_since_ns;
+  ASSERT_TRUE(run_until([&] { return result_.has_value(); }, 35'000));
+  EXPECT_GE(ticks_ns() - connected_ns, 800'000'000u);
+  EXPECT_EQ(result_, true);
+  friend_game.join();
+  EXPECT_TRUE(guest_ok);
+  EXPECT_EQ(session_.friend_name, "Bo");
+  EXPECT_EQ(guest.friend_name, "Ann");
+  EXPECT_TRUE(session_.host);
+  EXPECT_GT(connected_ns, 0u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "app/options.h"
 #include "app/settings.h"
+#include "enhanced/extract.h"
+#include "enhanced/lane_lines.h"
 
 namespace zolta {
 namespace {
@@ -59,9 +61,10 @@ std::unique_ptr<DrivingAids> make_driving_aids(const Settings& settings, const O
   return aids;
 }
 
-std::shared_ptr<const game::LaneMap> read_lanes(host::Machine&, std::string& error) {
-  error = "the city's lane markings can't be read in this build";
-  return nullptr;
+std::shared_ptr<const game::LaneMap> read_lanes(host::Machine& machine, std::string& error) {
+  enhanced::World world;
+  if (!enhanced::extract_world(machine, world, error)) return nullptr;
+  return enhanced::lane_map(world);
 }
 
 void lane_step(DrivingAids& aids, host::Machine& machine, const LaneSource& source) {

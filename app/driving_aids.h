@@ -42,8 +42,8 @@ std::unique_ptr<DrivingAids> make_driving_aids(const Settings& settings, const O
 // while it can't.
 using LaneSource = std::function<std::shared_ptr<const game::LaneMap>(host::Machine&, std::string& error)>;
 
-// The lane source of this build: the city's lane markings come with the city's
-// extraction, which this build does not have yet, so it always gives the reason.
+// The lane source without the Enhanced view: the lane markings of a city extracted for
+// this alone.
 std::shared_ptr<const game::LaneMap> read_lanes(host::Machine& machine, std::string& error);
 
 // The race loop's lane-map step: while lane centering has no lane map and has not

@@ -5,6 +5,7 @@
 #include "app/presenter.h"
 #include "app/race_loop_picture.h"
 #include "enhanced/extract.h"
+#include "enhanced/object_models.h"
 #include "enhanced/scene_options.h"
 #include "game/models/install_pack.h"
 #include "game/no_freeway_drawing.h"
@@ -64,6 +65,9 @@ void extraction_step(EnhancedView& view, const host::Machine& machine) {
   if (enhanced::extract_world(machine, view.world, error)) {
     SDL_Log("City extracted: %d cell types, %d objects, %d models (%.0f ms)", view.world.cell_type_count,
             view.world.routine_count, view.world.model_count, view.world.extract_ms);
+    if (!view.object_models.empty() && !enhanced::use_object_models(view.world, machine, view.object_models, error)) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Objects in the Enhanced view: %s", error.c_str());
+    }
     view.builder = std::make_unique<enhanced::SceneBuilder>(view.world);
     return;
   }
@@ -85,6 +89,7 @@ bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, con
   if (presenter.frame_resolution) options.line_width = 1.0f;
   options.depth_buffer = depth_tested(presenter);
   options.city_traffic = options.depth_buffer;
+  options.replica_traffic = options.depth_buffer;
   options.dither = view.dither;
   options.smooth_freeway_traffic = view.smooth_traffic;
   options.smooth_city_traffic = view.smooth_traffic;

@@ -11,6 +11,8 @@
 
 #include "app/framebuffer.h"
 #include "app/settings.h"
+#include "enhanced/backdrop.h"
+#include "enhanced/menu_car.h"
 #include "enhanced/scene.h"
 #include "enhanced/scene_builder.h"
 #include "enhanced/world.h"
@@ -42,6 +44,12 @@ class EnhancedView {
   enhanced::Scene marker_scene;
   Framebuffer back_frame;
   Framebuffer front_frame;
+  enhanced::Backdrop backdrop;  // the hills skyline over the horizon band
+  std::unique_ptr<enhanced::MenuCar> menu_car;  // the 3D car on the game's menus
+  enhanced::Scene menu_scene;
+  Framebuffer menu_back;
+  Framebuffer menu_front;
+  host::Ega::Frame menu_page;
   bool smooth = true;
   bool dither = false;
   uint64_t frames = 0;

@@ -11,10 +11,12 @@
 #include "app/audio_out.h"
 #include "app/canvas.h"
 #include "app/driving_aids.h"
+#include "app/enhanced_extras.h"
 #include "app/enhanced_view.h"
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/options.h"
+#include "app/player_markers.h"
 #include "app/presenter.h"
 #include "app/race_loop_input.h"
 #include "app/race_loop_picture.h"
@@ -33,6 +35,7 @@ namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
 constexpr uint32_t kHiddenDelayMs = 10;
+constexpr size_t kDataSegmentLinear = 0x224A0;
 
 class RaceLoop {
  public:
@@ -52,6 +55,7 @@ class RaceLoop {
         server_(options.online_server.value_or("")) {}
 
   void run() {
+    input_.tab_for_markers = markers != nullptr;
     loop_start_ns_ = ticks_ns();
     plain_.width = 640;
     plain_.height = 200;
@@ -64,6 +68,7 @@ class RaceLoop {
 
   DrivingAids* aids = nullptr;
   Artwork* artwork = nullptr;
+  PlayerMarkers* markers = nullptr;
 
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
@@ -99,9 +104,9 @@ class RaceLoop {
 
     sound(start_ns, now_ns);
     if (view_ != nullptr) extraction_step(*view_, machine_);
-    if (aids != nullptr) lane_step(*aids, machine_);
-    // The name tag's name comes with the markers.
+    if (aids != nullptr) lanes_step(*aids, machine_, view_);
     if (link_ != nullptr) link_->update(machine_, aids);
+    if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
     last_tick_ns_ = now_ns;
     if (!take_invite()) return false;
     picture();
@@ -147,6 +152,7 @@ class RaceLoop {
       if (actions.toggle_fullscreen) presenter_.toggle_fullscreen();
       if (actions.sheet_closed) presenter_.overlay_shown = false;
       if (actions.mouse_buttons) machine_.bios.mouse_buttons(input_.mouse_buttons);
+      if (actions.toggle_markers && markers != nullptr) markers->toggle(ticks_ns());
       for (const uint8_t code : input_.key_bytes) machine_.key(code);
     }
     return true;
@@ -175,9 +181,15 @@ class RaceLoop {
     // The Enhanced view's layered picture once the city is extracted, else the plain one.
     const bool layered = view_ != nullptr && smooth_ != nullptr &&
                          build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
+    if (layered) apply_backdrop(*view_, machine_.ega);
+    if (layered && markers != nullptr) layered_markers(*markers, *view_, presenter_, ticks_ns());
     if (!layered) {
-      render_frame();
+      const bool replayed = render_frame();
       copy_frame(frame_, plain_);
+      if (markers != nullptr) {
+        const uint8_t* replayed_ds = replayed ? smooth_->scratch_memory().data.data() + kDataSegmentLinear : nullptr;
+        draw_plain_markers(*markers, replayed_ds, machine_.emulated_ns(), plain_, ticks_ns());
+      }
     }
     Framebuffer& target = layered ? view_->front_frame : plain_;
 
@@ -202,16 +214,16 @@ class RaceLoop {
       present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
     } else if (composed) {
       presenter_.present(artwork->composite);
-    } else {
+    } else if (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_)) {
       presenter_.present(plain_);
     }
     ++display_frames_;
   }
 
-  // The in-between frame when the smooth renderer can make one, else the game's own.
-  void render_frame() {
+  // The in-between frame when the smooth renderer can make one (true), else the game's own.
+  bool render_frame() {
     if (smooth_ != nullptr) {
-      if (smooth_->render(machine_.emulated_ns(), frame_)) return;
+      if (smooth_->render(machine_.emulated_ns(), frame_)) return true;
       if (smooth_->disabled() && !smooth_off_logged_) {
         SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Smooth frames: off for this run: %s",
                     smooth_->disabled_reason().c_str());
@@ -219,6 +231,7 @@ class RaceLoop {
       }
     }
     machine_.ega.render(frame_);
+    return false;
   }
 
   Presenter& presenter_;
@@ -251,12 +264,13 @@ void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Ga
                game::SmoothRenderer* smooth, EnhancedView* view,
                GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
-               [[maybe_unused]] PlayerMarkers* markers) {
+               PlayerMarkers* markers) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
   RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr);
   loop.aids = aids;
   loop.artwork = artwork;
+  loop.markers = markers;
   try {
     loop.run();
   } catch (...) {

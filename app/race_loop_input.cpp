@@ -33,6 +33,7 @@ RaceInput::Actions RaceInput::handle(const SDL_Event& event, Gamepad& gamepad) {
       break;
     case SDL_KEYUP:
       if (fullscreen_key(event.key.keysym)) break;
+      if (tab_for_markers && event.key.keysym.scancode == SDL_SCANCODE_TAB) break;
       key_up(event.key);
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -84,7 +85,10 @@ void RaceInput::key_down(const SDL_KeyboardEvent& key, Actions& actions) {
     if (!repeat) actions.toggle_fullscreen = true;
     return;
   }
-  // Tab stays the game's key until the two-player name tag joins the race.
+  if (tab_for_markers && sym.scancode == SDL_SCANCODE_TAB) {
+    if (!repeat && !key_sheet_shown) actions.toggle_markers = true;
+    return;
+  }
   if (key_sheet_shown) {
     if (repeat) return;
     swallow(sym.scancode);

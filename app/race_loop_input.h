@@ -21,6 +21,7 @@ class RaceInput {
     bool toggle_fullscreen = false;  // F11 or Alt+Enter
     bool sheet_closed = false;       // the presenter's overlay is to be cleared
     bool mouse_buttons = false;      // mouse_buttons changed
+    bool toggle_markers = false;     // Tab in a two-player race
   };
 
   // Empties key_bytes, then handles one event.
@@ -29,6 +30,7 @@ class RaceInput {
   bool take_mouse_motion(int& dx, int& dy);
 
   bool key_sheet_shown = false;
+  bool tab_for_markers = false;  // Tab toggles the two-player markers and never reaches the game
   std::array<bool, SDL_NUM_SCANCODES> swallowed{};  // key-downs whose key-up is dropped
   std::vector<uint8_t> key_bytes;
   std::array<float, 2> mouse_residue = {0.0f, 0.0f};

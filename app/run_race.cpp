@@ -16,6 +16,7 @@
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
+#include "app/player_markers.h"
 #include "app/preference_dirs.h"
 #include "app/presenter.h"
 #include "app/race_loop.h"
@@ -120,7 +121,6 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 
-  // The name tags join here with their subsystem.
   std::unique_ptr<game::SmoothRenderer> smooth = make_smooth_renderer(live, machine);
   // Replayed frames draw the no-freeway city's cars and the pack's objects as the live game does.
   if (smooth && no_freeways) game::install_no_freeway_drawing(smooth->scratch_cpu());
@@ -128,6 +128,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     game::install_object_draws(smooth->scratch_cpu(), *installed_pack);
   }
   const std::unique_ptr<EnhancedView> view = make_enhanced_view(live, no_freeways, installed_pack);
+  if (view) view->menu_car = std::make_unique<enhanced::MenuCar>(machine);
   SDL_Log("Frame rate: %s; draw distance: %s; emulated CPU %.0f MHz", frame_rate_text(smooth.get()),
           draw_distance_text(view.get(), presenter).c_str(), static_cast<double>(config.cpu_hz) / 1e6);
   if (options.mute) audio.reset();
@@ -143,12 +144,14 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   if (sound && aids) connect_driving_aids(*sound, aids->driving);
   // Made after the driving aids and gone before them.
   const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
+  const std::unique_ptr<PlayerMarkers> markers = make_player_markers(machine, live.player_markers, link != nullptr);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
   main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(),
-            artwork.get(),            aids.get(), options, link.get(), nullptr);
+            artwork.get(),            aids.get(), options, link.get(), markers.get());
   log_smooth_statistics(smooth.get());
   log_enhanced_statistics(view.get(), presenter);
+  if (markers) settings.live.player_markers = markers->shown;  // Tab's choice is kept
   settings.save(presenter);
 }
 

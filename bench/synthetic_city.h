@@ -120,6 +120,12 @@ inline std::vector<uint8_t> frame(int step) {
   const int mirror[6] = {110, 4, 209, 30, 17, 160};
   for (int i = 0; i < 6; ++i) put16(image, static_cast<uint16_t>(0x35A3 + 2 * i), mirror[i]);
   put16(image, 0x2CD5, 1);
+  // No moving objects: every big tile's two lists are empty.
+  for (int t = 0; t < 25; ++t) {
+    put16(image, static_cast<uint16_t>(0xEF5A + 2 * t), 0xEF00);
+    put16(image, static_cast<uint16_t>(0xEF8C + 2 * t), 0xEF00);
+  }
+  put16(image, 0xEF00, 0xFFFF);
   return image;
 }
 

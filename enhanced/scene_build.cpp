@@ -157,7 +157,15 @@ void SceneBuilder::Impl::draw_cell_enhanced(int cell) {
       sortables.push_back(s);
     }
   }
-  // The cell's vehicles join this list once the traffic is drawn.
+  for (int32_t vi = cell_vehicles[static_cast<size_t>(cell)]; vi >= 0; vi = vehicles[static_cast<size_t>(vi)].next) {
+    const Vehicle& v = vehicles[static_cast<size_t>(vi)];
+    const V3 c = to_camera(v.x, v.y, v.z);
+    if (!options->city_traffic && !(c.z >= -128 && c.z < 5120 && std::abs(c.x) < c.z + 128)) continue;
+    Sortable s;
+    s.key = c.z < 0 ? 1024.0f : c.z;
+    s.vehicle = vi;
+    sortables.push_back(s);
+  }
   for (size_t i = 1; i < sortables.size(); ++i) {
     const Sortable s = sortables[i];
     size_t j = i;
@@ -167,6 +175,10 @@ void SceneBuilder::Impl::draw_cell_enhanced(int cell) {
   const LayerMark mark = mark_layers();
   for (const Sortable& s : sortables) {
     restore_layers(mark);
+    if (s.vehicle >= 0) {
+      draw_vehicle(s.vehicle);
+      continue;
+    }
     const Entry& e = types[static_cast<size_t>(s.entry_type)].entries2[static_cast<size_t>(s.entry)];
     const uint16_t distance = static_cast<uint16_t>(std::min(s.key, 32767.0f));
     draw_entry(e, s.x, s.y, s.z, distance, true);
@@ -200,16 +212,28 @@ void SceneBuilder::Impl::build(const uint8_t* image, const SceneOptions& opts, S
   if (positional_cache.size() >= 65537) positional_cache.clear();
   frame_word = mem16(kDistanceWordLinear);
 
-  const bool freeway = mem8(ds(kFreeway)) == 0xFF;
-  out.city = !freeway || mem8(ds(kFreewayCity)) != 0;
+  const bool on_freeway = mem8(ds(kFreeway)) == 0xFF;
+  out.city = !on_freeway || mem8(ds(kFreewayCity)) != 0;
+  if (!on_freeway) freeway.reset();
   std::fill(cell_vehicles.begin(), cell_vehicles.end(), -1);
   window_cells.fill(-1);
+
+  if (out.city) {
+    collect_vehicles(opts.city_traffic);
+    if (opts.smooth_city_traffic) shadow_traffic();
+    trace_vehicles();
+    link_vehicles();
+  } else {
+    vehicles.clear();
+  }
 
   if (mirror) draw_sky();
   if (!out.city) {
     draw_plane(6);
+    draw_freeway();
   } else {
     draw_ground();
+    if (on_freeway) draw_freeway();
     const int r = std::max(opts.radius, 0);
     const int ax = static_cast<int>(std::floor(cam_x / 2048.0)), ay = static_cast<int>(std::floor(cam_y / 2048.0));
     const int x0 = std::max(ax - r, 0), x1 = std::min(ax + r, columns - 1);

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "enhanced/geometry.h"
 #include "enhanced/scene.h"
 #include "enhanced/scene_builder.h"
+#include "enhanced/scene_freeway.h"
 #include "enhanced/scene_layers.h"
 #include "enhanced/scene_options.h"
 #include "enhanced/tracer.h"
@@ -33,6 +35,10 @@ struct M3 {
   }
   M3 operator*(const M3& o) const;
 };
+
+// The six cell steps (x, y) from the camera's cell in which the game looks for its moving
+// objects, in the game's order, by the camera's heading and the half of its cell it is in.
+std::array<std::array<int, 2>, 6> vehicle_search_steps(int yaw, uint16_t raw_x, uint16_t raw_y);
 
 class SceneBuilder::Impl {
  public:
@@ -97,7 +103,66 @@ class SceneBuilder::Impl {
     int32_t entry_type = 0;  // cell type of an object
     int32_t entry = 0;       // index in the type's second list
     int32_t x = 0, y = 0, z = 0;
+    int32_t vehicle = -1;  // a vehicle instead of an object
   };
+  // One moving object to draw this frame.
+  struct Vehicle {
+    int32_t cell = 0;  // x * 80 + y
+    int32_t x = 0, y = 0;
+    int16_t z = 0;
+    uint16_t routine = 0;
+    uint16_t object = 0;  // data-segment offset of the game's record
+    uint16_t game_x = 0, game_y = 0;
+    int16_t game_z = 0;
+    int32_t next = -1;  // next vehicle of the same cell
+    uint16_t level = 0;  // the game's detail word for the object
+    uint8_t traffic = 0;  // traffic cars follow the ground and tilt with it
+    int16_t shadow_heading = -1;  // degrees of a smooth-traffic twin, -1 for the game's own
+    uint8_t hidden = 0;
+  };
+  // One model a vehicle's routine draws, relative to the vehicle.
+  struct ModelDraw {
+    int32_t model = 0;
+    M3 rotation;
+    float x = 0, y = 0, z = 0;
+    float height = 0;  // above the ground
+    double a = 0, c = 0;
+    bool full = false;  // the routine gave all three angles
+    bool outline = false;
+  };
+  // A drivable surface of a traced routine, placed in the city.
+  struct RoadBox {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint64_t weight = 1;  // odd
+    uint8_t level = 0;    // at the routine's first road level
+  };
+  // In which blocks of 4 x 4 cells of each big tile an object's replicas show.
+  struct ReplicaChoice {
+    uint64_t digest = 0;
+    std::array<uint16_t, 25> masks{};
+  };
+  struct PatternCell {
+    uint64_t pattern = 0;
+    int32_t count = 0;
+    int32_t tile = 0;
+    int32_t block = 0;
+  };
+  // A smooth-traffic twin of a game car: follows it, and drives on when the game drops it.
+  struct Persistent {
+    uint16_t object = 0;
+    uint16_t routine = 0;
+    double x = 0, y = 0;
+    int16_t ground = 0;
+    int16_t z = 0;
+    int32_t heading = 0;  // 0 +x, 1 +y, 2 -x, 3 -y
+    double speed = 120;   // world units per second
+    uint8_t departed = 0;
+    int32_t next_heading = -1;
+    int32_t decided_cell = -1;
+    uint8_t matched = 0;
+    uint8_t dropped = 0;
+  };
+
   struct LayerMark {
     size_t layers = 0, outlines = 0, scan = 0;
     int32_t max_layer = 0;
@@ -149,6 +214,30 @@ class SceneBuilder::Impl {
   void draw_ground();
   void draw_plane(int colour);
   void draw_cell_enhanced(int cell);
+
+  // The freeway and its traffic.
+  void read_slice_types(uint16_t table, std::array<SliceType, 16>& out) const;
+  void draw_freeway();
+
+  // Vehicles.
+  void collect_vehicles(bool all);
+  void add_vehicle(uint16_t object, uint16_t routine, int32_t cell, int32_t x, int32_t y, int16_t z);
+  void trace_vehicles();
+  void trace_models(const Vehicle& vehicle, int16_t heading);
+  void place_models(size_t first, size_t end, int32_t x, int32_t y, int32_t z, bool traffic);
+  void settle(ModelDraw& model, int32_t x, int32_t y, int32_t z, bool tilt) const;
+  void draw_vehicle(int32_t index);
+  void link_vehicles();
+
+  // Replica and smooth traffic.
+  void prepare_roads();
+  bool drivable(int cx, int cy, int direction) const;
+  uint64_t road_weight(double x, double y, bool level_only) const;
+  const ReplicaChoice& choose_replicas(uint16_t object, bool traffic, uint16_t code, uint16_t list,
+                                       const std::array<uint16_t, 25>& tiles, int count, int tiles_y);
+  double drive(Persistent& twin, double seconds);
+  void shadow_traffic();
+  int tiles_y() const;
 
   // Traced objects.
   void draw_entry(const Entry& entry, int32_t x, int32_t y, int32_t z, uint16_t distance, bool set_distance);
@@ -207,9 +296,28 @@ class SceneBuilder::Impl {
   std::vector<uint32_t> part_starts;
   std::array<geometry::P3, 600> gather{};
 
-  // Vehicles: filled by the traffic drawing; empty here.
+  // Vehicles of the frame.
   std::vector<int32_t> cell_vehicles;  // head of each cell's vehicle list, -1 for none
-  std::array<int32_t, 6> window_cells{};
+  std::array<int32_t, 6> window_cells{};  // the cells the game searches, in its order
+  std::vector<Vehicle> vehicles;
+  std::vector<ModelDraw> model_draws;
+  std::vector<std::pair<uint32_t, uint32_t>> vehicle_draws;  // range in model_draws per vehicle
+  std::vector<uint16_t> seen;
+  std::vector<int32_t> traced_object;  // vehicle index by object offset, -1 not traced
+  std::vector<uint16_t> traced_touched;
+  std::unordered_map<uint32_t, std::vector<ModelDraw>> shadow_cache;
+  std::vector<ModelDraw> draw_scratch;
+  std::vector<RoadBox> road_boxes;
+  std::vector<uint32_t> road_cell_start, road_cell_boxes;
+  std::vector<std::array<int32_t, 2>> road_levels;  // per routine; INT32_MIN none
+  std::unordered_set<uint64_t> road_keys;
+  int32_t road_key = -1;
+  std::unordered_map<uint32_t, ReplicaChoice> replica_choices;
+  std::vector<std::array<int32_t, 2>> footprint;
+  std::vector<PatternCell> pattern_cells;
+  std::vector<std::pair<uint16_t, uint16_t>> replicated;  // (object, list) pairs of the frame
+  std::vector<Persistent> twins;
+  double twins_time = -1;
 
   // Tracing.
   std::unique_ptr<Tracer> tracer;
@@ -251,6 +359,7 @@ class SceneBuilder::Impl {
   bool fixed_width = false;  // the thin-ribbon mark: plain edge width at both ends
   float up[3] = {0, 0, 1};
   float ground_z = 0;        // ground height for the ribbon test
+  FreewayState freeway;
   bool keep_short = false;   // the road-piece-outline mark
 };
 

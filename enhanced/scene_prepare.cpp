@@ -92,6 +92,7 @@ SceneBuilder::Impl::Impl(const World& w) : world(w) {
   hull_points.reserve(256);
   hull.reserve(512);
   cell_vehicles.assign(kCells, -1);
+  traced_object.assign(65536, -1);
   window_cells.fill(-1);
   for (int i = 0; i < 360; ++i) yaw_rot[static_cast<size_t>(i)] = model_rotation(i, 0, 0);
   positional_state.assign(world.routines.size(), -1);

@@ -111,12 +111,19 @@ void Cpu::Impl::erase_watch(uint64_t id) {
 bool Cpu::Impl::run_hook() {
   const uint32_t address = linear(cpu.regs.cs, cpu.regs.ip);
   if (const auto found = watches.find(address); found != watches.end()) {
-    const std::vector<WatchEntry> arrival = found->second;
     const uint16_t cs = cpu.regs.cs;
     const uint16_t ip = cpu.regs.ip;
-    for (const auto& entry : arrival) {
-      (*entry.callback)(cpu);
+    if (found->second.size() == 1) {
+      // The usual single watch, kept alive without copying the list (it may remove itself).
+      const std::shared_ptr<const Hook> callback = found->second.front().callback;
+      (*callback)(cpu);
       if (cpu.regs.cs != cs || cpu.regs.ip != ip) return true;
+    } else {
+      const std::vector<WatchEntry> arrival = found->second;
+      for (const auto& entry : arrival) {
+        (*entry.callback)(cpu);
+        if (cpu.regs.cs != cs || cpu.regs.ip != ip) return true;
+      }
     }
   }
   if (const auto found = code_hooks.find(address); found != code_hooks.end()) {

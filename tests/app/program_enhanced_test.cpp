@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "app/window_support.h"
+#include "game/models/model_pack.h"
+#include "support/files.h"
 #include "support/program.h"
 
 namespace zolta::testing {
 namespace {
 
 const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
+const std::filesystem::path kCityRacePack = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_PACK.EXE";
+const std::filesystem::path kCityRaceTraffic = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_TRAFFIC.EXE";
+const std::filesystem::path kFreewayRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "FREEWAY_RACE.EXE";
 const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
 constexpr uint32_t kWindowBlue = 0x0000AA;  // the game's own race window
@@ -25,6 +30,8 @@ constexpr uint32_t kWallA = 0x55AAFF;       // colour byte 9Bh, blended
 constexpr uint32_t kWallB = 0xD52A2A;       // colour byte 4Ch, blended
 
 struct CityRun {
+  CityRun() = default;
+  explicit CityRun(const std::filesystem::path& game) : folder(game) {}
   ProgramFolder folder{kCityRace};
   ProgramResult result;
   std::filesystem::path shot(const char* at) const { return folder.work / ("shot_" + std::string(at) + ".bmp"); }
@@ -235,6 +242,92 @@ TEST(ProgramEnhanced, GameWithoutACityKeepsItsOwnView) {
   const Shot shot((folder.work / "shot_10.3.bmp").string());
   ASSERT_TRUE(shot.ok());
   EXPECT_EQ(count(shot, 0, 100, kWindowBlue), 2 * 320 * 100);
+}
+
+// On the freeway a car that enters its traffic slot at 2.64 s (the second of two flat
+// squares in colour byte 12h, on the grey road) is still fading in at 3 s with smooth
+// traffic, so the road shows through it; with original traffic it is solid at once.
+TEST(ProgramEnhanced, FreewayCarsFadeInWithSmoothTraffic) {
+  constexpr uint32_t kCar = 0x005555;
+  constexpr uint32_t kRoad = 0x555555;
+  auto half = [](uint32_t c) {
+    const uint32_t r = c >> 16;
+    return (c & 0xFFFF) == 0x5555 && r > 8 && r < 0x4D;  // the car over the road, partly seen
+  };
+  CityRun runs[2] = {CityRun(kFreewayRace), CityRun(kFreewayRace)};
+  race(runs[0], {"--draw-distance", "maximum", "--freeway-traffic", "smooth"});
+  race(runs[1], {"--draw-distance", "maximum", "--freeway-traffic", "original"});
+  int cars[2], halves[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string& log = runs[i].result.err;
+    EXPECT_TRUE(has(log, "City extracted: ")) << log;
+    const Shot shot(runs[i].shot("3").string());
+    ASSERT_TRUE(shot.ok());
+    EXPECT_GT(count(shot, 0, 100, kRoad), 1000);
+    cars[i] = count(shot, 0, 100, kCar);
+    halves[i] = count(shot, 0, 100, half);
+  }
+  EXPECT_GT(cars[0], 50);
+  EXPECT_GT(cars[1], cars[0] * 16 / 10) << cars[0] << " " << cars[1];
+  EXPECT_GT(halves[0], cars[0] / 2) << halves[0] << " " << cars[0];
+  EXPECT_LT(halves[1], 10);
+  EXPECT_TRUE(has(runs[0].result.err, " vehicles and pedestrians drawn")) << runs[0].result.err;
+}
+
+// An object pack that makes the city's standing objects (routine 4009:1340, in every cell
+// of the three far big tiles) upright yellow squares: the Enhanced view draws them on
+// the horizon in place of the game's own objects.
+TEST(ProgramEnhanced, ObjectPackModelsInTheCity) {
+  game::ModelData square;
+  square.vertices.assign(game::kReference.begin(), game::kReference.end());
+  for (const auto& v : {std::array<int16_t, 3>{-400, 0, 0}, {400, 0, 0}, {400, -800, 0}, {-400, -800, 0}})
+    square.vertices.push_back(v);
+  square.faces.push_back({0x0000, 0x0E, 0, {{4, 5, 6, 7}}});
+  game::make_orders(square);
+  ASSERT_EQ(game::check_model(square), "");
+  game::ModelPack pack;
+  pack.objects[0x1340] = square;
+  constexpr uint32_t kYellow = 0xFFFF55;
+  CityRun with(kCityRacePack), without(kCityRacePack);
+  write_text(with.folder.preferences() / "objects" / "signs.zobj", pack.serialize());
+  race(with, {"--draw-distance", "maximum"}, {"--objects", "signs"});
+  race(without, {"--draw-distance", "maximum"});
+  EXPECT_TRUE(has(with.result.err, "Objects: signs (0 models, 1 of the city's objects)")) << with.result.err;
+  EXPECT_FALSE(has(with.result.err, "Objects in the Enhanced view")) << with.result.err;
+  EXPECT_FALSE(has(with.result.err, "room")) << with.result.err;
+  const Shot shot(with.shot("3").string());
+  const Shot plain(without.shot("3").string());
+  ASSERT_TRUE(shot.ok() && plain.ok());
+  EXPECT_GT(count(shot, 0, 60, kYellow), 20);
+  EXPECT_EQ(count(plain, 0, 60, kYellow), 0);
+}
+
+// A city car 600 ahead of the standing camera (flat squares in colour byte 12h) that the
+// game drops at 2.53 s: with smooth traffic it drives on and is still drawn at 3 s, a
+// little further along; with original traffic it is gone.
+TEST(ProgramEnhanced, DroppedCityCarsDriveOnWithSmoothTraffic) {
+  CityRun smooth(kCityRaceTraffic), original(kCityRaceTraffic);
+  race(smooth, {"--draw-distance", "maximum", "--freeway-traffic", "smooth"}, {"--shot", "2"});
+  race(original, {"--draw-distance", "maximum", "--freeway-traffic", "original"}, {"--shot", "2"});
+  auto car_rows = [](const Shot& shot, int& top) {
+    int n = 0;
+    top = -1;
+    for (int y = 16; y < 100; ++y) {  // below the far ground's band
+      const int row = count(shot, y, y + 1, kTeal);
+      if (row > 0 && top < 0) top = y;
+      n += row;
+    }
+    return n;
+  };
+  int top_before = 0, top_after = 0, top_original = 0, ignored = 0;
+  const Shot before(smooth.shot("2").string()), after(smooth.shot("3").string());
+  const Shot original_before(original.shot("2").string()), original_after(original.shot("3").string());
+  ASSERT_TRUE(before.ok() && after.ok() && original_before.ok() && original_after.ok());
+  EXPECT_GT(car_rows(before, top_before), 20);
+  EXPECT_GT(car_rows(original_before, top_original), 20);
+  EXPECT_GT(car_rows(after, top_after), 20);
+  EXPECT_LT(top_after, top_before);  // further ahead: higher up in the picture
+  EXPECT_EQ(car_rows(original_after, ignored), 0);
 }
 
 }  // namespace

@@ -230,6 +230,19 @@ TEST_F(RaceInputTest, KeysReachTheGameAsScanCodes) {
   EXPECT_EQ(bytes(key_event(true, SDL_SCANCODE_TAB)), (std::vector<uint8_t>{0x0F}));  // no name tag to toggle
 }
 
+TEST_F(RaceInputTest, TabTogglesTheMarkersInATwoPlayerRace) {
+  input.tab_for_markers = true;
+  EXPECT_TRUE(bytes(key_event(true, SDL_SCANCODE_TAB)).empty());
+  EXPECT_TRUE(last.toggle_markers);
+  EXPECT_TRUE(bytes(key_event(true, SDL_SCANCODE_TAB, 0, true)).empty());
+  EXPECT_FALSE(last.toggle_markers) << "a repeat";
+  EXPECT_TRUE(bytes(key_event(false, SDL_SCANCODE_TAB)).empty());
+  bytes(key_event(true, SDL_SCANCODE_H, KMOD_LCTRL));
+  EXPECT_TRUE(bytes(key_event(true, SDL_SCANCODE_TAB)).empty());
+  EXPECT_FALSE(last.toggle_markers) << "under the key sheet";
+  EXPECT_TRUE(input.key_sheet_shown) << "Tab does not close the sheet";
+}
+
 TEST_F(RaceInputTest, TheProgramsOwnKeys) {
   EXPECT_TRUE(bytes(key_event(true, SDL_SCANCODE_Q, KMOD_LALT)).empty());
   EXPECT_TRUE(last.push_quit);

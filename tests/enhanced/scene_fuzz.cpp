@@ -1,6 +1,8 @@
 // Fuzz target: the scene build of the city game's extracted city (made once) over random
 // data-segment bytes: the input's first two bytes pick the radius and the options, the
-// rest replaces DS:2A00 onwards (camera, angles, windows, mirror records, freeway bytes).
+// rest replaces DS:2A00 onwards (camera, angles, windows, mirror records, freeway bytes),
+// past 3 KB DS:7A00 onwards (slice types, segments, the freeway window, traffic slots),
+// and past that DS:EF00 onwards (the per-tile traffic and moving-object lists).
 // Every scene is also painted through the paletted rasteriser.
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory[0x224A0 + 0x0019] = flags & 16 ? 1 : 0;
   memory[0x224A0 + 0x8411] = flags & 32 ? 1 : 0;
   for (size_t i = 2; i < size && i - 2 < 0xC00; ++i) memory[0x224A0 + 0x2A00 + (i - 2)] = data[i];
+  for (size_t i = 0xC02; i < size && i - 0xC02 < 0xB00; ++i) memory[0x224A0 + 0x7A00 + (i - 0xC02)] = data[i];
+  for (size_t i = 0x1702; i < size && i - 0x1702 < 0x100; ++i) memory[0x224A0 + 0xEF00 + (i - 0x1702)] = data[i];
+  // As the race loop does: the whole city's traffic with the depth buffer.
+  options.city_traffic = options.replica_traffic = options.depth_buffer;
+  options.smooth_city_traffic = flags & 64;
+  // The emulated clock runs on, and now and then goes back.
+  static double time = 0;
+  time = (flags & 128) ? time - 2 : time + 0.1;
+  options.time = time;
+  options.smooth_freeway_traffic = flags & 64;
   city.builder->build(memory.data(), options, scene);
   draw_scene_paletted(scene, pixels.data(), 320, 200, {0, 0xAA, 0xAA00, 0xAAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                                                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,

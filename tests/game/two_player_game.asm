@@ -13,6 +13,9 @@
 ; 52490h, sends a city frame, reads the other game's frames and draws this car
 ; (colour 9, rows 100-109, x 40-119) and, once a city frame came, the other car
 ; (colour 14, rows 150-169, x 160-239).
+; Racing, each tick also passes 4009:036E (the frame's state) and 4009:0546 (the frame
+; shown), with the camera 200 units behind this car at (1000, 1000), the race window
+; 0-319 by 0-99 and the other car 600 units ahead, for the name tag and arrow.
 ; The byte at data:0100h (set by a test before running) changes the behaviour:
 ; 1 starts in the race at once, 2 makes the Communications menu never open the setup.
 
@@ -37,6 +40,17 @@ ring:          times 256 db 0
 rx_buf:        times 260 db 0
 tx_buf:        times 64 db 0
 
+MZ_AT data, 2C71h
+camera:        dw 800, 1000, 60, 0, 0, 0
+MZ_AT data, 2D35h
+own_car:       dw 1000, 1000, 0
+MZ_AT data, 2F09h
+other_car:     dw 1600, 1000, 0
+MZ_AT data, 315Ah
+race_window:   dw 0, 99, 0, 319
+MZ_AT data, 3169h
+window_centre: dw 160, 50
+
 MZ_AT data, 0FA6Ch
 opponent_word: dw 0
 MZ_AT data, 0FD0Eh
@@ -49,6 +63,10 @@ linked:        db 0            ; 4009:0002 (40092h)
 
 MZ_AT code, 0135h
 race_start_code: ret           ; 401C5h
+MZ_AT code, 036Eh
+frame_state_code: ret          ; 403FEh
+MZ_AT code, 0546h
+frame_shown_code: ret          ; 405D6h
 
 MZ_AT code, 8DAEh
 car_word:      dw 0            ; 48E3Eh
@@ -316,6 +334,8 @@ st_race:
   mov cx, 5
   call draw_block
 .idle:
+  call frame_state_code
+  call frame_shown_code
   hlt
   jmp .frame
 

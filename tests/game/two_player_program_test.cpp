@@ -121,6 +121,37 @@ TEST(TwoPlayerProgram, ManualGuestDrivesNoMenus) {
   expect_raced(runs, false);
 }
 
+// Sample points of the game picture's rectangle [left, right) x [top, bottom) in a colour.
+int in_picture(const Shot& shot, int left, int top, int right, int bottom, uint32_t colour) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) n += shot.picture_at(x + 0.5, y + 0.5) == colour ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(TwoPlayerProgram, NameTagAndArrowShowTheOtherCarUntilTab) {
+  TwoRuns runs;
+  run_both({"--shot", "14", "--press", "16.3:Tab"}, runs);
+  expect_raced(runs, true);
+  const std::string& guest = runs.guest.err;
+  EXPECT_NE(guest.find("Name tag and arrow: on (Tab)"), std::string::npos) << guest;
+  EXPECT_NE(guest.find("Name tag and arrow: off"), std::string::npos) << guest;
+  constexpr uint32_t kYellow = 0xFFFF55;
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  // The arrow at the top of the window points ahead; the tag "Racer7" stands over the
+  // other car, 600 units ahead of this one.
+  const Shot on((runs.guest_folder.work / "shot_14.bmp").string());
+  ASSERT_TRUE(on.ok()) << guest;
+  EXPECT_GT(in_picture(on, 150, 0, 170, 24, kYellow), 45);
+  EXPECT_GT(in_picture(on, 140, 50, 180, 64, kWhite), 20);
+  // After Tab: no tag, and the banner at the top.
+  const Shot off((runs.guest_folder.work / "shot_17.bmp").string());
+  ASSERT_TRUE(off.ok()) << guest;
+  EXPECT_EQ(in_picture(off, 140, 50, 180, 64, kWhite), 0);
+  EXPECT_GT(in_picture(off, 113, 6, 208, 12, kWhite), 60);
+}
+
 TEST(TwoPlayerProgram, BadLinksExitWithAReason) {
   ASSERT_TRUE(ensure_display());
   // The refusals run without a display, so their error box can't wait for a click.

@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint64_t kAppLinkWaitNs = 500'000'000;
 constexpr uint32_t kIdleDelayMs = 10;
-constexpr const char* kNoOnlineRaces = "Two players: online races are not in this build yet";
 
 // The desktop may hand over the zolta2026:// link it started the program with as a
 // dropped file: the window's events are drained for half a second after from_ns. False
@@ -177,9 +176,7 @@ int run_game(const Options& options, const char* program) {
       throw std::runtime_error("Online race: " + error);
     }
   }
-  // The race of two linked games comes with the two-player link.
-  if (session.link) throw std::runtime_error(kNoOnlineRaces);
-  run_race(options, settings, search, *game, presenter, gamepad);
+  run_race(options, settings, search, *game, presenter, gamepad, session);
   return 0;
 }
 

@@ -11,9 +11,9 @@
 namespace zolta {
 
 std::optional<game::ModelPack> install_object_pack(const Options& options, const Settings& settings,
-                                                   host::Machine& machine) {
+                                                   host::Machine& machine, bool online) {
   if (settings.objects.empty()) return std::nullopt;
-  if (options.link_listen || options.link_connect) {
+  if (online || options.link_listen || options.link_connect) {
     SDL_Log("Objects: the original's (two-player races use them)");
     return std::nullopt;
   }

@@ -12,8 +12,9 @@
 namespace zolta {
 
 // Logs what it did; a missing or broken pack only warns and leaves the game's own
-// objects. Returns the installed pack, if any.
+// objects; two-player races (online or a development link) keep the original's. Returns
+// the installed pack, if any.
 std::optional<game::ModelPack> install_object_pack(const Options& options, const Settings& settings,
-                                                   host::Machine& machine);
+                                                   host::Machine& machine, bool online);
 
 }  // namespace zolta

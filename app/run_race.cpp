@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include "app/game_sound.h"
 #include "app/gamepad.h"
 #include "app/link_config.h"
+#include "app/online_race.h"
 #include "app/player_markers.h"
 #include "app/preference_dirs.h"
 #include "app/presenter.h"
@@ -81,8 +83,9 @@ std::string features_to_come([[maybe_unused]] const Settings& s) {
 }  // namespace
 
 void run_race(const Options& options, RunSettings& settings, const GameDirSearch& search, const GameDir& game,
-              Presenter& presenter, Gamepad& gamepad) {
+              Presenter& presenter, Gamepad& gamepad, ui::OnlineSession& session) {
   const Settings& live = settings.live;
+  const bool online = session.link != nullptr;
   // What the sound backends find (the audio category) is shown like the program's own lines.
   SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_INFO);
   log_game_folder(search, game);
@@ -108,11 +111,15 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
   // The patches that write at the game's start point go in this order (the city map,
   // then the object pack), so that each sees what the one before wrote.
-  install_start_map(options, live, maps_dir(), machine);
+  if (online) {
+    install_online_map(session, machine);
+  } else {
+    install_start_map(options, live, maps_dir(), machine);
+  }
   // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
-  const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine);
-  // No online races in this build yet, so the setting alone decides.
-  const bool no_freeways = !live.freeways;
+  const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine, online);
+  // Both players of an online race drive the host's city.
+  const bool no_freeways = online ? !session.setup.freeways : !live.freeways;
   if (no_freeways) {
     game::install_no_freeways(machine);
     SDL_Log("Freeways: off (one connected city)");
@@ -140,10 +147,13 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
                 to_come.c_str());
   }
   const std::unique_ptr<Artwork> artwork = make_artwork(live, search.versions, machine, smooth.get());
-  const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, false, machine);
+  const std::unique_ptr<DrivingAids> aids = make_driving_aids(live, options, online, machine);
   if (sound && aids) connect_driving_aids(*sound, aids->driving);
   // Made after the driving aids and gone before them.
-  const std::unique_ptr<DevLink> link = make_dev_link(options, live, machine);
+  const std::unique_ptr<TwoPlayerLink> link =
+      online ? std::unique_ptr<TwoPlayerLink>(
+                   make_online_race(std::move(session), live, machine, aids.get(), presenter.window.get()))
+             : make_dev_link(options, live, machine);
   const std::unique_ptr<PlayerMarkers> markers = make_player_markers(machine, live.player_markers, link != nullptr);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");

@@ -27,6 +27,19 @@ void install_start_map(const Options& options, const Settings& settings, const s
   SDL_Log("Map: %s", settings.map.c_str());
 }
 
+void install_online_map(const ui::OnlineSession& session, host::Machine& machine) {
+  if (!session.map) {
+    SDL_Log("Map: the original (the host's choice)");
+    return;
+  }
+  if (!game::install_city_map(machine, *session.map)) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map %s: its layout names a design above 11; the original instead",
+                net::printable_text(session.map_name, 40).c_str());
+    return;
+  }
+  SDL_Log("%s", host_map_note(session.map_name).c_str());
+}
+
 std::string host_map_note(std::string_view peer_map_name) {
   return "Map: " + net::printable_text(peer_map_name, 40) + " (the host's, for both players)";
 }

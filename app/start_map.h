@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "host/machine.h"
+#include "ui/online/online_session.h"
 
 namespace zolta {
 
@@ -15,6 +16,10 @@ namespace zolta {
 // it; an empty setting does nothing, a development link keeps the original.
 void install_start_map(const Options& options, const Settings& settings, const std::filesystem::path& maps_folder,
                        host::Machine& machine);
+
+// An online race runs on the host's map when the session carries one, else on the
+// original city.
+void install_online_map(const ui::OnlineSession& session, host::Machine& machine);
 
 // The log line of an online race on the host's map; the peer's name is shown only as
 // printable text of at most 40 bytes.

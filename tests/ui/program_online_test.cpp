@@ -1,12 +1,17 @@
 // zolta2026 setting up online races from the command line, two copies at a time, each
 // pair in network namespaces of its own (the link's ports are fixed): through the
-// rooms-server stand-in, and on one network joined by veth.
+// rooms-server stand-in, and on one network joined by veth. On the two-player menu
+// simulator both copies are taken through the menus into the race.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../net/net_lab.h"
+#include "game/city_map.h"
 #include "support/program.h"
 
 // The stand-in lives beside the network tests.
@@ -21,6 +26,7 @@ namespace fs = std::filesystem;
 using net::testing::NetLab;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+const fs::path kTwoPlayerGame = fs::path(ZOLTA_FIXTURE_DIR) / "TWO_PLAYER_GAME.EXE";
 
 #define NEED_LAB(lab) \
   if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
@@ -28,8 +34,10 @@ const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 // One copy of the program running in a namespace, without a window; its log in a file.
 class Copy {
  public:
-  Copy(NetLab& lab, const std::string& ns, const std::string& name, const std::vector<std::string>& args)
-      : folder_(kShowGame) {
+  Copy(NetLab& lab, const std::string& ns, const std::string& name, const std::vector<std::string>& args,
+       const fs::path& game = kShowGame, const std::function<void(const ProgramFolder&)>& prepare = {})
+      : folder_(game) {
+    if (prepare) prepare(folder_);
     // No display: the error box at the end must not wait for a click.
     std::vector<std::string> argv = {"env",
                                      "-u",
@@ -73,10 +81,38 @@ class Copy {
   ChildProcess* process_ = nullptr;
 };
 
-void expect_raced(const std::string& log, const std::string& friend_name) {
+// Both copies quit at this second of the race (the simulator's menus take about 6 s).
+const std::vector<std::string> kRace = {"--pc", "286", "--fps", "original", "--quit-after", "8"};
+
+std::vector<std::string> with_race(std::vector<std::string> args, const std::vector<std::string>& race = kRace) {
+  args.insert(args.end(), race.begin(), race.end());
+  return args;
+}
+
+// The set-up found the friend, and the race began with the host's choices.
+void expect_raced(const std::string& log, const std::string& friend_name, const std::string& began) {
   EXPECT_NE(log.find("Online race: Connected ("), std::string::npos) << log;
   EXPECT_NE(log.find("Online race: racing " + friend_name), std::string::npos) << log;
-  EXPECT_NE(log.find("Two players: online races are not in this build yet"), std::string::npos) << log;
+  EXPECT_NE(log.find("Online race: " + began), std::string::npos) << log;
+  EXPECT_EQ(log.find("not in this build yet"), std::string::npos) << log;
+}
+
+// Whether a line of the log starts with `prefix` and holds `part`.
+bool has_line(const std::string& log, const std::string& prefix, const std::string& part) {
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The menu driver took the game from its title into the race (its lines carry the
+// emulated time), and never gave up.
+void expect_menus_driven(const std::string& log) {
+  EXPECT_TRUE(has_line(log, "INFO: Online race: ", "s linked; this game starts in the ")) << log;
+  EXPECT_TRUE(has_line(log, "INFO: Online race: ", "s -> racing")) << log;
+  EXPECT_FALSE(has_line(log, "INFO: Online race: ", "-> failed")) << log;
+  EXPECT_FALSE(has_line(log, "WARN: Online race: ", "")) << log;
 }
 
 TEST(ProgramOnline, HostAndJoinThroughTheRoomsServer) {
@@ -87,18 +123,31 @@ TEST(ProgramOnline, HostAndJoinThroughTheRoomsServer) {
   net::RoomsServer server(options);
   if (!server.problem.empty()) GTEST_SKIP() << server.problem;
 
-  Copy host(lab, lab.lan, "Ann", {"--online-host", "--online-server", server.url()});
+  // The host's map and driving reach the guest with the session.
+  game::CityMap bayside;
+  for (int t = 0; t < 25; ++t) bayside.layout[t] = static_cast<uint8_t>((7 * t + 3) % 12);
+  const auto with_map = [&](const ProgramFolder& folder) {
+    write_text(folder.preferences() / "maps" / "Bayside.zmap", bayside.serialize());
+  };
+  Copy host(lab, lab.lan, "Ann",
+            with_race({"--online-host", "--online-server", server.url(), "--map", "Bayside", "--driving", "improved"}),
+            kTwoPlayerGame, with_map);
   // The invite goes to standard output only: codes stay out of the log.
   const std::string line = host.line_starting("Online race: invite ", 20'000);
   ASSERT_FALSE(line.empty());
   const std::string invite = line.substr(20, line.find(' ', 20) - 20);
   EXPECT_NE(invite.find("/join/ZOLTA-"), std::string::npos) << line;
-  Copy guest(lab, lab.lan, "Bo", {"--online-join", invite, "--online-server", server.url()});
+  Copy guest(lab, lab.lan, "Bo", with_race({"--online-join", invite, "--online-server", server.url()}),
+             kTwoPlayerGame);
 
-  const std::string guest_log = guest.log_at_end(30'000);
-  const std::string host_log = host.log_at_end(30'000);
-  expect_raced(host_log, "Bo");
-  expect_raced(guest_log, "Ann");
+  const std::string guest_log = guest.log_at_end(40'000);
+  const std::string host_log = host.log_at_end(40'000);
+  expect_raced(host_log, "Bo", "hosting, course 1, improved driving");
+  expect_raced(guest_log, "Ann", "joined, course 1, improved driving");
+  for (const std::string* log : {&host_log, &guest_log}) {
+    EXPECT_NE(log->find("Map: Bayside (the host's, for both players)"), std::string::npos) << *log;
+    expect_menus_driven(*log);
+  }
   const std::string code = invite.substr(invite.rfind('/') + 1);
   EXPECT_EQ(host_log.find(code), std::string::npos) << host_log;
 }
@@ -106,14 +155,20 @@ TEST(ProgramOnline, HostAndJoinThroughTheRoomsServer) {
 TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
   NetLab lab;
   NEED_LAB(lab);
-  Copy host(lab, lab.lan, "Ann", {"--online-lan-host"});
+  // Off freeways on the host are off for both; the show game has no menus to drive.
+  const std::vector<std::string> brief = {"--quit-after", "1"};
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host", "--freeways", "off"}, brief));
   const std::string line = host.line_starting("Online race: same-network code ", 20'000);
   ASSERT_FALSE(line.empty());
-  Copy guest(lab, lab.router, "Bo", {"--online-join", "lan"});
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}, brief));
   const std::string guest_log = guest.log_at_end(30'000);
   const std::string host_log = host.log_at_end(30'000);
-  expect_raced(host_log, "Bo");
-  expect_raced(guest_log, "Ann");
+  expect_raced(host_log, "Bo", "hosting, course 1, original driving");
+  expect_raced(guest_log, "Ann", "joined, course 1, original driving");
+  for (const std::string* log : {&host_log, &guest_log}) {
+    EXPECT_NE(log->find("Map: the original (the host's choice)"), std::string::npos) << *log;
+    EXPECT_NE(log->find("Freeways: off (one connected city)"), std::string::npos) << *log;
+  }
   EXPECT_NE(guest_log.find("Online race: Ann's race on this network (10.77.0.2:"), std::string::npos) << guest_log;
 }
 

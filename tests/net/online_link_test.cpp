@@ -4,40 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "net/direct_code.h"
 #include "net/lan_race.h"
 #include "net/online_link.h"
 #include "net/socket.h"
+#include "link_options.h"
 #include "rooms_stand_in.h"
+#include "support/wait.h"
 
 namespace zolta::net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-OnlineOptions loopback(const std::string& server = "") {
-  OnlineOptions options;
-  options.server = server;
-  options.game = "1A2B3C4D";
-  options.port = 0;  // any free port: tests run side by side
-  options.lan_port = 0;
-  options.loopback_only = true;
-  // No router is asked: a test that wants an internet code types an address.
-  options.use_direct_codes = false;
-  return options;
-}
+using zolta::testing::wait_for;
 
 // Bytes both ways through two connected links, read back in order.
 void round_trip(OnlineLink& a, OnlineLink& b, size_t count) {

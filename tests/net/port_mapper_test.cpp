@@ -10,8 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "fake_router.h"
 #include "direct_peer.h"
+#include "fake_router.h"
+#include "lan_ask.h"
 #include "net/direct_host.h"
 #include "net/direct_code.h"
 #include "net/direct_join.h"
@@ -679,19 +680,7 @@ TEST_F(NetPortMapperLab, OnlineRoomWorksWithoutAGateway) {
     // The LAN code is for this namespace's address, and LAN questions get the race.
     std::string error;
     Socket asker = Socket::udp_lan(0x7F000001, 0, error);
-    const std::string question = lan_question();
-    std::optional<LanRace> race;
-    testing::eventually([&] {
-      asker.send_to(SocketAddress::ipv4(0x7F000001, kLanPort),
-                    std::span(reinterpret_cast<const uint8_t*>(question.data()), question.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      uint8_t answer[1500];
-      SocketAddress from;
-      if (const uint64_t n = asker.receive_from(answer, from)) {
-        race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(answer), n), from);
-      }
-      return race.has_value();
-    }, 5000);
+    const std::optional<LanRace> race = ask_lan_race(asker, kLanPort, 5000);
     const OnlineStatus early = host->status();
     out << "lan:" << static_cast<int>(early.lan.state) << " " << early.lan.address.substr(0, 10) << " answer:"
         << (race && race->name == "Lab" && race->secret == DirectCode::decode(early.lan.code).value_or(DirectCode{}).secret) << " ";

@@ -28,6 +28,7 @@
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
 #include "ui/key_sheet.h"
+#include "ui/online/invite_forwarding.h"
 
 namespace zolta {
 namespace {
@@ -50,7 +51,8 @@ class RaceLoop {
         sound_(sound),
         link_(link),
         wav_(wav),
-        script_(options) {}
+        script_(options),
+        server_(options.online_server.value_or("")) {}
 
   void run() {
     input_.tab_for_markers = markers != nullptr;
@@ -103,12 +105,35 @@ class RaceLoop {
     sound(start_ns, now_ns);
     if (view_ != nullptr) extraction_step(*view_, machine_);
     if (aids != nullptr) lanes_step(*aids, machine_, view_);
-    // Forwarded invites take their step here once their subsystem joins the race.
     if (link_ != nullptr) link_->update(machine_, aids);
     if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
     last_tick_ns_ = now_ns;
+    if (!take_invite()) return false;
     picture();
     return true;
+  }
+
+  // An invite that a second launch handed over: the player may leave this race for it.
+  // False when a new copy took the invite over; the time of the question is not emulated.
+  bool take_invite() {
+    const std::optional<std::string> invite = ui::take_forwarded_invite();
+    if (!invite) return true;
+    ui::answer_forwarded_invite(true);
+    SDL_RaiseWindow(presenter_.window.get());
+    const SDL_MessageBoxButtonData buttons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Join now"},
+                                                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Keep playing"}};
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION,
+                                    presenter_.window.get(),
+                                    "ZOLTA! 2026",
+                                    "A friend invited you to an online race. Leave this game and join it?",
+                                    2,
+                                    buttons,
+                                    nullptr};
+    int chosen = 0;
+    const bool shown = SDL_ShowMessageBox(&box, &chosen) == 0;
+    if (!shown) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite: couldn't ask to join (%s)", SDL_GetError());
+    last_tick_ns_ = ticks_ns();
+    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, server_));
   }
 
   // The game is held under the key sheet, unless a second player races on.
@@ -220,6 +245,7 @@ class RaceLoop {
   TwoPlayerLink* link_;
   WavWriter* wav_;
   TestScript script_;
+  std::string server_;  // the rooms server of this run, handed to a copy started for an invite
   RaceInput input_;
 
   uint64_t loop_start_ns_ = 0;

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -21,13 +23,17 @@
 #include "app/sdl_error.h"
 #include "ui/launcher.h"
 #include "ui/object_editor/editor.h"
+#include "ui/online/connect_online.h"
+#include "ui/online/invite_forwarding.h"
+#include "ui/online/online_screen.h"
+#include "ui/online/online_setup.h"
 
 namespace zolta {
 namespace {
 
 constexpr uint64_t kAppLinkWaitNs = 500'000'000;
 constexpr uint32_t kIdleDelayMs = 10;
-constexpr const char* kNoOnlineRaces = "Online race: online races are not in this build yet";
+constexpr const char* kNoOnlineRaces = "Two players: online races are not in this build yet";
 
 // The desktop may hand over the zolta2026:// link it started the program with as a
 // dropped file: the window's events are drained for half a second after from_ns. False
@@ -58,7 +64,48 @@ void apply_picture_settings(const Settings& settings, Presenter& presenter) {
   presenter.dither = settings.dither;
 }
 
-int run_game(const Options& options) {
+// One key press of the --online-screen test entry, sent to the window at its time.
+struct Timed {
+  uint64_t at_ns = 0;
+  uint32_t scancode = 0;
+  uint16_t mod = 0;
+  uint32_t window_id = 0;
+};
+
+uint32_t send_timed_press(uint32_t, void* param) {
+  const auto* timed = static_cast<const Timed*>(param);
+  for (const bool down : {true, false}) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = timed->window_id;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(timed->scancode);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(timed->scancode));
+    event.key.keysym.mod = timed->mod;
+    SDL_PushEvent(&event);
+  }
+  return 0;
+}
+
+// The hidden test entry: the online race screen alone, with the command line's presses.
+void run_online_screen(const Options& options, Settings& live, const GameDir& game) {
+  Presenter presenter("ZOLTA! 2026");
+  presenter.set_fullscreen(live.fullscreen);
+  Gamepad gamepad;
+  std::vector<std::unique_ptr<Timed>> timed;
+  std::vector<SDL_TimerID> timers;
+  if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0) throw_sdl_error("SDL_InitSubSystem");
+  for (const ScriptedPress& press : options.presses) {
+    timed.push_back(std::make_unique<Timed>(
+        Timed{press.at_ns, press.scancode, press.mod, SDL_GetWindowID(presenter.window.get())}));
+    timers.push_back(SDL_AddTimer(static_cast<uint32_t>(press.at_ns / 1'000'000), send_timed_press, timed.back().get()));
+  }
+  ui::OnlineSession session;
+  ui::run_online(presenter, gamepad, live, game, maps_dir(), session, "");
+  for (const SDL_TimerID id : timers) SDL_RemoveTimer(id);
+}
+
+int run_game(const Options& options, const char* program) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
   RunSettings settings(settings_dir() / "settings.ini", options);
   GameDirSearch search = search_game_folder(options, settings.live);
@@ -75,9 +122,17 @@ int run_game(const Options& options) {
                           scripted ? &script : nullptr);
     return 0;
   }
-  if (options.online_screen || options.online_host || options.online_code || options.invite) {
-    throw std::runtime_error(kNoOnlineRaces);
+  if (options.online_screen && game) {
+    run_online_screen(options, settings.live, *game);
+    return 0;
   }
+
+  // One window per invite: a copy that runs already takes the link.
+  if (options.invite && ui::online_available() && ui::forward_invite(*options.invite)) {
+    SDL_Log("Invite: handed to the game that's already running.");
+    return 0;
+  }
+  ui::accept_forwarded_invites(program);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   Presenter presenter("ZOLTA! 2026");
@@ -86,22 +141,44 @@ int run_game(const Options& options) {
   Gamepad gamepad;
   const uint64_t opened_ns = ticks_ns();
 
-  std::optional<std::string> invite;
-  if (!wait_for_app_link(opened_ns, invite)) return 0;
-  if (invite) {
-    SDL_Log("Invite: %s", invite->c_str());
-    throw std::runtime_error(kNoOnlineRaces);
+  std::optional<std::string> invite = options.invite;
+  if (!invite && !wait_for_app_link(opened_ns, invite)) return 0;
+  ui::OnlineSession session;
+  bool launched = false;
+  if (invite && game && ui::online_available()) {
+    SDL_Log("Invite: %s", ui::masked_invite(*invite).c_str());
+    const bool ready = ui::run_online(presenter, gamepad, settings.live, *game, maps_dir(), session, *invite);
+    settings.save(presenter);
+    if (!ready && !session.link) {
+      const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, &session, maps_dir(),
+                                          objects_dir());
+      settings.save(presenter);
+      if (result == ui::kLaunchQuit || !game) return 0;
+    }
+    launched = true;
   }
   // The menu is also shown whenever there is no game folder: it is chosen there.
   const bool menu = options.launcher ? *options.launcher : settings.live.launcher;
-  if (menu || !game) {
-    const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, nullptr, maps_dir(),
+  if (!launched && (menu || !game)) {
+    const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, &session, maps_dir(),
                                         objects_dir());
     settings.save(presenter);
     if (result == ui::kLaunchQuit || !game) return 0;
-    // The menu may have changed how the race is drawn.
-    apply_picture_settings(settings.live, presenter);
+    launched = true;
   }
+  // The menu may have changed how the race is drawn.
+  if (launched) apply_picture_settings(settings.live, presenter);
+  if (!session.link && (options.online_host || options.online_code)) {
+    Settings online = settings.live;
+    if (options.online_server) online.online_server = *options.online_server;
+    std::string error;
+    if (!ui::connect_online(online, *game, maps_dir(), options.online_host, options.online_code.value_or(""),
+                            session, error, ui::kConnectLimitSeconds)) {
+      throw std::runtime_error("Online race: " + error);
+    }
+  }
+  // The race of two linked games comes with the two-player link.
+  if (session.link) throw std::runtime_error(kNoOnlineRaces);
   run_race(options, settings, search, *game, presenter, gamepad);
   return 0;
 }
@@ -117,7 +194,7 @@ int run(int argc, char** argv) {
   }
   const bool dump = options->dump_frame.has_value();
   try {
-    return dump ? dump_title_frame(*options) : run_game(*options);
+    return dump ? dump_title_frame(*options) : run_game(*options, argc > 0 ? argv[0] : nullptr);
   } catch (const std::exception& e) {
     report_error(e.what(), !dump);
     return 1;

@@ -66,7 +66,7 @@ Testing (times are emulated seconds, and go on while the key sheet pauses the ga
   --wav <file>         record the sound to a WAV file (16-bit mono)
   --mute               make the sound (for --wav) but don't play it
 Two players over TCP, for development (the original's own two-player race):
-  --online-host        host an online race without the menu: the codes are logged, and the race
+  --online-host        host an online race without the menu: the codes are printed, and the race
                        starts when the friend joins (the course from the settings)
   --online-lan-host    the same, a LAN race: on this network only
   --online-join CODE   join the friend's online race without the menu (CODE "lan": the first LAN race)

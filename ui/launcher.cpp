@@ -11,7 +11,8 @@
 #include "ui/folder_dialog.h"
 #include "ui/map_editor.h"
 #include "ui/object_editor/editor.h"
-#include "ui/online_entry.h"
+#include "ui/online/invite_forwarding.h"
+#include "ui/online/online_screen.h"
 #include "ui/text_fit.h"
 
 namespace zolta::ui {
@@ -87,8 +88,9 @@ LauncherScreen::LauncherScreen(Presenter& presenter, Gamepad& gamepad, Settings&
 std::optional<int> LauncherScreen::take_answers() {
   if (std::optional<std::string> invite = take_forwarded_invite()) {
     SDL_RaiseWindow(presenter_.window.get());
-    if (game_ && session_ != nullptr && online_available() &&
-        run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, session_, *invite)) {
+    const bool used = game_ && session_ != nullptr && online_available();
+    answer_forwarded_invite(used);
+    if (used && run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, *session_, *invite)) {
       return kLaunchOnline;
     }
   }
@@ -201,7 +203,7 @@ std::optional<int> LauncherScreen::activate(int row, int d) {
       if (!game_) {
         need_game_folder();
       } else if (session_ != nullptr && online_available()) {
-        if (run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, session_, std::string())) {
+        if (run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, *session_, std::string())) {
           return kLaunchOnline;
         }
       } else {
@@ -316,7 +318,7 @@ std::optional<int> LauncherScreen::handle(const SDL_Event& event) {
       case SDL_DROPFILE: {
         const std::string text = event.drop.file != nullptr ? event.drop.file : "";
         if (text.size() > 12 && text.starts_with("zolta2026://") && game_ && session_ != nullptr &&
-            online_available() && run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, session_, text)) {
+            online_available() && run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, *session_, text)) {
           result = kLaunchOnline;
         }
         break;

@@ -1,0 +1,14 @@
+# Online races: the shared set-up, the set-up without screens, the online race screen
+# and invite forwarding, in-process and as zolta2026 itself.
+zolta_add_test(online_setup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_setup_test.cpp LIBS zolta_ui)
+zolta_add_test(online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_screen_test.cpp LIBS zolta_ui)
+zolta_add_test(connect_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/connect_online_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_ui)
+zolta_add_test(program_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app FIXTURES SHOW_GAME.EXE)
+target_compile_definitions(program_online_test PRIVATE ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net")
+add_dependencies(program_online_test zolta2026)
+zolta_add_test(program_online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_screen_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app zolta_ui zolta_net FIXTURES SHOW_GAME.EXE)
+target_compile_definitions(program_online_screen_test PRIVATE ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net")
+add_dependencies(program_online_screen_test zolta2026)

@@ -1,0 +1,377 @@
+// The online race screen in a window of its own on the test display: its pages, keys,
+// mouse, clipboard, the gamepad's code entry, and what each page draws where.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <functional>
+#include <thread>
+
+#include "app/gamepad.h"
+#include "app/run_ticks.h"
+#include "app/window_support.h"
+#include "support/files.h"
+#include "ui/online/connect_online.h"
+#include "ui/online/invite_forwarding.h"
+#include "ui/online/online_screen.h"
+#include "ui/online/online_setup.h"
+#include "ui/text_fit.h"
+
+namespace zolta::testing {
+namespace {
+
+using Page = ui::OnlineScreen::Page;
+
+SDL_Event key_event(SDL_Scancode code, uint16_t mod = 0, uint8_t repeat = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// Whether `text` is drawn at (x, y) in `colour`: every pixel that the font lights is
+// that colour on the canvas.
+bool text_at(const ui::Canvas& canvas, int x, int y, std::string_view text, uint32_t colour, int size = 1,
+             bool bold = false) {
+  ui::Canvas probe;
+  probe.reset(canvas.width, canvas.height, 1, 0x000000);
+  probe.text(x, y, text, 0xFFFFFF, size, bold);
+  int lit = 0;
+  for (size_t i = 0; i < probe.pixels.size(); ++i) {
+    if (probe.pixels[i] == 0) continue;
+    ++lit;
+    if (canvas.pixels[i] != colour) return false;
+  }
+  return lit > 0;
+}
+
+class OnlineScreenTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    open();
+    resize(1000, 680);
+    std::filesystem::create_directories(dir_ / "Game");
+    write_text(dir_ / "Game" / "ZOLTA.EXE", "MZ");
+    game_ = std::make_unique<GameDir>(dir_ / "Game");
+    gamepad_ = std::make_unique<Gamepad>();
+  }
+  void TearDown() override {
+    screen_.reset();
+    if (pad_ != nullptr) SDL_JoystickClose(pad_);
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    gamepad_.reset();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    WindowTest::TearDown();
+  }
+
+  ui::OnlineScreen& start() {
+    screen_.reset();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+    }
+    screen_ = std::make_unique<ui::OnlineScreen>(*presenter_, *gamepad_, settings_, *game_, dir_ / "maps", session_);
+    frame();
+    return *screen_;
+  }
+  void frame() {
+    screen_->layout(canvas_);
+    screen_->draw(canvas_);
+    presenter_->present(canvas_);
+  }
+  void send(const SDL_Event& event) {
+    if (const std::optional<bool> r = screen_->handle(event)) result_ = r;
+  }
+  void key(SDL_Scancode code, uint16_t mod = 0, uint8_t repeat = 0) { send(key_event(code, mod, repeat)); }
+  void type(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    send(e);
+  }
+  void click_row(int row, uint8_t button) {
+    // The pointer has to move 8 pixels first, as a player's hand does.
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    SDL_WarpMouseGlobal(x + 20, y + 20);
+    SDL_PumpEvents();
+    const int s = canvas_.scale;
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    e.button.x = static_cast<int>(presenter_->last_rect.x) + 300 * s;
+    e.button.y = static_cast<int>(presenter_->last_rect.y) + (ui::OnlineScreen::row_y(row) + 4) * s;
+    send(e);
+  }
+  void pad_button(SDL_GameControllerButton b) {
+    for (const int down : {1, 0}) {
+      SDL_JoystickSetVirtualButton(pad_, b, static_cast<Uint8>(down));
+      SDL_PumpEvents();
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) send(e);
+    }
+  }
+  void plug_pad() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Test pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    pad_ = SDL_JoystickOpen(index);
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) send(e);
+  }
+
+  Settings settings_;
+  std::unique_ptr<GameDir> game_;
+  std::unique_ptr<Gamepad> gamepad_;
+  ui::OnlineSession session_;
+  std::unique_ptr<ui::OnlineScreen> screen_;
+  ui::Canvas canvas_;
+  std::optional<bool> result_;
+  SDL_Joystick* pad_ = nullptr;
+};
+
+TEST_F(OnlineScreenTest, MenuKeysMouseAndEscape) {
+  settings_.online_course = 9;
+  ui::OnlineScreen& screen = start();
+  EXPECT_EQ(settings_.online_course, 4);  // limited on entry
+
+  // Course: Right on 4 gives 1, Left on 1 gives 4, a right click steps back.
+  for (int i = 0; i < 5; ++i) key(SDL_SCANCODE_DOWN);
+  key(SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(settings_.online_course, 1);
+  key(SDL_SCANCODE_LEFT);
+  EXPECT_EQ(settings_.online_course, 4);
+  frame();
+  click_row(5, SDL_BUTTON_RIGHT);
+  EXPECT_EQ(settings_.online_course, 3);
+  frame();
+  EXPECT_TRUE(text_at(canvas_, 160, 148, "< Course 3 >", 0xEEF0F4));
+  EXPECT_TRUE(text_at(canvas_, 16, 148, "Course", 0xFFC23C));
+  // The help text follows the selected row; the title stands on every page.
+  EXPECT_TRUE(text_at(canvas_, 16, canvas_.height - 56, "The course you race on when you host. If you play a map",
+                      0xD6DAE4));
+  EXPECT_TRUE(text_at(canvas_, 16, 12, "ZOLTA!", 0xFFC23C, 3, true));
+  EXPECT_TRUE(text_at(canvas_, 16, canvas_.height - 14,
+                      "Up/Down choose   Left/Right change   Enter select   Esc back", 0x7C8396));
+
+  // Router by hand without an address: Host a race asks for it and selects row 8.
+  key(SDL_SCANCODE_DOWN);
+  key(SDL_SCANCODE_DOWN);
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(settings_.online_port_forwarded);
+  screen.selected = 0;
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(screen.page, Page::menu);
+  EXPECT_EQ(screen.selected, 8);
+  EXPECT_EQ(screen.message, "Enter your internet address first (or set Router to the automatic way).");
+  frame();
+  EXPECT_TRUE(text_at(canvas_, 160, 190, "not set", 0xFF6464));
+  const std::vector<std::string> lines = ui::wrap(screen.message, static_cast<size_t>(screen.cols));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(text_at(canvas_, 16, 231, lines[0], 0xFF6464));
+  EXPECT_TRUE(text_at(canvas_, 16, 241, lines[1], 0xFF6464));
+
+  // Escape on row 3 selects Back; a second Escape leaves.
+  screen.selected = 3;
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(screen.selected, ui::OnlineScreen::kBackRow);
+  EXPECT_FALSE(result_);
+  key(SDL_SCANCODE_ESCAPE, 0, 1);  // a repeat does nothing
+  EXPECT_FALSE(result_);
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(result_, false);
+}
+
+TEST_F(OnlineScreenTest, EditPagesAndTheirChecks) {
+  ui::OnlineScreen& screen = start();
+  // The address: spaces dropped; a bad one stays with a message; empty is stored empty.
+  screen.selected = 8;
+  key(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(screen.page, Page::address_edit);
+  type(" 203.0.113.5 ");
+  key(SDL_SCANCODE_LEFT);  // arrows do nothing while editing
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(screen.page, Page::menu);
+  EXPECT_EQ(settings_.online_address, "203.0.113.5");
+  key(SDL_SCANCODE_RETURN);
+  type("1.2.3");
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(screen.page, Page::address_edit);
+  EXPECT_EQ(screen.message, "That isn't an internet address: four numbers with dots, like 203.0.113.5.");
+  frame();
+  EXPECT_TRUE(text_at(canvas_, 16, 64, "Your internet address (for a port forwarded by hand):", 0xC5CAD6));
+  EXPECT_TRUE(text_at(canvas_, 16, 81, "203.0.113.51.2.3_", 0xEEF0F4));
+  for (int i = 0; i < 20; ++i) key(SDL_SCANCODE_BACKSPACE);
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(settings_.online_address, "");
+  key(SDL_SCANCODE_ESCAPE);  // to Back
+
+  // The name: typing stops at 16 and drops what isn't printable ASCII; a pasted long
+  // name is cut when saved.
+  screen.selected = 4;
+  key(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(screen.page, Page::name_edit);
+  type("Ann\xC3\xA9 Lee the Fastest Driver");
+  EXPECT_EQ(screen.edit, "Ann Lee the Fast");
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(settings_.player_name, "Ann Lee the Fast");
+  key(SDL_SCANCODE_RETURN);
+  screen.edit.clear();
+  SDL_SetClipboardText("  Bo   Bo and a very long tail");
+  key(SDL_SCANCODE_V, KMOD_LCTRL);
+  EXPECT_EQ(screen.edit, "  Bo   Bo and a very long tail");
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(settings_.player_name, "Bo Bo and a very");
+  frame();
+  EXPECT_TRUE(text_at(canvas_, 160, 134, "Bo Bo and a very", 0xFFC23C) ||
+              text_at(canvas_, 160, 134, "Bo Bo and a very", 0xEEF0F4));
+}
+
+TEST_F(OnlineScreenTest, JoinPageClipboardAndGamepad) {
+  ui::OnlineScreen& screen = start();
+  struct Case {
+    std::string clipboard;
+    std::string edit;
+    std::string message;
+  };
+  const std::string invite = "zolta2026://join/ZOLTA-AB23";
+  const Case cases[] = {
+      {"hello there", "", ""},
+      {"zolta2026://join/\r\nZOLTA-AB23\n", invite, "From your clipboard. Press Enter to join."},
+      {invite + " " + std::string(200 - invite.size(), 'x'), "", ""},  // 201 characters
+  };
+  for (const Case& c : cases) {
+    SDL_SetClipboardText(c.clipboard.c_str());
+    screen.page = Page::menu;
+    screen.selected = 1;
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(screen.page, Page::join_code);
+    EXPECT_EQ(screen.edit, c.edit) << c.clipboard;
+    EXPECT_EQ(screen.message, c.message) << c.clipboard;
+  }
+  frame();
+  EXPECT_TRUE(text_at(canvas_, 16, 64, "Paste the code your friend sent:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(canvas_, 16, canvas_.height - 14, "Ctrl+V paste   Enter join   Esc back", 0x7C8396));
+
+  // Pasting joins the lines; Enter on text without a code says so.
+  SDL_SetClipboardText("not\r\na code");
+  key(SDL_SCANCODE_V, KMOD_LCTRL);
+  EXPECT_EQ(screen.edit, "nota code");
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(screen.message, "That isn't an invite link or a code. Paste exactly what your friend sent.");
+  EXPECT_FALSE(screen.link);
+
+  // The gamepad: Right adds an A, Up steps it to B, Left removes one, B goes back.
+  screen.edit.clear();
+  plug_pad();
+  pad_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  pad_button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  pad_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  pad_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(screen.edit, "B9");
+  pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  EXPECT_EQ(screen.edit, "B");
+  pad_button(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_EQ(screen.page, Page::menu);
+  EXPECT_FALSE(result_);
+}
+
+// This test program's own network namespace, so that the link's fixed ports are free:
+// the calling thread moves, and the threads and programs it starts follow it. A veth
+// pair on a private network makes it a computer on a local network.
+bool own_network() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  return run_command({"ip", "link", "set", "lo", "up"}) == 0 &&
+         run_command({"ip", "link", "add", "zlan0", "type", "veth", "peer", "name", "zlan1"}) == 0 &&
+         run_command({"ip", "addr", "add", "10.88.0.1/24", "dev", "zlan0"}) == 0 &&
+         run_command({"ip", "link", "set", "zlan1", "up"}) == 0 &&
+         run_command({"ip", "link", "set", "zlan0", "up"}) == 0;
+}
+
+TEST_F(OnlineScreenTest, HostingOnThisNetworkAForwardedInviteAndAFriendJoining) {
+  if (!own_network()) GTEST_SKIP() << "no network namespace of its own here";
+  ui::accept_forwarded_invites(nullptr);
+  settings_.player_name = "Ann";
+  ui::OnlineScreen& screen = start();
+  const auto run_until = [&](const std::function<bool()>& done, int limit_ms) {
+    for (int waited = 0; waited < limit_ms && !done(); waited += 10) {
+      if (const std::optional<bool> r = screen.step()) result_ = r;
+      frame();
+      SDL_Delay(10);
+    }
+    return done();
+  };
+
+  // Host a LAN race: the same-network code goes to the clipboard.
+  screen.selected = 2;
+  key(SDL_SCANCODE_RETURN);
+  ASSERT_EQ(screen.page, Page::hosting);
+  ASSERT_TRUE(run_until([&] { return screen.copied; }, 10'000));
+  char* copied = SDL_GetClipboardText();
+  const std::string code = copied;
+  SDL_free(copied);
+  EXPECT_EQ(code, screen.link->status().lan.code);
+
+  // A forwarded invite while nobody has joined: joining replaces the hosting.
+  bool acknowledged = false;
+  std::thread second([&] { acknowledged = ui::forward_invite("zolta2026://join/ZOLTA-AB23"); });
+  run_until([&] { return screen.page == Page::join_code; }, 3000);
+  second.join();
+  EXPECT_TRUE(acknowledged);
+  EXPECT_EQ(screen.page, Page::join_code);
+  EXPECT_EQ(screen.edit, "zolta2026://join/ZOLTA-AB23");
+
+  // Host again; a friend joins: the connected text shows for 800 ms, then the race is ready.
+  screen.page = Page::menu;
+  screen.selected = 2;
+  key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(run_until([&] { return screen.copied; }, 10'000))
+      << ui::state_text(screen.link->status()) << " / " << screen.link->status().lan.detail << " / "
+      << screen.link->status().lan.note;
+  ui::OnlineSession guest;
+  bool guest_ok = false;
+  std::thread friend_game([&] {
+    Settings settings;
+    settings.player_name = "Bo";
+    std::string error;
+    guest_ok = ui::connect_online(settings, *game_, dir_ / "maps", false, "lan", guest, error, 20.0);
+  });
+  ASSERT_TRUE(run_until([&] { return screen.connected_since_ns != 0 || result_.has_value(); }, 20'000));
+  frame();
+  const std::string plain = "Course: Course 1";
+  const std::string hinted = plain + "  (Left/Right to change)";
+  bool plain_shown = false;
+  bool hint_shown = false;
+  for (int y = 40; y < canvas_.height; ++y) {
+    plain_shown = plain_shown || text_at(canvas_, 16, y, plain, 0xEEF0F4);
+    hint_shown = hint_shown || text_at(canvas_, 16, y, hinted, 0xEEF0F4);
+  }
+  EXPECT_TRUE(plain_shown);
+  EXPECT_FALSE(hint_shown);  // no course change once connected
+  const uint64_t connected_ns = screen.connected_since_ns;
+  ASSERT_TRUE(run_until([&] { return result_.has_value(); }, 35'000));
+  EXPECT_GE(ticks_ns() - connected_ns, 800'000'000u);
+  EXPECT_EQ(result_, true);
+  friend_game.join();
+  EXPECT_TRUE(guest_ok);
+  EXPECT_EQ(session_.friend_name, "Bo");
+  EXPECT_EQ(guest.friend_name, "Ann");
+  EXPECT_TRUE(session_.host);
+  EXPECT_GT(connected_ns, 0u);
+}
+
+}  // namespace
+}  // namespace zolta::testing

@@ -1,0 +1,361 @@
+// zolta2026's online race screen on a display of its own, opened by --online-screen,
+// driven by timed presses and xdotool, photographed and read back at the screen's
+// coordinates; the program runs in a network namespace of its own (fixed ports).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "../net/net_lab.h"
+#include "app/canvas.h"
+#include "app/window_support.h"
+#include "net/lan_host.h"
+#include "ui/online/connect_online.h"
+#include "support/program.h"
+#include "ui/text_fit.h"
+
+#undef ZOLTA_SOURCE_DIR
+#define ZOLTA_SOURCE_DIR ZOLTA_NET_TEST_DIR
+#include "../net/rooms_stand_in.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using net::testing::NetLab;
+
+const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+
+#define NEED_LAB(lab) \
+  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
+
+// The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether every
+// pixel the font lights for `text` at canvas (x, y) has `colour`.
+bool text_at(const Shot& shot, int x, int y, std::string_view text, uint32_t colour, int size = 1,
+             bool bold = false) {
+  if (shot.width() != 1280 || shot.height() != 960) return false;
+  ui::Canvas probe;
+  probe.reset(640, 480, 1, 0);
+  probe.text(x, y, text, 0xFFFFFF, size, bold);
+  int lit = 0;
+  for (int py = 0; py < 480; ++py) {
+    for (int px = 0; px < 640; ++px) {
+      if (probe.pixels[static_cast<size_t>(py * 640 + px)] == 0) continue;
+      ++lit;
+      if (shot.at(2 * px + 1, 2 * py + 1) != colour) return false;
+    }
+  }
+  return lit > 0;
+}
+
+// The y at which `text` is drawn at x in `colour`, or -1.
+int row_of(const Shot& shot, int x, std::string_view text, uint32_t colour, int size = 1, bool bold = false) {
+  for (int y = 40; y < 460; ++y) {
+    if (text_at(shot, x, y, text, colour, size, bold)) return y;
+  }
+  return -1;
+}
+
+std::string clipboard() {
+  std::string out;
+  run_command({"xclip", "-o", "-selection", "clipboard"}, &out, 5000);
+  return out;
+}
+
+class ProgramOnlineScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    for (const char* tool : {"xdotool", "import", "xclip", "xwininfo"}) ASSERT_FALSE(find_program(tool).empty()) << tool;
+  }
+  void TearDown() override {
+    if (runner_.joinable()) runner_.join();
+  }
+
+  // zolta2026 in the namespace with the given arguments, on the display or without one.
+  std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window) {
+    std::vector<std::string> argv = {find_program("ip"), "netns", "exec", ns, "env"};
+    // Without a window no display either: an error box must not wait for a click.
+    if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
+    argv.insert(argv.end(), {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
+                             "SDL_AUDIODRIVER=dummy"});
+    argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+
+  // Starts the screen in the namespace; the result arrives when the program ends.
+  void start(const std::string& ns, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--game", folder_.game.string(), "--online-screen", "--player-name", "Ann"};
+    all.insert(all.end(), args.begin(), args.end());
+    start_program(ns, all);
+  }
+  void start_program(const std::string& ns, const std::vector<std::string>& args) {
+    const std::vector<std::string> argv = command(ns, args, true);
+    runner_ = std::thread([this, argv] {
+      // Output into files: a copy started for an invite may hold on to them.
+      RunOptions options;
+      options.timeout_ms = 60'000;
+      options.out_file = folder_.dir / "out.txt";
+      options.err_file = folder_.dir / "err.txt";
+      result_ = run_process(argv, options);
+      result_.out = read_text(options.out_file) + read_text(options.err_file);
+    });
+    id_ = find_window("ZOLTA! 2026", 30'000);
+  }
+  RunResult finish() {
+    runner_.join();
+    return result_;
+  }
+  std::unique_ptr<Shot> photo(const std::string& name, const std::function<bool(const Shot&)>& ready) {
+    return photograph(id_, folder_.dir / (name + ".bmp"), name, ready);
+  }
+  // Escape from a page, Escape to Back, Escape to leave: the program ends with 0.
+  void leave(int escapes) {
+    std::vector<std::string> keys(static_cast<size_t>(escapes), "Escape");
+    ASSERT_TRUE(type_keys(keys, 150));
+    const RunResult run = finish();
+    EXPECT_FALSE(run.timed_out) << run.out;
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+  }
+
+  OwnDisplay display_;
+  ProgramFolder folder_{kShowGame};
+  std::thread runner_;
+  RunResult result_;
+  std::string id_;
+};
+
+TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
+  NetLab lab;
+  NEED_LAB(lab);
+  net::RoomsServerOptions options;
+  options.prefix = {find_program("ip"), "netns", "exec", lab.lan};
+  net::RoomsServer server(options);
+  if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+
+  start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
+  ASSERT_FALSE(id_.empty());
+  std::string copied;
+  for (int i = 0; i < 100 && copied.find("/join/ZOLTA-") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    copied = clipboard();
+  }
+  ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
+  const std::string first = "Send your friend this invite link. It's on your clipboard: paste it in a";
+  const auto shot = photo("online_hosting", [&](const Shot& s) { return text_at(s, 16, 60, first, 0xD6DAE4); });
+  EXPECT_TRUE(text_at(*shot, 16, 60, first, 0xD6DAE4));
+  EXPECT_TRUE(text_at(*shot, 16, 70, "chat.", 0xD6DAE4));
+  EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
+  EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
+  EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
+  leave(3);
+}
+
+TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string invite = "zolta2026://join/ZOLTA-AB23";
+  write_text(folder_.dir / "clip.txt", invite);
+  // Serves the clipboard in the foreground until the test ends.
+  ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()});
+  for (int i = 0; i < 50 && clipboard() != invite; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(clipboard(), invite);
+  start(lab.lan, {"--press", "1:down", "--press", "1.2:return"});  // Join a race
+  ASSERT_FALSE(id_.empty());
+  const auto shot = photo("online_join_clipboard", [&](const Shot& s) {
+    return text_at(s, 16, 100, "From your clipboard. Press Enter to join.", 0x62D96B);
+  });
+  EXPECT_TRUE(text_at(*shot, 16, 64, "Paste the code your friend sent:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(*shot, 16, 81, invite + "_", 0xEEF0F4));
+  EXPECT_TRUE(text_at(*shot, 16, 100, "From your clipboard. Press Enter to join.", 0x62D96B));
+  EXPECT_TRUE(text_at(*shot, 16, 466, "Ctrl+V paste   Enter join   Esc back", 0x7C8396));
+  leave(3);
+}
+
+TEST_F(ProgramOnlineScreen, ALanRaceOfAnotherVersionCantBeJoined) {
+  NetLab lab;
+  NEED_LAB(lab);
+  lab.start_in(lab.router, [] {
+    net::LanHost host;
+    std::string error;
+    if (!host.start(error, net::kLanPort, false)) return;
+    net::LanRace race;
+    race.address = net::SocketAddress::ipv4(0x0A4D0001, 26989);  // 10.77.0.1
+    race.secret = 4242;
+    race.name = "Cy";
+    race.app = "0.9.0";
+    race.game = "00000000";
+    host.set_race(race);
+    while (true) {
+      host.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  start(lab.lan, {"--press", "1:down", "--press", "1.1:down", "--press", "1.2:down", "--press", "1.3:return"});
+  ASSERT_FALSE(id_.empty());
+  const std::string detail = "ZOLTA! 2026 0.9.0: can't join";
+  const auto listed = photo("online_lan_other_version", [&](const Shot& s) {
+    return text_at(s, 224, 82, detail, 0xFF6464);
+  });
+  EXPECT_TRUE(text_at(*listed, 16, 64, "Races on this network:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(*listed, 16, 82, "> Cy", 0xFFC23C));
+  EXPECT_TRUE(text_at(*listed, 224, 82, detail, 0xFF6464));
+  ASSERT_TRUE(type_keys({"Return"}, 100));
+  const std::string message = "Cy has ZOLTA! 2026 0.9.0 and you have 0.10.0. You both need the same version.";
+  const std::vector<std::string> lines = ui::wrap(message, 76);
+  const auto refused = photo("online_lan_refused", [&](const Shot& s) { return text_at(s, 16, 104, lines[0], 0xFF6464); });
+  EXPECT_TRUE(text_at(*refused, 16, 104, lines[0], 0xFF6464));
+  leave(3);
+}
+
+// Hosting on this network from the screen: the course still changes while waiting, the
+// friend joins from the command line, and the screen hands over a ready race.
+TEST_F(ProgramOnlineScreen, HostingALanRaceUntilTheFriendJoins) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start(lab.lan, {"--press", "1:down", "--press", "1.1:down", "--press", "1.2:return", "--press", "2.5:right"});
+  ASSERT_FALSE(id_.empty());
+  const std::string course = "Course: Course 2  (Left/Right to change)";
+  const auto shot = photo("online_hosting_lan", [&](const Shot& s) { return row_of(s, 16, course, 0xEEF0F4) > 0; });
+  const int y = row_of(*shot, 16, course, 0xEEF0F4);
+  ASSERT_GT(y, 0);
+  EXPECT_TRUE(text_at(*shot, 16, y + 12, "Driving: Original (for both of you)", 0xEEF0F4));
+  EXPECT_TRUE(text_at(*shot, 16, y + 24, "Map: the original (for both of you)", 0xEEF0F4));
+  EXPECT_TRUE(text_at(*shot, 16, 466, "L copy same-network code   Esc cancel", 0x7C8396));
+  const std::string code = clipboard();  // the same-network code, copied for the player
+  EXPECT_GE(code.size(), 8u) << code;
+  EXPECT_GT(row_of(*shot, 16, code, 0xFFC23C, 3, true), 0) << code;
+
+  // The friend stays on the line for a moment after the intros, as a race would.
+  const std::string guest = lab.run_in(lab.router, [&] {
+    Settings settings;
+    settings.player_name = "Bo";
+    ui::OnlineSession session;
+    std::string error;
+    const bool ok = ui::connect_online(settings, GameDir(folder_.game), folder_.dir / "maps", false, "lan", session,
+                                       error, 20.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return ok ? "racing " + session.friend_name + " on course " + std::to_string(session.setup.course)
+              : "error: " + error;
+  });
+  EXPECT_EQ(guest, "racing Ann on course 2");
+  const RunResult host = finish();
+  EXPECT_EQ(host.exit_code, 0) << host.out;
+  EXPECT_NE(host.out.find("Online race: racing Bo"), std::string::npos) << host.out;
+}
+
+// A second start with a link: the running copy takes it and opens its code page.
+TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
+  NetLab lab;  // the invite channel is private to the namespace
+  NEED_LAB(lab);
+  const std::string invite = "zolta2026://join/ZOLTA-AB23";
+  start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  RunOptions options;
+  options.timeout_ms = 20'000;
+  options.merge_err = true;
+  const RunResult second = run_process(command(lab.lan, {invite}, false), options);
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos) << second.out;
+  const auto shot = photo("online_forwarded", [&](const Shot& s) {
+    return text_at(s, 16, 64, "Paste the code your friend sent:", 0xC5CAD6);
+  });
+  EXPECT_TRUE(text_at(*shot, 16, 64, "Paste the code your friend sent:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(*shot, 16, 81, invite, 0xEEF0F4));
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  const RunResult first = finish();
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+}
+
+// A running copy that can't use the link (it has no game folder) leaves it to the new one.
+TEST_F(ProgramOnlineScreen, ACopyThatCantUseTheInviteLeavesItToTheNewOne) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start_program(lab.lan, {"--game", (folder_.dir / "nothing").string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  RunOptions options;
+  options.timeout_ms = 5000;  // it opens its own screen, and is stopped there
+  options.merge_err = true;
+  const RunResult second = run_process(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false), options);
+  EXPECT_EQ(second.out.find("handed to the game"), std::string::npos) << second.out;
+  // The code stays out of the log.
+  EXPECT_NE(second.out.find("Invite: zolta2026://join/**********"), std::string::npos) << second.out;
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  EXPECT_EQ(finish().exit_code, 0);
+}
+
+// The processes of this system whose command line holds `text`.
+std::vector<pid_t> processes_with(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line = read_text(entry.path() / "cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(text) != std::string::npos && line.find("zolta2026 ") != std::string::npos) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// In a race the player is asked; Join now starts a new copy with the link and the
+// server, and the race ends.
+TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForANewCopy) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string invite = "zolta2026://join/ZOLTA-XY45";
+  start_program(lab.lan, {"--game", folder_.game.string(), "--no-launcher", "--online-server",
+                          "ws://127.0.0.1:9", "--quit-after", "40"});
+  ASSERT_FALSE(id_.empty());
+  RunOptions options;
+  options.timeout_ms = 20'000;
+  options.merge_err = true;
+  const RunResult second = run_process(command(lab.lan, {invite}, false), options);
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos);
+  // The question's box comes up over the race (a window of the same title, not the
+  // game's 1280 x 960); Return chooses Join now.
+  std::string box;
+  for (int i = 0; i < 100 && box.empty(); ++i) {
+    std::string tree;
+    run_command({"xwininfo", "-root", "-tree"}, &tree, 5000);
+    std::istringstream lines(tree);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find("\"ZOLTA! 2026\"") != std::string::npos && line.find("1280x960") == std::string::npos) {
+        std::istringstream words(line);
+        words >> box;
+      }
+    }
+    if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(box.empty());
+  run_command({"xdotool", "windowfocus", "--sync", box}, nullptr, 5000);
+  ASSERT_TRUE(type_keys({"Return"}, 100));
+  const RunResult first = finish();
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(first.exit_code, 0) << first.out;
+  // The new copy: the program itself with the link and this run's server.
+  std::vector<pid_t> copies;
+  for (int i = 0; i < 50 && copies.empty(); ++i) {
+    copies = processes_with(invite);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(copies.size(), 1u) << first.out;
+  std::string line = read_text(fs::path("/proc") / std::to_string(copies[0]) / "cmdline");
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  EXPECT_NE(line.find(invite + " --online-server ws://127.0.0.1:9"), std::string::npos) << line;
+  kill(copies[0], SIGKILL);
+  waitpid(copies[0], nullptr, 0);
+}
+
+}  // namespace
+}  // namespace zolta::testing

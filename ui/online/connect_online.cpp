@@ -1,0 +1,160 @@
+#include "ui/online/connect_online.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <SDL.h>
+
+#include "app/run_ticks.h"
+#include "net/lan_search.h"
+#include "ui/online/invite_forwarding.h"
+#include "ui/online/online_setup.h"
+
+namespace zolta::ui {
+namespace {
+
+constexpr uint32_t kStatusPollMs = 20;
+constexpr uint32_t kIntroPollMs = 10;
+constexpr uint32_t kLanRetryMs = 50;
+
+// Keeps the window answering while the set-up waits.
+void pump_events() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_PumpEvents();
+}
+
+bool gone(net::LinkState state) {
+  return state == net::LinkState::friend_gone || state == net::LinkState::failed || state == net::LinkState::closed;
+}
+
+const char* or_hyphen(const std::string& text) { return text.empty() ? "-" : text.c_str(); }
+
+// The code of the first race on this network that this copy can join, or nothing at the
+// deadline; false with the error when the search can't start.
+bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code, std::string& error) {
+  net::LanSearch search;
+  std::string why;
+  if (!search.start(why, kLanDiscoveryPort)) {
+    error = "Can't look for races on this network: " + why;
+    return false;
+  }
+  const std::string build = game_build(game);
+  while (true) {
+    search.poll();
+    for (const net::LanRace& race : search.races()) {
+      if (race.app == kAppVersion && race.game == build) {
+        SDL_Log("Online race: %s's race on this network (%s)", race.name.c_str(), race.address.to_string().c_str());
+        code = race.code();
+        return true;
+      }
+    }
+    if (ticks_ns() >= deadline_ns) {
+      error = "No race found on this network.";
+      return false;
+    }
+    pump_events();
+    SDL_Delay(kLanRetryMs);
+  }
+}
+
+// Waits for the connection; false with the error when it failed or time ran out.
+bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, std::string& error) {
+  std::string logged;
+  bool lan_shown = false;
+  bool invite_shown = false;
+  while (true) {
+    const net::OnlineStatus status = link.status();
+    if (host) {
+      // Codes let anyone join this race: they go to the player, not into the log.
+      if (!lan_shown && status.lan.state == net::RouteState::ready) {
+        lan_shown = true;
+        std::printf("Online race: same-network code %s (%s)\n", status.lan.code.c_str(), status.lan.address.c_str());
+        std::fflush(stdout);
+      }
+      const std::string invite = link.invite_url();
+      if (!invite_shown && !invite.empty()) {
+        invite_shown = true;
+        std::printf("Online race: invite %s (room %s, direct %s)\n", invite.c_str(), or_hyphen(status.room.code),
+                    or_hyphen(status.internet.code));
+        std::fflush(stdout);
+      }
+    }
+    const std::string text = state_text(status);
+    if (text != logged) {
+      SDL_Log("Online race: %s", text.c_str());
+      logged = text;
+    }
+    if (status.state == net::LinkState::connected) return true;
+    if (status.state == net::LinkState::failed || status.state == net::LinkState::closed ||
+        (!host && status.state == net::LinkState::friend_gone)) {
+      error = text;
+      return false;
+    }
+    if (ticks_ns() >= deadline_ns) {
+      error = "Nobody joined in time.";
+      return false;
+    }
+    pump_events();
+    SDL_Delay(kStatusPollMs);
+  }
+}
+
+}  // namespace
+
+bool connect_online(const Settings& settings, const GameDir& game, const std::filesystem::path& maps_folder,
+                    bool host, std::string_view code, OnlineSession& out, std::string& error, double seconds) {
+  std::string scheme_error;
+  if (!register_url_scheme(scheme_error)) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite links: %s", scheme_error.c_str());
+  }
+  net::OnlineOptions options = online_options(settings, game);
+  const bool lan = code == "lan";
+  const uint64_t deadline_ns = ticks_ns() + static_cast<uint64_t>(std::max(0.0, seconds) * 1e9);
+
+  std::unique_ptr<net::OnlineLink> link;
+  if (host) {
+    options.settings = race_settings(settings);
+    options.lan_only = lan;
+    link = net::OnlineLink::host(std::move(options));
+  } else if (lan) {
+    std::string found;
+    if (!find_lan_code(game, deadline_ns, found, error)) return false;
+    link = net::OnlineLink::join(std::move(options), found);
+  } else {
+    link = net::OnlineLink::join(std::move(options), std::string(code));
+  }
+  if (!wait_connected(*link, host, deadline_ns, error)) return false;
+
+  std::optional<game::TwoPlayerSetup> setup;
+  std::optional<game::CityMap> map;
+  if (host) {
+    setup = own_setup(settings);
+    map = host_map(settings, maps_folder);
+  } else {
+    setup = guest_setup(*link);
+    if (!setup) {
+      error = kOtherSetup;
+      return false;
+    }
+  }
+
+  auto intro = std::make_unique<game::IntroLink>(*link, my_intro(settings, host, map));
+  const uint64_t intro_start_ns = ticks_ns();
+  while (!(intro->state == game::IntroLink::kDone && intro->other)) {
+    if (!intro->error.empty() || ticks_ns() - intro_start_ns >= static_cast<uint64_t>(kIntroLimitMs) * 1'000'000 ||
+        gone(link->status().state)) {
+      break;
+    }
+    intro->poll();
+    pump_events();
+    SDL_Delay(kIntroPollMs);
+  }
+  if (!finish_session(out, std::move(link), std::move(intro), host, *setup, map, settings.map)) {
+    error = kNoIntro;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zolta::ui

@@ -1,0 +1,34 @@
+// One window per invite: a copy started with an app link hands it to the copy that
+// already runs; every copy takes such links while it runs, and leaves a race for one
+// by starting a fresh copy with the link.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zolta::ui {
+
+inline constexpr int64_t kForwardLimitMs = 1500;
+
+// Whether online races exist in this program.
+bool online_available();
+// True when a running copy took the link within 1.5 s.
+bool forward_invite(const std::string& link);
+// Keeps the program's path for leave_for_invite (null: none) and starts taking links;
+// a warning when another copy takes them already.
+void accept_forwarded_invites(const char* program_path);
+// The first link handed over since the last call, or nothing; never blocks. Its sender
+// waits for answer_forwarded_invite.
+std::optional<std::string> take_forwarded_invite();
+// Tells the sender of the last taken link whether it is used here (true) or whether it
+// should open a window of its own (false).
+void answer_forwarded_invite(bool used);
+// Starts a new copy of the program for the link (with --online-server when this run
+// has a server); true when it started. This copy stops taking links meanwhile.
+bool leave_for_invite(const std::string& link, const std::string& server = std::string());
+// Hook for making this program the handler of zolta2026:// links; the installation
+// registers it, so nothing happens here.
+bool register_url_scheme(std::string& error);
+
+}  // namespace zolta::ui

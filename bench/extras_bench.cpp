@@ -9,10 +9,12 @@
 #include "enhanced/backdrop.h"
 #include "enhanced/player_markers.h"
 #include "enhanced/scene_paletted.h"
+#include "tests/enhanced/panorama_support.h"
 
 namespace {
 
 using namespace zolta::enhanced;
+using zolta::enhanced::testing::write_panoramas;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
@@ -33,19 +35,6 @@ std::vector<uint8_t> synthetic_panorama(int seed) {
     }
   }
   return p;
-}
-
-void write_panoramas(zolta::host::Ega& ega, const std::vector<uint8_t>& pixels) {
-  ega.set_mode(0x0D, true);
-  for (int plane = 0; plane < 4; ++plane) {
-    ega.out8(0x3C4, 2);
-    ega.out8(0x3C5, static_cast<uint8_t>(1 << plane));
-    for (size_t byte = 0; byte < pixels.size() / 8; ++byte) {
-      uint8_t bits = 0;
-      for (int k = 0; k < 8; ++k) bits = static_cast<uint8_t>(bits | ((pixels[byte * 8 + k] >> plane & 1) << (7 - k)));
-      ega.vram_write(static_cast<uint32_t>(0x4000 + byte), bits);
-    }
-  }
 }
 
 void put16(std::vector<uint8_t>& ds, uint16_t offset, int value) {

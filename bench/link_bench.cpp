@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "link_bench.h"
 #include "net/direct_core.h"
 #include "net/direct_host.h"
 #include "net/direct_join.h"
@@ -31,29 +32,15 @@ void* operator new(size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
-// For the online link's figures (link_bench_online.cpp).
 void count_allocations(bool on) { t_counting = on; }
 uint64_t take_allocations() { return std::exchange(t_allocations, 0); }
-int online_figures();
 
 namespace {
 
 using namespace zolta::net;
-using Clock = std::chrono::steady_clock;
-
-double ns_since(Clock::time_point start) {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-}
-
-template <typename F>
-bool wait_for(F done, int timeout_ms) {
-  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return true;
-}
+using zolta::bench::Clock;
+using zolta::bench::ns_since;
+using zolta::bench::wait_for;
 
 // The link thread's loop as the links run it (batching, then a planned wait),
 // counting the wake-ups by send and the thread's passes per burst of sends.

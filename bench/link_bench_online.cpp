@@ -8,41 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "link_bench.h"
+#include "link_options.h"
 #include "net/online_link.h"
 #include "rooms_stand_in.h"
-
-void count_allocations(bool on);
-uint64_t take_allocations();
 
 namespace {
 
 using namespace zolta::net;
-using Clock = std::chrono::steady_clock;
-
-double ns_since(Clock::time_point start) {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-}
-
-template <typename F>
-bool wait_for(F done, int timeout_ms) {
-  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  return true;
-}
-
-OnlineOptions loopback(const std::string& server) {
-  OnlineOptions options;
-  options.server = server;
-  options.game = "1A2B3C4D";
-  options.port = 0;
-  options.lan_port = 0;
-  options.loopback_only = true;
-  options.use_direct_codes = false;
-  return options;
-}
+using zolta::bench::Clock;
+using zolta::bench::ns_since;
+using zolta::bench::wait_for;
 
 double round_trip_ms(OnlineLink& a, OnlineLink& b) {
   constexpr int kTrips = 30;

@@ -36,6 +36,11 @@ struct M3 {
   M3 operator*(const M3& o) const;
 };
 
+// The rotation that turns by yaw, pitch and roll (degrees) as rotate_local does.
+M3 local_rotation(double yaw, double pitch, double roll);
+// The rotation that takes model axes to world axes and turns them, as model_to_world does.
+M3 model_rotation(double yaw, double pitch, double roll);
+
 // The six cell steps (x, y) from the camera's cell in which the game looks for its moving
 // objects, in the game's order, by the camera's heading and the half of its cell it is in.
 std::array<std::array<int, 2>, 6> vehicle_search_steps(int yaw, uint16_t raw_x, uint16_t raw_y);

@@ -18,18 +18,6 @@ int wrap_degrees(int h) {
   return h < 0 ? h + 360 : h;
 }
 
-M3 rotation_of(double a, double b, double c) {
-  M3 m;
-  const Vec3d cols[3] = {model_to_world({1, 0, 0}, a, b, c), model_to_world({0, 1, 0}, a, b, c),
-                         model_to_world({0, 0, 1}, a, b, c)};
-  for (int i = 0; i < 3; ++i) {
-    m.m[0 + i] = static_cast<float>(cols[i].x);
-    m.m[3 + i] = static_cast<float>(cols[i].y);
-    m.m[6 + i] = static_cast<float>(cols[i].z);
-  }
-  return m;
-}
-
 constexpr int kMaxListEntries = 1024;  // bounds a table that never reaches its end mark
 
 }  // namespace
@@ -346,9 +334,9 @@ void SceneBuilder::Impl::draw_freeway() {
     for (const TraceEvent& e : trace.events) {
       if (e.op != TraceEvent::Op::Model) continue;
       FreewayModelDraw draw;
-      const M3 m = e.extra == 2   ? rotation_of(0, 0, 0)
-                   : e.extra == 1 ? rotation_of(e.angles[0], e.angles[1], e.angles[2])
-                                  : rotation_of(e.angles[0], 0, 0);
+      const M3 m = e.extra == 2   ? model_rotation(0, 0, 0)
+                   : e.extra == 1 ? model_rotation(e.angles[0], e.angles[1], e.angles[2])
+                                  : model_rotation(e.angles[0], 0, 0);
       std::copy(m.m, m.m + 9, draw.rotation);
       draw.model = e.addr;
       draw.x = e.x;

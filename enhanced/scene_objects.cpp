@@ -13,18 +13,6 @@ using namespace scene_addr;
 
 namespace {
 
-M3 local_turn(double a, double b, double c) {
-  M3 m;
-  const Vec3d cols[3] = {rotate_local({1, 0, 0}, a, b, c), rotate_local({0, 1, 0}, a, b, c),
-                         rotate_local({0, 0, 1}, a, b, c)};
-  for (int i = 0; i < 3; ++i) {
-    m.m[0 + i] = static_cast<float>(cols[i].x);
-    m.m[3 + i] = static_cast<float>(cols[i].y);
-    m.m[6 + i] = static_cast<float>(cols[i].z);
-  }
-  return m;
-}
-
 V3 add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -94,9 +82,9 @@ void SceneBuilder::Impl::transform_variant(int routine, const Variant& variant, 
       if (part.source == 3) {
         const uint16_t word = mem16(0x224A0u + part.yaw_ref);
         const int16_t angle = static_cast<int16_t>(static_cast<uint16_t>(word + static_cast<uint16_t>(part.yaw_offset)));
-        q = local_turn(angle, part.pitch, part.roll);
+        q = local_rotation(angle, part.pitch, part.roll);
       } else if (part.source == 2) {
-        q = local_turn(part.yaw + yaw, part.pitch, part.roll);
+        q = local_rotation(part.yaw + yaw, part.pitch, part.roll);
       } else if (pd.rotated) {
         q = pd.rot;
       }

@@ -29,16 +29,6 @@ M3 columns_of(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   return m;
 }
 
-M3 local_rotation(double a, double b, double c) {
-  return columns_of(rotate_local({1, 0, 0}, a, b, c), rotate_local({0, 1, 0}, a, b, c),
-                    rotate_local({0, 0, 1}, a, b, c));
-}
-
-M3 model_rotation(double a, double b, double c) {
-  return columns_of(model_to_world({1, 0, 0}, a, b, c), model_to_world({0, 1, 0}, a, b, c),
-                    model_to_world({0, 0, 1}, a, b, c));
-}
-
 // Triangulates up to 256 points of one primitive into the pool.
 SceneBuilder::Impl::PrimData triangulate_into(std::vector<uint16_t>& pool, const std::vector<geometry::P3>& pts,
                                               bool concave) {
@@ -57,6 +47,16 @@ SceneBuilder::Impl::PrimData triangulate_into(std::vector<uint16_t>& pool, const
 }
 
 }  // namespace
+
+M3 local_rotation(double a, double b, double c) {
+  return columns_of(rotate_local({1, 0, 0}, a, b, c), rotate_local({0, 1, 0}, a, b, c),
+                    rotate_local({0, 0, 1}, a, b, c));
+}
+
+M3 model_rotation(double a, double b, double c) {
+  return columns_of(model_to_world({1, 0, 0}, a, b, c), model_to_world({0, 1, 0}, a, b, c),
+                    model_to_world({0, 0, 1}, a, b, c));
+}
 
 M3 M3::operator*(const M3& o) const {
   M3 r;

@@ -15,18 +15,6 @@ using namespace vehicle_addr;
 
 namespace {
 
-M3 rotation_of(double a, double b, double c) {
-  M3 m;
-  const Vec3d cols[3] = {model_to_world({1, 0, 0}, a, b, c), model_to_world({0, 1, 0}, a, b, c),
-                         model_to_world({0, 0, 1}, a, b, c)};
-  for (int i = 0; i < 3; ++i) {
-    m.m[0 + i] = static_cast<float>(cols[i].x);
-    m.m[3 + i] = static_cast<float>(cols[i].y);
-    m.m[6 + i] = static_cast<float>(cols[i].z);
-  }
-  return m;
-}
-
 int tile_count(int value) { return value < 2 ? 1 : std::min(value, 5); }
 
 constexpr int kListEntries = 64;
@@ -257,7 +245,7 @@ void SceneBuilder::Impl::settle(ModelDraw& model, int32_t x, int32_t y, int32_t 
   const int r = static_cast<int>(std::lround(96 * std::cos(rad))), t = static_cast<int>(std::lround(96 * std::sin(rad)));
   const double slope =
       std::atan2(world.ground_z(x + r, y + t) - world.ground_z(x - r, y - t), 192.0) * 57.29577951308232;
-  model.rotation = rotation_of(model.a, slope, model.c);
+  model.rotation = model_rotation(model.a, slope, model.c);
 }
 
 void SceneBuilder::Impl::place_models(size_t first, size_t end, int32_t x, int32_t y, int32_t z, bool traffic) {
@@ -294,7 +282,7 @@ void SceneBuilder::Impl::trace_models(const Vehicle& v, int16_t heading) {
     const bool full = e.extra == 1;
     const double a = e.extra == 2 ? 0 : e.angles[0];
     const double b = full ? e.angles[1] : 0, c = full ? e.angles[2] : 0;
-    d.rotation = rotation_of(a, b, c);
+    d.rotation = model_rotation(a, b, c);
     d.x = e.x;
     d.y = e.y;
     d.z = e.z;

@@ -1,14 +1,11 @@
 // The named sounds of the editor and their originals out of the game.
 #include "sfx/entries.h"
 
-#include <cstdlib>
-#include <system_error>
-#include <unistd.h>
-
 #include "app/settings.h"
 #include "assets/game_dir.h"
 #include "game/sfx.h"
 #include "host/machine.h"
+#include "host/private_folder.h"
 
 namespace zolta::sfx {
 namespace {
@@ -45,29 +42,6 @@ constexpr std::array<NameLabel, kEntryCount> kEntryNames = {{
 constexpr uint64_t kReadCpuHz = 140'000'000;
 constexpr uint64_t kReadRunNs = 1'500'000'000;
 
-// A private folder for whatever the game writes while it is read, removed afterwards.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = ".";
-    std::string pattern = (base / "zolta2026_sfxXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::vector<Entry> make_entries() {
@@ -77,7 +51,7 @@ std::vector<Entry> make_entries() {
 }
 
 std::string read_originals(const std::filesystem::path& game_dir, std::vector<Entry>& entries) {
-  PrivateFolder save;
+  host::PrivateFolder save("zolta2026_sfx");
   host::MachineConfig config;
   config.game_dir = game_dir;
   config.save_dir = save.path();

@@ -15,17 +15,9 @@
 ; the shot data at the start shows the quad facing the camera at depth 400, 120 x 60
 ; units, centred at (212, 150) on the screen.
 
-%include "mz.inc"
+%include "game_layout.inc"
 
-cpu 286
-
-MZ_HEADER 32
-
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:      db "EXTRAGAM"
   times 100h - ($ - $$) db 0
 command:        dw 0

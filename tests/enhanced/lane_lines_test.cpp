@@ -10,36 +10,7 @@
 namespace zolta::enhanced {
 namespace {
 
-// A routine whose one fixed part holds the given lines, each a colour and its points.
-struct Line {
-  uint8_t colour;
-  std::vector<std::array<int32_t, 3>> points;
-  uint8_t kind = 2;
-};
-
-Routine line_routine(uint16_t id, const std::vector<Line>& lines, uint8_t part_kind = 0) {
-  Routine r;
-  r.id = id;
-  Variant v;
-  v.masks = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  Part part;
-  part.kind = part_kind;
-  for (const Line& line : lines) {
-    Prim prim;
-    prim.kind = line.kind;
-    prim.colour = line.colour;
-    prim.first = static_cast<uint32_t>(part.indices.size());
-    prim.count = static_cast<uint16_t>(line.points.size());
-    for (const auto& p : line.points) {
-      part.indices.push_back(static_cast<uint16_t>(part.vertices.size()));
-      part.vertices.push_back(p);
-    }
-    part.prims.push_back(prim);
-  }
-  v.parts = {part};
-  r.variants = {v};
-  return r;
-}
+using testing::prims_routine;
 
 World world_with(std::vector<Routine> routines) {
   World w = testing::empty_world();
@@ -51,7 +22,7 @@ World world_with(std::vector<Routine> routines) {
 void place(World& w, int x, int y, uint8_t type) { w.cells[static_cast<size_t>(x * 16 * w.height + y)].type = type; }
 
 TEST(LaneLines, TakesFlatYellowAndWhiteLinesOnly) {
-  World w = world_with({line_routine(0x100, {
+  World w = world_with({prims_routine(0x100, {
                                                 {15, {{0, 0, 0}, {100, 0, 0}}},           // white: taken
                                                 {14, {{0, 10, 0}, {0, 90, 5}}},           // yellow: taken
                                                 {13, {{0, 20, 0}, {100, 20, 0}}},         // magenta: not a marking
@@ -77,12 +48,12 @@ TEST(LaneLines, TakesFlatYellowAndWhiteLinesOnly) {
 }
 
 TEST(LaneLines, SkipsStructuresMovingPartsMissingRoutinesAndOtherStates) {
-  Routine structure = line_routine(0x200, {{15, {{0, 0, 0}, {100, 0, 0}}}});
+  Routine structure = prims_routine(0x200, {{15, {{0, 0, 0}, {100, 0, 0}}}});
   structure.has_sub_calls = true;
-  Routine turning = line_routine(0x300, {{15, {{0, 0, 0}, {100, 0, 0}}}}, 1);
-  Routine other_course = line_routine(0x400, {{15, {{0, 0, 0}, {100, 0, 0}}}});
+  Routine turning = prims_routine(0x300, {{15, {{0, 0, 0}, {100, 0, 0}}}}, 1);
+  Routine other_course = prims_routine(0x400, {{15, {{0, 0, 0}, {100, 0, 0}}}});
   other_course.variants[0].masks = {0xFF, 0xFF, 0xFF, 1u << 2, 0xFF};  // course 2 only
-  Routine plain = line_routine(0x500, {{14, {{0, 0, 0}, {0, 100, 0}}}});
+  Routine plain = prims_routine(0x500, {{14, {{0, 0, 0}, {0, 100, 0}}}});
   World w = world_with({structure, turning, other_course, plain});
   w.types[1].lists[0] = {{0x200, 0, 0, 0}, {0x300, 0, 0, 0}, {0x400, 0, 0, 0}, {0x999, 0, 0, 0}};
   w.types[1].lists[1] = {{0x500, 0, 0, 0}};  // the second list is not the road's

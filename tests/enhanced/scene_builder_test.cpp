@@ -354,26 +354,9 @@ TEST(SceneChunks, ClipAndRecord) {
 
 // A routine of one part with the given prims' vertices (each prim a polygon or segment).
 Routine shape_routine(uint16_t id, const std::vector<std::vector<std::array<int32_t, 3>>>& shapes) {
-  Routine r;
-  r.id = id;
-  Variant v;
-  v.masks = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  Part part;
-  for (const auto& shape : shapes) {
-    Prim prim;
-    prim.kind = shape.size() == 2 ? 2 : 0;
-    prim.colour = 5;
-    prim.first = static_cast<uint32_t>(part.indices.size());
-    prim.count = static_cast<uint16_t>(shape.size());
-    for (const auto& p : shape) {
-      part.indices.push_back(static_cast<uint16_t>(part.vertices.size()));
-      part.vertices.push_back(p);
-    }
-    part.prims.push_back(prim);
-  }
-  v.parts = {part};
-  r.variants = {v};
-  return r;
+  std::vector<testing::PrimPoints> prims;
+  for (const auto& shape : shapes) prims.push_back({5, shape, static_cast<uint8_t>(shape.size() == 2 ? 2 : 0)});
+  return testing::prims_routine(id, prims);
 }
 
 TEST(SceneChunks, PiecesOfStructures) {

@@ -90,15 +90,7 @@ std::vector<uint8_t> freeway_image(const Road& road, int turn = 0) {
 
 World car_world() {
   World world = empty_world();
-  Model& model = world.models[3];
-  model.present = true;
-  model.near.vertices = {{-50, 0, 0}, {50, 0, 0}, {0, 0, 50}};
-  ModelFace face;
-  face.colour = 4;
-  face.polygons = {{0, 1, 2}};
-  model.near.faces = {face};
-  for (auto& list : model.near.face_lists) list = {0};
-  model.far = model.near;
+  testing::add_triangle_model(world, 3);
   return world;
 }
 

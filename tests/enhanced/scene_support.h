@@ -2,6 +2,7 @@
 // window set, and small hand-built Worlds of flat coloured squares.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,52 @@ inline Routine square_routine(uint16_t id, uint8_t colour, int size = 2048, int 
   v.parts = {part};
   r.variants = {v};
   return r;
+}
+
+// One prim of a hand-built part: its colour, its points in order and its kind (2: a line).
+struct PrimPoints {
+  uint8_t colour = 0;
+  std::vector<std::array<int32_t, 3>> points;
+  uint8_t kind = 2;
+};
+
+// A routine whose one part (of kind `part_kind`) holds the given prims, each with its own
+// vertices.
+inline Routine prims_routine(uint16_t id, const std::vector<PrimPoints>& prims, uint8_t part_kind = 0) {
+  Routine r;
+  r.id = id;
+  Variant v;
+  v.masks = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Part part;
+  part.kind = part_kind;
+  for (const PrimPoints& points : prims) {
+    Prim prim;
+    prim.kind = points.kind;
+    prim.colour = points.colour;
+    prim.first = static_cast<uint32_t>(part.indices.size());
+    prim.count = static_cast<uint16_t>(points.points.size());
+    for (const auto& p : points.points) {
+      part.indices.push_back(static_cast<uint16_t>(part.vertices.size()));
+      part.vertices.push_back(p);
+    }
+    part.prims.push_back(prim);
+  }
+  v.parts = {part};
+  r.variants = {v};
+  return r;
+}
+
+// Model `slot` as one flat triangle 100 units wide in colour 4, near and far alike.
+inline void add_triangle_model(World& world, int slot) {
+  Model& model = world.models[static_cast<size_t>(slot)];
+  model.present = true;
+  model.near.vertices = {{-50, 0, 0}, {50, 0, 0}, {0, 0, 50}};
+  ModelFace face;
+  face.colour = 4;
+  face.polygons = {{0, 1, 2}};
+  model.near.faces = {face};
+  for (auto& list : model.near.face_lists) list = {0};
+  model.far = model.near;
 }
 
 // A one-big-tile World whose cells all have type 0 (no objects) and ground colour 2.

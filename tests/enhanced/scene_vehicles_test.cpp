@@ -43,16 +43,8 @@ TEST(VehicleSearch, StepsByHeadingAndHalfCell) {
 
 // A model of one flat triangle: colour 4 near, colour 5 far (the ground is 2).
 void add_car_model(World& world, int slot) {
-  Model& model = world.models[static_cast<size_t>(slot)];
-  model.present = true;
-  model.near.vertices = {{-50, 0, 0}, {50, 0, 0}, {0, 0, 50}};
-  ModelFace face;
-  face.colour = 4;
-  face.polygons = {{0, 1, 2}};
-  model.near.faces = {face};
-  for (auto& list : model.near.face_lists) list = {0};
-  model.far = model.near;
-  model.far.faces[0].colour = 5;
+  testing::add_triangle_model(world, slot);
+  world.models[static_cast<size_t>(slot)].far.faces[0].colour = 5;
 }
 
 constexpr uint16_t kRoutine = 0x5000;  // 4009:5000 draws model 3 where the object stands

@@ -13,17 +13,10 @@
 ; column 4y and 2 rows high at row 2 (79 - x), in colour type and 0Fh; the north is at
 ; the top, the west at the left.
 
-%include "mz.inc"
+%include "game_layout.inc"
+%include "until_q.inc"
 
-cpu 286
-
-MZ_HEADER 32
-
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:      db "CITYGAME"
 passes:         dw 0
 cur_x:          dw 0
@@ -58,20 +51,7 @@ city_main:
   call game_start
   call draw_city
 
-.idle:
-  mov ah, 01h
-  int 16h
-  jz .wait
-  xor ah, ah
-  int 16h
-  cmp ah, 10h                  ; Q
-  je .quit
-.wait:
-  hlt
-  jmp .idle
-.quit:
-  mov ax, 4C00h
-  int 21h
+  UNTIL_Q
 
 build_city:
   push es

@@ -18,17 +18,10 @@
 ;   EF4Ch; BD10h: the next entry (road word in SI), to BDABh at FFFFh; BD24h logs the pair
 ;   (SI, [843Ah]) at data:0100h + [0016h], BX += 4 and back to BD10h; BDABh returns.
 
-%include "mz.inc"
+%include "game_layout.inc"
+%include "until_q.inc"
 
-cpu 286
-
-MZ_HEADER 32
-
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:      db "NOFWGAME"
 MZ_AT data, 0010h
 trace:          dw 0
@@ -231,20 +224,7 @@ main:
   mov si, 0EF06h
   call 3382h
 
-.idle:
-  mov ah, 01h
-  int 16h
-  jz .wait
-  xor ah, ah
-  int 16h
-  cmp ah, 10h                  ; Q
-  je .quit
-.wait:
-  hlt
-  jmp .idle
-.quit:
-  mov ax, 4C00h
-  int 21h
+  UNTIL_Q
 
 build_city:
   push es

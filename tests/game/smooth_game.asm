@@ -21,22 +21,14 @@
 ; DS:0106 frames drawn. The window is drawn in colour 1, the car (rows 40-59, 16
 ; pixels wide, on whole bytes) in colour 12.
 
-%include "mz.inc"
-
-cpu 286
+%include "game_layout.inc"
 
 GAME_TICKS equ 6
 %ifndef DRAW_PASSES
   %define DRAW_PASSES 1        ; the benchmark draws the window more often, as a busy game does
 %endif
 
-MZ_HEADER 32
-
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:      db "SMOOTHGM"
 MZ_AT data, 0100h
 runaway:        db 0, 0

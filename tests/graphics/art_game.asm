@@ -9,17 +9,9 @@
 ;  - The game's own line: rows 60-67, columns 48-111, in colour 15.
 ;  - Then it waits for the end of the run.
 
-%include "mz.inc"
+%include "game_layout.inc"
 
-cpu 286
-
-MZ_HEADER 32
-
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:  db "ARTGAME", 0
 file_name:  db "SCREEN.RAW", 0
 dash_name:  db "DASH.BIN", 0

@@ -23,7 +23,7 @@
 ;    of slots 2, 4 and 14 and the object routine, at byte columns 2, 6, 10 and 14 from
 ;    row 20 down (16 pixels wide). Q (scan code 10h) ends the game.
 
-%include "mz.inc"
+%include "game_layout.inc"
 
 ; A wrapper may name a header for slot 1 (KIT_SLOT1, for instance slot2_header) before
 ; including this file; by default slot 1 is empty.
@@ -31,17 +31,9 @@
   %define KIT_SLOT1 0
 %endif
 
-cpu 286
-
-MZ_HEADER 32
-
 BAR_TOP equ 20
 
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:      db "MODELGAM"
   times 100h - ($ - $$) db 0
 bar_column:     dw 0

@@ -13,6 +13,7 @@
 #include "net/direct_protocol.h"
 #include "net/json.h"
 #include "net/socket.h"
+#include "support/wait.h"
 
 namespace zolta::net::testing {
 
@@ -21,12 +22,7 @@ inline SocketAddress loopback(uint16_t port) { return SocketAddress::ipv4(0x7F00
 // Polls `done` every 5 ms until it holds or `timeout_ms` passes.
 template <typename F>
 bool eventually(F done, int timeout_ms = 5000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return zolta::testing::wait_for(done, timeout_ms);
 }
 
 class RawPeer {

@@ -4,40 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "net/direct_code.h"
 #include "net/lan_race.h"
 #include "net/online_link.h"
 #include "net/socket.h"
+#include "lan_ask.h"
+#include "link_options.h"
 #include "rooms_stand_in.h"
+#include "support/wait.h"
 
 namespace zolta::net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-OnlineOptions loopback(const std::string& server = "") {
-  OnlineOptions options;
-  options.server = server;
-  options.game = "1A2B3C4D";
-  options.port = 0;  // any free port: tests run side by side
-  options.lan_port = 0;
-  options.loopback_only = true;
-  // No router is asked: a test that wants an internet code types an address.
-  options.use_direct_codes = false;
-  return options;
-}
+using zolta::testing::wait_for;
 
 // Bytes both ways through two connected links, read back in order.
 void round_trip(OnlineLink& a, OnlineLink& b, size_t count) {
@@ -154,19 +135,7 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
       error.clear();
       Socket asker = Socket::udp_lan(0x7F000001, 0, error);
       ASSERT_GE(asker.fd, 0) << error;
-      const std::string question = lan_question();
-      std::optional<LanRace> race;
-      EXPECT_TRUE(wait_for([&] {
-        asker.send_to(SocketAddress::ipv4(0x7F000001, lan_port),
-                      std::span(reinterpret_cast<const uint8_t*>(question.data()), question.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        uint8_t answer[1500];
-        SocketAddress from;
-        if (const uint64_t n = asker.receive_from(answer, from)) {
-          race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(answer), n), from);
-        }
-        return race.has_value();
-      }, 3000));
+      const std::optional<LanRace> race = ask_lan_race(asker, lan_port, 3000);
       ASSERT_TRUE(race.has_value());
       EXPECT_EQ(race->name, "Lan Racer");
       EXPECT_EQ(race->settings.get("course"), "4");

@@ -6,48 +6,21 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <functional>
-#include <thread>
 
 #include "net/direct_join.h"
 #include "net/direct_protocol.h"
 #include "net/online_link.h"
 #include "net/room_link.h"
 #include "net/socket.h"
+#include "link_options.h"
 #include "rooms_stand_in.h"
+#include "support/wait.h"
 
 namespace zolta::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-OnlineOptions loopback(const std::string& server) {
-  OnlineOptions options;
-  options.server = server;
-  options.game = "1A2B3C4D";
-  options.port = 0;
-  options.lan_port = 0;
-  options.loopback_only = true;
-  options.use_direct_codes = false;
-  return options;
-}
-
-RoomOptions room_options(const std::string& server) {
-  RoomOptions options;
-  options.server = server;
-  options.app = "0.10.0";
-  options.game = "1A2B3C4D";
-  return options;
-}
+using zolta::testing::wait_for;
 
 // Side lines the bare link received, gathered until one equals `wanted`.
 bool hear(RoomLink& link, const std::string& wanted, std::vector<std::string>& heard, int timeout_ms) {

@@ -10,8 +10,9 @@
 #include <sstream>
 #include <thread>
 
-#include "fake_router.h"
 #include "direct_peer.h"
+#include "fake_router.h"
+#include "lan_ask.h"
 #include "net/direct_host.h"
 #include "net/direct_code.h"
 #include "net/direct_join.h"
@@ -131,6 +132,22 @@ Outcome run_mapper(NetLab& lab, const MapperRun& run) {
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A lab process's report to the test: written whole, through a file renamed into place.
+void write_report(const std::string& path, const std::string& text) {
+  std::ofstream(path + ".part") << text;
+  std::rename((path + ".part").c_str(), path.c_str());
+}
+
+// The report at `path`, polled every 20 ms for `tries` times; empty if none came.
+std::string wait_for_report(const std::string& path, int tries) {
+  std::string text;
+  for (int i = 0; i < tries && text.empty(); ++i) {
+    text = read_file(path);
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return text;
 }
 
 // miniupnpd as the router, with the nftables it expects and a masquerade to
@@ -532,9 +549,8 @@ TEST_F(NetPortMapperLab, DirectRaceThroughTheRouter) {
     while (true) {
       if (!reported) {
         if (const auto result = mapper.result()) {
-          std::ofstream(report + ".part") << result->mapping.external_port << " "
-                                          << (result->stun_ipv4 ? format_ipv4(*result->stun_ipv4) : "none") << "\n";
-          std::rename((report + ".part").c_str(), report.c_str());
+          write_report(report, std::to_string(result->mapping.external_port) + " " +
+                                   (result->stun_ipv4 ? format_ipv4(*result->stun_ipv4) : "none") + "\n");
           reported = true;
         }
       }
@@ -544,11 +560,7 @@ TEST_F(NetPortMapperLab, DirectRaceThroughTheRouter) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  std::string text;
-  for (int i = 0; i < 500 && text.empty(); ++i) {
-    text = read_file(report);
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const std::string text = wait_for_report(report, 500);
   ASSERT_FALSE(text.empty()) << "the host didn't start";
   const int external_port = std::atoi(text.c_str());
   ASSERT_GT(external_port, 0) << text;
@@ -618,9 +630,8 @@ TEST_F(NetPortMapperLab, OnlineGuestJoinsByInternetCode) {
     while (true) {
       const OnlineStatus status = host->status();
       if (!reported && (status.internet.state == RouteState::ready || status.internet.state == RouteState::failed)) {
-        std::ofstream(report + ".part") << static_cast<int>(status.internet.state) << "\n"
-                                        << status.internet.code << "\n" << status.internet.address << "\n";
-        std::rename((report + ".part").c_str(), report.c_str());
+        write_report(report, std::to_string(static_cast<int>(status.internet.state)) + "\n" + status.internet.code +
+                                 "\n" + status.internet.address + "\n");
         reported = true;
       }
       const size_t n = host->receive(echo);
@@ -628,11 +639,7 @@ TEST_F(NetPortMapperLab, OnlineGuestJoinsByInternetCode) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  std::string text;
-  for (int i = 0; i < 750 && text.empty(); ++i) {
-    text = read_file(report);
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const std::string text = wait_for_report(report, 750);
   std::istringstream lines(text);
   std::string state, code, address;
   std::getline(lines, state);
@@ -679,19 +686,7 @@ TEST_F(NetPortMapperLab, OnlineRoomWorksWithoutAGateway) {
     // The LAN code is for this namespace's address, and LAN questions get the race.
     std::string error;
     Socket asker = Socket::udp_lan(0x7F000001, 0, error);
-    const std::string question = lan_question();
-    std::optional<LanRace> race;
-    testing::eventually([&] {
-      asker.send_to(SocketAddress::ipv4(0x7F000001, kLanPort),
-                    std::span(reinterpret_cast<const uint8_t*>(question.data()), question.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      uint8_t answer[1500];
-      SocketAddress from;
-      if (const uint64_t n = asker.receive_from(answer, from)) {
-        race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(answer), n), from);
-      }
-      return race.has_value();
-    }, 5000);
+    const std::optional<LanRace> race = ask_lan_race(asker, kLanPort, 5000);
     const OnlineStatus early = host->status();
     out << "lan:" << static_cast<int>(early.lan.state) << " " << early.lan.address.substr(0, 10) << " answer:"
         << (race && race->name == "Lab" && race->secret == DirectCode::decode(early.lan.code).value_or(DirectCode{}).secret) << " ";

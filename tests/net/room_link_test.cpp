@@ -9,32 +9,17 @@
 
 #include "net/room_link.h"
 #include "net/socket.h"
+#include "link_options.h"
 #include "rooms_stand_in.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "test_certificates.h"
 
 namespace zolta::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-RoomOptions room_options(const std::string& server, const std::string& ca = "") {
-  RoomOptions options;
-  options.server = server;
-  options.app = "0.10.0";
-  options.game = "1A2B3C4D";
-  options.ca_file = ca;
-  return options;
-}
+using zolta::testing::wait_for;
 
 uint8_t pattern(size_t position, int side) { return static_cast<uint8_t>((position * (side + 5)) >> 3); }
 

@@ -8,6 +8,7 @@
 #include "app/gamepad.h"
 #include "app/window_support.h"
 #include "ui/map_editor_screen.h"
+#include "tests/ui/map_editor_support.h"
 
 namespace zolta::testing {
 namespace {
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kPanel = 0x161C30;
 constexpr int kTypes = 120;  // 30 rows of the list
-
-enhanced::World plain_world() {
-  enhanced::World world;
-  world.width = 5;
-  world.height = 5;
-  world.cells.resize(6400);
-  return world;
-}
 
 // Big tile t shows design t mod 12; cell c of design d has type (c + d) mod 120 and
 // height c mod 4.

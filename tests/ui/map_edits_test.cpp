@@ -11,22 +11,13 @@
 #include "support/temp_dir.h"
 #include "ui/map_edits.h"
 #include "ui/map_files.h"
+#include "tests/ui/map_editor_support.h"
 
 namespace zolta::testing {
 namespace {
 
 using ui::Change;
 using ui::MapEdits;
-
-// A world of 5 x 5 big tiles whose cell types draw nothing: the picture shows ground
-// colours and the big-tile grid.
-enhanced::World plain_world() {
-  enhanced::World world;
-  world.width = 5;
-  world.height = 5;
-  world.cells.resize(6400);
-  return world;
-}
 
 // Big tiles 0, 6 and 12 share design 3; every other tile t shows design t mod 12,
 // never 3. Cell c of design d has type d + 0x10, height 0.

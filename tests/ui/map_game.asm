@@ -12,6 +12,7 @@
 
 %define CITY_OWN_MAP
 %include "fake_game.inc"
+%include "until_q.inc"
 %include "city_game.inc"
 
 MZ_AT data, 0C800h
@@ -74,20 +75,7 @@ map_main:
   int 21h
 .drawn:
   call draw_city
-.idle:
-  mov ah, 01h
-  int 16h
-  jz .wait
-  xor ah, ah
-  int 16h
-  cmp ah, 10h                  ; Q
-  je .quit
-.wait:
-  hlt
-  jmp .idle
-.quit:
-  mov ax, 4C00h
-  int 21h
+  UNTIL_Q
 
 %include "city_picture.inc"
 

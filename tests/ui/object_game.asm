@@ -12,17 +12,9 @@
 ;  - Main (4009:F000): DS = data, the cell type and cells above, then the start point
 ;    4009:0025 (linear 400B5h, a bare RET) once, then HLT for ever.
 
-%include "mz.inc"
+%include "game_layout.inc"
 
-cpu 286
-
-MZ_HEADER 32
-
-MZ_SEGMENT stack, 0100h
-  times 1000h db 0
-stack_top:
-
-MZ_SEGMENT data, 0124Ah
+GAME_LAYOUT
 signature:      db "OBJGAME!"
 MZ_AT data, 0E600h
 object_type4:   db 0, 0

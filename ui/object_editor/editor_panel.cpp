@@ -4,26 +4,14 @@
 
 #include "enhanced/scene.h"
 #include "game/models/model_data.h"
+#include "ui/object_editor/colours.h"
 #include "ui/object_editor/editor.h"
 #include "ui/object_editor/widgets.h"
 #include "ui/text_fit.h"
 
 namespace zolta::ui {
-namespace {
 
-constexpr uint32_t kPanel = 0x161C30;
-constexpr uint32_t kBar = 0x1D2440;
-constexpr uint32_t kRule = 0x2E3A5C;
-constexpr uint32_t kOpen = 0x28345A;
-constexpr uint32_t kHover = 0x34406A;
-constexpr uint32_t kAccent = 0xFFC23C;
-constexpr uint32_t kText = 0xD6DAE4;
-constexpr uint32_t kBright = 0xEEF0F4;
-constexpr uint32_t kDim = 0x7C8396;
-constexpr uint32_t kHeading = 0xC5CAD6;
-constexpr uint32_t kWarning = 0xFF6464;
-
-}  // namespace
+using namespace editor_colours;
 
 void Editor::panel_heading(const std::string& text, int y) {
   const int n = static_cast<int>(text.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/object_editor/colours.h"
 #include "ui/object_editor/editor.h"
 #include "ui/object_editor/icons.h"
 #include "ui/object_editor/widgets.h"
@@ -12,17 +13,7 @@
 namespace zolta::ui {
 namespace {
 
-constexpr uint32_t kPanel = 0x161C30;
-constexpr uint32_t kRule = 0x2E3A5C;
-constexpr uint32_t kOpen = 0x28345A;
-constexpr uint32_t kHover = 0x34406A;
-constexpr uint32_t kButton = 0x232C4A;
-constexpr uint32_t kAccent = 0xFFC23C;
-constexpr uint32_t kText = 0xD6DAE4;
-constexpr uint32_t kBright = 0xEEF0F4;
-constexpr uint32_t kDim = 0x7C8396;
-constexpr uint32_t kHeading = 0xC5CAD6;
-constexpr uint32_t kDisabled = 0x5D6475;
+using namespace editor_colours;
 
 // A colour faded toward the panel colour, for a button that can't be used now.
 uint32_t dimmed(uint32_t rgb) {

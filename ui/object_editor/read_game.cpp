@@ -1,7 +1,4 @@
 // Reading the game's models and city objects for the object editor, on a private PC.
-#include <stdlib.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "assets/game_dir.h"
@@ -9,6 +6,7 @@
 #include "game/models/install_pack.h"
 #include "game/models/model_table.h"
 #include "host/machine.h"
+#include "host/private_folder.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {
@@ -16,29 +14,6 @@ namespace {
 
 constexpr uint64_t kReadCpuHz = 140'000'000;
 constexpr uint64_t kStartLimitNs = 10'000'000'000;
-
-// The reading PC's save folder: made private to this run and removed afterwards.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = ".";
-    std::string pattern = (base / "zolta2026_object_editorXXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = pattern;
-  }
-  ~PrivateFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 void read_city(const host::Machine& machine, GameObjects& objects) {
   enhanced::World world;
@@ -56,9 +31,9 @@ void read_city(const host::Machine& machine, GameObjects& objects) {
 
 GameObjects read_game_objects(const GameDir& game_dir) {
   GameObjects objects;
-  std::optional<PrivateFolder> save;
+  std::optional<host::PrivateFolder> save;
   try {
-    save.emplace();
+    save.emplace("zolta2026_object_editor");
   } catch (const std::system_error& e) {
     objects.error = e.what();
     return objects;

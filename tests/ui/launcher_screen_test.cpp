@@ -12,6 +12,7 @@
 #include "app/window_support.h"
 #include "assets/paths.h"
 #include "support/files.h"
+#include "support/virtual_pad.h"
 #include "ui/folder_dialog.h"
 #include "ui/launcher.h"
 
@@ -122,26 +123,11 @@ class LauncherTest : public WindowTest {
     send(e);
   }
   void pad_button(SDL_GameControllerButton b) {
-    for (const int down : {1, 0}) {
-      SDL_JoystickSetVirtualButton(pad_, b, down);
-      SDL_PumpEvents();
-      SDL_Event e;
-      while (SDL_PollEvent(&e) != 0) send(e);
-    }
+    testing::press_pad_button(pad_, b, [this](const SDL_Event& e) { send(e); });
   }
   void plug_pad() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Test pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    pad_ = SDL_JoystickOpen(index);
-    SDL_PumpEvents();
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) send(e);  // the pad's arrival opens it in the translator
+    pad_ = testing::plug_virtual_pad([this](const SDL_Event& e) { send(e); });
+    ASSERT_NE(pad_, nullptr) << SDL_GetError();
   }
 
   // Waits up to five seconds for the folder dialog's answer, then takes it.

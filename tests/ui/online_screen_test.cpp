@@ -10,6 +10,7 @@
 #include "app/gamepad.h"
 #include "app/run_ticks.h"
 #include "app/window_support.h"
+#include "support/display.h"
 #include "support/files.h"
 #include "support/virtual_pad.h"
 #include "ui/online/connect_online.h"
@@ -52,7 +53,11 @@ bool text_at(const ui::Canvas& canvas, int x, int y, std::string_view text, uint
 
 class OnlineScreenTest : public WindowTest {
  protected:
+  // The screen reads the pointer's place on the display, which no other test may move.
+  OwnDisplay own_display_;
+
   void SetUp() override {
+    ASSERT_TRUE(own_display_.ready()) << "Xvfb did not start";
     WindowTest::SetUp();
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();

@@ -20,6 +20,18 @@
 
 namespace zolta::testing {
 
+// A key press as SDL hands it to a screen, for feeding a screen's event handler.
+inline SDL_Event key_event(SDL_Scancode code, uint16_t mod = 0, uint8_t repeat = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
 // A screenshot read back as 0xRRGGBB pixels.
 class Shot {
  public:

@@ -26,17 +26,6 @@ void make_game(const fs::path& folder) {
   for (std::string_view name : kRequiredGameFiles) write_text(folder / std::string(name), name);
 }
 
-SDL_Event key_event(SDL_Scancode code, uint16_t mod = 0, uint8_t repeat = 0) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = repeat;
-  e.key.keysym.scancode = code;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-  e.key.keysym.mod = mod;
-  return e;
-}
-
 class LauncherTest : public WindowTest {
  protected:
   void SetUp() override {

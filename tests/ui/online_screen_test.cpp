@@ -24,17 +24,6 @@ namespace {
 
 using Page = ui::OnlineScreen::Page;
 
-SDL_Event key_event(SDL_Scancode code, uint16_t mod = 0, uint8_t repeat = 0) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.repeat = repeat;
-  e.key.keysym.scancode = code;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-  e.key.keysym.mod = mod;
-  return e;
-}
-
 // Whether `text` is drawn at (x, y) in `colour`: every pixel that the font lights is
 // that colour on the canvas.
 bool text_at(const ui::Canvas& canvas, int x, int y, std::string_view text, uint32_t colour, int size = 1,

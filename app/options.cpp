@@ -1,7 +1,6 @@
 #include "app/options.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -88,10 +87,16 @@ bool read_time(std::string_view text, double per_second, uint64_t& out) {
   return true;
 }
 
-// Milliseconds of delay: negative values and values that are not numbers become 0.
-double read_delay_ms(std::string_view text) {
+// Milliseconds of link delay: negative values and values that are not numbers become 0;
+// more than kMaxLinkDelayMs is refused with the option's own message.
+Outcome link_delay_option(double& field, const char* option, std::string_view text) {
   const double ms = read_decimal(text);
-  return std::isfinite(ms) && ms > 0 ? ms : 0.0;
+  if (ms > kMaxLinkDelayMs) {
+    std::fprintf(stderr, "%s must be at most %.0f ms\n", option, kMaxLinkDelayMs);
+    return Outcome::reported;
+  }
+  field = ms > 0 ? ms : 0.0;
+  return Outcome::taken;
 }
 
 template <size_t N>
@@ -400,15 +405,9 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
        }},
       {"--link-course", [](Options& o, const char*, std::string_view v) { return link_course_option(o, v); }},
       {"--link-delay",
-       [](Options& o, const char*, std::string_view v) {
-         o.link_delay_ms = read_delay_ms(v);
-         return Outcome::taken;
-       }},
+       [](Options& o, const char* opt, std::string_view v) { return link_delay_option(o.link_delay_ms, opt, v); }},
       {"--link-jitter",
-       [](Options& o, const char*, std::string_view v) {
-         o.link_jitter_ms = read_delay_ms(v);
-         return Outcome::taken;
-       }},
+       [](Options& o, const char* opt, std::string_view v) { return link_delay_option(o.link_jitter_ms, opt, v); }},
       {"--online-server", text(&Options::online_server)},
       {"--online-join", text(&Options::online_code)},
       {"--player-name", text(&Options::player_name)},

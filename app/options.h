@@ -14,6 +14,9 @@
 
 namespace zolta {
 
+// The longest --link-delay and --link-jitter.
+inline constexpr double kMaxLinkDelayMs = 10'000;
+
 // A raw set-1 scan code for the emulated keyboard at a point of the script clock.
 struct ScriptedKey {
   uint64_t at_ns = 0;
@@ -76,7 +79,7 @@ struct Options {
   std::optional<uint16_t> link_listen;
   std::optional<std::string> link_connect;
   int32_t link_course = 1;
-  double link_delay_ms = 0;
+  double link_delay_ms = 0;  // 0 to kMaxLinkDelayMs
   double link_jitter_ms = 0;
   bool link_manual = false;
   std::optional<std::string> player_name;

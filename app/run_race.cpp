@@ -118,8 +118,11 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   }
   // Kept for the smooth renderer and the Enhanced view, which draw the installed objects too.
   const std::optional<game::ModelPack> installed_pack = install_object_pack(options, live, machine, online);
-  // Both players of an online race drive the host's city.
-  const bool no_freeways = online ? !session.setup.freeways : !live.freeways;
+  // Both players drive the same city: in an online race the host's choice; over the
+  // development link the original's freeways, which the host's set-up always names.
+  const bool dev_link = !online && (options.link_listen || options.link_connect);
+  const bool no_freeways = online ? !session.setup.freeways : !dev_link && !live.freeways;
+  if (dev_link) SDL_Log("Freeways: on (two-player races use them)");
   if (no_freeways) {
     game::install_no_freeways(machine);
     SDL_Log("Freeways: off (one connected city)");

@@ -27,7 +27,9 @@ void LinkPacer::take_frame(const LinkFrame& frame, uint64_t now_ns) {
     held = std::move(bytes);
     return;
   }
-  if (frame.word(2) == status) {
+  // A frame too short to hold a status word (a 3-byte handshake) has status 0.
+  const uint16_t frame_status = frame.bytes.size() >= 4 ? frame.word(2) : 0;
+  if (frame_status == status) {
     queue.insert(queue.end(), bytes.begin(), bytes.end());
     return;
   }

@@ -207,6 +207,9 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
       {{"--link-course", "5"}, generic("Missing or invalid value for", "--link-course")},
       {{"--link-connect", "host"}, generic("Missing or invalid value for", "--link-connect")},
       {{"--link-connect", ""}, generic("Missing or invalid value for", "--link-connect")},
+      {{"--link-delay", "10001"}, "--link-delay must be at most 10000 ms\n"},
+      {{"--link-delay", "1e999"}, "--link-delay must be at most 10000 ms\n"},
+      {{"--link-jitter", "1e300"}, "--link-jitter must be at most 10000 ms\n"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);
@@ -275,7 +278,9 @@ TEST(Options, CpuClockAndLinkValues) {
   EXPECT_EQ(o.link_jitter_ms, 7.5);
   EXPECT_EQ(o.link_connect, "10.0.0.1:26989");
   EXPECT_EQ(ok({"--link-delay", "nan"}).link_delay_ms, 0.0);
-  EXPECT_EQ(ok({"--link-delay", "1e999"}).link_delay_ms, 0.0);
+  o = ok({"--link-delay", "10000", "--link-jitter", "1e4"});  // the longest
+  EXPECT_EQ(o.link_delay_ms, 10000.0);
+  EXPECT_EQ(o.link_jitter_ms, 10000.0);
 }
 
 TEST(Options, ScriptedKeysPressesAndPokes) {

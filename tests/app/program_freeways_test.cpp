@@ -1,8 +1,11 @@
 // zolta2026 racing the city without freeways: the fake game builds its city, passes its
 // game-start point, draws the 80 x 80 cell types and then two traffic cars (white cells)
 // through the game's car drawing, one of them on a Golden Gate road in a cell where the
-// no-freeway city hides it.
+// no-freeway city hides it. Two copies linked as two players race the same city.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "app/window_support.h"
 #include "support/program.h"
@@ -74,6 +77,50 @@ TEST_F(ProgramFreewaysTest, FreewaysOnKeepsTheOriginal) {
   EXPECT_EQ(cell_colour(shot, 30, 2), kGrey);
   EXPECT_EQ(cell_colour(shot, 10, 5), kWhite);
   EXPECT_EQ(cell_colour(shot, 12, 7), kWhite);
+}
+
+// --freeways off on the host of a two-player link alone: its set-up names freeways on,
+// so both copies race the original city and say so.
+TEST_F(ProgramFreewaysTest, TwoPlayersRaceTheSameCity) {
+  ProgramFolder host_folder{kGame};
+  const fs::path host_log = host_folder.dir / "host.txt";
+  ChildProcess host(background_program(host_folder, {"--game", host_folder.game.string(), "--no-launcher",
+                                                     "--freeways", "off", "--link-listen", "0", "--shot", "1",
+                                                     "--quit-after", "60"}),
+                    host_log.string());
+  ASSERT_TRUE(host.started());
+  const int port = wait_for_link_port(host, host_log);
+  ASSERT_GT(port, 0) << read_text(host_log);
+  const ProgramResult guest =
+      run_program(folder,
+                  {"--game", folder.game.string(), "--no-launcher", "--link-connect",
+                   "127.0.0.1:" + std::to_string(port), "--shot", "1", "--quit-after", "3"},
+                  Video::x11);
+  for (int i = 0; i < 100 && read_text(host_log).find("Two players: racing") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  host.stop();
+  const std::string host_text = read_text(host_log);
+  ASSERT_EQ(guest.exit_code, 0) << guest.err;
+  EXPECT_NE(host_text.find("(zolta2p/1 course=1 improved=0)"), std::string::npos) << host_text;
+  EXPECT_NE(host_text.find("Two players: racing Player"), std::string::npos) << host_text;
+  EXPECT_NE(guest.err.find("Two players: the host's setup: course 1, original driving"), std::string::npos)
+      << guest.err;
+  struct Side {
+    const char* name;
+    const std::string& log;
+    fs::path shot;
+  };
+  for (const Side& side : {Side{"host", host_text, host_folder.work / "shot_1.bmp"},
+                           Side{"guest", guest.err, folder.work / "shot_1.bmp"}}) {
+    SCOPED_TRACE(side.name);
+    EXPECT_NE(side.log.find("Freeways: on (two-player races use them)"), std::string::npos) << side.log;
+    EXPECT_EQ(side.log.find("Freeways: off"), std::string::npos) << side.log;
+    const Shot shot(side.shot.string());
+    ASSERT_TRUE(shot.ok()) << side.log;
+    EXPECT_EQ(cell_colour(shot, 38, 5), kGrey);
+    EXPECT_EQ(cell_colour(shot, 10, 5), kWhite);
+  }
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ TEST_F(ProgramTest, ErrorsAndExitCodes) {
       {"unknown option", {"--frobnicate"}, 2, "Usage: zolta2026", ""},
       {"help after a bad option", {"--help", "--fps", "sometimes"}, 2, "", ""},
       {"help", {"--help"}, 0, "", "Usage: zolta2026"},
+      {"a link delay over 10 s", {"--link-delay", "10001"}, 2, "--link-delay must be at most 10000 ms", ""},
+      {"a link delay far over", {"--link-delay", "1e300"}, 2, "--link-delay must be at most 10000 ms", ""},
       {"unwritable recording",
        {"--game", game, "--no-launcher", "--wav", (folder.dir / "no" / "such.wav").string(), "--quit-after", "1"},
        1,

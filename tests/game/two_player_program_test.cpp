@@ -18,32 +18,6 @@ namespace {
 const std::filesystem::path kSimulator = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "TWO_PLAYER_GAME.EXE";
 constexpr uint32_t kOtherCar = 0xFFFF55;  // colour 14, drawn once the other game's city frames arrive
 
-std::vector<std::string> program_env(const ProgramFolder& folder) {
-  return {"/usr/bin/env",
-          "-u",
-          "SDL_VIDEODRIVER",
-          "-u",
-          "SDL_RENDER_DRIVER",
-          "-C",
-          folder.work.string(),
-          "HOME=" + folder.home.string(),
-          "XDG_DATA_HOME=" + folder.home.string(),
-          "SDL_AUDIODRIVER=dummy",
-          std::string(ZOLTA_BUILD_DIR) + "/zolta2026"};
-}
-
-// The host's port once its log names it; 0 after the time limit.
-int wait_for_port(ChildProcess& host, const std::filesystem::path& log) {
-  const std::string marker = "Two players: waiting for the other game on port ";
-  for (int i = 0; i < 300 && host.running(); ++i) {
-    const std::string text = read_text(log);
-    const size_t at = text.find(marker);
-    if (at != std::string::npos) return std::atoi(text.c_str() + at + marker.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return 0;
-}
-
 struct TwoRuns {
   std::string host_log;
   ProgramResult guest;
@@ -53,17 +27,13 @@ struct TwoRuns {
 void run_both(const std::vector<std::string>& guest_extra, TwoRuns& runs) {
   ASSERT_TRUE(ensure_display());
   ProgramFolder host_folder(kSimulator);
-  std::vector<std::string> host_args = program_env(host_folder);
-  for (const std::string& arg : std::vector<std::string>{"--game", host_folder.game.string(), "--no-launcher",
-                                                         "--link-listen", "0", "--link-course", "3", "--player-name",
-                                                         "Racer7", "--pc", "286", "--fps", "original",
-                                                         "--quit-after", "20"}) {
-    host_args.push_back(arg);
-  }
+  const std::vector<std::string> host_args = background_program(
+      host_folder, {"--game", host_folder.game.string(), "--no-launcher", "--link-listen", "0", "--link-course", "3",
+                    "--player-name", "Racer7", "--pc", "286", "--fps", "original", "--quit-after", "20"});
   const std::filesystem::path host_log = host_folder.dir / "host.txt";
   ChildProcess host(host_args, host_log.string());
   ASSERT_TRUE(host.started());
-  const int port = wait_for_port(host, host_log);
+  const int port = wait_for_link_port(host, host_log);
   ASSERT_GT(port, 0) << read_text(host_log);
 
   std::vector<std::string> args = {"--game", runs.guest_folder.game.string(), "--no-launcher", "--link-connect",
@@ -158,14 +128,11 @@ TEST(TwoPlayerProgram, BadLinksExitWithAReason) {
   ProgramFolder taken(kSimulator);
   // A port that is taken: a first listener holds it.
   ProgramFolder first(kSimulator);
-  std::vector<std::string> args = program_env(first);
-  for (const std::string& arg : std::vector<std::string>{"--game", first.game.string(), "--no-launcher",
-                                                         "--link-listen", "0", "--quit-after", "30"}) {
-    args.push_back(arg);
-  }
+  const std::vector<std::string> args = background_program(
+      first, {"--game", first.game.string(), "--no-launcher", "--link-listen", "0", "--quit-after", "30"});
   const std::filesystem::path log = first.dir / "first.txt";
   ChildProcess holder(args, log.string());
-  const int port = wait_for_port(holder, log);
+  const int port = wait_for_link_port(holder, log);
   ASSERT_GT(port, 0) << read_text(log);
   const ProgramResult busy = run_program(
       taken, {"--game", taken.game.string(), "--no-launcher", "--link-listen", std::to_string(port)}, Video::dummy);

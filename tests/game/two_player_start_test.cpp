@@ -93,6 +93,49 @@ TEST(LinkPacer, ReleasesAHeldFrameAfterTwoSeconds) {
   EXPECT_EQ(drain(pacer), frame(7));
 }
 
+// A handshake of length 3: its one data byte is no status word, so its status is 0.
+std::vector<uint8_t> short_frame(uint8_t data) {
+  std::vector<uint8_t> bytes = {3, 0, data};
+  const uint8_t sum = static_cast<uint8_t>(3 + data);
+  bytes.insert(bytes.begin(), {'I', 'D', 'N', sum});
+  return bytes;
+}
+
+TEST(LinkPacer, ShortFramesCarryStatusZero) {
+  struct Case {
+    const char* what;
+    bool busy;
+    uint16_t status;  // the current status before the frames arrive
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::vector<uint8_t>> delivered;
+    uint16_t status_after;
+  };
+  const std::vector<Case> cases = {
+      {"two on status 0, busy: both pass", true, 0, {short_frame(7), short_frame(9)},
+       {short_frame(7), short_frame(9)}, 0},
+      {"two on status 0, ready: neither replaces the other", false, 0, {short_frame(7), short_frame(9)},
+       {short_frame(7), short_frame(9)}, 0},
+      {"after status 5, busy: a change to 0, held", true, 5, {short_frame(5)}, {}, 5},
+      {"after status 5, ready: released, status 0", false, 5, {short_frame(5)}, {short_frame(5)}, 0},
+  };
+  GameMachine game(kSimulator);
+  for (const Case& c : cases) {
+    host::LoopbackCable cable;
+    LinkPacer pacer(*game.machine, cable.end(0));
+    pacer.status = c.status;
+    write16(*game.machine, LinkPacer::kBusyWord, c.busy ? 5 : 0);
+    write16(*game.machine, LinkPacer::kTakeWord, 0);
+    std::vector<uint8_t> sent;
+    for (const std::vector<uint8_t>& f : c.frames) sent.insert(sent.end(), f.begin(), f.end());
+    cable.end(1).send(sent);
+    std::vector<uint8_t> expected;
+    for (const std::vector<uint8_t>& f : c.delivered) expected.insert(expected.end(), f.begin(), f.end());
+    EXPECT_EQ(drain(pacer), expected) << c.what;
+    EXPECT_EQ(pacer.status, c.status_after) << c.what;
+    EXPECT_EQ(pacer.replaced, 0u) << c.what;
+  }
+}
+
 TEST(LinkPacer, ReadsTheLinkOnlyWhileLittleIsUnread) {
   GameMachine game(kSimulator);
   host::LoopbackCable cable;

@@ -3,9 +3,11 @@
 // room alone, with the rooms-server stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "net/address.h"
 #include "net/direct_code.h"
 #include "net/lan_race.h"
 #include "net/online_link.h"
@@ -91,56 +93,25 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
   struct Case {
     const char* name;
     std::string server, public_address;
-    bool lan_only;
     RouteState room, internet;
     LinkState state;
     std::string detail;  // of the overall status ("*": any)
   };
   const std::vector<Case> cases = {
-      {"no server, a typed address", "", "203.0.113.5", false, RouteState::off, RouteState::ready, LinkState::waiting,
-       "*"},
-      {"a typed address that isn't one", "", "my router", false, RouteState::off, RouteState::failed, LinkState::failed,
+      {"no server, a typed address", "", "203.0.113.5", RouteState::off, RouteState::ready, LinkState::waiting, "*"},
+      {"a typed address that isn't one", "", "my router", RouteState::off, RouteState::failed, LinkState::failed,
        "That isn't an internet address: four numbers with dots, like 203.0.113.5."},
-      {"a bad server and a bad address", "ftp://nowhere", "1.2.3", false, RouteState::failed, RouteState::failed,
+      {"a bad server and a bad address", "ftp://nowhere", "1.2.3", RouteState::failed, RouteState::failed,
        LinkState::failed,
        "Neither a room code nor a direct code could be made. The online server address \"ftp://nowhere\" isn't valid. "
        "That isn't an internet address: four numbers with dots, like 203.0.113.5."},
-      {"LAN only", "ws://127.0.0.1:1", "203.0.113.5", true, RouteState::off, RouteState::off, LinkState::waiting, "*"},
   };
-  // A UDP port of its own for the LAN answers: taken from the system, then let go.
-  std::string error;
-  Socket probe = Socket::udp_lan(0x7F000001, 0, error);
-  const uint16_t lan_port = probe.local_address()->port;
-  probe.close();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnlineOptions options = loopback(c.server);
     options.public_address = c.public_address;
     options.use_direct_codes = true;
-    options.lan_only = c.lan_only;
-    if (c.lan_only) {
-      options.lan_port = lan_port;
-      options.player_name = "Lan Racer";
-      EXPECT_TRUE(options.settings.set("course", "4"));
-    }
     auto link = OnlineLink::host(options);
-    const bool has_lan = [&] {
-      // The LAN route needs a private address on this computer.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      return link->status().lan.state == RouteState::ready;
-    }();
-    if (c.lan_only && !has_lan) continue;
-    if (c.lan_only) {
-      // The host answers LAN questions with its race.
-      error.clear();
-      Socket asker = Socket::udp_lan(0x7F000001, 0, error);
-      ASSERT_GE(asker.fd, 0) << error;
-      const std::optional<LanRace> race = ask_lan_race(asker, lan_port, 3000);
-      ASSERT_TRUE(race.has_value());
-      EXPECT_EQ(race->name, "Lan Racer");
-      EXPECT_EQ(race->settings.get("course"), "4");
-      EXPECT_EQ(race->secret, DirectCode::decode(link->status().lan.code)->secret);
-    }
     EXPECT_TRUE(wait_for([&] { return link->status().state == c.state; }, 3000)) << int(link->status().state);
     const OnlineStatus status = link->status();
     EXPECT_EQ(status.room.state, c.room);
@@ -166,6 +137,44 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
   link->close();
   EXPECT_TRUE(wait_for([&] { return link->status().state == LinkState::closed; }, 1000));
   EXPECT_EQ(link->status().detail, "You stopped hosting.");
+}
+
+TEST(OnlineLink, HostsOnTheLocalNetworkOnly) {
+  const std::vector<SocketAddress> addresses = local_addresses();
+  if (std::none_of(addresses.begin(), addresses.end(),
+                   [](const SocketAddress& a) { return !a.ipv6 && ipv4_private(a.ipv4()); })) {
+    GTEST_SKIP() << "this computer has no private IPv4 address, which the LAN route needs";
+  }
+  // A UDP port of its own for the LAN answers: taken from the system, then let go.
+  std::string error;
+  Socket probe = Socket::udp_lan(0x7F000001, 0, error);
+  ASSERT_GE(probe.fd, 0) << error;
+  const uint16_t lan_port = probe.local_address()->port;
+  probe.close();
+  OnlineOptions options = loopback("ws://127.0.0.1:1");
+  options.public_address = "203.0.113.5";
+  options.use_direct_codes = true;
+  options.lan_only = true;
+  options.lan_port = lan_port;
+  options.player_name = "Lan Racer";
+  EXPECT_TRUE(options.settings.set("course", "4"));
+  auto link = OnlineLink::host(options);
+  ASSERT_TRUE(wait_for([&] { return link->status().lan.state == RouteState::ready; }, 3000))
+      << link->status().lan.detail;
+
+  // The host answers LAN questions with its race, and offers no other route.
+  Socket asker = Socket::udp_lan(0x7F000001, 0, error);
+  ASSERT_GE(asker.fd, 0) << error;
+  const std::optional<LanRace> race = ask_lan_race(asker, lan_port, 3000);
+  ASSERT_TRUE(race.has_value());
+  EXPECT_EQ(race->name, "Lan Racer");
+  EXPECT_EQ(race->settings.get("course"), "4");
+  EXPECT_EQ(race->secret, DirectCode::decode(link->status().lan.code)->secret);
+  EXPECT_TRUE(wait_for([&] { return link->status().state == LinkState::waiting; }, 3000));
+  const OnlineStatus status = link->status();
+  EXPECT_EQ(status.room.state, RouteState::off);
+  EXPECT_EQ(status.internet.state, RouteState::off);
+  EXPECT_EQ(link->invite_url(), "");
 }
 
 TEST(OnlineLink, GuestByDirectCodeWhileTheRoomIsReady) {

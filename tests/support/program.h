@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "assets/paths.h"
@@ -75,6 +77,38 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
   result.out = read_text(options.out_file);
   result.err = read_text(options.err_file);
   return result;
+}
+
+// The command line of build/zolta2026 kept running in the background (ChildProcess),
+// set up as run_program sets it up on the suite's display.
+inline std::vector<std::string> background_program(const ProgramFolder& folder,
+                                                   const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/env",
+                                   "-u",
+                                   "SDL_VIDEODRIVER",
+                                   "-u",
+                                   "SDL_RENDER_DRIVER",
+                                   "-C",
+                                   folder.work.string(),
+                                   "HOME=" + folder.home.string(),
+                                   "XDG_DATA_HOME=" + folder.home.string(),
+                                   "SDL_AUDIODRIVER=dummy",
+                                   std::string(ZOLTA_BUILD_DIR) + "/zolta2026"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// The port that a two-player host started with --link-listen 0 names in its log; 0 when
+// it ends or 30 s pass first.
+inline int wait_for_link_port(ChildProcess& host, const std::filesystem::path& log) {
+  const std::string marker = "Two players: waiting for the other game on port ";
+  for (int i = 0; i < 300 && host.running(); ++i) {
+    const std::string text = read_text(log);
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) return std::atoi(text.c_str() + at + marker.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
 }
 
 // A 16-bit mono WAV file as the program writes it.

@@ -90,19 +90,21 @@ class OnlineScreenTest : public WindowTest {
     SDL_strlcpy(e.text.text, text, sizeof e.text.text);
     send(e);
   }
-  void click_row(int row, uint8_t button) {
-    // The pointer has to move 8 pixels first, as a player's hand does.
-    int x = 0;
-    int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    SDL_WarpMouseGlobal(x + 20, y + 20);
-    SDL_PumpEvents();
+  // A button press (button 0: a motion) over a menu row, the pointer left where it is.
+  void pointer_on_row(int row, uint8_t button) {
     const int s = canvas_.scale;
     SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
+    e.type = button != 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEMOTION;
     e.button.button = button;
-    e.button.x = static_cast<int>(presenter_->last_rect.x) + 300 * s;
-    e.button.y = static_cast<int>(presenter_->last_rect.y) + (ui::OnlineScreen::row_y(row) + 4) * s;
+    const int x = static_cast<int>(presenter_->last_rect.x) + 300 * s;
+    const int y = static_cast<int>(presenter_->last_rect.y) + (ui::OnlineScreen::row_y(row) + 4) * s;
+    if (button != 0) {
+      e.button.x = x;
+      e.button.y = y;
+    } else {
+      e.motion.x = x;
+      e.motion.y = y;
+    }
     send(e);
   }
   void pad_button(SDL_GameControllerButton b) {
@@ -128,14 +130,19 @@ TEST_F(OnlineScreenTest, MenuKeysMouseAndEscape) {
   ui::OnlineScreen& screen = start();
   EXPECT_EQ(settings_.online_course, 4);  // limited on entry
 
-  // Course: Right on 4 gives 1, Left on 1 gives 4, a right click steps back.
+  // A pointer resting over a row selects nothing until it moves.
+  pointer_on_row(7, 0);
+  EXPECT_EQ(screen.selected, 0);
+
+  // Course: Right on 4 gives 1, Left on 1 gives 4, a right click steps back, though the
+  // pointer has not moved since the screen opened.
   for (int i = 0; i < 5; ++i) key(SDL_SCANCODE_DOWN);
   key(SDL_SCANCODE_RIGHT);
   EXPECT_EQ(settings_.online_course, 1);
   key(SDL_SCANCODE_LEFT);
   EXPECT_EQ(settings_.online_course, 4);
   frame();
-  click_row(5, SDL_BUTTON_RIGHT);
+  pointer_on_row(5, SDL_BUTTON_RIGHT);
   EXPECT_EQ(settings_.online_course, 3);
   frame();
   EXPECT_TRUE(text_at(canvas_, 160, 148, "< Course 3 >", 0xEEF0F4));

@@ -453,25 +453,22 @@ std::optional<bool> OnlineScreen::handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: result = handle_key(event.key); break;
     case SDL_TEXTINPUT: handle_text(event.text.text); break;
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN: {
+    case SDL_MOUSEMOTION: {
+      // A pointer that rests where it was when the screen opened selects nothing; a
+      // click always counts.
       if (!mouse_moved) {
         int gx = 0;
         int gy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
-        if (std::abs(gx - mouse_start_x_) + std::abs(gy - mouse_start_y_) >= kMouseMoveThreshold) {
-          mouse_moved = true;
-        } else {
-          break;
-        }
+        if (std::abs(gx - mouse_start_x_) + std::abs(gy - mouse_start_y_) < kMouseMoveThreshold) break;
+        mouse_moved = true;
       }
-      if (event.type == SDL_MOUSEMOTION) {
-        result = handle_pointer(event.motion.x, event.motion.y, false, 0);
-      } else {
-        result = handle_pointer(event.button.x, event.button.y, true, event.button.button);
-      }
+      result = handle_pointer(event.motion.x, event.motion.y, false, 0);
       break;
     }
+    case SDL_MOUSEBUTTONDOWN:
+      result = handle_pointer(event.button.x, event.button.y, true, event.button.button);
+      break;
     case SDL_CONTROLLERBUTTONDOWN:
       if (event.cbutton.button == SDL_CONTROLLER_BUTTON_B) {
         if (back()) result = false;

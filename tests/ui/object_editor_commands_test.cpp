@@ -546,7 +546,8 @@ TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
   e.shape_size = 16;
   e.add_shape(game::Shape::Cube);
   EXPECT_EQ(e.status,
-            "Cube added without its mirror: no room: that needs 8 more vertices, and the game takes 124 (this has 120).");
+            "Cube added without its mirror: no room: that needs 8 more vertices, and the game takes 124 "
+            "(this has 120).");
   EXPECT_EQ(e.undo.size(), 1u);
   EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6}));
   game::ModelData cube_alone = model_of(116);
@@ -563,7 +564,8 @@ TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
   e.picked_vertices = {4, 6, 5};
   e.new_face();
   EXPECT_EQ(e.status,
-            "A new face without its mirror: no room: that needs 3 more vertices, and the game takes 124 (this has 124).");
+            "A new face without its mirror: no room: that needs 3 more vertices, and the game takes 124 "
+            "(this has 124).");
   EXPECT_EQ(e.shown().faces.size(), 2u);
   EXPECT_EQ(e.undo.size(), 1u);
 }

@@ -89,7 +89,7 @@ void Editor::revert_object() {
 }
 
 void Editor::revert_all() {
-  end_drag(true);
+  end_drag(true);  // a drag still armed ends on its own model before the pack empties
   pack.models.clear();
   pack.objects.clear();
   undo.clear();

@@ -126,6 +126,18 @@ std::vector<uint16_t> mirror_copy_vertices(ModelData& model, const std::vector<u
   return copies;
 }
 
+std::size_t mirror_copy_need(const ModelData& model, const std::set<uint16_t>& vertices) {
+  std::set<ModelData::Vertex> missing;
+  for (uint16_t v : vertices) {
+    if (!is_vertex(model, v)) continue;
+    const ModelData::Vertex image = mirrored(model.vertices[v]);
+    bool held = false;
+    for (size_t i = kReference.size(); i < model.vertices.size() && !held; ++i) held = model.vertices[i] == image;
+    if (!held) missing.insert(image);
+  }
+  return missing.size();
+}
+
 std::vector<uint16_t> mirror_copy_faces(ModelData& model, const std::vector<uint16_t>& faces) {
   std::vector<uint16_t> copies;
   for (uint16_t f : faces) {

@@ -2,6 +2,7 @@
 // the model each time, and the edits that keep a model symmetric or copy parts across.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -40,6 +41,11 @@ int add_mirror_face(ModelData& model, uint16_t face);
 // The mirror copies of the listed vertices (existing vertices reused, new ones appended
 // while there is room), in list order; stops at the first one that has no room.
 std::vector<uint16_t> mirror_copy_vertices(ModelData& model, const std::vector<uint16_t>& vertices);
+
+// How many vertices mirror copies of the listed vertices append: their mirror images,
+// each counted once, that no vertex from 4 up holds yet (indices that name no vertex are
+// left out).
+std::size_t mirror_copy_need(const ModelData& model, const std::set<uint16_t>& vertices);
 
 // Appends a mirror copy of each listed face, even of a symmetric one, and returns the
 // copies' indices; stops at the first face whose copy needs a vertex beyond 128.

@@ -167,6 +167,22 @@ TEST(ModelMirror, MirrorCopyVertices) {
   EXPECT_EQ(full.vertices.size(), 128u);
 }
 
+TEST(ModelMirror, MirrorCopyNeedCountsTheImagesNotYetThere) {
+  const ModelData model = two_sides();
+  struct Case {
+    std::set<uint16_t> vertices;
+    size_t need;
+  };
+  // Twins are there already; 12's image is not; vertices 0 and 1 of the reference frame
+  // have their images appended from 4 up, like any other; 40 is no vertex.
+  for (const Case& c : {Case{{4, 5, 6, 11}, 0}, Case{{12}, 1}, Case{{0, 1, 12, 40}, 3}, Case{{}, 0}}) {
+    EXPECT_EQ(mirror_copy_need(model, c.vertices), c.need) << c.vertices.size();
+    ModelData copy = model;
+    mirror_copy_vertices(copy, {c.vertices.begin(), c.vertices.end()});
+    EXPECT_EQ(copy.vertices.size() - model.vertices.size(), c.need) << c.vertices.size();
+  }
+}
+
 TEST(ModelMirror, MirrorCopyFaces) {
   ModelData model = two_sides();
   model.faces = {filled({{4, 5, 7, 6}}), filled({{4, 8, 9, 5}}), line_face({{8, 12}}), filled({{12, 5, 9}})};

@@ -175,17 +175,34 @@ const char* step(Bytes& in, ModelData& model) {
     }
     case 6: {
       const auto list = indices<std::vector<uint16_t>>(in, vertices + 1, 4);
-      for (uint16_t copy : mirror_copy_vertices(model, list)) {
+      const bool all_vertices = std::all_of(list.begin(), list.end(), [&](uint16_t v) { return v < vertices; });
+      const size_t need = mirror_copy_need(model, {list.begin(), list.end()});
+      const std::vector<uint16_t> copies = mirror_copy_vertices(model, list);
+      for (uint16_t copy : copies) {
         if (copy >= model.vertices.size()) fail("a mirror copy names no vertex");
       }
+      if (all_vertices && copies.size() == list.size() && model.vertices.size() - vertices != need)
+        fail("a whole mirror copy of vertices added other than its counted need");
       return "mirror_copy_vertices";
     }
-    case 7:
-      for (uint16_t copy : mirror_copy_faces(model, indices<std::vector<uint16_t>>(in, faces + 1, 4))) {
+    case 7: {
+      const auto list = indices<std::vector<uint16_t>>(in, faces + 1, 4);
+      const bool all_faces = std::all_of(list.begin(), list.end(), [&](uint16_t f) { return f < faces; });
+      std::set<uint16_t> corners;
+      for (uint16_t f : list) {
+        if (f >= faces) continue;
+        for (const Polygon& polygon : model.faces[f].polygons) corners.insert(polygon.begin(), polygon.end());
+      }
+      const size_t need = mirror_copy_need(model, corners);
+      const std::vector<uint16_t> copies = mirror_copy_faces(model, list);
+      for (uint16_t copy : copies) {
         if (copy < faces || copy >= model.faces.size()) fail("a copied face is not new");
       }
+      if (all_faces && copies.size() == list.size() && model.vertices.size() - vertices != need)
+        fail("a whole mirror copy of faces added other than its counted need");
       expect_orders_empty(model, "mirror_copy_faces");
       return "mirror_copy_faces";
+    }
     case 8: {
       const auto shape = static_cast<Shape>(in.below(kShapeCount + 1));
       const std::array<double, 3> centre = {coordinate(in) * 1.05, coordinate(in) * 0.5, double(coordinate(in))};

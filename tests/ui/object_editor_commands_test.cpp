@@ -2,6 +2,7 @@
 // the commands cycle, when they are enabled, and what each operation does to the model.
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "tests/ui/object_editor_support.h"
 
 namespace zolta::testing {
@@ -472,6 +473,101 @@ TEST_F(ObjectEditorTest, ShapesMirrorsAndExtrusion) {
   e.extrude_picked();
   EXPECT_EQ(e.status.rfind("Not extruded: ", 0), 0u) << e.status;
   EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+}
+
+// Mirrors near the game's vertex limit: a mirror copy that cannot be made whole copies
+// nothing (no stray vertices, no undo step) and says why; a new shape or face keeps
+// itself but not a half-made mirror, and says so.
+TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
+  Editor& e = open();
+  // A triangle on vertices 4-6 (face 0) east of the plane, then vertices without twins
+  // up to `count`.
+  auto model_of = [](size_t count) {
+    game::ModelData model = reference_only();
+    model.vertices.insert(model.vertices.end(), {{10, 0, 0}, {20, 0, 0}, {10, 10, 0}});
+    game::ModelData::Face face = quad(4, 5, 6, 6);
+    face.polygons = {{4, 5, 6}};
+    model.faces = {face};
+    while (model.vertices.size() < count)
+      model.vertices.push_back({static_cast<int16_t>(1000 + model.vertices.size()), 0, 0});
+    return model;
+  };
+  auto show_model = [&](const game::ModelData& model) {
+    e.originals[1] = model;
+    e.pack.models.clear();
+    e.undo.clear();
+    e.clear_picks();
+  };
+
+  struct Copy {
+    const char* name;
+    size_t vertices;
+    ui::Mode mode;
+    std::vector<uint16_t> picked;
+    std::string status;
+    std::vector<uint16_t> picked_after;  // the copies, or the picks kept when refused
+  };
+  const std::string kRefused = "Not mirrored: no room: that needs ";
+  for (const Copy& c : {
+           Copy{"a vertex in a full model", 128, ui::Mode::Vertices, {4},
+                kRefused + "1 more vertices, and the game takes 124 (this has 124).", {4}},
+           Copy{"two vertices, room for one", 127, ui::Mode::Vertices, {4, 5},
+                kRefused + "2 more vertices, and the game takes 124 (this has 123).", {4, 5}},
+           Copy{"a triangle, room for two corners", 126, ui::Mode::Faces, {0},
+                kRefused + "3 more vertices, and the game takes 124 (this has 122).", {0}},
+           Copy{"a triangle with room", 125, ui::Mode::Faces, {0}, "Mirrored across east-west.", {1}},
+       }) {
+    SCOPED_TRACE(c.name);
+    const game::ModelData before = model_of(c.vertices);
+    show_model(before);
+    e.mode = c.mode;
+    (c.mode == ui::Mode::Faces ? e.picked_faces : e.picked_vertices) = c.picked;
+    e.run_cmd(Cmd::MirrorCopy, 0);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(c.mode == ui::Mode::Faces ? e.picked_faces : e.picked_vertices, c.picked_after);
+    const bool copied = c.picked_after != c.picked;
+    EXPECT_EQ(e.undo.size(), copied ? 1u : 0u);
+    if (copied) {
+      EXPECT_EQ(e.shown().vertices.size(), 128u);
+      EXPECT_EQ(e.shown().faces.at(1).polygons, (std::vector<std::vector<uint16_t>>{{127, 126, 125}}));
+    } else {
+      EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+    }
+  }
+
+  // A cube 16 across at x = 100 fits (116 + 8 vertices) but its mirror does not: the
+  // cube alone, one undo step, and the saved pack holds just that.
+  e.symmetry = true;
+  show_model(model_of(116));
+  e.hover_view = -1;
+  e.active_view = 3;
+  e.viewports[3].target = {100, 0, 0};
+  e.grid = 4;
+  e.shape_size = 16;
+  e.add_shape(game::Shape::Cube);
+  EXPECT_EQ(e.status,
+            "Cube added without its mirror: no room: that needs 8 more vertices, and the game takes 124 "
+            "(this has 120).");
+  EXPECT_EQ(e.undo.size(), 1u);
+  EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6}));
+  game::ModelData cube_alone = model_of(116);
+  std::string error;
+  game::add_shape(cube_alone, game::Shape::Cube, {100, -8, 0}, 16, e.colour, error);
+  ASSERT_TRUE(e.save("Mirror"));
+  game::ModelPack expected;
+  expected.models[1] = cube_alone;
+  EXPECT_EQ(read_text(dir_ / "objects" / "Mirror.zobj"), expected.serialize());
+
+  // A new face in a full model: the face, without its mirror.
+  show_model(model_of(128));
+  e.mode = ui::Mode::Vertices;
+  e.picked_vertices = {4, 6, 5};
+  e.new_face();
+  EXPECT_EQ(e.status,
+            "A new face without its mirror: no room: that needs 3 more vertices, and the game takes 124 "
+            "(this has 124).");
+  EXPECT_EQ(e.shown().faces.size(), 2u);
+  EXPECT_EQ(e.undo.size(), 1u);
 }
 
 }  // namespace

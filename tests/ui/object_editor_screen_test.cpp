@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "app/gamepad.h"
 #include "app/run_ticks.h"
 #include "app/window_support.h"
 #include "assets/game_dir.h"
+#include "game/models/model_edit.h"
+#include "support/files.h"
 #include "ui/object_editor/editor.h"
 #include "ui/object_editor/widgets.h"
 
@@ -365,6 +369,94 @@ TEST_F(ObjectEditorScreen, MovesInGridStepsAfterFivePixels) {
   EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-16, -16, -16}));
   EXPECT_EQ(e.shown().vertices[5], (game::ModelData::Vertex{20, -20, -20}));
   EXPECT_EQ(e.undo.size(), 1u);
+}
+
+// A key that changes the item or opens an edit while a vertex drag is armed: the drag
+// ends where it is (Esc puts it back) before the key acts, so later pointer movements,
+// Undo and Redo touch the dragged model only. Slot 2 holds an earlier edit; the saved
+// pack must hold that edit and slot 1's outcome, and nothing else. Slot 3 holds an
+// undone edit, so that Redo has something to bring back.
+TEST_F(ObjectEditorScreen, KeysDuringADragActOnTheDraggedModelOnly) {
+  using Model = game::ModelData;
+  struct Case {
+    const char* name;
+    SDL_Keycode key;
+    uint16_t mod;
+    // Slot 1 as saved, from slot 1 as the drag left it before the key.
+    std::function<std::optional<Model>(const Model&)> slot1;
+  };
+  const auto kept = [](const Model& dragged) { return std::optional<Model>(dragged); };
+  const auto gone = [](const Model&) { return std::optional<Model>(); };
+  const std::vector<Case> cases = {
+      {"next item", SDLK_RIGHTBRACKET, 0, kept},
+      {"previous item", SDLK_LEFTBRACKET, 0, kept},
+      {"undo", SDLK_z, KMOD_LCTRL, gone},  // undoes the drag itself
+      {"redo", SDLK_y, KMOD_LCTRL, kept},
+      {"nudge up", SDLK_UP, 0,
+       [](const Model& dragged) {
+         Model m = dragged;
+         m.vertices[4][1] -= 1;  // the Front view's up is -y, one grid step
+         return std::optional<Model>(m);
+       }},
+      {"delete", SDLK_DELETE, 0,
+       [](const Model& dragged) {
+         Model m = dragged;
+         game::delete_vertices(m, {4});
+         return std::optional<Model>(m);
+       }},
+      {"esc", SDLK_ESCAPE, 0, gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Three different models, so that one body written into another shows.
+    ui::GameObjects objects;
+    objects.originals[1] = cube();
+    Model bigger = cube();
+    for (size_t v = 4; v < bigger.vertices.size(); ++v)
+      for (auto& x : bigger.vertices[v]) x = static_cast<int16_t>(x * 3);
+    objects.originals[2] = bigger;
+    Model shifted = cube();
+    for (size_t v = 4; v < shifted.vertices.size(); ++v) shifted.vertices[v][2] += 100;
+    objects.originals[3] = shifted;
+    editor_ = std::make_unique<Editor>(*presenter_, *gamepad_, *game_, dir_ / c.name, "", nullptr);
+    std::string failure;
+    ASSERT_TRUE(editor_->open(std::move(objects), failure)) << failure;
+    Editor& e = *editor_;
+
+    e.run_cmd(Cmd::ChooseItem, 2);
+    e.picked_vertices = {5};
+    e.nudge({0, 0, 4});
+    const Model slot2 = e.shown();
+    e.run_cmd(Cmd::ChooseItem, 3);
+    e.picked_vertices = {6};
+    e.nudge({7, 0, 0});
+    e.run_cmd(Cmd::Undo, 0);
+    e.run_cmd(Cmd::ChooseItem, 1);
+    one_view(1, ui::ViewKind::Front);
+    e.snap = false;
+
+    float x = 0, y = 0;
+    double depth = 0;
+    ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
+    e.hover_view = 1;
+    e.hover_vertex = 4;
+    e.on_press(x, y, SDL_BUTTON_LEFT);
+    ASSERT_TRUE(e.drag.armed);
+    e.on_motion(x + 40, y);
+    const Model dragged = e.shown();
+    ASSERT_NE(dragged, cube());
+    send(key(c.key, c.mod));
+    e.on_motion(x + 80, y + 30);  // the button is still held
+    e.on_release(SDL_BUTTON_LEFT);
+    e.run_cmd(Cmd::Undo, 0);
+    e.run_cmd(Cmd::Redo, 0);
+
+    EXPECT_TRUE(e.save("Drag")) << e.status;
+    game::ModelPack expected;
+    expected.models[2] = slot2;
+    if (const std::optional<Model> one = c.slot1(dragged)) expected.models[1] = *one;
+    EXPECT_EQ(read_text(dir_ / c.name / "Drag.zobj"), expected.serialize());
+  }
 }
 
 TEST_F(ObjectEditorScreen, SizingNeverCollapsesAndTurningUsesTheLock) {

@@ -11,6 +11,8 @@
 #include "support/program.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <future>
 #include <thread>
 #include <tuple>
@@ -149,6 +151,85 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
     return faces;
   };
   EXPECT_EQ(sorted(in_game->faces), sorted(model.faces));
+}
+
+// The editor opens on slot 1, which holds slot 2's model: the reference frame, vertices
+// 4-19 at (10i, -i, 3i) and one triangle.
+constexpr std::array<double, 3> kSlot1Centre = {115, -11.5, 34.5};
+
+std::array<double, 3> centre_of(const game::ModelData& model) {
+  std::array<double, 3> sum{0, 0, 0};
+  for (size_t v = 4; v < model.vertices.size(); ++v)
+    for (int a = 0; a < 3; ++a) sum[a] += model.vertices[v][a];
+  for (double& s : sum) s /= static_cast<double>(model.vertices.size() - 4);
+  return sum;
+}
+
+TEST_F(ProgramObjectEditor, AKeyInTheMiddleOfADragKeepsToTheDraggedModel) {
+  // Every vertex picked and sized by a drag in the Top view; ] in the middle of it moves
+  // on to slot 2, and the rest of the drag, Undo and Redo must not touch slot 2.
+  Script script;
+  script.key(0.5, "ctrl+a");
+  script.key(0.8, "s");
+  script.mouse(1.1, "move", 318, 202);  // empty space in the Top view's lower right corner
+  script.mouse(1.4, "down", 318, 202);
+  script.mouse(1.7, "move", 326, 210);  // away from the middle: bigger
+  script.key(2.2, "]");
+  script.mouse(2.7, "move", 340, 225);
+  script.mouse(3.0, "up", 340, 225);
+  script.key(3.4, "ctrl+z");
+  script.key(3.8, "ctrl+y");
+  script.key(4.2, "ctrl+s");
+  script.key(4.7, "Return");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "5.7"};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  const ProgramResult result = run_program(folder, args, Video::x11);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+
+  const auto pack = load_pack("My objects");
+  ASSERT_TRUE(pack) << result.err;
+  EXPECT_TRUE(pack->objects.empty());
+  ASSERT_EQ(pack->models.size(), 1u);
+  ASSERT_EQ(pack->models.count(1), 1u);
+  const game::ModelData& model = pack->models.at(1);
+  ASSERT_EQ(model.vertices.size(), 20u);
+  ASSERT_EQ(model.faces.size(), 1u);
+  EXPECT_EQ(model.faces[0].polygons, (std::vector<std::vector<uint16_t>>{{4, 5, 6}}));
+  EXPECT_GT(model.vertices[19][0] - model.vertices[4][0], 150);  // sized up about its centre
+  const auto centre = centre_of(model);
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(centre[a], kSlot1Centre[a], 1.0) << a;
+}
+
+TEST_F(ProgramObjectEditor, AMirrorThatDoesNotFitLeavesNoStrayVertex) {
+  // Shapes from the panel fill slot 1 to 127 vertices (20 + 3 x 26 + 16 + 9 + 4), all
+  // east of the plane; the plane's mirror copy needs 4 and is refused, so Undo takes
+  // the plane away again: 123 vertices, no face lost, nothing west of the plane.
+  Script script;
+  double t = 0.5;
+  for (const auto& [x, y] : {std::pair{529, 110}, std::pair{529, 110}, std::pair{529, 110},  // spheres
+                             std::pair{600, 110}, std::pair{600, 94}, std::pair{600, 126}}) {  // cylinder, cone, plane
+    script.click(t, x, y);
+    t += 0.6;
+  }
+  script.key(t, "m");
+  script.key(t + 0.4, "ctrl+z");
+  script.key(t + 0.8, "ctrl+s");
+  script.key(t + 1.3, "Return");
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit",
+                                   std::to_string(t + 2.3)};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  const ProgramResult result = run_program(folder, args, Video::x11);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+
+  const auto pack = load_pack("My objects");
+  ASSERT_TRUE(pack) << result.err;
+  ASSERT_EQ(pack->models.count(1), 1u);
+  const game::ModelData& model = pack->models.at(1);
+  EXPECT_EQ(model.vertices.size(), 20u + 3 * 26 + 16 + 9);
+  EXPECT_EQ(model.faces.size(), 1u + 3 * 32 + 10 + 9);
+  for (size_t v = 4; v < model.vertices.size(); ++v) EXPECT_GE(model.vertices[v][0], 0) << v;
 }
 
 // On an X server of its own, so that the keys typed reach this program's window only.

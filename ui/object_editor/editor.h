@@ -133,6 +133,7 @@ class Editor {
   // ---- undo, redo, saving ----
 
   const game::ModelData& original_of(int id) const;
+  // Opens one undo step on the current item (ending an armed drag first, kept).
   game::ModelData& begin_edit();
   void end_edit();
   void put(int id, const std::optional<game::ModelData>& model);
@@ -307,7 +308,7 @@ class Editor {
 
  private:
   // The item current becomes, with the picks cleared, the views framed and the list
-  // scrolled to it.
+  // scrolled to it; a drag still armed ends first, kept, on the item it began on.
   void choose(int id);
   // The moving rule of nudge, turn, size and place: one edit over the selection, each
   // vertex taken to the point `move` gives, rounded and clamped, twins kept mirrored.

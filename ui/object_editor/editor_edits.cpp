@@ -11,6 +11,9 @@
 namespace zolta::ui {
 
 game::ModelData& Editor::begin_edit() {
+  // An armed drag holds an edit open: it ends where it is first, so that its record and
+  // this edit's snapshot each belong to their own model.
+  end_drag(true);
   const game::ModelData* entry = edited(pack, current);
   if (entry != nullptr) {
     before = *entry;
@@ -46,6 +49,7 @@ void Editor::put(int id, const std::optional<game::ModelData>& model) {
 }
 
 void Editor::undo_edit() {
+  end_drag(true);  // a drag still armed becomes the newest step first
   if (undo.empty()) return;
   Edit record = std::move(undo.back());
   undo.pop_back();
@@ -57,6 +61,7 @@ void Editor::undo_edit() {
 }
 
 void Editor::redo_edit() {
+  end_drag(true);  // a drag still armed becomes the newest step first
   if (redo.empty()) return;
   Edit record = std::move(redo.back());
   redo.pop_back();
@@ -84,6 +89,7 @@ void Editor::revert_object() {
 }
 
 void Editor::revert_all() {
+  end_drag(true);  // a drag still armed ends on its own model before the pack empties
   pack.models.clear();
   pack.objects.clear();
   undo.clear();

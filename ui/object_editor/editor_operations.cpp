@@ -7,6 +7,7 @@
 
 #include "game/models/extrude.h"
 #include "game/models/model_edit.h"
+#include "game/models/room.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {
@@ -30,6 +31,16 @@ Point cross(const Point& a, const Point& b) {
 }
 
 double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Every vertex the listed faces use, the reference frame's included.
+std::set<uint16_t> corners_of(const game::ModelData& model, const std::vector<uint16_t>& faces) {
+  std::set<uint16_t> corners;
+  for (uint16_t f : faces) {
+    if (f >= model.faces.size()) continue;
+    for (const auto& polygon : model.faces[f].polygons) corners.insert(polygon.begin(), polygon.end());
+  }
+  return corners;
+}
 
 // The nearest multiple of the step, halves away from zero.
 double on_grid(double value, int step) { return step * std::round(value / step); }
@@ -174,13 +185,32 @@ void Editor::set_mode(Mode new_mode) {
 }
 
 void Editor::mirror_copy() {
-  game::ModelData& model = begin_edit();
+  // The copy is made on a trial model: when the vertex limit stops it part-way nothing
+  // is copied (no half-made mirror, no stray vertices, no undo step) and the status says
+  // how many vertices it would need.
+  const game::ModelData& model = shown();
+  game::ModelData trial = model;
+  std::vector<uint16_t> copies;
+  size_t wanted = 0;
   if (mode == Mode::Faces) {
-    picked_faces = game::mirror_copy_faces(model, picked_faces);
+    copies = game::mirror_copy_faces(trial, picked_faces);
+    wanted = static_cast<size_t>(std::count_if(picked_faces.begin(), picked_faces.end(),
+                                               [&](uint16_t f) { return f < model.faces.size(); }));
   } else {
-    picked_vertices = game::mirror_copy_vertices(model, picked_vertices);
+    copies = game::mirror_copy_vertices(trial, picked_vertices);
+    wanted = static_cast<size_t>(std::count_if(picked_vertices.begin(), picked_vertices.end(),
+                                               [&](uint16_t v) { return v < model.vertices.size(); }));
   }
+  if (copies.size() < wanted) {
+    const std::set<uint16_t> copied = mode == Mode::Faces
+                                          ? corners_of(model, picked_faces)
+                                          : std::set<uint16_t>(picked_vertices.begin(), picked_vertices.end());
+    say("Not mirrored: " + game::no_room(model, game::mirror_copy_need(model, copied)) + ".");
+    return;
+  }
+  begin_edit() = std::move(trial);
   end_edit();
+  (mode == Mode::Faces ? picked_faces : picked_vertices) = std::move(copies);
   say("Mirrored across east-west.");
 }
 
@@ -237,13 +267,19 @@ void Editor::new_face() {
   }
   const uint16_t f = static_cast<uint16_t>(model.faces.size());
   model.faces.push_back(std::move(face));
-  if (symmetry) game::add_mirror_face(model, f);
+  std::string no_mirror;
+  if (symmetry && game::mirror_face(model, f) < 0) {
+    // With no mirror face yet, the only reason add_mirror_face adds none is the room.
+    const size_t need = game::mirror_copy_need(model, {picked_vertices.begin(), picked_vertices.end()});
+    if (game::add_mirror_face(model, f) < 0) no_mirror = game::no_room(model, need);
+  }
   game::faces_changed(model);
   end_edit();
   mode = Mode::Faces;
   picked_vertices.clear();
   picked_faces = {f};
-  say("A new face. R turns it round if it shows its back.");
+  say(no_mirror.empty() ? "A new face. R turns it round if it shows its back."
+                        : "A new face without its mirror: " + no_mirror + ".");
 }
 
 void Editor::flip_picked() {
@@ -265,7 +301,17 @@ void Editor::add_shape(game::Shape shape) {
   std::string error;
   game::ModelData& model = begin_edit();
   const std::vector<uint16_t> faces = game::add_shape(model, shape, {x, y, z}, shape_size, colour, error);
-  if (symmetry && !faces.empty() && x != 0) game::mirror_copy_faces(model, faces);
+  std::string no_mirror;
+  if (symmetry && !faces.empty() && x != 0) {
+    // The mirror half comes whole or not at all: a copy stopped by the vertex limit is
+    // dropped with the vertices it had added.
+    game::ModelData trial = model;
+    if (game::mirror_copy_faces(trial, faces).size() == faces.size()) {
+      model = std::move(trial);
+    } else {
+      no_mirror = game::no_room(model, game::mirror_copy_need(model, corners_of(model, faces)));
+    }
+  }
   end_edit();
   const std::string name = game::shape_name(shape);
   if (faces.empty()) {
@@ -275,7 +321,8 @@ void Editor::add_shape(game::Shape shape) {
   mode = Mode::Faces;
   picked_vertices.clear();
   picked_faces = faces;
-  say(name + " added, picked: move, turn or size it.");
+  say(no_mirror.empty() ? name + " added, picked: move, turn or size it."
+                        : name + " added without its mirror: " + no_mirror + ".");
 }
 
 void Editor::toggle_flag(uint16_t bit) {

@@ -173,6 +173,7 @@ void Editor::step_model(int delta) {
 }
 
 void Editor::choose(int id) {
+  end_drag(true);  // a drag belongs to the item it began on
   current = id;
   clear_picks();
   frame_model();

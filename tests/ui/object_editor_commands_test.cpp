@@ -568,6 +568,17 @@ TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
             "(this has 124).");
   EXPECT_EQ(e.shown().faces.size(), 2u);
   EXPECT_EQ(e.undo.size(), 1u);
+
+  // A new vertex that fills the model: the vertex, without its twin, and a status saying so.
+  show_model(model_of(127));
+  e.clear_picks();
+  e.new_vertex();
+  ASSERT_EQ(e.shown().vertices.size(), 128u);
+  EXPECT_NE(e.shown().vertices[127][0], 0);
+  EXPECT_EQ(e.status,
+            "A new vertex without its mirror: no room: that needs 1 more vertices, and the game takes 124 "
+            "(this has 124).");
+  EXPECT_EQ(e.picked_vertices, (std::vector<uint16_t>{127}));
 }
 
 }  // namespace

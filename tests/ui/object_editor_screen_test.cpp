@@ -459,6 +459,33 @@ TEST_F(ObjectEditorScreen, KeysDuringADragActOnTheDraggedModelOnly) {
   }
 }
 
+// The window closed in the middle of the first drag: the drag is an edit like any other,
+// kept and asked about, never dropped with the window.
+TEST_F(ObjectEditorScreen, ClosingInTheMiddleOfTheFirstDragAsksToSaveIt) {
+  Editor& e = *editor_;
+  one_view(1, ui::ViewKind::Front);
+  e.snap = false;
+  ASSERT_FALSE(e.unsaved);
+  float x = 0, y = 0;
+  double depth = 0;
+  ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
+  e.hover_view = 1;
+  e.hover_vertex = 4;
+  e.on_press(x, y, SDL_BUTTON_LEFT);
+  e.on_motion(x + 40, y);
+  const game::ModelData dragged = e.shown();
+  ASSERT_NE(dragged, cube());
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  EXPECT_FALSE(send(quit));
+  EXPECT_FALSE(e.drag.armed);
+  EXPECT_EQ(e.prompt, ui::Prompt::SaveChanges);
+  EXPECT_TRUE(e.unsaved);
+  EXPECT_EQ(e.shown(), dragged);
+  send(key(SDLK_ESCAPE));
+}
+
 TEST_F(ObjectEditorScreen, SizingNeverCollapsesAndTurningUsesTheLock) {
   one_view(0, ui::ViewKind::Top);
   Editor& e = *editor_;

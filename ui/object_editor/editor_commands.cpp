@@ -74,6 +74,7 @@ void Editor::run_cmd(Cmd cmd, int arg) {
       prompt = Prompt::RevertAll;
       break;
     case Cmd::Close:
+      end_drag(true);
       if (unsaved) {
         prompt = Prompt::SaveChanges;
       } else {

@@ -39,6 +39,7 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
 
   switch (e.type) {
     case SDL_QUIT:
+      end_drag(true);  // a drag in progress is an edit too: it is kept and asked about
       if (unsaved) {
         quit_after = true;
         prompt = Prompt::SaveChanges;

@@ -240,13 +240,19 @@ void Editor::new_vertex() {
   game::ModelData& model = begin_edit();
   const uint16_t n = static_cast<uint16_t>(model.vertices.size());
   model.vertices.push_back(place);
-  if (symmetry && place[0] != 0 && model.vertices.size() <= static_cast<size_t>(game::kMaxVertices - 1)) {
-    game::vertex_at(model, game::mirrored(place));
+  std::string no_mirror;
+  if (symmetry && place[0] != 0) {
+    if (model.vertices.size() < static_cast<size_t>(game::kMaxVertices)) {
+      game::vertex_at(model, game::mirrored(place));
+    } else if (game::mirror_copy_need(model, {n}) > 0) {
+      no_mirror = game::no_room(model, 1);
+    }
   }
   end_edit();
   mode = Mode::Vertices;
   picked_faces.clear();
   picked_vertices = {n};
+  if (!no_mirror.empty()) say("A new vertex without its mirror: " + no_mirror + ".");
 }
 
 void Editor::new_face() {

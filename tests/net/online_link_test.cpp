@@ -106,17 +106,27 @@ TEST(OnlineLink, HostRoutesWithoutARoom) {
        "Neither a room code nor a direct code could be made. The online server address \"ftp://nowhere\" isn't valid. "
        "That isn't an internet address: four numbers with dots, like 203.0.113.5."},
   };
+  // On a computer with a private IPv4 address the LAN route is ready beside the others,
+  // so a host whose other routes failed still waits (for a friend on the same network).
+  const std::vector<SocketAddress> addresses = local_addresses();
+  const bool on_a_lan = std::any_of(addresses.begin(), addresses.end(),
+                                    [](const SocketAddress& a) { return !a.ipv6 && ipv4_private(a.ipv4()); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnlineOptions options = loopback(c.server);
     options.public_address = c.public_address;
     options.use_direct_codes = true;
     auto link = OnlineLink::host(options);
-    EXPECT_TRUE(wait_for([&] { return link->status().state == c.state; }, 3000)) << int(link->status().state);
+    const LinkState expected = on_a_lan ? LinkState::waiting : c.state;
+    EXPECT_TRUE(wait_for([&] { return link->status().state == expected; }, 3000)) << int(link->status().state);
     const OnlineStatus status = link->status();
     EXPECT_EQ(status.room.state, c.room);
     EXPECT_EQ(status.internet.state, c.internet);
-    if (c.detail != "*") {
+    EXPECT_EQ(status.lan.state, on_a_lan ? RouteState::ready : RouteState::failed);
+    if (c.internet == RouteState::failed) {
+      EXPECT_EQ(status.internet.detail, "That isn't an internet address: four numbers with dots, like 203.0.113.5.");
+    }
+    if (c.detail != "*" && !on_a_lan) {
       EXPECT_EQ(status.detail, c.detail);
     }
     if (c.server.empty()) {

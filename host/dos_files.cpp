@@ -3,6 +3,9 @@
 // Names that could leave those folders (".", "..", empty, DOS device names, symbolic
 // links that point elsewhere) are treated as missing files. A write tells the game what
 // the disk really took, as DOS does when the disk is full.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "host/bios_guest.h"
@@ -66,6 +68,44 @@ bool writable_target(const fs::path& target) {
   return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
 }
 
+// Copies the bytes of a file into a new or emptied file; false with the system's
+// reason when a read or write fails.
+bool copy_bytes(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    ec.assign(errno, std::generic_category());
+    ::close(in);
+    return false;
+  }
+  int error = 0;
+  std::vector<char> buffer(65536);
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    for (ssize_t put = 0; put < got && error == 0;) {
+      const ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
+      if (n > 0) {
+        put += n;
+      } else if (n == 0 || errno != EINTR) {
+        error = n == 0 ? ENOSPC : errno;
+      }
+    }
+  }
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error != 0) ec.assign(error, std::generic_category());
+  return error == 0;
+}
+
 }  // namespace
 
 std::string Dos::base_name(const std::string& dos_name) {
@@ -110,7 +150,8 @@ fs::path Dos::resolve_write(const std::string& dos_name, bool truncate) {
     const fs::path original = find(paths.game, base);
     if (original.empty()) return {};
     const bool existed = fs::exists(fs::symlink_status(target, ec));
-    if (!fs::copy_file(original, target, fs::copy_options::overwrite_existing, ec) || ec) {
+    ec.clear();
+    if (!copy_bytes(original, target, ec)) {
       // A copy cut short (a full disk) would stand for the game's file from now on.
       write_failed(target, ec);
       std::error_code ignored;

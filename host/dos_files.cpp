@@ -261,7 +261,10 @@ size_t Dos::store(OpenFile& open_file, const std::vector<uint8_t>& bytes) {
     }
   }
   if (at >= 0) fseeko(file, at + static_cast<off_t>(stored), SEEK_SET);
-  if (stored < bytes.size()) write_failed(open_file.path, std::error_code(error, std::generic_category()));
+  // A file opened only for reading takes nothing; that is no save that failed.
+  if (stored < bytes.size() && error != EBADF) {
+    write_failed(open_file.path, std::error_code(error, std::generic_category()));
+  }
   return stored;
 }
 

@@ -266,6 +266,7 @@ TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   EXPECT_FALSE(fs::exists(f.save / "BIG.DAT"));
   const int read = f.open("BIG.DAT", 0x3D00);
   EXPECT_EQ(f.call(0x3F00, read, 200), 100) << "the game's own file, whole";
+  EXPECT_EQ(f.call(0x4000, read, 4), 0) << "opened for reading: nothing taken, no save failed";
   const std::string reason = std::error_code(EFBIG, std::generic_category()).message();
   EXPECT_EQ(warnings, (std::vector<std::string>{"Saves: couldn't write " + (f.save / "NEW.SAV").string() + ": " + reason,
                                                 "Saves: couldn't write " + (f.save / "BIG.DAT").string() + ": " + reason}));

@@ -107,6 +107,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
 
   host::Machine machine(config);
   machine.set_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
+  machine.dos.warn = [](const std::string& line) { SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", line.c_str()); };
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
   // The patches that write at the game's start point go in this order (the city map,

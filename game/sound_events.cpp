@@ -39,6 +39,8 @@ constexpr uint32_t kGearTableB = 0x458FF;       // CS:586F
 constexpr uint16_t kSkidSeq = 0x927E;
 constexpr uint16_t kSirenSeq = 0x9292;
 constexpr uint16_t kEngineSeq = 0x92A6;
+constexpr uint16_t kBeepSeq = 0x92AE;
+constexpr uint16_t kGoSeq = 0x92B4;
 constexpr uint16_t kWinSeq = 0x92C4;
 constexpr uint16_t kTitleSeq = 0x9304;
 
@@ -223,6 +225,8 @@ void SoundEvents::on_play() {
     case kSirenSeq: selected = Sfx::siren; break;
     case kWinSeq: selected = Sfx::win_tune; break;
     case kTitleSeq: selected = Sfx::title_tune; break;
+    case kBeepSeq: selected = Sfx::countdown_beep; break;
+    case kGoSeq: selected = Sfx::countdown_go; break;
     case kEngineSeq:
       selected = stack_word(0) == kGarageInner && stack_word(1) == kGarageOuter ? Sfx::garage_rev : Sfx::engine;
       break;
@@ -289,7 +293,10 @@ void SoundEvents::on_countdown() {
   if (v == 0 || v < last_countdown_) last_countdown_ = 0;
   if (v >= 1 && v <= 3 && v != last_countdown_) {
     last_countdown_ = v;
-    cue(v == 3 ? Sfx::countdown_go : Sfx::countdown_beep);
+    const Sfx sfx = v == 3 ? Sfx::countdown_go : Sfx::countdown_beep;
+    // Where the countdown step sounds the tone through the sequence player, the
+    // player's start and stop are the sound: a cue here would start it twice.
+    if (!player_sounds(sfx)) cue(sfx);
   }
 }
 

@@ -126,6 +126,10 @@ class SoundEvents {
   std::optional<Sfx> playing() const { return playing_; }
   EngineState engine() const;
   Program program(Sfx sfx) const;  // in speaker_program.cpp
+  // True for a countdown tone that the game's countdown step sounds through its
+  // sequence player (its "mov ax" of the tone's sequence is in place); in
+  // speaker_program.cpp.
+  bool player_sounds(Sfx sfx) const;
 
   // The identification of the build and the game's sound switches.
   bool game_loaded() const;

@@ -82,6 +82,14 @@ std::vector<SoundEvents::Pulse> noise_pulses(const NoiseParams& params, double c
   return pulses;
 }
 
+bool SoundEvents::player_sounds(Sfx sfx) const {
+  if (!game_loaded() || (sfx != Sfx::countdown_beep && sfx != Sfx::countdown_go)) return false;
+  const bool beep = sfx == Sfx::countdown_beep;
+  const uint32_t at = kCodeBase + (beep ? kBeepLoadAt : kGoLoadAt);
+  const uint16_t sequence = beep ? kBeepSeq : kGoSeq;
+  return byte(at) == kMovAx && word(at + 1) == sequence;
+}
+
 SoundEvents::Program SoundEvents::program(Sfx sfx) const {
   if (!game_loaded()) return {};
   const auto code_byte = [this](uint16_t offset) { return byte(kCodeBase + offset); };
@@ -116,12 +124,8 @@ SoundEvents::Program SoundEvents::program(Sfx sfx) const {
     case Sfx::crash_rail:
     case Sfx::hit_pedestrian: return noise(kCrashCode);
     case Sfx::gear_grind: return noise(kGrindCode);
-    case Sfx::countdown_beep:
-      if (code_byte(kBeepLoadAt) != kMovAx || read16(kBeepLoadAt + 1) != kBeepSeq) return {};
-      return decode_sequence(read16, kBeepSeq);
-    case Sfx::countdown_go:
-      if (code_byte(kGoLoadAt) != kMovAx || read16(kGoLoadAt + 1) != kGoSeq) return {};
-      return decode_sequence(read16, kGoSeq);
+    case Sfx::countdown_beep: return player_sounds(sfx) ? decode_sequence(read16, kBeepSeq) : Program{};
+    case Sfx::countdown_go: return player_sounds(sfx) ? decode_sequence(read16, kGoSeq) : Program{};
     default: return {};
   }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/machine_clock.h"
@@ -56,6 +57,7 @@ class Dos {
   static constexpr uint16_t kMcbDestroyed = 7;
   static constexpr uint16_t kInsufficientMemory = 8;
   static constexpr uint16_t kInvalidBlock = 9;
+  static constexpr uint16_t kWriteFault = 29;
 
   Dos(Memory& memory, Bios& bios, Paths paths);
   ~Dos();
@@ -85,6 +87,11 @@ class Dos {
   void open(Cpu& cpu, bool create);
   void read(Cpu& cpu);
   void write(Cpu& cpu);
+  // Writes the bytes at the file's position, straight to the file; the count the disk
+  // took (fewer when it is full, with the warning).
+  size_t store(OpenFile& open_file, const std::vector<uint8_t>& bytes);
+  // Warns once per file, with the system's reason, that a write to it failed.
+  void write_failed(const std::filesystem::path& path, const std::error_code& reason);
   void seek(Cpu& cpu);
   void close(Cpu& cpu);
   void remove(Cpu& cpu);
@@ -113,8 +120,11 @@ class Dos {
   uint32_t exit_code = 0;
   std::function<RealTime()> clock;
   std::function<void(const std::string&)> log;
+  // Where the player is told of a save that couldn't be written (the log when unset).
+  std::function<void(const std::string&)> warn;
   std::function<void(char)> console;
   std::vector<std::string> logged;
+  std::vector<std::filesystem::path> unsaved;  // the files warned about
 
  private:
   void end_program(Cpu& cpu, uint32_t code);

@@ -1,15 +1,19 @@
 // DOS files: a flat drive C: whose names are matched without case in the game folder
 // and the save folder; every write lands in the save folder, copied there first.
 // Names that could leave those folders (".", "..", empty, DOS device names, symbolic
-// links that point elsewhere) are treated as missing files.
+// links that point elsewhere) are treated as missing files. A write tells the game what
+// the disk really took, as DOS does when the disk is full.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "host/bios_guest.h"
@@ -64,6 +68,44 @@ bool writable_target(const fs::path& target) {
   return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
 }
 
+// Copies the bytes of a file into a new or emptied file; false with the system's
+// reason when a read or write fails.
+bool copy_bytes(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    ec.assign(errno, std::generic_category());
+    ::close(in);
+    return false;
+  }
+  int error = 0;
+  std::vector<char> buffer(65536);
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    for (ssize_t put = 0; put < got && error == 0;) {
+      const ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
+      if (n > 0) {
+        put += n;
+      } else if (n == 0 || errno != EINTR) {
+        error = n == 0 ? ENOSPC : errno;
+      }
+    }
+  }
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error != 0) ec.assign(error, std::generic_category());
+  return error == 0;
+}
+
 }  // namespace
 
 std::string Dos::base_name(const std::string& dos_name) {
@@ -107,12 +149,23 @@ fs::path Dos::resolve_write(const std::string& dos_name, bool truncate) {
   if (!truncate) {
     const fs::path original = find(paths.game, base);
     if (original.empty()) return {};
-    if (!fs::copy_file(original, target, fs::copy_options::overwrite_existing, ec) || ec) return {};
+    const bool existed = fs::exists(fs::symlink_status(target, ec));
+    ec.clear();
+    if (!copy_bytes(original, target, ec)) {
+      // A copy cut short (a full disk) would stand for the game's file from now on.
+      write_failed(target, ec);
+      std::error_code ignored;
+      if (!existed) fs::remove(target, ignored);
+      return {};
+    }
   }
   return target;
 }
 
 int Dos::alloc_handle(std::FILE* file, const fs::path& path) {
+  // Unbuffered: reads and writes go straight to the file, so a write's count is what
+  // the disk took and no read sees bytes from before a write.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   for (int handle = kFirstFileHandle; handle < kHandles; ++handle) {
     if (files[handle].file) continue;
     files[handle].file.reset(file);
@@ -180,16 +233,50 @@ void Dos::write(Cpu& cpu) {
   if (open_file == nullptr) return fail(cpu, kInvalidHandle);
   std::FILE* file = open_file->file.get();
   if (buffer.empty()) {
-    std::fflush(file);
+    // The DOS way of cutting a file at its position; the game isn't told of a failure.
     const off_t position = ftello(file);
-    if (position >= 0) (void)!ftruncate(fileno(file), position);
+    if (position >= 0 && ftruncate(fileno(file), position) != 0) {
+      write_failed(open_file->path, std::error_code(errno, std::generic_category()));
+    }
     r.ax = 0;
     return ok(cpu);
   }
-  const size_t written = std::fwrite(buffer.data(), 1, buffer.size(), file);
-  std::fflush(file);
-  r.ax = static_cast<uint16_t>(written);
+  r.ax = static_cast<uint16_t>(store(*open_file, buffer));
   ok(cpu);
+}
+
+size_t Dos::store(OpenFile& open_file, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = open_file.file.get();
+  const off_t at = ftello(file);
+  size_t stored = 0;
+  int error = at < 0 ? errno : 0;
+  while (at >= 0 && stored < bytes.size()) {
+    const off_t to = at + static_cast<off_t>(stored);
+    const ssize_t n = pwrite(fileno(file), bytes.data() + stored, bytes.size() - stored, to);
+    if (n > 0) {
+      stored += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = n == 0 ? ENOSPC : errno;
+      break;
+    }
+  }
+  if (at >= 0) fseeko(file, at + static_cast<off_t>(stored), SEEK_SET);
+  // A file opened only for reading takes nothing; that is no save that failed.
+  if (stored < bytes.size() && error != EBADF) {
+    write_failed(open_file.path, std::error_code(error, std::generic_category()));
+  }
+  return stored;
+}
+
+void Dos::write_failed(const fs::path& path, const std::error_code& reason) {
+  if (std::find(unsaved.begin(), unsaved.end(), path) != unsaved.end()) return;
+  unsaved.push_back(path);
+  const std::string message = "Saves: couldn't write " + path.string() + ": " + reason.message();
+  if (warn) {
+    warn(message);
+  } else if (log) {
+    log(message);
+  }
 }
 
 void Dos::seek(Cpu& cpu) {
@@ -213,7 +300,13 @@ void Dos::close(Cpu& cpu) {
   if (handle < kFirstFileHandle) return ok(cpu);
   OpenFile* open_file = file_of(handle);
   if (open_file == nullptr) return fail(cpu, kInvalidHandle);
+  const fs::path path = open_file->path;
+  std::FILE* file = open_file->file.release();
   *open_file = OpenFile{};
+  if (std::fclose(file) != 0) {
+    write_failed(path, std::error_code(errno, std::generic_category()));
+    return fail(cpu, kWriteFault);
+  }
   ok(cpu);
 }
 

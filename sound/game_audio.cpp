@@ -53,6 +53,16 @@ const SpeakerProgram* GameAudio::original(Sfx sfx) {
 
 void GameAudio::render(uint64_t start_ns, const std::vector<int16_t>& speaker, std::vector<float>& out) {
   out.assign(speaker.size(), 0.0f);
+  block_events_.clear();
+  if (!events_.game_loaded()) {
+    // Not the build whose sound code is known (or no game in memory yet): its calls
+    // aren't recognised and its sound switch can't be read, so the speaker is heard as
+    // it is, and nothing else.
+    muted_ = false;
+    events_.take(block_events_);
+    for (size_t j = 0; j < speaker.size(); ++j) out[j] = static_cast<float>(speaker[j]) / 32768.0f;
+    return;
+  }
   const bool enabled = events_.enabled();
   if (!enabled && !muted_) {
     // The game just switched its sound off: whatever a backend plays ends now.
@@ -62,7 +72,6 @@ void GameAudio::render(uint64_t start_ns, const std::vector<int16_t>& speaker, s
     }
   }
   muted_ = !enabled;
-  block_events_.clear();
   events_.take(block_events_);
   continuous();
   const int n = static_cast<int>(speaker.size());
@@ -90,10 +99,15 @@ void GameAudio::mix(const std::vector<int16_t>& speaker, std::vector<float>& out
 void GameAudio::apply(const game::SoundEvent& event) {
   const Sfx sfx = event.sfx;
   const SfxKind kind = game::sfx_kind(sfx);
-  if (kind == SfxKind::sequence || kind == SfxKind::noise) {
-    std::optional<Sfx>& slot = kind == SfxKind::sequence ? sequence_slot_ : noise_slot_;
-    if (event.start) slot = sfx;
-    else if (slot == sfx) slot.reset();
+  std::optional<Sfx>* slot = nullptr;
+  if (kind == SfxKind::sequence) slot = &sequence_slot_;
+  if (kind == SfxKind::noise) slot = &noise_slot_;
+  // A cue with a speaker program is a countdown tone that the game's sequence player
+  // sounds: it holds the sequence slot while the player plays it.
+  if (kind == SfxKind::cue && original(sfx) != nullptr) slot = &sequence_slot_;
+  if (slot != nullptr) {
+    if (event.start) *slot = sfx;
+    else if (*slot == sfx) slot->reset();
   }
   // The continuous step drives these.
   if (sfx == Sfx::engine || sfx == Sfx::skid || sfx == Sfx::siren || kind == SfxKind::held || muted_) return;
@@ -103,8 +117,8 @@ void GameAudio::apply(const game::SoundEvent& event) {
   if (name == nullptr) return;
   if (event.start) {
     b->start(name, original(sfx));
-  } else if (original(sfx) != nullptr) {
-    b->stop(name);  // a sound without a program of its own plays on to its end
+  } else if (kind != SfxKind::cue && original(sfx) != nullptr) {
+    b->stop(name);  // a cue, and a sound without a program of its own, play on to their end
   }
 }
 

@@ -1,6 +1,7 @@
 // The sound of one emulated game at the output rate: the emulated PC speaker, muted
 // while it plays a sound that a backend replaces, plus every backend, each sound
-// started and stopped at the exact sample where the game did it.
+// started and stopped at the exact sample where the game did it. A game that isn't
+// the known build is heard through its speaker alone.
 #pragma once
 
 #include <array>

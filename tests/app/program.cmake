@@ -12,3 +12,11 @@ zolta_add_test(program_parts_test
     ${CMAKE_CURRENT_LIST_DIR}/program_race_loop_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_start_test.cpp
   LIBS zolta_app zolta_game)
+
+# zolta2026 on a fake game that saves a file on a disk that fills up.
+zolta_nasm(SAVE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/save_game.asm)
+zolta_add_test(program_saves_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_saves_test.cpp
+  LIBS zolta_app
+  FIXTURES SAVE_GAME.EXE)
+add_dependencies(program_saves_test zolta2026)

@@ -41,8 +41,6 @@ int peak(const Wav& wav, double from_s, double to_s) {
 TEST_F(ProgramTest, RaceWithKeysPokesScreenshotsAndRecording) {
   // A CONFIG.BIN long enough to be set up for the serial cable in the save folder.
   write_bytes(folder.game / "CONFIG.BIN", std::vector<uint8_t>(24, 0x11));
-  // The speaker alone: the show game is not the identified build, whose game sound
-  // would stay silent on it.
   const ProgramResult run = run_program(
       folder,
       {"--game", folder.game.string(), "--no-launcher", "--effects", "speaker", "--music", "original", "--pc", "286",

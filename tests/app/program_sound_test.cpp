@@ -1,6 +1,8 @@
 // zolta2026 on a fake game that plays its title tune, a crash and a plain beep through
 // stand-ins of the game's sound code: `--effects off` and `--music off` heard in the
-// WAV recording window by window, and "adlib.ini" reloaded when it changes mid-race.
+// WAV recording window by window, "adlib.ini" reloaded when it changes mid-race, the
+// countdown beep heard once, and a build of the game the program doesn't know heard
+// through its own speaker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
+const fs::path kOtherBuild = fs::path(ZOLTA_FIXTURE_DIR) / "OTHER_BUILD_GAME.EXE";
 
 class ProgramSoundTest : public ::testing::Test {
  protected:
@@ -192,6 +195,58 @@ TEST_F(ProgramSoundTest, AdlibBankEditedBetweenTwoSounds) {
   ASSERT_TRUE(wav.header_ok());
   expect_rail_tone(wav, 0.3, 330);
   expect_rail_tone(wav, 4, 440);
+}
+
+// A countdown step (CS:2060: the countdown at CS:BB00 with the value 1, then the beep
+// through the sequence player at CS:95AD) with AdLib effects: the bank's beep, a
+// 1500 Hz sine for 0.3 s, is all that is heard; the speaker's own beep (466 Hz for
+// 82 ms) stays shut, and no second beep follows.
+TEST_F(ProgramSoundTest, CountdownBeepIsHeardOnce) {
+  const fs::path bank = folder.home / "ZOLTA2026" / "config" / "adlib.ini";
+  fs::create_directories(bank.parent_path());
+  write_text(bank,
+             "[countdown_beep]\npitch = fixed\nhz = 1500\ntime_ms = 300\nmod.level = 63\nfeedback = 0\n"
+             "car.multiple = 1\n");
+  const ProgramResult run = run_program(folder,
+                                        {"--game", folder.game.string(), "--no-launcher", "--effects", "adlib",
+                                         "--music", "off", "--wav", "sound.wav", "--pc", "286", "--poke",
+                                         "0.3:2AD8:0001", "--poke", "0.5:0200:2060", "--quit-after", "1.5"},
+                                        Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Wav wav(folder.work / "sound.wav");
+  ASSERT_TRUE(wav.header_ok());
+  EXPECT_LT(rms(wav, 0.1, 0.45), 30) << "quiet before the countdown";
+  const double start = onset_s(wav, 0.45);
+  ASSERT_GT(start, 0) << "no beep";
+  EXPECT_LT(start - 0.5, 0.3);
+  for (double t = start + 0.01; t + 0.04 <= start + 0.28; t += 0.04) {
+    EXPECT_NEAR(fundamental_hz(wav, t, t + 0.04), 1500, 15) << "at " << t << " s";
+  }
+  EXPECT_LT(rms(wav, start + 0.45, wav.seconds()), 30) << "one beep, and then quiet";
+}
+
+// A ZOLTA.EXE whose sound code isn't the supported build's: its sound switch can't
+// be read and its calls aren't recognised, so whatever the effects setting says, its
+// speaker is heard as it is: the plain 1000 Hz beep at 0.5 s for 20 ticks.
+TEST_F(ProgramSoundTest, AnUnknownBuildIsHeardThroughItsSpeaker) {
+  const ProgramFolder other{kOtherBuild};
+  for (const char* effects : {"adlib", "off"}) {
+    SCOPED_TRACE(effects);
+    const ProgramResult run = run_program(other,
+                                          {"--game", other.game.string(), "--no-launcher", "--effects", effects,
+                                           "--wav", "sound.wav", "--pc", "286", "--poke", "0.5:0200:A000",
+                                           "--quit-after", "1.3"},
+                                          Video::x11);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Wav wav(other.work / "sound.wav");
+    ASSERT_TRUE(wav.header_ok());
+    EXPECT_LT(rms(wav, 0.1, 0.45), 30) << "quiet before the beep";
+    const Stretch beep = listen(wav, 0.5, 1.3, 1193182.0 / 1193);
+    EXPECT_GE(beep.loud, 4);
+    EXPECT_TRUE(beep.tone);
+  }
 }
 
 TEST_F(ProgramSoundTest, MacEffectsPlayTheRecordings) {

@@ -68,8 +68,9 @@ TEST(SoundEvents, SequencePlayer) {
       {"siren, win tune", {{kPlayer, 0x9292}, {kPlayer, 0x92C4}},
        {{Sfx::siren, true}, {Sfx::siren, false}, {Sfx::win_tune, true}}},
       {"the garage's revs", {{0x8BCB, 0}}, {{Sfx::garage_rev, true}}},
-      {"another sequence stops", {{kPlayer, 0x92A6}, {kPlayer, 0x92AE}}, {{Sfx::engine, true}, {Sfx::engine, false}}},
-      {"countdown tones are no sequence sound", {{0x95AD, 0}, {0x95C9, 0}}, {}},
+      {"another sequence stops", {{kPlayer, 0x92A6}, {kPlayer, 0x92BA}}, {{Sfx::engine, true}, {Sfx::engine, false}}},
+      {"the countdown tones", {{0x95AD, 0}, {0x95C9, 0}},
+       {{Sfx::countdown_beep, true}, {Sfx::countdown_beep, false}, {Sfx::countdown_go, true}}},
       {"silenced", {{kPlayer, 0x9292}, {0x0C25, 0}}, {{Sfx::siren, true}, {Sfx::siren, false}}},
   };
   for (const Case& c : cases) {
@@ -92,7 +93,7 @@ TEST(SoundEvents, SequenceEndAndStampsOfOneCall) {
   EXPECT_LT(out[0].time_ns, out[1].time_ns);
   g.call(kPlayer, 0x92AE);  // the beep ends by itself after 6 ticks
   g.run_ms(200);
-  EXPECT_EQ(take(events), (Got{{Sfx::skid, false}}));
+  EXPECT_EQ(take(events), (Got{{Sfx::skid, false}, {Sfx::countdown_beep, true}, {Sfx::countdown_beep, false}}));
   EXPECT_EQ(events.playing(), std::nullopt);
   g.call(kPlayer, 0x9304);
   EXPECT_EQ(events.playing(), Sfx::title_tune);
@@ -189,19 +190,28 @@ TEST(SoundEvents, CuesAndLatches) {
   EXPECT_EQ(take(events), (Got{{Sfx::service_station, true}, {Sfx::service_station, true}}));
 }
 
+// The countdown cues its tones only where the game doesn't sound them through its
+// sequence player (the "mov ax" of the tone's sequence at CS:95AD and CS:95C9):
+// there the player's start and stop are the sound, and a cue would start it twice.
 TEST(SoundEvents, Countdown) {
-  SoundGame g;
-  SoundEvents events(*g.machine);
-  for (const uint8_t v : {1, 1, 2, 3, 3, 0, 1, 3, 2}) {
-    g.poke8(kCountdown, v);
-    g.call(0xBB00);
+  for (const bool player : {true, false}) {
+    SoundGame g;
+    SoundEvents events(*g.machine);
+    if (!player) {
+      g.poke8(kCodeBase + 0x95AD, 0x90);
+      g.poke8(kCodeBase + 0x95C9, 0x90);
+    }
+    EXPECT_EQ(events.player_sounds(Sfx::countdown_beep), player);
+    EXPECT_EQ(events.player_sounds(Sfx::countdown_go), player);
+    for (const uint8_t v : {1, 1, 2, 3, 3, 0, 1, 3, 2}) {
+      g.poke8(kCountdown, v);
+      g.call(0xBB00);
+    }
+    const Got cues = {{Sfx::countdown_beep, true}, {Sfx::countdown_beep, true}, {Sfx::countdown_go, true},
+                      {Sfx::countdown_beep, true}, {Sfx::countdown_go, true},
+                      {Sfx::countdown_beep, true}};  // 2 below 3 re-arms
+    EXPECT_EQ(take(events), player ? Got{} : cues) << player;
   }
-  EXPECT_EQ(take(events), (Got{{Sfx::countdown_beep, true},
-                               {Sfx::countdown_beep, true},
-                               {Sfx::countdown_go, true},
-                               {Sfx::countdown_beep, true},
-                               {Sfx::countdown_go, true},
-                               {Sfx::countdown_beep, true}}));  // 2 below 3 re-arms
 }
 
 TEST(SoundEvents, IsThud) {

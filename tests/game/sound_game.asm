@@ -11,6 +11,10 @@
 ; (duration, divisor) entries: FFFFh ends (CS:937E), 0 jumps back by the divisor
 ; word's bytes (taking one tick), a divisor FFFFh is a rest, anything else goes
 ; through CS:9360 with the divisor in CX onto counter 2 and the speaker.
+; Assembled with OTHER_BUILD defined, the player compares the sound switch through
+; another encoding of the same instruction, so the bytes that identify the supported
+; build are missing while everything sounds the same (a build the program doesn't know).
+;
 ; Callers (offset: what it calls, the return address it leaves):
 ;   0C25 stop (0C28)       16D2 crash (16D5)      171D stop (1720) then crash (1723)
 ;   7EC5 crash (7EC8)      7F79 crash (7F7C)      9574 stop (9577)
@@ -20,6 +24,8 @@
 ;   2000 crash (any other caller)  2010 stop for good  2020 gear grind  2030 player
 ;   2040 the race: revs at idle (800), the engine asked for, and the frame (94FC)
 ;        called after every tick from then on
+;   2060 a countdown step as the game makes it: the countdown (BB00), then its beep
+;        (95AD)
 ;   A000 a plain beep: 1000 Hz straight on the speaker for 20 ticks
 ;   C560 the title screen's tune: calls 9470, which plays the title sequence; C61B
 ;        stops it (calls 9352), as the game's own title code does (its music cues)
@@ -67,7 +73,11 @@ title_seq:      dw 10, 2712, 10, 1808, 5, 0FFFFh, 10, 1356, 20, 2032, 0FFFFh
 ; ---- the sequence player ----
 MZ_AT code, 933Eh
 play:
+%ifdef OTHER_BUILD
+  db 2Eh, 82h, 3Eh, 77h, 92h, 00h       ; cmp byte [cs:9277h], 0 (82h: the alias of 80h)
+%else
   db 2Eh, 80h, 3Eh, 77h, 92h, 00h       ; cmp byte [cs:9277h], 0
+%endif
   je short .off
   nop
   jmp near play_body                    ; CS:9347, AX = the sequence
@@ -168,6 +178,10 @@ MZ_AT code, 2040h
   mov word [cs:5891h], 8
   mov byte [cs:926Eh], 1
   mov byte [cs:frames_on], 1
+  ret
+MZ_AT code, 2060h
+  call 0BB00h
+  call 95ADh
   ret
 
 ; ---- plain stand-ins ----

@@ -1,8 +1,10 @@
 // DOS files: lookup without case, copy-on-write into the save folder, handles,
-// reads, writes, seeks, and names that must never leave the two folders.
+// reads, writes, seeks, names that must never leave the two folders, and a full disk.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "tests/host/machine_rig.h"
 
@@ -126,6 +128,15 @@ TEST(DosFiles, HandlesSeeksAndTruncation) {
   EXPECT_EQ(f.rig.cpu.regs.ax, Dos::kInvalidFunction);
   f.call(0x4200, h, 0, 10);
   EXPECT_EQ(f.call(0x4000, h, 0), 0);  // a zero-byte write cuts the file here
+  // A read after a write over bytes read before sees the new bytes.
+  f.call(0x4200, h, 0, 0);
+  EXPECT_EQ(f.call(0x3F00, h, 4), 4);
+  f.call(0x4200, h, 0, 1);
+  f.put_guest_bytes("AB");
+  EXPECT_EQ(f.call(0x4000, h, 2), 2);
+  f.call(0x4200, h, 0, 0);
+  EXPECT_EQ(f.call(0x3F00, h, 4), 4);
+  EXPECT_EQ(f.guest_bytes(4), "xABx");
   f.call(0x3E00, h);
   EXPECT_EQ(fs::file_size(f.save / "BIG.DAT"), 10u);
 
@@ -209,6 +220,56 @@ TEST(DosFiles, NamesNeverLeaveTheTwoFolders) {
   uint16_t err = 0;
   EXPECT_EQ(f.open("..\\..\\outside.txt", 0x3D00, &err), -1);
   EXPECT_EQ(err, Dos::kFileNotFound);
+}
+
+// Files may grow to 64 bytes, as on a disk that fills up: a write tells the game how
+// much was stored, an existing save rewritten in place keeps what it had, a copy that
+// doesn't fit leaves nothing behind, and each file is warned about once.
+TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
+  FileRig f;
+  std::vector<std::string> warnings;
+  f.rig.dos.warn = [&](const std::string& m) { warnings.push_back(m); };
+  write_text(f.game / "BIG.DAT", std::string(100, 'g'));
+  fs::create_directories(f.save);
+  write_text(f.save / "KEPT.SAV", std::string(40, 'k'));
+  const int made = f.open("NEW.SAV", 0x3C00);
+  const int kept = f.open("KEPT.SAV", 0x3D02);
+  ASSERT_GE(made, 5);
+  ASSERT_GE(kept, 5);
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  f.put_guest_bytes(std::string(100, 'n'));
+  const uint16_t first = f.call(0x4000, made, 100);
+  const bool first_ok = !f.rig.carry();
+  const uint16_t second = f.call(0x4000, made, 10);
+  f.put_guest_bytes(std::string(40, 'K'));
+  const uint16_t rewritten = f.call(0x4000, kept, 40);
+  uint16_t err = 0;
+  const int copied = f.open("BIG.DAT", 0x3D02, &err);
+  setrlimit(RLIMIT_FSIZE, &saved);
+
+  EXPECT_EQ(first, 64);
+  EXPECT_TRUE(first_ok) << "a short count, as DOS gives on a full disk";
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(rewritten, 40);
+  EXPECT_EQ(copied, -1);
+  EXPECT_EQ(err, Dos::kFileNotFound);
+  f.call(0x3E00, made);
+  f.call(0x3E00, kept);
+  EXPECT_EQ(FileRig::text_of(f.save / "NEW.SAV"), std::string(64, 'n'));
+  EXPECT_EQ(FileRig::text_of(f.save / "KEPT.SAV"), std::string(40, 'K'));
+  EXPECT_FALSE(fs::exists(f.save / "BIG.DAT"));
+  const int read = f.open("BIG.DAT", 0x3D00);
+  EXPECT_EQ(f.call(0x3F00, read, 200), 100) << "the game's own file, whole";
+  EXPECT_EQ(f.call(0x4000, read, 4), 0) << "opened for reading: nothing taken, no save failed";
+  const std::string reason = std::error_code(EFBIG, std::generic_category()).message();
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Saves: couldn't write " + (f.save / "NEW.SAV").string() + ": " + reason,
+                                                "Saves: couldn't write " + (f.save / "BIG.DAT").string() + ": " + reason}));
 }
 
 TEST(DosFiles, WithoutASaveFolderNothingIsWritten) {

@@ -60,6 +60,15 @@ struct Rig {
     word(game::kCodeBase + 0x9306, 2712);
     word(game::kCodeBase + 0x9308, 0xFFFF);
   }
+  // The countdown step's "mov ax, 92AEh" and the beep's sequence: the game sounds the
+  // beep through its sequence player.
+  void set_countdown() {
+    machine.memory.write8(game::kCodeBase + 0x95AD, 0xB8);
+    word(game::kCodeBase + 0x95AE, 0x92AE);
+    word(game::kCodeBase + 0x92AE, 6);
+    word(game::kCodeBase + 0x92B0, 0x0A00);
+    word(game::kCodeBase + 0x92B2, 0xFFFF);
+  }
   void at_us(uint64_t us) { machine.cpu.cycles = us * 12; }
 
   host::Machine machine{host::MachineConfig{}};
@@ -162,6 +171,70 @@ TEST(GameAudio, SpeakerFollowsTheSlots) {
     audio.events().push(c.sfx, false);
     audio.render(0, speaker, out);
     EXPECT_FLOAT_EQ(out[50], 0.5f) << c.what << ": after the stop";
+  }
+}
+
+// The countdown beep that the sequence player sounds shuts the speaker while it plays
+// when it has a replacement, and plays on to its own end there: its start reaches the
+// backend, its stop doesn't.
+TEST(GameAudio, CountdownBeepThroughThePlayer) {
+  Recorder fx({"countdown_beep"}, 0.25f);
+  struct Case {
+    const char* what;
+    GameAudio::Sources sources;
+    float during;
+  };
+  const Case cases[] = {
+      {"replaced", {false, &fx, false, nullptr, &fx}, 0.25f},
+      {"effects speaker", {false, nullptr, false, nullptr, nullptr}, 0.5f},
+      {"effects off", {true, nullptr, false, nullptr, nullptr}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.set_countdown();
+    fx.log.clear();
+    GameAudio audio(rig.machine, 48000, c.sources);
+    const std::vector<int16_t> speaker(100, kHalf);
+    std::vector<float> out;
+    audio.events().push(Sfx::countdown_beep, true);
+    audio.render(0, speaker, out);
+    EXPECT_FLOAT_EQ(out[50], c.during) << c.what;
+    audio.events().push(Sfx::countdown_beep, false);
+    audio.render(0, speaker, out);
+    EXPECT_FLOAT_EQ(out[50], 0.5f + (c.sources.effects != nullptr ? 0.25f : 0.0f)) << c.what << ": after the stop";
+    if (c.sources.effects != nullptr) {
+      EXPECT_EQ(fx.log, (std::vector<std::string>{"start countdown_beep +program", "render 100", "render 100"}));
+    }
+  }
+}
+
+// A game that isn't the known build: whatever the sources, its speaker is the output
+// as it is, and no event (queued meanwhile) reaches a backend, then or later.
+TEST(GameAudio, AnUnknownBuildIsHeardThroughItsSpeaker) {
+  Recorder fx({"crash", "title_tune"}, 0.25f);
+  for (const GameAudio::Sources sources : {GameAudio::Sources{false, &fx, false, nullptr, &fx},
+                                           GameAudio::Sources{true, nullptr, true, nullptr, nullptr}}) {
+    Rig rig;
+    rig.machine.memory.write8(0x493CF, 0x82);  // the same compare, another encoding
+    fx.log.clear();
+    GameAudio audio(rig.machine, 48000, sources);
+    std::vector<int16_t> speaker(100);
+    for (size_t i = 0; i < speaker.size(); ++i) speaker[i] = static_cast<int16_t>(i * 300 - 15000);
+    audio.events().push(Sfx::crash, true);
+    audio.events().push(Sfx::title_tune, true);
+    std::vector<float> out;
+    audio.render(0, speaker, out);
+    ASSERT_EQ(out.size(), speaker.size());
+    for (size_t i = 0; i < speaker.size(); ++i) ASSERT_EQ(out[i], speaker[i] / 32768.0f) << i;
+    EXPECT_FALSE(audio.muted());
+    EXPECT_TRUE(fx.log.empty());
+
+    rig.machine.memory.write8(0x493CF, 0x80);
+    audio.render(0, speaker, out);
+    EXPECT_TRUE(audio.speaker_open());
+    if (sources.effects != nullptr) {
+      EXPECT_EQ(fx.log, (std::vector<std::string>{"render 100"})) << "the events of the unknown build are gone";
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // loopback socket, with waits bounded by a timeout.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <deque>
 #include <map>
@@ -69,6 +71,25 @@ class RawPeer {
       if (frame->type == kTextFrame && text != "ping" && text != "pong") return text;
     }
     return std::nullopt;
+  }
+  // Sends `unit` again and again and reads nothing, for at most `timeout_ms`;
+  // true once the other side has closed the connection.
+  bool flood(std::span<const uint8_t> unit, int timeout_ms) {
+    // A small receive buffer: what the other side sends piles up on its side soon.
+    const int small = 16'384;
+    ::setsockopt(static_cast<int>(conn_->socket.fd), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::vector<uint8_t> batch;
+    while (batch.size() < 65'536) batch.insert(batch.end(), unit.begin(), unit.end());
+    size_t at = 0;
+    std::string error;
+    return eventually([&] {
+      while (true) {
+        const int64_t wrote = conn_->socket.send(std::span<const uint8_t>(batch.data() + at, batch.size() - at), error);
+        if (wrote < 0) return true;
+        if (wrote == 0) return false;
+        at = (at + static_cast<size_t>(wrote)) % unit.size();
+      }
+    }, timeout_ms);
   }
   bool closed_within(int timeout_ms) {
     return eventually([&] { pump(); frames_.clear(); return closed_; }, timeout_ms);

@@ -310,6 +310,7 @@ TEST(ProgramOnlinePeer, AQuitRequestEndsEveryWait) {
       {"hosting on this network", {"--online-lan-host"}, "INFO: Online race: Waiting for your friend", SIGTERM},
       {"hosting", {"--online-host"}, "INFO: Online race: ", SIGINT},
       {"looking on this network", {"--online-join", "lan"}, "INFO: Online race: looking for a race", SIGTERM},
+      // 203.0.113.99: beyond the lab's router, where nobody answers.
       {"joining a silent address", {"--online-join", net::DirectCode{0xCB007163, 26989, 77}.encode()},
        "INFO: Online race: ", SIGTERM},
       {"swapping intros", {"--online-lan-host"}, "INFO: Online race: Connected (direct", SIGTERM, true},

@@ -173,6 +173,11 @@ int run_game(const Options& options, const char* program) {
     std::string error;
     if (!ui::connect_online(online, *game, maps_dir(), options.online_host, options.online_code.value_or(""),
                             session, error, ui::kConnectLimitSeconds)) {
+      // Quitting while waiting for the friend is no error.
+      if (SDL_HasEvent(SDL_QUIT) == SDL_TRUE) {
+        SDL_Log("Online race: %s", error.c_str());
+        return 0;
+      }
       throw std::runtime_error("Online race: " + error);
     }
   }

@@ -60,6 +60,9 @@ struct Shared {
   std::vector<uint8_t> delivered_;  // the link thread's scratch
 };
 
+// Why a link ends whose peer keeps sending but stopped reading what it asked for.
+inline constexpr const char* kStoppedReading = "The other side stopped reading.";
+
 int64_t steady_now_us();
 std::mt19937_64 seeded();
 std::string random_hex(std::mt19937_64& engine, int bytes);

@@ -8,6 +8,10 @@ namespace zolta::net {
 
 void Framed::queue(uint8_t type, std::span<const uint8_t> payload) {
   const size_t n = std::min(payload.size(), kMaxFramePayload);
+  if (stalled_ || unwritten() + n + 3 > kMaxUnwritten) {
+    stalled_ = true;
+    return;
+  }
   const size_t length = n + 1;
   out.push_back(static_cast<uint8_t>(length & 0xFF));
   out.push_back(static_cast<uint8_t>(length >> 8));
@@ -60,11 +64,16 @@ bool Framed::write_out(std::string& error) {
   while (sent < out.size()) {
     const int64_t wrote = socket.send(std::span<const uint8_t>(out.data() + sent, out.size() - sent), error);
     if (wrote < 0) return false;
-    if (wrote == 0) return true;
+    if (wrote == 0) break;
     sent += static_cast<size_t>(wrote);
   }
-  out.clear();
-  sent = 0;
+  if (sent == out.size()) {
+    out.clear();
+    sent = 0;
+  } else if (sent >= kCompactAfter) {
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(sent));
+    sent = 0;
+  }
   return true;
 }
 

@@ -23,10 +23,18 @@ class Framed {
   // A pass stops reading once `in` holds a largest frame plus one read, so a
   // fast peer cannot make it grow without end.
   static constexpr size_t kReadLimit = 2 + 65'535 + kReadChunk;
+  // Unwritten bytes are held up to this: a peer that stops reading while it
+  // keeps asking for answers (pings, resends) finds the connection stalled
+  // instead of this side's memory growing. Four full stream windows fit.
+  static constexpr size_t kMaxUnwritten = 1'048'576;
+  // Written bytes are dropped from the front of `out` once this many pile up.
+  static constexpr size_t kCompactAfter = 65'536;
 
   explicit Framed(Socket connected) : socket(std::move(connected)) {}
 
-  // Appends one frame; a payload over 65,534 bytes is cut to that size.
+  // Appends one frame; a payload over 65,534 bytes is cut to that size. A frame
+  // that would hold more than kMaxUnwritten bytes unwritten is not queued, and
+  // the connection counts as stalled from then on.
   void queue(uint8_t type, std::span<const uint8_t> payload);
   void queue_text(std::string_view text);
   // Receives what is waiting and cuts the complete frames. False when the
@@ -36,6 +44,9 @@ class Framed {
   // Writes what it can of `out`; false when the connection is broken.
   bool write_out(std::string& error);
   bool has_unwritten() const { return sent < out.size(); }
+  size_t unwritten() const { return out.size() - sent; }
+  // The other side stopped reading: a frame had to be refused.
+  bool stalled() const { return stalled_; }
 
   // Cuts complete frames from the front of `bytes`, removing them; false
   // (with `error`) on a malformed frame.
@@ -45,6 +56,9 @@ class Framed {
   std::vector<uint8_t> out;
   std::vector<uint8_t> in;
   size_t sent = 0;
+
+ private:
+  bool stalled_ = false;
 };
 
 }  // namespace zolta::net

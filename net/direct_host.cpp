@@ -361,7 +361,14 @@ void DirectHost::run() {
     impl.stream.tick(now);
     if (impl.friend_conn) {
       std::string error;
-      if (!impl.friend_conn->write_out(error)) drop_friend_connection(now);
+      if (!impl.friend_conn->write_out(error)) {
+        drop_friend_connection(now);
+      } else if (impl.friend_conn->stalled()) {
+        // Asking for answers without reading them: the race can't go on.
+        drop_friend_connection(now);
+        impl.state = kGone;
+        impl.detail = kStoppedReading;
+      }
     }
     impl.shared.deliver(impl.stream);
     publish();

@@ -374,7 +374,11 @@ void DirectJoin::run() {
       }
       impl.stream.tick(now);
       std::string error;
-      if (!impl.conn->write_out(error)) lose_connection(now, now);
+      if (!impl.conn->write_out(error)) {
+        lose_connection(now, now);
+      } else if (impl.conn->stalled()) {
+        finish(LinkState::friend_gone, kStoppedReading, "", now);
+      }
     }
     impl.shared.deliver(impl.stream);
     publish();

@@ -3,6 +3,10 @@
 #include <arpa/inet.h>
 #include <natpmp.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "net/port_mapper_state.h"
@@ -48,16 +52,58 @@ bool natpmp_answer(natpmp_t& np, natpmpresp_t& response, int64_t limit_ms, const
   return false;
 }
 
+// One search for routers, shared by the mapper's thread and the thread that searches.
+struct UpnpSearch {
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+  bool abandoned = false;  // the mapper stopped waiting: the searcher frees what it finds
+  UPNPDev* devices = nullptr;
+};
+
+UPNPDev* discover(const std::string& interface_address) {
+  int error = 0;
+  return upnpDiscoverDevices(kTypes, kUpnpSearchMs, interface_address.empty() ? nullptr : interface_address.c_str(),
+                             nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
+}
+
+// The library's search can't be cut short, so it runs on a thread of its own that a
+// stopping mapper leaves behind: the search changes nothing on the router, and it ends
+// by itself when its time is up. Nothing when `stop` came first.
+UPNPDev* search_routers(const std::string& interface_address, const std::atomic<bool>& stop) {
+  auto search = std::make_shared<UpnpSearch>();
+  try {
+    std::thread([search, interface_address] {
+      UPNPDev* found = discover(interface_address);
+      std::lock_guard lock(search->mutex);
+      if (search->abandoned) {
+        freeUPNPDevlist(found);
+        return;
+      }
+      search->devices = found;
+      search->done = true;
+      search->done_signal.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return discover(interface_address);
+  }
+  std::unique_lock lock(search->mutex);
+  while (!search->done && !stop) search->done_signal.wait_for(lock, std::chrono::milliseconds(25));
+  if (!search->done) search->abandoned = true;
+  return search->devices;
+}
+
 }  // namespace
 
 bool PortMapper::map_upnp(RouterMapping& m) {
   if (stop) return false;
   const uint32_t outward = outward_ipv4(options.route_target);
   const std::string interface_address = outward != 0 ? format_ipv4(outward) : "";
-  int error = 0;
-  UPNPDev* devices = upnpDiscoverDevices(kTypes, kUpnpSearchMs,
-                                         interface_address.empty() ? nullptr : interface_address.c_str(), nullptr,
-                                         UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
+  UPNPDev* devices = search_routers(interface_address, stop);
+  if (stop) {
+    if (devices != nullptr) freeUPNPDevlist(devices);
+    return false;
+  }
   if (devices == nullptr) {
     m.log += "UPnP: no router answered.\n";
     return false;

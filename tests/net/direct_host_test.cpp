@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "direct_peer.h"
+#include "net/message_header.h"
 
 namespace zolta::net {
 namespace {
@@ -206,6 +207,37 @@ TEST(NetDirectHost, PendingLimitAndHelloWindow) {
   EXPECT_TRUE(peers.back()->closed_within(10'000));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(took, std::chrono::milliseconds(7000));
+}
+
+// A guest that keeps asking for answers and never reads one: the host stops
+// queueing them, closes the connection and ends the link, whether the answers
+// are pongs or resends of the bytes it sent.
+TEST(NetDirectHost, AGuestThatStopsReadingEndsTheLink) {
+  std::vector<uint8_t> resend_all = {MessageHeader::kSize + 1, 0, kStreamFrame};
+  MessageHeader ack;
+  ack.kind = MessageHeader::Kind::ack;
+  ack.flags = 1;
+  ack.append_to(resend_all);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> unit;
+    size_t game_bytes;  // sent by the host before the flood
+  };
+  const Case cases[] = {
+      {"pings", {5, 0, kTextFrame, 'p', 'i', 'n', 'g'}, 0},
+      {"resends", resend_all, 262'144},
+  };
+  for (const Case& c : cases) {
+    auto host = make_host();
+    RawPeer guest(loopback(host->port()));
+    ASSERT_TRUE(raw_handshake(guest, RawHello{})) << c.name;
+    ASSERT_TRUE(eventually([&] { return host->connected(); })) << c.name;
+    host->send(std::vector<uint8_t>(c.game_bytes, 0x5A));
+    EXPECT_TRUE(guest.flood(c.unit, 20'000)) << c.name << ": the connection stayed open";
+    EXPECT_TRUE(eventually([&] { return host->status().state == LinkState::friend_gone; })) << c.name;
+    EXPECT_EQ(host->status().detail, "The other side stopped reading.") << c.name;
+    EXPECT_FALSE(host->connected()) << c.name;
+  }
 }
 
 }  // namespace

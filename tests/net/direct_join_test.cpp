@@ -205,6 +205,25 @@ TEST(NetDirectJoin, SettingsSilenceAndLostSessions) {
   EXPECT_EQ(guest->status().detail, "The connection to your friend was lost.");
 }
 
+// A host that pings without end and never reads: the guest stops answering,
+// closes the connection and ends the link.
+TEST(NetDirectJoin, AHostThatStopsReadingEndsTheLink) {
+  RawListener fake;
+  auto guest = DirectJoin::start(join_options({fake.address()}));
+  auto peer = fake.accept();
+  ASSERT_TRUE(peer);
+  const auto hello = raw_challenge(*peer, kHostNonce);
+  ASSERT_TRUE(hello);
+  peer->send_text(welcome_for(*hello, "secret", false, "0123456789abcdef", 1, "laps=3"));
+  ASSERT_TRUE(eventually([&] { return guest->connected(); }));
+  const std::vector<uint8_t> ping = {5, 0, kTextFrame, 'p', 'i', 'n', 'g'};
+  EXPECT_TRUE(peer->flood(ping, 20'000)) << "the connection stayed open";
+  ASSERT_TRUE(eventually([&] { return finished(guest->status()); }));
+  EXPECT_EQ(guest->status().state, LinkState::friend_gone);
+  EXPECT_EQ(guest->status().detail, "The other side stopped reading.");
+  EXPECT_FALSE(guest->connected());
+}
+
 TEST(NetDirectJoin, DropsResumeAndBytesSurvive) {
   auto host = make_host();
   auto guest = DirectJoin::start(join_options({loopback(host->port())}));

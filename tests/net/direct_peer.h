@@ -2,6 +2,8 @@
 // loopback socket, with waits bounded by a timeout.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <deque>
 #include <map>
@@ -70,6 +72,26 @@ class RawPeer {
     }
     return std::nullopt;
   }
+  // Sends `unit` again and again and reads nothing, for at most `timeout_ms`;
+  // true once the other side has closed the connection. A later call goes on
+  // with the same unit where this one stopped.
+  bool flood(std::span<const uint8_t> unit, int timeout_ms) {
+    // A small receive buffer: what the other side sends piles up on its side soon.
+    const int small = 16'384;
+    ::setsockopt(static_cast<int>(conn_->socket.fd), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::vector<uint8_t> batch;
+    while (batch.size() < 65'536) batch.insert(batch.end(), unit.begin(), unit.end());
+    std::string error;
+    return eventually([&] {
+      while (true) {
+        const size_t at = flood_at_ % unit.size();
+        const int64_t wrote = conn_->socket.send(std::span<const uint8_t>(batch.data() + at, batch.size() - at), error);
+        if (wrote < 0) return true;
+        if (wrote == 0) return false;
+        flood_at_ = at + static_cast<size_t>(wrote);
+      }
+    }, timeout_ms);
+  }
   bool closed_within(int timeout_ms) {
     return eventually([&] { pump(); frames_.clear(); return closed_; }, timeout_ms);
   }
@@ -86,6 +108,7 @@ class RawPeer {
   std::unique_ptr<Framed> conn_;
   std::deque<Framed::Frame> frames_;
   bool closed_ = false;
+  size_t flood_at_ = 0;  // bytes of the flood's unit sent so far, counted modulo its size
 };
 
 // A listening end for fake hosts: accepts connections with a timeout.

@@ -204,5 +204,27 @@ TEST(NetDirectFramed, ReadingIsBoundedPerPass) {
   EXPECT_LT(reader.in.size(), Framed::kReadLimit + Framed::kReadChunk);
 }
 
+// A reader that takes less than the writer queues: written bytes leave `out`,
+// and once the bound of unwritten bytes is reached the writer refuses frames.
+TEST(NetDirectFramed, UnwrittenBytesAreBounded) {
+  SocketPair pair;
+  ASSERT_GE(pair.a.fd, 0);
+  Framed writer(std::move(pair.a));
+  const std::vector<uint8_t> frame(8192, 'B');
+  std::vector<uint8_t> taken(4096);
+  std::string e;
+  for (int round = 0; round < 1000 && !writer.stalled(); ++round) {
+    writer.queue(kStreamFrame, frame);
+    ASSERT_TRUE(writer.write_out(e));
+    ASSERT_LE(writer.unwritten(), Framed::kMaxUnwritten);
+    ASSERT_LE(writer.out.size(), writer.unwritten() + Framed::kCompactAfter) << round;
+    pair.b.receive(taken, e);
+  }
+  ASSERT_TRUE(writer.stalled());
+  const size_t held = writer.out.size();
+  writer.queue_text("pong");
+  EXPECT_EQ(writer.out.size(), held);
+}
+
 }  // namespace
 }  // namespace zolta::net

@@ -374,10 +374,10 @@ TEST_F(NetPortMapperLab, DestroyedWhileSearching) {
   MapperRun run;
   run.remove_after_ms = 100;
   const Outcome o = map(run);
-  // The search runs to its end and may open the port; the other methods return
-  // at once; a result is published; whatever was opened is removed.
+  // The search is left to end by itself: the mapper stops at once, tries no other
+  // method, publishes a result and opens nothing.
   ASSERT_TRUE(o.published);
-  EXPECT_GE(o.run_ms, 1900);
+  EXPECT_LT(o.run_ms, 1000);
   EXPECT_EQ(o.log.find("NAT-PMP"), std::string::npos) << o.log;
   EXPECT_EQ(o.log.find("PCP"), std::string::npos) << o.log;
   EXPECT_TRUE(forwarding_ends(26989));

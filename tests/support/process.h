@@ -55,11 +55,14 @@ class ChildProcess {
   // The next line of standard output, or empty after `timeout_ms` or at its end.
   std::string read_line(int timeout_ms);
   bool running();
+  // Once running() has seen the end: the exit status, -1 when a signal ended it.
+  int exit_code() const { return exit_code_; }
   // Closes standard input, then ends the process (TERM, later KILL) and waits.
   void stop();
 
  private:
   pid_t pid_ = -1;
+  int exit_code_ = -1;
   int in_ = -1;
   int out_ = -1;
   std::string pending_;

@@ -13,3 +13,6 @@ zolta_add_test(program_online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/prog
   ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app zolta_ui zolta_net FIXTURES SHOW_GAME.EXE)
 target_compile_definitions(program_online_screen_test PRIVATE ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net")
 add_dependencies(program_online_screen_test zolta2026)
+zolta_add_test(program_online_peer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_peer_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app zolta_ui zolta_net zolta_game FIXTURES SHOW_GAME.EXE)
+add_dependencies(program_online_peer_test zolta2026)

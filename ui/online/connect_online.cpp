@@ -19,9 +19,13 @@ constexpr uint32_t kStatusPollMs = 20;
 constexpr uint32_t kIntroPollMs = 10;
 constexpr uint32_t kLanRetryMs = 50;
 
-// Keeps the window answering while the set-up waits.
-void pump_events() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_PumpEvents();
+// Keeps the window answering while the set-up waits; true once the player asked to
+// quit (the window's close button, Ctrl+C or a termination signal all arrive as a
+// quit event, which stays queued for the caller).
+bool quit_requested() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
 }
 
 bool gone(net::LinkState state) {
@@ -40,6 +44,7 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
     return false;
   }
   const std::string build = game_build(game);
+  SDL_Log("Online race: looking for a race on this network...");
   while (true) {
     search.poll();
     for (const net::LanRace& race : search.races()) {
@@ -53,7 +58,10 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
       error = "No race found on this network.";
       return false;
     }
-    pump_events();
+    if (quit_requested()) {
+      error = kQuitWhileWaiting;
+      return false;
+    }
     SDL_Delay(kLanRetryMs);
   }
 }
@@ -95,7 +103,10 @@ bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, std:
       error = "Nobody joined in time.";
       return false;
     }
-    pump_events();
+    if (quit_requested()) {
+      error = kQuitWhileWaiting;
+      return false;
+    }
     SDL_Delay(kStatusPollMs);
   }
 }
@@ -142,12 +153,20 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
   auto intro = std::make_unique<game::IntroLink>(*link, my_intro(settings, host, map));
   const uint64_t intro_start_ns = ticks_ns();
   while (!(intro->state == game::IntroLink::kDone && intro->other)) {
-    if (!intro->error.empty() || ticks_ns() - intro_start_ns >= static_cast<uint64_t>(kIntroLimitMs) * 1'000'000 ||
-        gone(link->status().state)) {
+    if (!intro->error.empty() || ticks_ns() - intro_start_ns >= static_cast<uint64_t>(kIntroLimitMs) * 1'000'000) {
       break;
     }
+    const net::OnlineStatus status = link->status();
+    if (gone(status.state)) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", state_text(status).c_str());
+      break;
+    }
+    if (quit_requested()) {
+      intro.reset();  // it wraps the link
+      error = kQuitWhileWaiting;
+      return false;
+    }
     intro->poll();
-    pump_events();
     SDL_Delay(kIntroPollMs);
   }
   if (!finish_session(out, std::move(link), std::move(intro), host, *setup, map, settings.map)) {

@@ -27,6 +27,9 @@ inline constexpr uint16_t kDirectPort = 26989;
 inline constexpr uint16_t kLanDiscoveryPort = 26990;
 inline constexpr int64_t kIntroLimitMs = 30'000;
 inline constexpr const char* kNoIntro = "Your friend's game didn't say who's racing. Try again.";
+// Texts from the friend's game are logged and shown printable and at most this long.
+inline constexpr size_t kMaxShownMapName = 40;
+inline constexpr size_t kMaxShownPeerText = 200;
 inline constexpr const char* kOtherSetup =
     "Your friend's ZOLTA! 2026 sets up the race differently. Use the same version.";
 
@@ -55,7 +58,8 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
                     const std::optional<game::CityMap>& own_map, const std::string& map_name);
 
 // The code part of an invite text hidden, for logs: everything after the last '/'
-// (the whole text when there is none) becomes '*'.
+// (the whole text when there is none) becomes '*'; the link comes from outside, so
+// the result is printable and at most kMaxShownPeerText long.
 std::string masked_invite(std::string_view text);
 
 }  // namespace zolta::ui

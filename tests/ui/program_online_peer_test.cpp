@@ -1,0 +1,351 @@
+// zolta2026's online set-up against peers written here: a guest or a host that sends
+// pings and never reads, a host whose intro carries escape bytes and overlong texts,
+// and quit requests while the set-up waits. Each case runs in a network namespace of
+// its own (the set-up uses fixed ports), the program without a window.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../net/direct_peer.h"
+#include "../net/net_lab.h"
+#include "app/settings.h"
+#include "assets/crc32.h"
+#include "game/race_intro.h"
+#include "net/direct_code.h"
+#include "net/message_header.h"
+#include "support/program.h"
+#include "support/wait.h"
+#include "ui/online/online_setup.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using net::testing::NetLab;
+using net::testing::RawHello;
+using net::testing::RawListener;
+using net::testing::RawPeer;
+
+const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+const std::vector<uint8_t> kPing = {5, 0, net::kTextFrame, 'p', 'i', 'n', 'g'};
+
+#define NEED_LAB(lab) \
+  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
+
+// zolta2026 without a window, started in the network namespace of the calling process;
+// its log in a file, its standard output read line by line.
+class Program {
+ public:
+  Program(const ProgramFolder& folder, const std::vector<std::string>& args) : log_(folder.dir / "log.txt") {
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "HOME=" + folder.home.string(),
+                                     "XDG_DATA_HOME=" + folder.home.string(),
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_RENDER_DRIVER=software",
+                                     std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
+                                     "--game",
+                                     folder.game.string(),
+                                     "--no-launcher",
+                                     "--player-name",
+                                     "Bo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    process_ = std::make_unique<ChildProcess>(argv, log_.string());
+  }
+  pid_t pid() const { return process_->pid(); }
+  std::string log() const { return read_text(log_); }
+  bool log_has(const std::string& part, int timeout_ms) {
+    return wait_for([&] { return log().find(part) != std::string::npos; }, timeout_ms, std::chrono::milliseconds(20));
+  }
+  // The next line on standard output that starts with `prefix`, or empty.
+  std::string line_starting(const std::string& prefix, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string line = process_->read_line(200);
+      if (line.rfind(prefix, 0) == 0) return line;
+    }
+    return "";
+  }
+  // Its exit status once it ended within `timeout_ms`, else -2 (and it is stopped).
+  int end(int timeout_ms) {
+    if (!wait_for([&] { return !process_->running(); }, timeout_ms)) {
+      process_->stop();
+      return -2;
+    }
+    return process_->exit_code();
+  }
+
+ private:
+  fs::path log_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// The resident memory of a process in kB, 0 once it is gone.
+long resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+std::string game_build(const fs::path& exe) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", crc32(read_bytes(exe), 0));
+  return text;
+}
+
+// Pings without reading for at most 6 s, watching the program's memory: "closed" when
+// the program closed the connection, and how far its memory grew over where it began.
+std::string flood_and_watch(RawPeer& peer, pid_t pid) {
+  const long start_kb = resident_kb(pid);
+  long most_kb = start_kb;
+  bool closed = false;
+  for (int round = 0; round < 60 && !closed; ++round) {
+    closed = peer.flood(kPing, 100);
+    most_kb = std::max(most_kb, resident_kb(pid));
+    if (most_kb - start_kb > 256 * 1024) break;  // no need to watch it eat more
+  }
+  return std::string(closed ? "closed" : "open") + " grew_kb " + std::to_string(most_kb - start_kb);
+}
+
+// "closed" or "open", and the growth in kB, out of flood_and_watch's answer.
+void expect_bounded(const std::string& answer) {
+  std::istringstream in(answer);
+  std::string closed, word;
+  long grew_kb = -1;
+  in >> closed >> word >> grew_kb;
+  std::fprintf(stderr, "connection %s, memory grew by %ld kB\n", closed.c_str(), grew_kb);
+  EXPECT_EQ(closed, "closed") << answer;
+  EXPECT_GE(grew_kb, 0) << answer;
+  EXPECT_LT(grew_kb, 16 * 1024) << answer;  // the bound is 1 MiB; before it, hundreds of MB
+}
+
+// Joins the race that the program hosts on this network, as a guest would by hand;
+// the welcomed connection, or nothing.
+std::unique_ptr<RawPeer> join_lan_race(Program& host) {
+  const std::string prefix = "Online race: same-network code ";
+  std::istringstream words(host.line_starting(prefix, 20'000).substr(prefix.size()));
+  std::string code_text, address_text;
+  words >> code_text >> address_text;  // "(address:port)"
+  const auto code = net::DirectCode::decode(code_text);
+  if (!code || address_text.size() < 2) return nullptr;
+  const auto address = net::SocketAddress::parse(address_text.substr(1, address_text.size() - 2), 0);
+  if (!address) return nullptr;
+  auto guest = std::make_unique<RawPeer>(*address);
+  RawHello hello;
+  hello.app = ui::kAppVersion;
+  hello.game = game_build(kShowGame);
+  hello.key = code->key();
+  const auto welcome = net::testing::raw_handshake(*guest, hello);
+  if (!welcome || welcome->count("t") == 0 || welcome->at("t") != "welcome") return nullptr;
+  return guest;
+}
+
+// A host's handshake by hand on an accepted connection: the welcome carries the race
+// settings of a default player, so the guest goes on to swap intros.
+bool welcome_guest(RawPeer& peer, const net::DirectCode& code) {
+  const std::string host_nonce(32, 'c');
+  const auto hello = net::testing::raw_challenge(peer, host_nonce);
+  if (!hello || hello->count("nonce") == 0) return false;
+  const std::string proof = net::direct_host_proof(code.key(), host_nonce, hello->at("nonce"));
+  peer.send_text(net::welcome_text("0123456789abcdef", false, proof, 1, ui::race_settings(Settings()).serialize()));
+  return true;
+}
+
+// The intro as the guest's stream receives it: data messages from offset 0 in 'B' frames.
+std::vector<uint8_t> intro_frames(const std::string& intro_text) {
+  const std::string bytes = std::string(game::IntroLink::kHeader) + std::to_string(intro_text.size()) + "\n" +
+                            intro_text;
+  std::vector<uint8_t> frames;
+  for (size_t at = 0; at < bytes.size(); at += 1024) {
+    const size_t n = std::min<size_t>(1024, bytes.size() - at);
+    std::vector<uint8_t> message;
+    net::MessageHeader header;
+    header.send_offset = static_cast<uint32_t>(at);
+    header.append_to(message);
+    message.insert(message.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    const size_t length = message.size() + 1;
+    frames.insert(frames.end(), {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8),
+                                 net::kStreamFrame});
+    frames.insert(frames.end(), message.begin(), message.end());
+  }
+  return frames;
+}
+
+// A guest that joined the host's race on this network and then only pings.
+TEST(ProgramOnlinePeer, AGuestThatNeverReadsLeavesTheHostsMemoryAlone) {
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder folder(kShowGame);
+  const std::string answer = lab.run_in(lab.lan, [&] {
+    Program host(folder, {"--online-lan-host"});
+    const std::unique_ptr<RawPeer> guest = join_lan_race(host);
+    if (!guest) return "not welcomed: " + host.log();
+    const std::string result = flood_and_watch(*guest, host.pid());
+    host.end(10'000);
+    std::ofstream(folder.dir / "host.log") << host.log();
+    return result;
+  });
+  expect_bounded(answer);
+  EXPECT_NE(read_text(folder.dir / "host.log").find("WARN: Online race: The other side stopped reading."),
+            std::string::npos)
+      << read_text(folder.dir / "host.log");
+}
+
+// A host that welcomed the guest and then only pings.
+TEST(ProgramOnlinePeer, AHostThatNeverReadsLeavesTheGuestsMemoryAlone) {
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder folder(kShowGame);
+  const std::string answer = lab.run_in(lab.lan, [&] {
+    RawListener fake;
+    const net::DirectCode code{0x7F000001, fake.port, 12345};
+    Program guest(folder, {"--online-join", code.encode()});
+    auto host = fake.accept(20'000);
+    if (!host || !welcome_guest(*host, code)) return std::string("no guest");
+    if (!guest.log_has("Online race: Connected (direct", 5000)) return "not connected: " + guest.log();
+    const std::string result = flood_and_watch(*host, guest.pid());
+    guest.end(10'000);
+    std::ofstream(folder.dir / "guest.log") << guest.log();
+    return result;
+  });
+  expect_bounded(answer);
+  EXPECT_NE(read_text(folder.dir / "guest.log").find("WARN: Online race: The other side stopped reading."),
+            std::string::npos)
+      << read_text(folder.dir / "guest.log");
+}
+
+// Whether the log holds an escape byte, or a line longer than any it writes itself.
+std::string unsafe_lines(const std::string& log) {
+  std::string found;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find('\x1b') != std::string::npos || line.size() > 300) found += line.substr(0, 80) + "...\n";
+  }
+  return found;
+}
+
+// Texts from the host's intro (its map's name, a bad cell of its map) and from an
+// invite link reach the log only printable and cut short.
+TEST(ProgramOnlinePeer, PeerTextsAreLoggedPrintableAndShort) {
+  const std::string long_tail(300, 'x');
+  game::CityMap named;
+  named.name = "\x1b[31mRed" + long_tail;
+  std::string bad_cell = game::CityMap().serialize();
+  const size_t cell = bad_cell.find("design 0\n") + 9;
+  bad_cell.replace(cell, bad_cell.find(' ', cell) - cell, "\x1b[2J" + long_tail);
+  struct Case {
+    const char* name;
+    std::string map_text;  // the host's map in its intro; empty: an invite link instead
+    std::string logged;    // what the log shows in its place
+  };
+  const Case cases[] = {
+      {"map name", named.serialize(), "Online race: racing Ann, in the map ?[31mRed" + std::string(32, 'x') + "\n"},
+      {"bad cell", bad_cell, "WARN: Online race: the other game's intro: the host's map: line "},
+      {"invite", "", "Invite: zolta2026://?[2J" + long_tail.substr(0, 184) + "\n"},
+  };
+  for (const Case& c : cases) {
+    NetLab lab;
+    NEED_LAB(lab);
+    ProgramFolder folder(kShowGame);
+    const std::string log = lab.run_in(lab.lan, [&] {
+      if (c.map_text.empty()) {
+        Program program(folder, {"zolta2026://\x1b[2J" + long_tail + "/join/ZOLTA-AB23"});
+        program.log_has("Invite: ", 10'000);
+        kill(program.pid(), SIGTERM);
+        program.end(10'000);
+        return program.log();
+      }
+      RawListener fake;
+      const net::DirectCode code{0x7F000001, fake.port, 12345};
+      Program guest(folder, {"--online-join", code.encode(), "--quit-after", "1"});
+      auto host = fake.accept(20'000);
+      if (!host || !welcome_guest(*host, code)) return std::string("no guest");
+      game::RaceIntro intro;
+      intro.name = "Ann";
+      host->send_raw(intro_frames(intro.encode() + "map\n" + c.map_text));
+      guest.end(20'000);
+      return guest.log();
+    });
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ":\n" << log;
+    EXPECT_EQ(unsafe_lines(log), "") << c.name;
+  }
+}
+
+// Whether something accepts TCP connections on this port of this computer.
+bool listening(uint16_t port) {
+  std::string error;
+  net::Socket socket = net::Socket::connect_tcp(net::testing::loopback(port), error);
+  int state = 0;
+  wait_for([&] { return socket.fd >= 0 && (state = socket.finish_connect(error)) != 0; }, 1000);
+  return state == 1;
+}
+
+// A quit request while the set-up waits ends the program at once, as a quit does.
+TEST(ProgramOnlinePeer, AQuitRequestEndsEveryWait) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string waiting;  // the log line that shows the wait has begun; empty: a direct host listens
+    int signal;
+    bool guest_joins = false;  // a guest that joins and never sends its intro
+  };
+  const Case cases[] = {
+      {"hosting on this network", {"--online-lan-host"}, "INFO: Online race: Waiting for your friend", SIGTERM},
+      {"hosting", {"--online-host"}, "INFO: Online race: ", SIGINT},
+      {"looking on this network", {"--online-join", "lan"}, "INFO: Online race: looking for a race", SIGTERM},
+      // 203.0.113.99: beyond the lab's router, where nobody answers.
+      {"joining a silent address", {"--online-join", net::DirectCode{0xCB007163, 26989, 77}.encode()},
+       "INFO: Online race: ", SIGTERM},
+      {"swapping intros", {"--online-lan-host"}, "INFO: Online race: Connected (direct", SIGTERM, true},
+      {"hosting on the online screen", {"--online-screen", "--press", "0.3:return"}, "", SIGTERM},
+  };
+  for (const Case& c : cases) {
+    NetLab lab;
+    NEED_LAB(lab);
+    ProgramFolder folder(kShowGame);
+    const std::string answer = lab.run_in(lab.lan, [&] {
+      Program program(folder, c.args);
+      const std::unique_ptr<RawPeer> guest = c.guest_joins ? join_lan_race(program) : nullptr;
+      if (c.guest_joins && !guest) return "not welcomed:\n" + program.log();
+      const bool began = c.waiting.empty() ? wait_for([] { return listening(net::kDirectPort); }, 20'000)
+                                           : program.log_has(c.waiting, 20'000);
+      if (!began) return "never waiting:\n" + program.log();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const auto asked = std::chrono::steady_clock::now();
+      kill(program.pid(), c.signal);
+      const int code = program.end(20'000);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      return "exit " + std::to_string(code) + " after_ms " + std::to_string(took.count()) + "\n" + program.log();
+    });
+    std::istringstream in(answer);
+    std::string word;
+    int code = -3;
+    long after_ms = -1;
+    in >> word >> code >> word >> after_ms;
+    EXPECT_EQ(code, 0) << c.name << ": " << answer;
+    // Within a second, though each of these waits would go on for 3 s (an address that
+    // never answers) or longer, and the router search of a host for 2 s.
+    EXPECT_LT(after_ms, 1000) << c.name << ": " << answer;
+    std::fprintf(stderr, "%s: quit after %ld ms\n", c.name, after_ms);
+  }
+}
+
+}  // namespace
+}  // namespace zolta::testing

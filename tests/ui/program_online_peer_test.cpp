@@ -340,9 +340,10 @@ TEST(ProgramOnlinePeer, AQuitRequestEndsEveryWait) {
     long after_ms = -1;
     in >> word >> code >> word >> after_ms;
     EXPECT_EQ(code, 0) << c.name << ": " << answer;
-    // Within a second, though each of these waits would go on for 3 s (an address that
-    // never answers) or longer, and the router search of a host for 2 s.
-    EXPECT_LT(after_ms, 1000) << c.name << ": " << answer;
+    // Each of these waits would go on for 3 s (an address that never answers) or longer,
+    // and the router search of a host for 2 s: ending well before either shows the quit
+    // cut the wait short (it takes tens of ms; the margin is for a loaded machine).
+    EXPECT_LT(after_ms, 1500) << c.name << ": " << answer;
     std::fprintf(stderr, "%s: quit after %ld ms\n", c.name, after_ms);
   }
 }

@@ -5,6 +5,7 @@
 #include "app/driving_aids.h"
 #include "app/run_ticks.h"
 #include "net/online_link.h"
+#include "net/printable.h"
 
 namespace zolta {
 
@@ -24,11 +25,19 @@ void OnlineRace::update([[maybe_unused]] host::Machine& machine_in, [[maybe_unus
       SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", start->failure.c_str());
     }
   }
-  if (window == nullptr || session.online == nullptr) return;
+  if (session.online == nullptr) return;
   const uint64_t now_ns = ticks_ns();
   if (now_ns < next_title_ns) return;
   next_title_ns = now_ns + kTitleEveryNs;
-  SDL_SetWindowTitle(window, online_race_title(session.online->status(), other_name()).c_str());
+  const net::OnlineStatus status = session.online->status();
+  const bool ended = status.state == net::LinkState::friend_gone || status.state == net::LinkState::failed ||
+                     status.state == net::LinkState::closed;
+  if (ended && !end_logged) {
+    end_logged = true;
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: the link ended: %s",
+                net::printable_text(status.detail.empty() ? status.message : status.detail, 200).c_str());
+  }
+  if (window != nullptr) SDL_SetWindowTitle(window, online_race_title(status, other_name()).c_str());
 }
 
 std::string online_race_title(const net::OnlineStatus& status, const std::string& other) {

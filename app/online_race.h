@@ -36,6 +36,7 @@ class OnlineRace : public TwoPlayerLink {
   std::unique_ptr<game::TwoPlayerStart> start;
   SDL_Window* window = nullptr;  // the presenter's, not owned
   uint64_t next_title_ns = 0;    // platform ticks
+  bool end_logged = false;       // the link's end and its reason are logged once
   host::Machine* machine = nullptr;
 };
 

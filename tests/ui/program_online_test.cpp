@@ -156,8 +156,9 @@ TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
   NetLab lab;
   NEED_LAB(lab);
   // Off freeways on the host are off for both; the show game has no menus to drive.
+  // The guest leaves first: the host says that the link ended, and why.
   const std::vector<std::string> brief = {"--quit-after", "1"};
-  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host", "--freeways", "off"}, brief));
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host", "--freeways", "off"}, {"--quit-after", "4"}));
   const std::string line = host.line_starting("Online race: same-network code ", 20'000);
   ASSERT_FALSE(line.empty());
   Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}, brief));
@@ -170,6 +171,7 @@ TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
     EXPECT_NE(log->find("Freeways: off (one connected city)"), std::string::npos) << *log;
   }
   EXPECT_NE(guest_log.find("Online race: Ann's race on this network (10.77.0.2:"), std::string::npos) << guest_log;
+  EXPECT_TRUE(has_line(host_log, "WARN: Online race: the link ended: ", "")) << host_log;
 }
 
 }  // namespace

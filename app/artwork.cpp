@@ -19,8 +19,19 @@ std::unique_ptr<Artwork> make_artwork(const Settings& settings, const GameVersio
   const graphics::Art kind = settings.graphics == 1 ? graphics::Art::pc98 : graphics::Art::mac;
   std::vector<std::string> notes;
   const graphics::ArtFiles files = graphics::ArtFiles::from_versions(versions, &notes);
-  // Why a version is missing shows in these.
-  for (const std::string& note : notes) SDL_Log("Graphics: %s", note.c_str());
+  // The note on the chosen version: where its files are, or why they are missing.
+  const std::string prefix = kind == graphics::Art::pc98 ? "PC-98: " : "Mac: ";
+  std::string note = "the Macintosh version wasn't found";
+  for (const std::string& line : notes) {
+    if (line.starts_with(prefix)) note = line.substr(prefix.size());
+  }
+  // A missing or unreadable version is one line, not one per picture it lacks.
+  if (!(kind == graphics::Art::pc98 ? files.pc98_open : files.mac_open)) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Graphics: no %s art found (%s); the DOS screens are shown",
+                graphics::art_name(kind), note.c_str());
+    return nullptr;
+  }
+  SDL_Log("Graphics: %s%s", prefix.c_str(), note.c_str());
   auto substitution = std::make_unique<graphics::Substitution>(kind, files);
   for (const std::string& warning : substitution->warnings()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Graphics: %s", warning.c_str());

@@ -55,7 +55,7 @@ Settings come from the launch menu (saved in settings.ini); these flags override
   --dump-frame <file>  write the title screen to a 640x200 BMP and exit, without a window
 Testing (times are emulated seconds, and go on while the key sheet pauses the game):
   --key T:SC, --hold A:B:SC   press scan code SC (hex, set 1) at second T for 100 ms, or hold it
-                       from second A to B, as zolta_run does
+                       from second A to B
   --press T:KEYS       press a key at second T as the player would, through the window (this
                        program's keys too): e.g. ctrl+h, alt+q, escape
   --shot T             save the window's picture at second T to shot_T.bmp (repeatable)

@@ -3,8 +3,9 @@
 // tracker's overlay of a 640x200 frame: time and heap allocations per frame (aim:
 // under 0.3 ms, none after the first), and compose per frame for the garage, a 320x200
 // frame searched in full and the Macintosh dashboard (aim: under 2 ms, no allocation per
-// candidate or pixel). Prints one line per figure; --quick runs fewer repetitions (for
-// the test suite).
+// candidate or pixel), and the fill levels of the largest Macintosh gauge taken, most of
+// its pixels apart from its foot (aim: well under a second). Prints one line per figure;
+// --quick runs fewer repetitions (for the test suite).
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "tests/graphics/art_kit.h"
 #include "bench/allocation_count.h"
 #include "graphics/draw_tracker.h"
+#include "graphics/mac_screens.h"
 #include "graphics/substitution.h"
 #include "host/machine.h"
 
@@ -68,6 +70,27 @@ int main(int argc, char** argv) {
     std::printf("load Mac art from the HFS image: %.1f ms (%zu screens)\n", ms, screens);
     ms = load_ms(graphics::Art::pc98, files, load_runs, screens);
     std::printf("load PC-98 art from the D88 floppy: %.1f ms (%zu screens)\n", ms, screens);
+  }
+
+  {
+    // The largest gauge taken (256 x 256 lit pixels): a solid foot, and above it every other
+    // pixel of every other row, none touching another, so that most are measured straight
+    // across to the foot.
+    graphics::Image lit{256, 256, std::vector<uint32_t>(256 * 256, 0)};
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        if (y >= 192 || (y % 2 == 0 && x % 2 == 0)) lit.pixels[static_cast<size_t>(y * 256 + x)] = 0xFF00FF00u;
+      }
+    }
+    const graphics::Image base{256, 256, std::vector<uint32_t>(256 * 256, 0xFF000000u)};
+    double best = 1e30;
+    for (int i = 0; i < load_runs; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::vector<graphics::Image> steps = graphics::gauge_steps(lit, base);
+      best = std::min(best, ms_since(start));
+      if (steps.size() != 65) return 1;
+    }
+    std::printf("fill levels of a 256x256 Mac gauge, 12288 pixels apart from the rest: %.1f ms\n", best);
   }
 
   // A text screen: every other row of characters drawn, a filled box and a sprite.

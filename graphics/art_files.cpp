@@ -76,6 +76,7 @@ ArtFiles ArtFiles::from_versions(const GameVersions& versions, std::vector<std::
   std::string error;
   if (std::optional<assets::Pc98Files> set = open_pc98(versions, error)) {
     pc98_note += set->source;
+    files.pc98_open = true;
     auto shared = std::make_shared<const assets::Pc98Files>(std::move(*set));
     files.pc98 = [shared](const std::string& name) {
       std::vector<uint8_t> out;
@@ -103,6 +104,7 @@ ArtFiles ArtFiles::from_versions(const GameVersions& versions, std::vector<std::
     }
     if (!fork) mac_note = "Mac: no Color ZOLTA! application found";
   }
+  files.mac_open = fork != nullptr;
   files.mac_pict = pict_lookup(std::move(fork));
 
   if (notes) {
@@ -120,9 +122,11 @@ ArtFiles ArtFiles::from_folders(const fs::path& dos_folder, const fs::path& pc98
   ArtFiles files;
   files.dos = folder_reader(dos_folder);
   files.pc98 = folder_reader(pc98_folder);
+  files.pc98_open = true;
   std::shared_ptr<const assets::ResourceFork> fork;
   auto parsed = std::make_shared<assets::ResourceFork>();
   if (parsed->parse(read_file(mac_fork_file), nullptr)) fork = std::move(parsed);
+  files.mac_open = fork != nullptr;
   files.mac_pict = pict_lookup(std::move(fork));
   return files;
 }

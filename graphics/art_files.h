@@ -18,6 +18,10 @@ struct ArtFiles {
   std::function<std::vector<uint8_t>(const std::string& name)> dos;
   std::function<std::vector<uint8_t>(const std::string& name)> pc98;
   std::function<std::vector<uint8_t>(int16_t id)> mac_pict;
+  // Whether the version was found and opened: without it the reader returns nothing (and
+  // from_versions's note says why). from_folders takes any PC-98 folder, and a fork that parses.
+  bool pc98_open = false;
+  bool mac_open = false;
 
   // The readers of the versions a game-folder scan found. With `notes`, appends one
   // line on the PC-98 version and, when there is a Macintosh version, one on it.

@@ -184,17 +184,55 @@ std::vector<Image> gauge_steps(const Image& lit, const Image& base) {
       }
     }
   }
-  // Pixels the search did not reach: straight across to the nearest reached pixel.
+  // Pixels the search did not reach: straight across to the reached pixel r that gives the
+  // least |p - r| + distance(r). Every pixel of the gauge takes the best r that the pixels
+  // up to three away offer, in a pass down the rows and a pass up: work in step with the
+  // pixels rather than with the unreached ones times the reached ones.
   const size_t reached = queue.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (!mask[i] || dist[i] != kUnset) continue;
-    double best = std::numeric_limits<double>::infinity();
-    const int x = static_cast<int>(i % w), y = static_cast<int>(i / w);
+  if (reached < static_cast<size_t>(std::count(mask.begin(), mask.end(), uint8_t{1}))) {
+    constexpr int kReach = 3;
+    std::vector<int> source(n, -1);
+    std::vector<double> best(n, std::numeric_limits<double>::infinity());
     for (size_t q = 0; q < reached; ++q) {
-      const int rx = static_cast<int>(queue[q] % w), ry = static_cast<int>(queue[q] / w);
-      best = std::min(best, std::hypot(x - rx, y - ry) + dist[queue[q]]);
+      source[queue[q]] = static_cast<int>(queue[q]);
+      best[queue[q]] = dist[queue[q]];
     }
-    dist[i] = reached == 0 ? 0 : static_cast<int>(best);
+    const auto offer = [&](int x, int y, int nx, int ny) {
+      if (nx < 0 || ny < 0 || nx >= w || ny >= h) return;
+      const int r = source[static_cast<size_t>(ny) * w + nx];
+      if (r < 0) return;
+      const size_t i = static_cast<size_t>(y) * w + x;
+      const double d = std::hypot(x - r % w, y - r / w) + dist[static_cast<size_t>(r)];
+      if (d < best[i]) {
+        best[i] = d;
+        source[i] = r;
+      }
+    };
+    // Down: the rows above and the pixels to the left, then those to the right.
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        for (int dy = -kReach; dy <= 0; ++dy) {
+          for (int dx = -kReach; dx <= (dy < 0 ? kReach : -1); ++dx) offer(x, y, x + dx, y + dy);
+        }
+      }
+      for (int x = w - 1; x >= 0; --x) {
+        for (int dx = 1; dx <= kReach; ++dx) offer(x, y, x + dx, y);
+      }
+    }
+    // Up: the same mirrored.
+    for (int y = h - 1; y >= 0; --y) {
+      for (int x = w - 1; x >= 0; --x) {
+        for (int dy = kReach; dy >= 0; --dy) {
+          for (int dx = kReach; dx >= (dy > 0 ? -kReach : 1); --dx) offer(x, y, x + dx, y + dy);
+        }
+      }
+      for (int x = 0; x < w; ++x) {
+        for (int dx = 1; dx <= kReach; ++dx) offer(x, y, x - dx, y);
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (mask[i] && dist[i] == kUnset) dist[i] = static_cast<int>(best[i]);
+    }
   }
   int most = 1;
   for (size_t i = 0; i < n; ++i) {
@@ -232,7 +270,7 @@ std::unique_ptr<ScreenHandler> make_mac_dash(const ArtFiles& files, std::vector<
   for (size_t i = 0; i < 21; ++i) d.gears[i] = load_mac_picture(files, 10000 + static_cast<int>(i), warnings, 0);
   auto usable = [](const Image& i) { return i.width > 0 && i.height > 0; };
   if (!usable(dash) || !usable(speed_lit) || !usable(revs_lit) || !usable(d.digit_strip)) return nullptr;
-  // The fill levels cost a search per unreached pixel and 65 copies of the gauge.
+  // The fill levels cost 65 copies of the gauge.
   for (const auto& [id, lit] : {std::pair<int, const Image*>{16972, &speed_lit}, {4612, &revs_lit}}) {
     if (static_cast<int64_t>(lit->width) * lit->height > kMaxGaugePixels) {
       warnings.push_back("PICT " + std::to_string(id) + ": gauge too large");

@@ -365,7 +365,13 @@ void LauncherScreen::draw(Canvas& canvas) const {
     }
     canvas.text(16, y, row_label(row), chosen ? kHighlight : kLabel, 1, false);
     std::string text = row == kGameFolderRow && typing ? typed + "_" : value(row, settings_, search_, extras);
-    if (columns >= 5) text = fit_left(std::move(text), static_cast<size_t>(columns - 4));
+    if (columns >= 5) {
+      // A path or a name shows its end; the other values are words, which keep their start.
+      const size_t n = static_cast<size_t>(columns - 4);
+      const bool path = row == kGameFolderRow && (typing || search_.versions.dos);
+      const bool name = path || row == kMapRow || row == kObjectsRow;
+      text = name ? fit_left(std::move(text), n) : fit_right(std::move(text), n);
+    }
     if (row != kGameFolderRow) text = "< " + text + " >";
     const bool warn = (row == kGameFolderRow && !game_ && !typing) || files_missing(row, settings_, extras);
     canvas.text(16 + 160, y, text, warn ? kWarning : kValue, 1, false);
@@ -380,7 +386,7 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   const int status_y = row_y(kPlayRow) + 3 * row_h_ + row_h_ / 2;
   const std::string& shown_problem = typing ? std::string(kTypePath) : problem;
   if (!shown_problem.empty()) {
-    canvas.text(16, status_y, fit_left(shown_problem, static_cast<size_t>(n)), kWarning, 1, false);
+    canvas.text(16, status_y, fit_right(shown_problem, static_cast<size_t>(n)), kWarning, 1, false);
   }
   if (lines_ == 1 && shown_problem.empty()) {
     std::string list;

@@ -128,18 +128,20 @@ std::string MapEditorScreen::status_line() const {
   return {};
 }
 
-void MapEditorScreen::panel(Canvas& canvas, const std::vector<std::pair<std::string, uint32_t>>& lines) const {
+void MapEditorScreen::panel(Canvas& canvas, const std::vector<PanelLine>& lines) const {
   size_t longest = 0;
-  for (const auto& line : lines) longest = std::max(longest, line.first.size());
+  for (const PanelLine& line : lines) longest = std::max(longest, line.text.size());
   const int width = std::min(static_cast<int>(8 * longest + 24), cw - 16);
   const int height = 12 * static_cast<int>(lines.size()) + 18;
   const int x = (cw - width) / 2;
   const int y = (ch - height) / 2;
   canvas.fill_rect(x, y, width, height, kPanel);
   outline(canvas, x, y, width, height, kBorder);
+  const size_t n = cells_for(width - 24);
   for (size_t i = 0; i < lines.size(); ++i) {
-    canvas.text(x + 12, y + 10 + 12 * static_cast<int>(i), fit_left(lines[i].first, cells_for(width - 24)),
-                lines[i].second, 1, false);
+    const PanelLine& line = lines[i];
+    canvas.text(x + 12, y + 10 + 12 * static_cast<int>(i), line.typed ? fit_left(line.text, n) : fit_right(line.text, n),
+                line.colour, 1, false);
   }
 }
 
@@ -164,12 +166,12 @@ void MapEditorScreen::draw(Canvas& canvas) {
 
   canvas.fill_rect(0, ch - 28, cw, 28, kPanel);
   canvas.fill_rect(0, ch - 28, cw, 1, kBorder);
-  canvas.text(6, ch - 24, fit_left(status_line(), n), kValue, 1, false);
+  canvas.text(6, ch - 24, fit_right(status_line(), n), kValue, 1, false);
   if (!edits_.message.empty() && monotonic_ns() - edits_.message_ns < kMessageNs) {
-    canvas.text(6, ch - 12, fit_left(edits_.message, n), kConfirm, 1, false);
+    canvas.text(6, ch - 12, fit_right(edits_.message, n), kConfirm, 1, false);
   } else {
     canvas.text(6, ch - 12,
-                fit_left("Left: paint   Right: pick   Right-drag: move   Wheel: zoom   F1: all keys   Esc: back", n),
+                fit_right("Left: paint   Right: pick   Right-drag: move   Wheel: zoom   F1: all keys   Esc: back", n),
                 kHint, 1, false);
   }
 
@@ -194,7 +196,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
     if (!edits_.current_name.empty()) question += " to \"" + edits_.current_name + "\"";
     panel(canvas, {{question + "?", kLabel}, {"Y: save   N: don't save   Esc: keep editing", kHint}});
   } else if (state == kTyping) {
-    panel(canvas, {{"Save the map as:", kLabel}, {typed + "_", kValue}, {"Enter: save   Esc: cancel", kHint}});
+    panel(canvas, {{"Save the map as:", kLabel}, {typed + "_", kValue, true}, {"Enter: save   Esc: cancel", kHint}});
   }
 
   presenter_.show_overlay(canvas, false);

@@ -90,7 +90,13 @@ class MapEditorScreen {
   void draw_list(Canvas& canvas) const;
   void draw_heights(Canvas& canvas) const;
   std::string status_line() const;
-  void panel(Canvas& canvas, const std::vector<std::pair<std::string, uint32_t>>& lines) const;
+  // A line of a box: sentences keep their start when cut, typed text its end.
+  struct PanelLine {
+    std::string text;
+    uint32_t colour;
+    bool typed = false;
+  };
+  void panel(Canvas& canvas, const std::vector<PanelLine>& lines) const;
 
   Presenter& presenter_;
   Gamepad& gamepad_;

@@ -1,5 +1,6 @@
 // Text fitted into a number of 8-unit character cells: a path or name cut from the
-// left so that its end shows, and help texts broken into lines at spaces.
+// left so that its end shows, a sentence cut at its end so that its start reads, and
+// help texts broken into lines at spaces.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,13 @@
 
 namespace zolta::ui {
 
-// The text itself when n <= 3 or it has at most n bytes; else "..." and its last n - 3
-// bytes (cut by bytes).
+// For paths, file names and typed text. The text itself when n <= 3 or it has at most
+// n bytes; else "..." and its last n - 3 bytes (cut by bytes).
 std::string fit_left(std::string text, size_t n);
+
+// For sentences. The text itself when n <= 3 or it has at most n bytes; else its first
+// n - 3 bytes, less the spaces they end with, and "..." (cut by bytes).
+std::string fit_right(std::string text, size_t n);
 
 // Lines of at most width bytes where possible, broken at single spaces; a word longer
 // than width stands alone, uncut. The empty text gives no lines.

@@ -1,10 +1,14 @@
 #include "app/options.h"
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include "support/files.h"
 
 namespace zolta {
 namespace {
@@ -63,7 +67,7 @@ Settings come from the launch menu (saved in settings.ini); these flags override
   --dump-frame <file>  write the title screen to a 640x200 BMP and exit, without a window
 Testing (times are emulated seconds, and go on while the key sheet pauses the game):
   --key T:SC, --hold A:B:SC   press scan code SC (hex, set 1) at second T for 100 ms, or hold it
-                       from second A to B, as zolta_run does
+                       from second A to B
   --press T:KEYS       press a key at second T as the player would, through the window (this
                        program's keys too): e.g. ctrl+h, alt+q, escape
   --shot T             save the window's picture at second T to shot_T.bmp (repeatable)
@@ -119,6 +123,28 @@ Options ok(std::vector<std::string> args) {
   EXPECT_TRUE(p.options.has_value()) << p.errors;
   EXPECT_EQ(p.errors, "");
   return p.options.value_or(Options{});
+}
+
+// What --help names is there: each program it mentions is one this project builds, and
+// the README it sends the reader to for the gamepad holds the gamepad's buttons.
+TEST(Options, UsageNamesOnlyWhatExists) {
+  const std::string top = std::string(ZOLTA_SOURCE_DIR) + "/../..";
+  const std::string built =
+      testing::read_text(top + "/app/CMakeLists.txt") + testing::read_text(top + "/sfx/CMakeLists.txt");
+  const std::string text = kUsage;
+  const std::regex program(R"(\bzolta[_0-9a-z]+)");
+  std::set<std::string> named;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), program); it != std::sregex_iterator(); ++it)
+    named.insert(it->str());
+  EXPECT_EQ(named, (std::set<std::string>{"zolta2026", "zolta_sfx"}));
+  for (const std::string& name : named) EXPECT_NE(built.find("add_executable(" + name + " "), std::string::npos) << name;
+
+  ASSERT_NE(text.find("see README.md for the mapping"), std::string::npos);
+  const std::string readme = testing::read_text(top + "/README.md");
+  for (const char* row : {"| left stick |", "| right trigger, left trigger |", "| A, B |", "| D-pad |", "| Start |",
+                          "| Back |"}) {
+    EXPECT_NE(readme.find(row), std::string::npos) << row;
+  }
 }
 
 TEST(Options, UsageTextIsExact) {

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <SDL.h>
 
+#include "app/canvas.h"
 #include "app/presenter.h"
 #include "support/display.h"
 #include "support/log_capture.h"
@@ -66,6 +68,50 @@ class Shot {
  private:
   SDL_Surface* surface_ = nullptr;
 };
+
+// Whether `text` at canvas unit (x, y) is drawn in `colour` on a canvas of w x h units
+// whose pixel (px, py) reads as `at(px, py)`: every pixel the font lights has that colour.
+template <typename At>
+bool text_drawn(int w, int h, int x, int y, std::string_view text, uint32_t colour, int size, bool bold, At&& at) {
+  ui::Canvas probe;
+  probe.reset(w, h, 1, 0x000000);
+  probe.text(x, y, text, 0xFFFFFF, size, bold);
+  int lit = 0;
+  for (int py = 0; py < h; ++py) {
+    for (int px = 0; px < w; ++px) {
+      if (probe.pixels[static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)] == 0) continue;
+      ++lit;
+      if (at(px, py) != colour) return false;
+    }
+  }
+  return lit > 0;
+}
+
+// The same on a canvas.
+inline bool text_at(const ui::Canvas& canvas, int x, int y, std::string_view text, uint32_t colour, int size = 1,
+                    bool bold = false) {
+  return text_drawn(canvas.width, canvas.height, x, y, text, colour, size, bold, [&](int px, int py) {
+    return canvas.pixels[static_cast<size_t>(py) * static_cast<size_t>(canvas.width) + static_cast<size_t>(px)];
+  });
+}
+
+// The same in the screenshot of a window that shows a canvas at `scale` from its top-left
+// corner (the launcher's, the editors' and the online screen's at 1280 x 960: scale 2).
+inline bool text_at(const Shot& shot, int scale, int x, int y, std::string_view text, uint32_t colour, int size = 1,
+                    bool bold = false) {
+  if (!shot.ok() || scale < 1) return false;
+  return text_drawn(shot.width() / scale, shot.height() / scale, x, y, text, colour, size, bold,
+                    [&](int px, int py) { return shot.at(scale * px + scale / 2, scale * py + scale / 2); });
+}
+
+// The canvas row y at which `text` is drawn at x in `colour` in such a screenshot, or -1.
+inline int text_row(const Shot& shot, int scale, int x, std::string_view text, uint32_t colour, int size = 1,
+                    bool bold = false) {
+  for (int y = 0; scale >= 1 && y < shot.height() / scale; ++y) {
+    if (text_at(shot, scale, x, y, text, colour, size, bold)) return y;
+  }
+  return -1;
+}
 
 // A program's window on the test display found by its exact title (xdotool), and
 // given the keyboard focus; empty when none appeared within `timeout_ms`.

@@ -1,6 +1,9 @@
 // Vehicles of the scene on hand-built frame images: the game's search steps, its per-tile
-// lists with the special cars, the traced routines' models on the ground, the far mesh.
+// lists with the special cars, the traced routines' models on the ground, the far mesh, and the
+// window cells' drawing order without the depth buffer.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "enhanced/scene_addresses.h"
 #include "enhanced/scene_builder.h"
@@ -195,6 +198,51 @@ World road_world(const std::vector<std::array<int, 3>>& road_cells) {
 void put_road_flags(std::vector<uint8_t>& image, uint8_t flags) {
   for (int t = 0; t < 4; ++t) put16(image, static_cast<uint16_t>(va::kRoadFlags + 2 * t), 0xC800);
   for (int i = 0; i < 256; ++i) image[0x224A0 + 0xC800 + i] = flags;
+}
+
+// Without the depth buffer the painter's order decides what covers what: the six cells of
+// the game's traffic windows are drawn in the game's window order, in the places that the
+// distance order gave them, and no other cell moves.
+TEST(VehicleDrawing, WithoutDepthTheWindowCellsKeepTheGamesOrder) {
+  std::vector<std::array<int, 3>> roads;
+  for (int x = 1; x <= 7; ++x) {
+    for (int y = 2; y <= 7; ++y) roads.push_back({x, y, 0});
+  }
+  World world = road_world(roads);
+  SceneBuilder builder(world);
+  Scene scene;
+  SceneOptions options;
+  // The camera in cell (3, 5), heading 0: windows (5, 4), (4, 4), (3, 4), (5, 5), (4, 5), (3, 5).
+  const auto image = vehicle_image(3 * 2048 + 100, 5 * 2048 + 100, 30000);
+  const auto cell = [](int x, int y) { return x * 80 + y; };
+  const std::vector<int32_t> windows = {cell(5, 4), cell(4, 4), cell(3, 4), cell(5, 5), cell(4, 5), cell(3, 5)};
+  options.depth_buffer = true;
+  builder.build(image.data(), options, scene);
+  ASSERT_EQ(std::vector<int32_t>(builder.impl().window_cells.begin(), builder.impl().window_cells.end()), windows);
+  const std::vector<int> by_distance = builder.impl().sorted_cells;
+  options.depth_buffer = false;
+  builder.build(image.data(), options, scene);
+  const std::vector<int> drawn = builder.impl().sorted_cells;
+  ASSERT_EQ(drawn.size(), by_distance.size());
+  const auto windows_in = [&](const std::vector<int>& order) {
+    std::vector<int32_t> out;
+    for (int c : order) {
+      if (std::find(windows.begin(), windows.end(), c) != windows.end()) out.push_back(c);
+    }
+    return out;
+  };
+  // By distance (3, 4) comes after (5, 5), both one of the nearest; the game's order
+  // swaps their places.
+  EXPECT_EQ(windows_in(by_distance),
+            (std::vector<int32_t>{cell(5, 4), cell(4, 4), cell(5, 5), cell(3, 4), cell(4, 5), cell(3, 5)}));
+  EXPECT_EQ(windows_in(drawn), windows);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    const bool window = std::find(windows.begin(), windows.end(), by_distance[i]) != windows.end();
+    EXPECT_EQ(window, std::find(windows.begin(), windows.end(), drawn[i]) != windows.end()) << i;
+    if (!window) {
+      EXPECT_EQ(drawn[i], by_distance[i]) << i;
+    }
+  }
 }
 
 TEST(ReplicaTraffic, MasksFollowTheRoads) {

@@ -42,6 +42,7 @@ TEST(ArtFiles, EveryContainerReadsBack) {
     const ArtFiles files = ArtFiles::from_game_dir(game, &notes);
     SCOPED_TRACE(form == MacForm::hfs_image ? "HFS image" : "MacBinary");
     expect_reads_back(files, kit);
+    EXPECT_TRUE(files.pc98_open && files.mac_open);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], "PC-98: ZOLTA98.D88: D88 floppy, FAT12 volume at 0x0, \\ZOLTA98");
     EXPECT_EQ(notes[1], form == MacForm::hfs_image ? "Mac: Color ZOLTA! (HFS image Zolta.hfs)"
@@ -71,6 +72,7 @@ TEST(ArtFiles, NotesOnWhatIsMissing) {
                                              "Mac: no Color ZOLTA! application found"}));
   EXPECT_TRUE(files.pc98("TITLE.PIC").empty());
   EXPECT_TRUE(files.mac_pict(134).empty());
+  EXPECT_FALSE(files.pc98_open || files.mac_open);
 
   // "ZOLTA!" holds the title picture: its fork is the application.
   test_mac::write_file(game / "MAC" / "plain.bin", macbinary("ZOLTA!", title_fork));
@@ -79,6 +81,7 @@ TEST(ArtFiles, NotesOnWhatIsMissing) {
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[1], "Mac: ZOLTA! (MacBinary II)");
   EXPECT_EQ(files.mac_pict(24592), test_art::kit_picts().at(24592));
+  EXPECT_TRUE(files.mac_open);
 
   // Without notes the same readers, nothing written; without a Macintosh version no Mac line.
   files = ArtFiles::from_game_dir(game, nullptr);
@@ -95,6 +98,7 @@ TEST(ArtFiles, FoldersWithoutAResourceFork) {
   test_mac::write_file(dir / "not a fork", test_mac::bytes_of("hello"));
   const ArtFiles files = ArtFiles::from_folders(dir / "none", dir / "none", dir / "not a fork");
   EXPECT_TRUE(files.mac_pict(24592).empty());
+  EXPECT_FALSE(files.mac_open);
   EXPECT_TRUE(files.dos("TITLE.BIN").empty());
   const ArtFiles empty;
   EXPECT_FALSE(empty.dos);

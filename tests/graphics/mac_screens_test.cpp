@@ -3,7 +3,9 @@
 // the DOS font, text drawing and moved strips.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "art_kit.h"
@@ -76,6 +78,79 @@ TEST(MacDash, GaugeFillsFromItsFoot) {
   EXPECT_TRUE(shown(64, 3, 0));
   const std::vector<Image> none = gauge_steps(base, base);
   for (const Image& i : none) EXPECT_EQ(std::count(i.pixels.begin(), i.pixels.end(), 0u), 24);
+}
+
+// The level at which each lit pixel first shows, by the rule itself: the search from the
+// two lowest rows, then every pixel it did not reach measured to every pixel it did.
+std::vector<int> levels_by_the_rule(const Image& lit) {
+  const int w = lit.width, h = lit.height;
+  std::vector<int> dist(lit.pixels.size(), -2);  // -2: not lit
+  int lowest = -1;
+  for (size_t i = 0; i < dist.size(); ++i) {
+    if (lit.pixels[i] != 0) dist[i] = -1, lowest = static_cast<int>(i) / w;
+  }
+  std::vector<int> reached;
+  for (size_t i = 0; i < dist.size(); ++i) {
+    if (dist[i] == -1 && static_cast<int>(i) / w >= lowest - 1) dist[i] = 0, reached.push_back(static_cast<int>(i));
+  }
+  for (size_t q = 0; q < reached.size(); ++q) {
+    const int x = reached[q] % w, y = reached[q] / w;
+    for (int j = 0; j < w * h; ++j) {
+      if (dist[static_cast<size_t>(j)] == -1 && std::abs(j % w - x) <= 1 && std::abs(j / w - y) <= 1) {
+        dist[static_cast<size_t>(j)] = dist[static_cast<size_t>(reached[q])] + 1;
+        reached.push_back(j);
+      }
+    }
+  }
+  std::vector<int> rest(dist.size(), 0);
+  int most = 1;
+  for (size_t i = 0; i < dist.size(); ++i) {
+    if (dist[i] == -2) continue;
+    if (dist[i] == -1) {
+      double best = 1e300;
+      for (int r : reached) {
+        best = std::min(best, std::hypot(static_cast<int>(i) % w - r % w, static_cast<int>(i) / w - r / w) +
+                                  dist[static_cast<size_t>(r)]);
+      }
+      rest[i] = static_cast<int>(best);
+    } else {
+      rest[i] = dist[i];
+    }
+    most = std::max(most, rest[i]);
+  }
+  std::vector<int> level(dist.size(), -1);
+  for (size_t i = 0; i < dist.size(); ++i) {
+    if (dist[i] != -2) level[i] = static_cast<int>((64 * static_cast<int64_t>(rest[i]) + most - 1) / most);
+  }
+  return level;
+}
+
+// Gauges of scattered blocks and lone pixels, most of them apart from the foot: each
+// pixel shows from the level that the rule gives.
+TEST(MacDash, GaugePiecesApartFillAsTheRuleSays) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 40; ++round) {
+    const int w = 8 + static_cast<int>(random() % 40), h = 8 + static_cast<int>(random() % 40);
+    Image lit{w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), 0)};
+    for (int block = 0; block < 6; ++block) {
+      const int x0 = static_cast<int>(random() % w), y0 = static_cast<int>(random() % h);
+      const int bw = 1 + static_cast<int>(random() % (w / 3)), bh = 1 + static_cast<int>(random() % (h / 3));
+      for (int y = y0; y < std::min(h, y0 + bh); ++y) {
+        for (int x = x0; x < std::min(w, x0 + bw); ++x) lit.pixels[static_cast<size_t>(y * w + x)] = 0xFF112233u;
+      }
+    }
+    for (int k = 0; k < w * h / 8; ++k) lit.pixels[random() % lit.pixels.size()] = 0xFF445566u;
+    const Image base{w, h, std::vector<uint32_t>(lit.pixels.size(), 0)};
+    const std::vector<Image> steps = gauge_steps(lit, base);
+    const std::vector<int> expected = levels_by_the_rule(lit);
+    int wrong = 0;
+    for (size_t i = 0; i < lit.pixels.size(); ++i) {
+      int shown = -1;
+      for (int level = 64; level >= 0 && steps[static_cast<size_t>(level)].pixels[i] != 0; --level) shown = level;
+      wrong += shown != expected[i];
+    }
+    EXPECT_EQ(wrong, 0) << "gauge " << round << ", " << w << "x" << h;
+  }
 }
 
 Substitution& mac_set() {

@@ -141,9 +141,25 @@ TEST_F(ProgramArtTest, APokedSpeedFillsTheMacintoshSpeedometer) {
 
 TEST_F(ProgramArtTest, WithoutArtTheDosScreensAreShown) {
   prepare(false);
-  const ProgramResult run = race("mac");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("Graphics: no Mac art found; the DOS screens are shown"), std::string::npos) << run.err;
+  // Without that version one line says why, and no line comes for each picture it lacks.
+  struct Case {
+    const char* graphics;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"pc98", "Graphics: no PC-98 art found (the PC-98 version wasn't found); the DOS screens are shown\n"},
+      {"mac", "Graphics: no Mac art found (the Macintosh version wasn't found); the DOS screens are shown\n"}};
+  ProgramResult run;
+  for (const Case& c : cases) {
+    run = race(c.graphics);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    size_t lines = 0;
+    for (size_t at = run.err.find("Graphics: "); at != std::string::npos; at = run.err.find("Graphics: ", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << run.err;
+  }
   const Shot shot((folder.work / "shot_1.bmp").string());
   ASSERT_TRUE(shot.ok()) << run.err;
   constexpr uint32_t kEga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

@@ -28,6 +28,21 @@ TEST(TextFit, FitLeft) {
   for (const Case& c : cases) EXPECT_EQ(ui::fit_left(c.text, c.n), c.fitted) << c.text << " to " << c.n;
 }
 
+// A sentence keeps its start; the spaces before the cut go, so "..." follows a word.
+TEST(TextFit, FitRight) {
+  struct Case {
+    std::string text;
+    size_t n;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {"0123456789", 10, "0123456789"}, {"0123456789", 9, "012345..."},  {"0123456789", 4, "0..."},
+      {"0123456789", 3, "0123456789"},  {"Left: paint   Right: pick", 17, "Left: paint..."},
+      {"   abcdef", 5, "..."},          {"", 5, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::fit_right(c.text, c.n), c.fitted) << c.text << " to " << c.n;
+}
+
 TEST(TextFit, Wrap) {
   using Lines = std::vector<std::string>;
   struct Case {

@@ -15,6 +15,8 @@
 #include "support/files.h"
 #include "ui/object_editor/editor.h"
 #include "ui/object_editor/widgets.h"
+#include "ui/pack_files.h"
+#include "ui/text_fit.h"
 
 namespace zolta::testing {
 namespace {
@@ -584,6 +586,19 @@ TEST_F(ObjectEditorScreen, TypedPlacesNamesAndKeys) {
   EXPECT_EQ(e.shown().faces[2].colour, 0);
   send(key(SDLK_c));
   EXPECT_EQ(e.shown().faces[2].colour, 1);
+}
+
+// A failed save's status is longer than its line: it keeps its start and ends with "...".
+TEST_F(ObjectEditorScreen, AStatusThatDoesntFitKeepsItsStart) {
+  Editor& e = *editor_;
+  const std::string name = "A set of objects whose file is a folder";
+  std::filesystem::create_directories(ui::pack_path(dir_ / "objects", name));
+  ASSERT_FALSE(e.save(name));
+  ASSERT_TRUE(e.status.starts_with("Not saved: couldn't write "));
+  frame(640, 400);
+  // Six view buttons on the right leave (640 - 23 x 6 - 18) / 8 = 60 characters.
+  ASSERT_GT(e.status.size(), 60u);
+  EXPECT_TRUE(text_at(e.canvas, 6, 400 - 13, ui::fit_right(e.status, 60), 0x62D96B));
 }
 
 TEST_F(ObjectEditorScreen, ClicksPickAndTheWheelZoomsTheViewUnderIt) {

@@ -24,22 +24,6 @@ namespace {
 
 using Page = ui::OnlineScreen::Page;
 
-// Whether `text` is drawn at (x, y) in `colour`: every pixel that the font lights is
-// that colour on the canvas.
-bool text_at(const ui::Canvas& canvas, int x, int y, std::string_view text, uint32_t colour, int size = 1,
-             bool bold = false) {
-  ui::Canvas probe;
-  probe.reset(canvas.width, canvas.height, 1, 0x000000);
-  probe.text(x, y, text, 0xFFFFFF, size, bold);
-  int lit = 0;
-  for (size_t i = 0; i < probe.pixels.size(); ++i) {
-    if (probe.pixels[i] == 0) continue;
-    ++lit;
-    if (canvas.pixels[i] != colour) return false;
-  }
-  return lit > 0;
-}
-
 class OnlineScreenTest : public WindowTest {
  protected:
   // The screen reads the pointer's place on the display, which no other test may move.

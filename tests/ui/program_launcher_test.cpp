@@ -136,6 +136,11 @@ TEST_F(ProgramLauncher, NoGameFolderThenPicked) {
     return menu_drawn(s) && count(s, kWarning) > 1000;
   });
   EXPECT_GT(count(*missing, kWarning), 1000);  // "Not found - Enter to choose" and the problem text
+  // At 1280 x 960 (the canvas at scale 2) the problem is longer than its line: it keeps its
+  // start and ends with "...".
+  EXPECT_GT(text_row(*missing, 2, 16, "Not all ZOLTA! files are there (missing ZOLTA.EXE, BIGZOL.BIN, CONFIG.BIN...",
+                     kWarning),
+            0);
   keys({"Return"});  // row 0: the dialog, which answers with the game folder and selects Play
   const auto found = photo(id, "launcher_picked", [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) == 0; });
   EXPECT_EQ(count(*found, kWarning), 0);

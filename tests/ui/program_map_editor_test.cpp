@@ -12,6 +12,7 @@
 #include "game/city_map.h"
 #include "support/display.h"
 #include "support/program.h"
+#include "ui/text_fit.h"
 
 namespace zolta::testing {
 namespace {
@@ -24,6 +25,8 @@ constexpr uint32_t kGridColour = 0x3A4256;
 constexpr uint32_t kPanel = 0x161C30;
 constexpr uint32_t kHelp = 0xD6DAE4;
 constexpr uint32_t kValue = 0xEEF0F4;
+constexpr uint32_t kHint = 0x7C8396;
+constexpr uint32_t kConfirm = 0x62D96B;
 constexpr uint32_t kEgaColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
@@ -227,6 +230,48 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
     }
   }
   EXPECT_EQ(unlike, 0);
+}
+
+// At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint, the key sheet's last
+// line and a failed save's message are longer than their lines: each keeps its start.
+TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  const std::string name = "Harbour of the northern shore";
+  const fs::path blocked = folder.preferences() / "maps" / (name + ".zmap");
+  fs::create_directories(blocked);  // a folder where the map's file goes: the save fails
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_cut_launcher", [](const Shot& s) {
+    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
+  });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+
+  const std::string hint = "Left: paint   Right: pick   Right-drag: move   Wheel: zoom   F1: all keys...";
+  const auto hinted = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, hint, kHint); };
+  EXPECT_TRUE(hinted(*photo(folder, id, "map_editor_cut_hint", hinted)));
+
+  // The key sheet: 12 lines in a box 624 units wide, 162 high, in the middle.
+  keys({"F1"});
+  const std::string last = "Big tiles that share a design change together: pointing at one outlines...";
+  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 8 + 12, 159 + 10 + 12 * 11, last, kHint); };
+  EXPECT_TRUE(sheet(*photo(folder, id, "map_editor_cut_keys", sheet)));
+  keys({"space"});
+
+  // Saved under the typed name: the message says why not, from its start.
+  keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", name});
+  keys({"Return"});
+  const std::string message = "Not saved: couldn't write " + blocked.string();
+  ASSERT_GT(message.size(), 78u);
+  const std::string shown = ui::fit_right(message, 78);
+  const auto failed = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, shown, kConfirm); };
+  EXPECT_TRUE(failed(*photo(folder, id, "map_editor_cut_not_saved", failed)));
+
+  keys({"Escape", "Escape", "Escape"});  // unchanged: back to the menu, then Quit
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 TEST_F(ProgramMapEditor, AGameWithoutACityGivesTheNotice) {

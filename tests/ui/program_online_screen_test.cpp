@@ -34,23 +34,12 @@ const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 #define NEED_LAB(lab) \
   if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
 
-// The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether every
-// pixel the font lights for `text` at canvas (x, y) has `colour`.
+// The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether `text`
+// is drawn at canvas (x, y) in `colour`.
 bool text_at(const Shot& shot, int x, int y, std::string_view text, uint32_t colour, int size = 1,
              bool bold = false) {
-  if (shot.width() != 1280 || shot.height() != 960) return false;
-  ui::Canvas probe;
-  probe.reset(640, 480, 1, 0);
-  probe.text(x, y, text, 0xFFFFFF, size, bold);
-  int lit = 0;
-  for (int py = 0; py < 480; ++py) {
-    for (int px = 0; px < 640; ++px) {
-      if (probe.pixels[static_cast<size_t>(py * 640 + px)] == 0) continue;
-      ++lit;
-      if (shot.at(2 * px + 1, 2 * py + 1) != colour) return false;
-    }
-  }
-  return lit > 0;
+  return shot.width() == 1280 && shot.height() == 960 &&
+         zolta::testing::text_at(shot, 2, x, y, text, colour, size, bold);
 }
 
 // The y at which `text` is drawn at x in `colour`, or -1.

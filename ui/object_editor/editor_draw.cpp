@@ -245,7 +245,9 @@ void Editor::draw_ui() {
     } else {
       text = "Click: pick  Drag: move  Empty space: a box  F1: keys";
     }
-    canvas.text(6, H - 13, first(text, (W - 23 * k - 18) / 8), colour, 1, false);
+    // A sentence: cut at its end with "...", so that what it says first still shows.
+    const int n = (W - 23 * k - 18) / 8;
+    canvas.text(6, H - 13, first(fit_right(text, static_cast<size_t>(std::max(0, n))), n), colour, 1, false);
   }
 
   // 10. View buttons.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/canvas.h"
+#include "app/platform/canvas.h"
 #include "sfx/entries.h"
 #include "sfx/fields.h"
 #include "sfx/speaker_preview.h"
@@ -75,7 +75,7 @@ class Editor {
   sound::SfxBank saved;
   std::vector<Entry> entries;
   std::optional<sound::OplPatch> clipboard;
-  ui::Canvas canvas;
+  Canvas canvas;
   std::vector<Hit> hits;
   std::string status;
   int row = 0;

@@ -18,7 +18,7 @@
 
 #include "../net/direct_peer.h"
 #include "../net/net_lab.h"
-#include "app/settings.h"
+#include "app/platform/settings.h"
 #include "assets/crc32.h"
 #include "game/race_intro.h"
 #include "net/direct_code.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "../net/net_lab.h"
-#include "app/canvas.h"
+#include "app/platform/canvas.h"
 #include "app/window_support.h"
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"

@@ -1,8 +1,8 @@
-#include "app/preference_dirs.h"
+#include "app/platform/preference_dirs.h"
 
 #include <SDL.h>
 
-#include "app/sdl_error.h"
+#include "app/platform/sdl_error.h"
 #include "assets/paths.h"
 
 namespace zolta {

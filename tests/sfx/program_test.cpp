@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -142,6 +143,7 @@ class SfxSession : public ::testing::Test {
   void start(const fs::path& game, const std::vector<std::string>& args = {}) {
     fs::create_directories(folder_.settings_file().parent_path());
     write_text(folder_.settings_file(), "game_folder = " + game.string() + "\n");
+    running_ = true;
     runner_ = std::thread([this, args] {
       RunOptions options;
       options.env = {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
@@ -154,6 +156,7 @@ class SfxSession : public ::testing::Test {
       const RunResult run = run_process(argv, options);
       exit_code_ = run.exit_code;
       err_ = run.err;
+      running_ = false;
     });
   }
 
@@ -161,15 +164,23 @@ class SfxSession : public ::testing::Test {
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
 
-  // The status line shows `text` (photographed until it does, up to ten seconds).
-  bool status_becomes(const std::string& id, const std::string& name, const std::string& text) {
-    return status_shows(*photo(id, name, [&](const Shot& s) { return status_shows(s, text); }), text);
-  }
-
   // The window photographed once `ready` holds (up to ten seconds), kept in build/screenshots.
   std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder_.dir / (name + ".bmp"), name, ready);
+  }
+
+  // The status line shows `text`: the window photographed until it does, for up to ten
+  // seconds while the program runs.
+  bool status_becomes(const std::string& id, const std::string& text) {
+    const std::string file = (folder_.dir / "status.bmp").string();
+    for (int i = 0; i < 50 && running_; ++i) {
+      run_command({"import", "-window", id, "bmp3:" + file}, nullptr, 5'000);
+      const Shot shot(file);
+      if (shot.ok() && status_shows(shot, text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
   }
 
   static int count(const Shot& shot, uint32_t colour) {
@@ -206,6 +217,7 @@ class SfxSession : public ::testing::Test {
   std::thread runner_;
   int exit_code_ = -1;
   std::string err_;
+  std::atomic<bool> running_ = false;
 };
 
 TEST_F(SfxSession, OriginalAdlibSaveAndQuit) {
@@ -295,8 +307,8 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     ASSERT_TRUE(drawn(*photo(id, "sfx_editor_quit", drawn)));
     keys({"Tab", "Right"});  // the engine's volume
     c.request(id, pid);
-    EXPECT_TRUE(status_becomes(id, "sfx_editor_quit_asks", "Unsaved changes: S saves, Esc again quits without saving."));
-    EXPECT_EQ(::kill(pid, 0), 0) << "still running";
+    EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
+    ASSERT_TRUE(running_) << "quit at the first request";
     c.request(id, pid);
     finish();
     EXPECT_EQ(exit_code_, 0) << err_;
@@ -311,14 +323,13 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   start(folder_.game, {"--bank", "bankdir"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_bank_folder", "New bank (built-in sounds): couldn't read bankdir (Is a directory)."));
+  EXPECT_TRUE(status_becomes(id, "New bank (built-in sounds): couldn't read bankdir (Is a directory)."));
   keys({"Tab", "Right", "ctrl+r"});
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_bank_folder_revert",
-                             "Not reverted: couldn't read bankdir (Is a directory). Your edits are kept."));
+  EXPECT_TRUE(status_becomes(id, "Not reverted: couldn't read bankdir (Is a directory). Your edits are kept."));
   keys({"s"});
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_bank_folder_save", "Couldn't write bankdir (Is a directory)."));
+  EXPECT_TRUE(status_becomes(id, "Couldn't write bankdir (Is a directory)."));
   keys({"Escape", "Escape"});  // the list, then the unsaved-changes question: the edit is still there
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_bank_folder_quit", "Unsaved changes: S saves, Esc again quits without saving."));
+  EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
   keys({"Escape"});
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
@@ -341,12 +352,12 @@ TEST_F(SfxSession, RandomBytesBank) {
   start(folder_.game, {"--bank", "junk.ini"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_junk", "Loaded with " + lines + ": junk.ini"));
+  EXPECT_TRUE(status_becomes(id, "Loaded with " + lines + ": junk.ini"));
   keys({"s"});
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_junk_save", "Saving drops " + lines + ": S again saves."));
+  EXPECT_TRUE(status_becomes(id, "Saving drops " + lines + ": S again saves."));
   EXPECT_EQ(read_text(folder_.work / "junk.ini"), junk);
   keys({"s"});
-  EXPECT_TRUE(status_becomes(id, "sfx_editor_junk_saved", "Saved junk.ini. The game uses it from the next sound on."));
+  EXPECT_TRUE(status_becomes(id, "Saved junk.ini. The game uses it from the next sound on."));
   keys({"Escape"});
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;

@@ -59,10 +59,18 @@ bool ensure_display() {
   return own->ready();
 }
 
+namespace {
+
+// A window that is gone by now is no reason to end the test program.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 bool request_close(const std::string& window_id) {
   const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
   Display* display = window != 0 ? XOpenDisplay(nullptr) : nullptr;
   if (display == nullptr) return false;
+  const auto previous = XSetErrorHandler(ignore_x_error);
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -73,6 +81,7 @@ bool request_close(const std::string& window_id) {
   const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
   XSync(display, False);
   XCloseDisplay(display);
+  XSetErrorHandler(previous);
   return sent;
 }
 

@@ -95,6 +95,7 @@ int run(int argc, char** argv) {
         const Uint16 mod = event.key.keysym.mod;
         if (code == SDLK_F11) {
           editor.quit_armed = false;
+          editor.save_armed = false;
           presenter.toggle_fullscreen();
           continue;
         }

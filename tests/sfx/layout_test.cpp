@@ -92,7 +92,8 @@ TEST(SfxLayout, BoxesAndCutTexts) {
   editor.draw(620, 400);
   EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 13)], 0x2E3A5Cu);
   EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 185)], 0x28345Au);
-  EXPECT_TRUE(shows(editor.canvas, 16, 30, "AdLib (YM3812) bank: ..." + std::string(27, 'd') + "/adlib.ini  (changed)"));
+  EXPECT_TRUE(
+      shows(editor.canvas, 16, 30, "AdLib (YM3812) bank: ..." + std::string(27, 'd') + "/adlib.ini  (changed)"));
 
   // The start-up texts without the game and with a game that doesn't start.
   const std::pair<std::string, std::string> startup[] = {

@@ -17,6 +17,7 @@ namespace zolta {
 namespace {
 
 constexpr int kMixRate = 48000;
+constexpr size_t kLoggedProblems = 10;  // a file of junk logs these and a count
 constexpr const char* kEffectsWords[] = {"off", "PC speaker", "AdLib", "Macintosh"};
 constexpr const char* kMusicWords[] = {"off", "original", "PC-98 FM"};
 
@@ -51,13 +52,26 @@ void GameSound::load_bank() {
   bank_time = std::filesystem::last_write_time(bank_path, ec);
   if (ec) bank_time = std::filesystem::file_time_type::min();  // a later successful check reloads
   std::string error;
-  std::optional<sound::SfxBank> loaded = sound::load_sfx_bank(bank_path, error);
+  std::vector<sound::SfxBank::Problem> problems;
+  std::optional<sound::SfxBank> loaded = sound::load_sfx_bank(bank_path, error, &problems);
+  const std::string path = path_to_utf8(bank_path);
   if (!loaded) {
     adlib.sfx.set_bank(sound::SfxBank::defaults());
+    if (!error.empty()) {  // no file at all is the usual case and says nothing
+      SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "AdLib sound bank %s couldn't be read (%s): the built-in sounds play",
+                  path.c_str(), error.c_str());
+    }
     return;
   }
   adlib.sfx.set_bank(*loaded);
-  SDL_Log("AdLib sound bank: %s", path_to_utf8(bank_path).c_str());
+  SDL_Log("AdLib sound bank: %s", path.c_str());
+  for (size_t i = 0; i < problems.size() && i < kLoggedProblems; ++i) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "AdLib sound bank, line %d: %s", problems[i].line, problems[i].text.c_str());
+  }
+  if (problems.size() > kLoggedProblems) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "AdLib sound bank, %zu more lines not understood",
+                problems.size() - kLoggedProblems);
+  }
 }
 
 void GameSound::check_bank(uint64_t now_ns) {

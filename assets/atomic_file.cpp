@@ -33,14 +33,16 @@ bool write_all(int fd, std::string_view text) {
 }  // namespace
 
 bool replace_file(const std::filesystem::path& path, std::string_view text, unsigned new_mode,
-                  std::string& error) {
+                  std::string& error, int* error_number) {
+  const auto fail = [&](const std::filesystem::path& named, const char* what, int err) {
+    error = describe(named, what, err);
+    if (error_number != nullptr) *error_number = err;
+    return false;
+  };
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = describe(dir, "can't create a file in", errno);
-    return false;
-  }
+  if (fd < 0) return fail(dir, "can't create a file in", errno);
   struct stat old_stat {};
   const mode_t mode = ::stat(path.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : static_cast<mode_t>(new_mode);
   const bool written = ::fchmod(fd, mode) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
@@ -49,14 +51,12 @@ bool replace_file(const std::filesystem::path& path, std::string_view text, unsi
   if (!written || !closed) {
     const int close_errno = errno;
     ::unlink(temp.c_str());
-    error = describe(path, "can't write", written ? close_errno : write_errno);
-    return false;
+    return fail(path, "can't write", written ? close_errno : write_errno);
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     const int rename_errno = errno;
     ::unlink(temp.c_str());
-    error = describe(path, "can't replace", rename_errno);
-    return false;
+    return fail(path, "can't replace", rename_errno);
   }
   return true;
 }

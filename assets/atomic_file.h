@@ -9,8 +9,9 @@
 namespace zolta {
 
 // A replaced file keeps its permissions; a new one gets new_mode. False with a
-// sentence in `error` when any step fails, and then the old file is untouched.
+// sentence in `error` (and the system's error number in `error_number`, when given)
+// when any step fails, and then the old file is untouched.
 bool replace_file(const std::filesystem::path& path, std::string_view text, unsigned new_mode,
-                  std::string& error);
+                  std::string& error, int* error_number = nullptr);
 
 }  // namespace zolta

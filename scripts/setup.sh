@@ -12,7 +12,7 @@ run_packages=(
 )
 test_packages=(
   nasm zlib1g-dev libgtest-dev libgmock-dev
-  xvfb xauth xdotool xclip x11-utils xfonts-base
+  xvfb xauth xdotool xclip x11-utils xfonts-base libx11-dev
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
   nodejs npm

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "sound/sfx_bank_file.h"
@@ -14,19 +12,56 @@ namespace zolta::sfx {
 Editor::Editor(std::filesystem::path path, std::vector<Entry> list)
     : bank_path(std::move(path)), bank(sound::SfxBank::defaults()), saved(bank), entries(std::move(list)) {}
 
-void Editor::load() {
-  bank = sound::SfxBank::defaults();
-  std::ifstream in(bank_path, std::ios::binary);
-  if (!in) {
-    status = "New bank (built-in sounds). S saves it to " + bank_path.string();
-  } else {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    bank = sound::SfxBank::parse(text);
-    status = "Loaded " + bank_path.string();
-  }
-  saved = bank;
-  sfx.set_bank(bank);
+namespace {
+
+constexpr const char* kUnsaved = "Unsaved changes: S saves, Esc again quits without saving.";
+
+// What reading the bank file gave: the bank, or the system's reason why not (empty
+// when there is no file).
+struct BankRead {
+  std::optional<sound::SfxBank> bank;
+  std::string error;
+  std::vector<sound::SfxBank::Problem> problems;
+};
+
+BankRead read_bank(const std::filesystem::path& path) {
+  BankRead read;
+  read.bank = sound::load_sfx_bank(path, read.error, &read.problems);
+  return read;
 }
+
+// The lines the parser couldn't use, for a sentence: "3 lines not understood (the
+// first is line 7)". The parser names them in file order.
+std::string problem_lines(const std::vector<sound::SfxBank::Problem>& problems) {
+  size_t count = 0;
+  for (size_t i = 0; i < problems.size(); ++i) count += i == 0 || problems[i].line != problems[i - 1].line;
+  const std::string first = std::to_string(problems.front().line);
+  if (count == 1) return "1 line not understood (line " + first + ")";
+  return std::to_string(count) + " lines not understood (the first is line " + first + ")";
+}
+
+// The editor takes what was read as its bank, also as saved, and says what it got.
+void use_bank(Editor& editor, BankRead read) {
+  editor.bank = read.bank ? *read.bank : sound::SfxBank::defaults();
+  editor.problems = std::move(read.problems);
+  editor.save_armed = false;
+  const std::string path = editor.bank_path.string();
+  if (!read.bank && read.error.empty()) {
+    editor.status = "New bank (built-in sounds). S saves it to " + path;
+  } else if (!read.bank) {
+    editor.status = "New bank (built-in sounds): couldn't read " + path + " (" + read.error + ").";
+  } else if (editor.problems.empty()) {
+    editor.status = "Loaded " + path;
+  } else {
+    editor.status = "Loaded with " + problem_lines(editor.problems) + ": " + path;
+  }
+  editor.saved = editor.bank;
+  editor.sfx.set_bank(editor.bank);
+}
+
+}  // namespace
+
+void Editor::load() { use_bank(*this, read_bank(bank_path)); }
 
 const char* Editor::row_name() const {
   if (row == 0) return "engine";
@@ -69,21 +104,25 @@ void Editor::change_field(int step) {
   apply();
 }
 
+KeyResult Editor::quit_request() {
+  if (!changed() || quit_armed) return KeyResult::quit;
+  status = kUnsaved;
+  quit_armed = true;
+  return KeyResult::none;
+}
+
 KeyResult Editor::key(Key k, bool repeat, bool shift, bool ctrl) {
   if (k != Key::escape || repeat) quit_armed = false;
+  if (k != Key::s || repeat) save_armed = false;
   const int count = static_cast<int>(fields().size());
   switch (k) {
     case Key::escape:
       if (repeat) break;
       if (in_settings) {
         in_settings = false;
-      } else if (!changed() || quit_armed) {
-        return KeyResult::quit;
-      } else {
-        status = "Unsaved changes: S saves, Esc again quits without saving.";
-        quit_armed = true;
+        break;
       }
-      break;
+      return quit_request();
     case Key::tab: in_settings = !in_settings; break;
     case Key::enter: in_settings = true; break;
     case Key::up:
@@ -180,14 +219,21 @@ void Editor::play_original() {
 }
 
 void Editor::save() {
+  if (!problems.empty() && !save_armed) {
+    status = "Saving drops " + problem_lines(problems) + ": S again saves.";
+    save_armed = true;
+    return;
+  }
+  save_armed = false;
   std::error_code ec;
   if (bank_path.has_parent_path()) std::filesystem::create_directories(bank_path.parent_path(), ec);
   std::string error;
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
-    status = "Couldn't write " + bank_path.string();
+    status = "Couldn't write " + bank_path.string() + " (" + error + ").";
     return;
   }
   saved = bank;
+  problems.clear();
   status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
 }
 
@@ -204,7 +250,12 @@ void Editor::paste() {
 }
 
 void Editor::revert() {
-  load();
+  BankRead read = read_bank(bank_path);
+  if (!read.bank && !read.error.empty()) {
+    status = "Not reverted: couldn't read " + bank_path.string() + " (" + read.error + "). Your edits are kept.";
+    return;
+  }
+  use_bank(*this, std::move(read));
   status = "Reverted to the saved bank.";
 }
 

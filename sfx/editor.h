@@ -37,7 +37,7 @@ class Editor {
 
   Editor(std::filesystem::path bank_path, std::vector<Entry> entries);
 
-  // (Re)reads the bank file, or starts from the built-in bank when it can't be opened.
+  // (Re)reads the bank file, or starts from the built-in bank when it can't be read.
   void load();
   // The field list of the selected row.
   std::vector<Field> fields();
@@ -46,6 +46,9 @@ class Editor {
   bool changed() const { return !(bank == saved); }
 
   KeyResult key(Key k, bool repeat, bool shift, bool ctrl);
+  // The window's close button or a quit signal: like Esc in the list, it asks first
+  // when there are unsaved changes.
+  KeyResult quit_request();
   // Changes the selected field by `step` (already multiplied by the Shift factor).
   void change_field(int step);
   void play_adlib();
@@ -78,10 +81,13 @@ class Editor {
   Canvas canvas;
   std::vector<Hit> hits;
   std::string status;
+  // The lines of the loaded file that the parser couldn't use: a save drops them.
+  std::vector<sound::SfxBank::Problem> problems;
   int row = 0;
   int field = 0;
   bool in_settings = false;
   bool quit_armed = false;
+  bool save_armed = false;  // S was pressed once and said which lines a save drops
   bool engine_on = false;
   float preview_hz = 40.0f;
   double carry = 0.0;  // the fraction of a sample left over from the last pass

@@ -88,13 +88,14 @@ int run(int argc, char** argv) {
   for (bool quit = false; !quit;) {
     SDL_Event event;
     while (!quit && SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) {
-        quit = true;
+      if (event.type == SDL_QUIT) {  // the close button, or a quit signal
+        quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
         const SDL_Keycode code = event.key.keysym.sym;
         const Uint16 mod = event.key.keysym.mod;
         if (code == SDLK_F11) {
           editor.quit_armed = false;
+          editor.save_armed = false;
           presenter.toggle_fullscreen();
           continue;
         }

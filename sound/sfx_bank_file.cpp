@@ -3,49 +3,45 @@
 #include "assets/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace zolta::sound {
 
-namespace {
-
-std::string describe(const std::filesystem::path& path, const char* what, int err) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(err);
-}
-
-}  // namespace
-
 std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::string& error,
                                      std::vector<SfxBank::Problem>* problems) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = describe(path, "can't read", EISDIR);
+  error.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) error = std::strerror(errno);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = describe(path, "can't open", errno);
-    return std::nullopt;
+  std::string text;
+  char chunk[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = std::strerror(errno);  // a folder ends up here: "Is a directory"
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<size_t>(got));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = describe(path, "can't read", errno);
-    return std::nullopt;
-  }
-  return SfxBank::parse(text.str(), problems);
+  ::close(fd);
+  return SfxBank::parse(text, problems);
 }
 
 bool save_sfx_bank(const std::filesystem::path& path, const SfxBank& bank, std::string& error) {
   // A reader never sees a half-written bank; a new bank is readable by all.
-  return replace_file(path, bank.serialize(), 0644, error);
+  int err = 0;
+  std::string sentence;
+  if (replace_file(path, bank.serialize(), 0644, sentence, &err)) return true;
+  error = std::strerror(err != 0 ? err : EIO);
+  return false;
 }
 
 }  // namespace zolta::sound

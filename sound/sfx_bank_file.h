@@ -13,12 +13,15 @@ namespace zolta::sound {
 
 inline constexpr const char* kSfxBankFileName = "adlib.ini";
 
-// The bank in the file; empty when the file can't be read (`error` says why).
+// The bank in the file, with the lines the parser couldn't use in `problems` when
+// given. Empty when the file can't be read: then `error` is the system's reason
+// ("Permission denied"), or empty when there is no such file.
 std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::string& error,
                                      std::vector<SfxBank::Problem>* problems = nullptr);
 
 // Writes the bank to a new file beside `path` and renames it over `path`; on
-// failure `path` is untouched, the temporary file is gone and `error` says why.
+// failure `path` is untouched, the temporary file is gone and `error` is the
+// system's reason ("Read-only file system").
 bool save_sfx_bank(const std::filesystem::path& path, const SfxBank& bank, std::string& error);
 
 }  // namespace zolta::sound

@@ -1,16 +1,77 @@
 #include "app/platform/preference_dirs.h"
 
+#include <sys/stat.h>
+
 #include <SDL.h>
 
-#include "app/platform/sdl_error.h"
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 #include "assets/paths.h"
 
 namespace zolta {
 namespace {
 
+constexpr const char* kOrganisation = "ZOLTA2026";
+
+// Where the platform keeps the preference folder `name`: the per-user data folder
+// ($XDG_DATA_HOME, else ~/.local/share), the organisation, the name. Empty when the
+// environment names no home at all.
+std::filesystem::path platform_folder(const char* name) {
+  std::filesystem::path base;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (data != nullptr && data[0] != '\0') {
+    base = path_from_utf8(data);
+  } else if (home != nullptr && home[0] != '\0') {
+    base = path_from_utf8(home) / ".local" / "share";
+  } else {
+    return {};
+  }
+  return base / kOrganisation / name;
+}
+
+// Makes `folder` one level at a time to learn which level fails and why; a sentence
+// naming both, or empty when the folder now exists.
+std::string why_not_made(const std::filesystem::path& folder) {
+  const std::string wanted = "Couldn't make the folder " + path_to_utf8(folder);
+  std::filesystem::path at;
+  for (const std::filesystem::path& part : folder) {
+    at /= part;
+    const std::string level = path_to_utf8(at);
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      return wanted + ": " + level + " is a file, not a folder.";
+    }
+    if (errno == ENOENT && (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST)) continue;
+    const std::string reason = std::strerror(errno);
+    if (at == folder) return wanted + " (" + reason + ").";
+    return wanted + ": " + level + " can't be made (" + reason + ").";
+  }
+  return {};
+}
+
 std::filesystem::path preference_dir(const char* name) {
-  char* text = SDL_GetPrefPath("ZOLTA2026", name);
-  if (text == nullptr) throw_sdl_error("SDL_GetPrefPath");
+  char* text = SDL_GetPrefPath(kOrganisation, name);
+  if (text == nullptr) {
+    // The platform's own error is terse; say which folder and why in words.
+    const std::string platform_error = SDL_GetError();
+    const std::filesystem::path folder = platform_folder(name);
+    if (folder.empty()) {
+      throw std::runtime_error("There's no home folder to keep ZOLTA! 2026's files in: neither HOME nor "
+                               "XDG_DATA_HOME is set.");
+    }
+    const std::string reason = why_not_made(folder);
+    if (!reason.empty()) throw std::runtime_error(reason);
+    text = SDL_GetPrefPath(kOrganisation, name);  // made now: ask once more
+    if (text == nullptr) {
+      throw std::runtime_error("Couldn't make the folder " + path_to_utf8(folder) + " (" + platform_error + ").");
+    }
+  }
   std::filesystem::path folder = path_from_utf8(text);
   SDL_free(text);
   return folder;

@@ -6,8 +6,8 @@
 
 namespace zolta {
 
-// Each is made by the platform when missing; throws naming SDL_GetPrefPath when the
-// platform has no such folder.
+// Each is made by the platform when missing; throws a sentence naming the folder that
+// couldn't be made and the system's reason when it can't be.
 std::filesystem::path settings_dir();
 std::filesystem::path objects_dir();
 std::filesystem::path maps_dir();

@@ -150,6 +150,29 @@ TEST_F(ProgramTest, ErrorsAndExitCodes) {
   }
 }
 
+// A preference folder that can't be made stops the program before any menu, saying
+// which folder and why in words.
+TEST_F(ProgramTest, PreferenceFolderThatCantBeMade) {
+  write_text(folder.preferences(), "a file where the folder goes");
+  const ProgramResult blocked = run_program(folder, {"--no-launcher"}, Video::dummy);
+  ASSERT_FALSE(blocked.timed_out) << blocked.err;
+  EXPECT_EQ(blocked.exit_code, 1);
+  const std::string sentence = "Couldn't make the folder " + (folder.preferences() / "config").string() + ": " +
+                               folder.preferences().string() + " is a file, not a folder.";
+  EXPECT_NE(blocked.err.find(sentence), std::string::npos) << blocked.err;
+
+  RunOptions options;
+  options.env = {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
+  options.unset_env = {"HOME", "XDG_DATA_HOME", "DISPLAY"};
+  options.cwd = folder.work;
+  const RunResult homeless = run_process({std::string(ZOLTA_BUILD_DIR) + "/zolta2026", "--no-launcher"}, options);
+  EXPECT_EQ(homeless.exit_code, 1);
+  EXPECT_NE(homeless.err.find("There's no home folder to keep ZOLTA! 2026's files in: neither HOME nor "
+                              "XDG_DATA_HOME is set."),
+            std::string::npos)
+      << homeless.err;
+}
+
 TEST_F(ProgramTest, GuestFaultStopsTheRaceAndKeepsTheRecording) {
   const ProgramResult run = run_program(
       folder, {"--game", folder.game.string(), "--no-launcher", "--key", "1:20", "--wav", "fault.wav", "--quit-after", "30"},

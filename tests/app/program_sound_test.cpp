@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "assets/paths.h"
 #include "mac_game_files.h"
+#include "sound/sfx_bank.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/program.h"
@@ -128,6 +130,50 @@ TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
   for (size_t at = run.err.find(line); at != std::string::npos; at = run.err.find(line, at + 1)) ++count;
   EXPECT_EQ(count, 2u) << run.err;
   EXPECT_NE(run.err.find("Sound effects: AdLib; music: off (not played)"), std::string::npos) << run.err;
+}
+
+// A bank that can't be read, and one of random bytes, are said once in the log as the
+// race's sound loads them.
+TEST_F(ProgramSoundTest, BankProblemsAreLogged) {
+  const fs::path bank = folder.home / "ZOLTA2026" / "config" / "adlib.ini";
+  const std::string path = path_to_utf8(bank);
+  std::mt19937 random(2026);
+  std::string junk(4000, '\0');
+  for (char& c : junk) c = static_cast<char>(random() & 0xFF);
+  std::vector<sound::SfxBank::Problem> problems;
+  sound::SfxBank::parse(junk, &problems);
+  ASSERT_GT(problems.size(), 10u);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { fs::create_directories(bank); },
+       {"AdLib sound bank " + path + " couldn't be read (Is a directory): the built-in sounds play"}},
+      {"random bytes", [&] { write_text(bank, junk); },
+       {"AdLib sound bank: " + path,
+        "AdLib sound bank, line " + std::to_string(problems[0].line) + ": " + problems[0].text,
+        "AdLib sound bank, line " + std::to_string(problems[9].line) + ": " + problems[9].text,
+        "AdLib sound bank, " + std::to_string(problems.size() - 10) + " more lines not understood"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bank);
+    fs::create_directories(bank.parent_path());
+    c.make();
+    const ProgramResult run = run_program(
+        folder, {"--game", folder.game.string(), "--no-launcher", "--music", "off", "--mute", "--quit-after", "1.5"},
+        Video::x11);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const std::string& line : c.said) {
+      const size_t at = run.err.find(line);
+      EXPECT_NE(at, std::string::npos) << line << "\n" << run.err;
+      EXPECT_EQ(run.err.find(line, at + 1), std::string::npos) << "said twice: " << line;
+    }
+  }
 }
 
 // crash_rail through the fake game's wall caller (CS:7EC5) at `at_s`: a clean tone of

@@ -43,6 +43,23 @@ TEST(SfxEditor, EscapeQuitsAtOnceOrAfterAskingTwice) {
   EXPECT_EQ(rig.press(Key::escape), KeyResult::quit);
 }
 
+// The close button and a quit signal ask like the first Esc, from either pane; a
+// second request, or Esc after one, quits.
+TEST(SfxEditor, QuitRequestAsksFirstWithUnsavedChanges) {
+  Rig rig;
+  EXPECT_EQ(rig.editor.quit_request(), KeyResult::quit);
+  rig.press(Key::enter);
+  rig.press(Key::right);
+  EXPECT_EQ(rig.editor.quit_request(), KeyResult::none);
+  EXPECT_EQ(rig.editor.status, "Unsaved changes: S saves, Esc again quits without saving.");
+  EXPECT_TRUE(rig.editor.in_settings);
+  EXPECT_EQ(rig.editor.quit_request(), KeyResult::quit);
+  rig.press(Key::down);  // cancels
+  EXPECT_EQ(rig.editor.quit_request(), KeyResult::none);
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::none);  // back to the list
+  EXPECT_EQ(rig.press(Key::escape), KeyResult::quit);
+}
+
 TEST(SfxEditor, UndoByHandLeavesNoChange) {
   Rig rig;
   rig.press(Key::tab);
@@ -112,7 +129,7 @@ TEST(SfxEditor, SaveWritesReadableBankAndFailureKeepsChanges) {
   std::filesystem::create_directories(blocked / "adlib.ini");
   rig.editor.bank_path = blocked / "adlib.ini";
   rig.press(Key::s);
-  EXPECT_EQ(rig.editor.status, "Couldn't write " + rig.editor.bank_path.string());
+  EXPECT_EQ(rig.editor.status, "Couldn't write " + rig.editor.bank_path.string() + " (Is a directory).");
   EXPECT_TRUE(rig.editor.changed());
   EXPECT_EQ(rig.press(Key::escape), KeyResult::none);
   EXPECT_EQ(read_text(rig.dir / "config" / "adlib.ini"), before);
@@ -128,6 +145,69 @@ TEST(SfxEditor, LoadReadsTheFile) {
   EXPECT_EQ(editor.status, "Loaded " + (dir / "adlib.ini").string());
   EXPECT_EQ(editor.bank.engine.volume, 40);
   EXPECT_FALSE(editor.changed());
+}
+
+// A bank path that can't be read gives the built-in bank, and Ctrl+R there keeps the
+// edits; a missing file is a new bank, and Ctrl+R gives the built-in one.
+TEST(SfxEditor, UnreadableBankKeepsTheEditsOnRevert) {
+  TempDir dir{"zolta-sfx-unreadable"};
+  std::filesystem::create_directories(dir / "adlib.ini");
+  Editor editor(dir / "adlib.ini", make_entries());
+  editor.load();
+  const std::string path = (dir / "adlib.ini").string();
+  EXPECT_EQ(editor.status, "New bank (built-in sounds): couldn't read " + path + " (Is a directory).");
+  EXPECT_EQ(editor.bank, sound::SfxBank::defaults());
+  editor.bank.engine.volume = 12;
+  editor.key(Key::r, false, false, true);
+  EXPECT_EQ(editor.status, "Not reverted: couldn't read " + path + " (Is a directory). Your edits are kept.");
+  EXPECT_EQ(editor.bank.engine.volume, 12);
+  EXPECT_TRUE(editor.changed());
+
+  std::filesystem::remove(dir / "adlib.ini");
+  editor.key(Key::r, false, false, true);
+  EXPECT_EQ(editor.status, "Reverted to the saved bank.");
+  EXPECT_EQ(editor.bank, sound::SfxBank::defaults());
+}
+
+// Lines the parser couldn't use are counted after loading, and the first S says that a
+// save drops them; S straight after it saves, any other key in between asks again.
+TEST(SfxEditor, LinesNotUnderstoodAreSaidBeforeASaveDropsThem) {
+  struct Case {
+    const char* text;
+    const char* loaded;
+    const char* first_s;
+  };
+  const Case cases[] = {
+      {"[engine]\nvolume = 40\nvolumen = 3\n", "Loaded with 1 line not understood (line 3): ",
+       "Saving drops 1 line not understood (line 3): S again saves."},
+      {"\x89PNG\r\n\x1a\n[engine]\nvolume = 40\nhz = 9\n",
+       "Loaded with 3 lines not understood (the first is line 1): ",
+       "Saving drops 3 lines not understood (the first is line 1): S again saves."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir{"zolta-sfx-problems"};
+    const std::filesystem::path path = dir / "adlib.ini";
+    write_text(path, c.text);
+    Editor editor(path, make_entries());
+    editor.load();
+    EXPECT_EQ(editor.status, c.loaded + path.string());
+    EXPECT_EQ(editor.bank.engine.volume, 40);
+
+    editor.key(Key::s, false, false, false);
+    EXPECT_EQ(editor.status, c.first_s);
+    EXPECT_EQ(read_text(path), c.text);
+    editor.key(Key::s, true, false, false);  // a held S is no second press
+    editor.key(Key::s, false, false, false);
+    EXPECT_EQ(editor.status, c.first_s);
+    EXPECT_EQ(read_text(path), c.text);
+    editor.key(Key::s, false, false, false);
+    EXPECT_EQ(read_text(path), editor.bank.serialize());
+    // Nothing is left to drop: the next save is at once.
+    editor.bank.engine.volume = 41;
+    editor.key(Key::s, false, false, false);
+    EXPECT_EQ(read_text(path), editor.bank.serialize());
+  }
 }
 
 TEST(SfxEditor, OriginalUnknownAndPlays) {

@@ -62,6 +62,21 @@ TEST(SfxLayout, HitsSelectRowsAndChangeFields) {
   EXPECT_EQ(editor.field, 7);
 }
 
+// Whether the canvas shows exactly `text` in the line band at (x, y) up to the right
+// margin: the lit pixels match the text drawn alone.
+bool shows(const ui::Canvas& canvas, int x, int y, const std::string& text) {
+  ui::Canvas alone;
+  alone.reset(canvas.width, canvas.height, 1, canvas.background);
+  alone.text(x, y, text, 0xFFFFFF, 1, false);
+  for (int row = y; row < y + 8; ++row) {
+    for (int col = x; col < canvas.width - 16; ++col) {
+      const size_t at = static_cast<size_t>(row * canvas.width + col);
+      if ((canvas.pixels[at] != canvas.background) != (alone.pixels[at] != alone.background)) return false;
+    }
+  }
+  return true;
+}
+
 TEST(SfxLayout, BoxesAndCutTexts) {
   Editor editor(std::string(200, 'd') + "/adlib.ini", make_entries());
   editor.status = std::string(200, 's');
@@ -69,10 +84,29 @@ TEST(SfxLayout, BoxesAndCutTexts) {
   // The selected row's box colour follows the pane; no field box in the list pane.
   EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 13)], 0x28345Au);
   EXPECT_NE(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 185)], 0x28345Au);
+  // 73 characters fit: the path keeps its end, the status its start.
+  EXPECT_TRUE(shows(editor.canvas, 16, 30, "AdLib (YM3812) bank: ..." + std::string(38, 'd') + "/adlib.ini"));
+  EXPECT_TRUE(shows(editor.canvas, 16, 360, std::string(70, 's') + "..."));
   editor.in_settings = true;
+  editor.bank.engine.volume = 1;
   editor.draw(620, 400);
   EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 13)], 0x2E3A5Cu);
   EXPECT_EQ(editor.canvas.pixels[static_cast<size_t>(43 * 620 + 185)], 0x28345Au);
+  EXPECT_TRUE(
+      shows(editor.canvas, 16, 30, "AdLib (YM3812) bank: ..." + std::string(27, 'd') + "/adlib.ini  (changed)"));
+
+  // The start-up texts without the game and with a game that doesn't start.
+  const std::pair<std::string, std::string> startup[] = {
+      {"The DOS game wasn't found, so its original sounds can't be played (O).",
+       "The DOS game wasn't found, so its original sounds can't be played (O)."},
+      {"Couldn't start ZOLTA.EXE (not an MZ executable), so its original sounds can't be played.",
+       "Couldn't start ZOLTA.EXE (not an MZ executable), so its original sound..."},
+  };
+  for (const auto& [status, shown] : startup) {
+    editor.status = status;
+    editor.draw(620, 400);
+    EXPECT_TRUE(shows(editor.canvas, 16, 360, shown)) << status;
+  }
 }
 
 }  // namespace

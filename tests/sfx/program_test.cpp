@@ -3,8 +3,12 @@
 // with SDL's disk audio driver recording the sound it plays.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 
 #include "app/platform/canvas.h"
@@ -136,19 +140,23 @@ class SfxSession : public ::testing::Test {
     ASSERT_FALSE(find_program("import").empty());
   }
 
-  void start(const fs::path& game) {
+  void start(const fs::path& game, const std::vector<std::string>& args = {}) {
     fs::create_directories(folder_.settings_file().parent_path());
     write_text(folder_.settings_file(), "game_folder = " + game.string() + "\n");
-    runner_ = std::thread([this] {
+    running_ = true;
+    runner_ = std::thread([this, args] {
       RunOptions options;
       options.env = {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
                      "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder_.dir / "sound.raw").string()};
       options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
       options.cwd = folder_.work;
       options.timeout_ms = 90'000;
-      const RunResult run = run_process({std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"}, options);
+      std::vector<std::string> argv = {std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      const RunResult run = run_process(argv, options);
       exit_code_ = run.exit_code;
       err_ = run.err;
+      running_ = false;
     });
   }
 
@@ -160,6 +168,19 @@ class SfxSession : public ::testing::Test {
   std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder_.dir / (name + ".bmp"), name, ready);
+  }
+
+  // The status line shows `text`: the window photographed until it does, for up to ten
+  // seconds while the program runs.
+  bool status_becomes(const std::string& id, const std::string& text) {
+    const std::string file = (folder_.dir / "status.bmp").string();
+    for (int i = 0; i < 50 && running_; ++i) {
+      run_command({"import", "-window", id, "bmp3:" + file}, nullptr, 5'000);
+      const Shot shot(file);
+      if (shot.ok() && status_shows(shot, text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
   }
 
   static int count(const Shot& shot, uint32_t colour) {
@@ -196,6 +217,7 @@ class SfxSession : public ::testing::Test {
   std::thread runner_;
   int exit_code_ = -1;
   std::string err_;
+  std::atomic<bool> running_ = false;
 };
 
 TEST_F(SfxSession, OriginalAdlibSaveAndQuit) {
@@ -260,6 +282,86 @@ TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {
   keys({"Escape"});
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
+}
+
+// The close button and a quit signal with unsaved changes first ask, as Esc does; the
+// second request quits without saving.
+TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& window, pid_t pid)> request;
+  };
+  const Case cases[] = {
+      {"close button", [](const std::string& window, pid_t) { EXPECT_TRUE(request_close(window)); }},
+      {"quit signal", [](const std::string&, pid_t pid) { EXPECT_EQ(::kill(pid, SIGTERM), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(folder_.dir / "nowhere");
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    std::string out;
+    ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
+    const pid_t pid = static_cast<pid_t>(std::stol(out));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(drawn(*photo(id, "sfx_editor_quit", drawn)));
+    keys({"Tab", "Right"});  // the engine's volume
+    c.request(id, pid);
+    EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
+    ASSERT_TRUE(running_) << "quit at the first request";
+    c.request(id, pid);
+    finish();
+    EXPECT_EQ(exit_code_, 0) << err_;
+    EXPECT_FALSE(fs::exists(folder_.preferences() / "config" / "adlib.ini"));
+  }
+}
+
+// A folder at the bank path: the built-in bank and why; Ctrl+R keeps the edits and
+// S says why it can't write.
+TEST_F(SfxSession, BankPathThatIsAFolder) {
+  fs::create_directories(folder_.work / "bankdir");
+  start(folder_.game, {"--bank", "bankdir"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(status_becomes(id, "New bank (built-in sounds): couldn't read bankdir (Is a directory)."));
+  keys({"Tab", "Right", "ctrl+r"});
+  EXPECT_TRUE(status_becomes(id, "Not reverted: couldn't read bankdir (Is a directory). Your edits are kept."));
+  keys({"s"});
+  EXPECT_TRUE(status_becomes(id, "Couldn't write bankdir (Is a directory)."));
+  keys({"Escape", "Escape"});  // the list, then the unsaved-changes question: the edit is still there
+  EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_TRUE(fs::is_directory(folder_.work / "bankdir"));
+}
+
+// A bank file of random bytes: how many lines weren't understood, said again before
+// the save that drops them, which takes a second S.
+TEST_F(SfxSession, RandomBytesBank) {
+  std::mt19937 random(2026);
+  std::string junk(4000, '\0');
+  for (char& c : junk) c = static_cast<char>(random() & 0xFF);
+  write_text(folder_.work / "junk.ini", junk);
+  std::vector<sound::SfxBank::Problem> problems;
+  sound::SfxBank::parse(junk, &problems);
+  ASSERT_GT(problems.size(), 1u);
+  const std::string lines = std::to_string(problems.size()) + " lines not understood (the first is line " +
+                            std::to_string(problems.front().line) + ")";
+
+  start(folder_.game, {"--bank", "junk.ini"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(status_becomes(id, "Loaded with " + lines + ": junk.ini"));
+  keys({"s"});
+  EXPECT_TRUE(status_becomes(id, "Saving drops " + lines + ": S again saves."));
+  EXPECT_EQ(read_text(folder_.work / "junk.ini"), junk);
+  keys({"s"});
+  EXPECT_TRUE(status_becomes(id, "Saved junk.ini. The game uses it from the next sound on."));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_EQ(read_text(folder_.work / "junk.ini"), sound::SfxBank::parse(junk).serialize());
 }
 
 }  // namespace

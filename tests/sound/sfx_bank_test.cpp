@@ -252,9 +252,11 @@ TEST_F(BankFile, SavesAndLoads) {
   EXPECT_EQ(*loaded, bank);
   EXPECT_EQ(entries(), 1u);  // no temporary file left behind
 
+  // No file says nothing; a file that can't be read says why.
   EXPECT_FALSE(load_sfx_bank(dir_ / "missing.ini", error).has_value());
-  EXPECT_NE(error.find("missing.ini"), std::string::npos);
+  EXPECT_EQ(error, "");
   EXPECT_FALSE(load_sfx_bank(dir_, error).has_value());
+  EXPECT_EQ(error, "Is a directory");
 }
 
 TEST_F(BankFile, SavingReplacesTheFileWhole) {
@@ -283,7 +285,7 @@ TEST_F(BankFile, SavingReplacesTheFileWhole) {
 TEST_F(BankFile, FailedSaveLeavesNothing) {
   std::string error;
   EXPECT_FALSE(save_sfx_bank(dir_ / "no_such_dir" / kSfxBankFileName, SfxBank::defaults(), error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "No such file or directory");
   // Renaming onto a folder fails: the folder stays and the temporary file goes.
   std::filesystem::create_directory(dir_ / kSfxBankFileName);
   EXPECT_FALSE(save_sfx_bank(dir_ / kSfxBankFileName, SfxBank::defaults(), error));

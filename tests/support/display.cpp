@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -55,6 +57,32 @@ bool ensure_display() {
   // One server for the whole test program, ended when the program exits.
   static const std::unique_ptr<OwnDisplay> own = std::make_unique<OwnDisplay>();
   return own->ready();
+}
+
+namespace {
+
+// A window that is gone by now is no reason to end the test program.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+bool request_close(const std::string& window_id) {
+  const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
+  Display* display = window != 0 ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr) return false;
+  const auto previous = XSetErrorHandler(ignore_x_error);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+  XSync(display, False);
+  XCloseDisplay(display);
+  XSetErrorHandler(previous);
+  return sent;
 }
 
 }  // namespace zolta::testing

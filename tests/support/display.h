@@ -11,6 +11,10 @@ namespace zolta::testing {
 // Makes sure DISPLAY names a running X server; false when none could be started.
 bool ensure_display();
 
+// Asks the window (an X window id, decimal as xdotool gives it) to close, as a window
+// manager's close button does (WM_DELETE_WINDOW); false when it couldn't be sent.
+bool request_close(const std::string& window_id);
+
 // An Xvfb of its own (2048x1536, 24 bits) while it lives; sets DISPLAY to it.
 class OwnDisplay {
  public:

@@ -2,7 +2,7 @@
 
 #include "app/platform/presenter.h"
 #include "app/platform/presenter_gpu.h"
-#include "window_support.h"
+#include "support/window_support.h"
 
 namespace zolta {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/presenter_geometry.h"
-#include "window_support.h"
+#include "support/window_support.h"
 
 namespace zolta {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/platform/canvas.h"
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"
 #include "support/program.h"

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "app/platform/gamepad.h"
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "assets/paths.h"
 #include "support/files.h"
 #include "support/virtual_pad.h"

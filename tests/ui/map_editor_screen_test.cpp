@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/platform/gamepad.h"
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "ui/map_editor_screen.h"
 #include "tests/ui/map_editor_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/platform/gamepad.h"
 #include "app/platform/run_ticks.h"
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "assets/game_dir.h"
 #include "game/models/model_edit.h"
 #include "support/files.h"

@@ -9,7 +9,7 @@
 
 #include "app/platform/gamepad.h"
 #include "app/platform/run_ticks.h"
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/virtual_pad.h"

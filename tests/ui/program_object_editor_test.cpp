@@ -4,7 +4,7 @@
 // question answered with a name typed into the window.
 #include <gtest/gtest.h>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "game/models/model_pack.h"
 #include "game/models/model_table.h"
 #include "host/memory.h"

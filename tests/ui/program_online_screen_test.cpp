@@ -13,7 +13,7 @@
 
 #include "../net/net_lab.h"
 #include "app/platform/canvas.h"
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
 #include "support/program.h"

@@ -34,19 +34,26 @@ function(zolta_nasm output)
   set_property(DIRECTORY APPEND PROPERTY ZOLTA_NASM_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/${output})
 endfunction()
 
-# zolta_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <nasm outputs>...] [LABELS ...])
-# A GoogleTest executable; each test case becomes one ctest test. Fixture files
-# are found through the macro ZOLTA_FIXTURE_DIR (the test's binary folder) and
-# ZOLTA_SOURCE_DIR (the test's source folder).
+# zolta_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <nasm outputs>...] [TIMEOUT s])
+# One topic's GoogleTest sources, compiled as the object library <name> (which takes
+# the topic's own definitions, include folders and build-order dependencies) and linked
+# into its folder's test program (zolta_test_program). Fixture files are found through
+# the macro ZOLTA_FIXTURE_DIR (the test's binary folder) and ZOLTA_SOURCE_DIR (the test's
+# source folder).
 function(zolta_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zolta_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} zolta_test_support GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  # Test code needs no speed of its own (what it tests is built optimised), only a
+  # quick build.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   if(ARG_FIXTURES)
     set(outs)
     foreach(f IN LISTS ARG_FIXTURES)
@@ -55,11 +62,30 @@ function(zolta_add_test name)
     add_custom_target(${name}_fixtures DEPENDS ${outs})
     add_dependencies(${name} ${name}_fixtures)
   endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_TOPICS ${name})
+  if(ARG_TIMEOUT)
+    set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_TIMEOUTS ${ARG_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# zolta_test_program(<name>): the test program of one tests/ folder, linking every topic
+# that zolta_add_test added there; each test case becomes one ctest test, runnable alone
+# (ctest -R, or the program with --gtest_filter).
+function(zolta_test_program name)
+  get_property(topics DIRECTORY PROPERTY ZOLTA_TEST_TOPICS)
+  if(NOT topics)
+    return()
+  endif()
+  add_executable(${name})
+  target_link_libraries(${name} PRIVATE ${topics} GTest::gtest_main)
+  set(timeout 300)
+  get_property(timeouts DIRECTORY PROPERTY ZOLTA_TEST_TIMEOUTS)
+  foreach(t IN LISTS timeouts)
+    if(t GREATER timeout)
+      set(timeout ${t})
+    endif()
+  endforeach()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS files-or-folders...] [DICT <file.dict>])

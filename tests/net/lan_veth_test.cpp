@@ -13,7 +13,7 @@
 #include "net/lan_host.h"
 #include "net/lan_search.h"
 #include "net/steady_ms.h"
-#include "net_lab.h"
+#include "support/net_lab.h"
 
 namespace zolta::net {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../net/net_lab.h"
+#include "support/net_lab.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "net/instance_channel.h"

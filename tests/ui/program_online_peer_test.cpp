@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../net/direct_peer.h"
-#include "../net/net_lab.h"
+#include "support/net_lab.h"
 #include "app/platform/settings.h"
 #include "assets/crc32.h"
 #include "game/race_intro.h"

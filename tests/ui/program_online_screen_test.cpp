@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../net/net_lab.h"
+#include "support/net_lab.h"
 #include "app/platform/canvas.h"
 #include "support/window_support.h"
 #include "net/lan_host.h"

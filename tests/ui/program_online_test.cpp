@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../net/net_lab.h"
+#include "support/net_lab.h"
 #include "game/city_map.h"
 #include "support/program.h"
 

@@ -49,10 +49,16 @@ int mouse_step(const SDL_Event& event) {
   return event.button.clicks >= 2 ? 1 : 0;
 }
 
-std::filesystem::path default_bank_path() {
-  const std::filesystem::path folder = settings_dir();
-  if (folder.empty()) return sound::kSfxBankFileName;
-  return folder / sound::kSfxBankFileName;
+// The preference folder "config", or empty when the system gives none: the editor then
+// keeps the bank in the current folder and reads no settings.
+std::filesystem::path config_folder() {
+  try {
+    return settings_dir();
+  } catch (const std::exception& e) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s The bank is %s in the current folder.", e.what(),
+                sound::kSfxBankFileName);
+    return {};
+  }
 }
 
 }  // namespace
@@ -68,12 +74,14 @@ int run(int argc, char** argv) {
   }
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
-  const std::filesystem::path bank_path = bank_arg ? *bank_arg : default_bank_path();
+  const std::filesystem::path settings_folder = config_folder();
+  const std::filesystem::path bank_path =
+      bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
 
   Presenter presenter(kTitle);
   Editor editor(bank_path, make_entries());
 
-  const std::string message = collect_originals(settings_dir(), editor.entries);
+  const std::string message = collect_originals(settings_folder, editor.entries);
   editor.load();
   if (!message.empty()) editor.status = message;
 

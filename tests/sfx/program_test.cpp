@@ -140,15 +140,22 @@ class SfxSession : public ::testing::Test {
     ASSERT_FALSE(find_program("import").empty());
   }
 
-  void start(const fs::path& game, const std::vector<std::string>& args = {}) {
+  // With `home` false the program runs with neither HOME nor XDG_DATA_HOME: the system
+  // gives it no preference folder.
+  void start(const fs::path& game, const std::vector<std::string>& args = {}, bool home = true) {
     fs::create_directories(folder_.settings_file().parent_path());
     write_text(folder_.settings_file(), "game_folder = " + game.string() + "\n");
     running_ = true;
-    runner_ = std::thread([this, args] {
+    runner_ = std::thread([this, args, home] {
       RunOptions options;
-      options.env = {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
-                     "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder_.dir / "sound.raw").string()};
+      options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder_.dir / "sound.raw").string()};
       options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+      if (home) {
+        options.env.push_back("HOME=" + folder_.home.string());
+        options.env.push_back("XDG_DATA_HOME=" + folder_.home.string());
+      } else {
+        options.unset_env.insert(options.unset_env.end(), {"HOME", "XDG_DATA_HOME"});
+      }
       options.cwd = folder_.work;
       options.timeout_ms = 90'000;
       std::vector<std::string> argv = {std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"};
@@ -334,6 +341,21 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
   EXPECT_TRUE(fs::is_directory(folder_.work / "bankdir"));
+}
+
+// No preference folder at all: the bank is adlib.ini in the current folder, where a save
+// lands, and the editor opens as usual.
+TEST_F(SfxSession, WithoutAPreferenceFolderTheBankIsInTheCurrentFolder) {
+  start(folder_.game, {}, false);
+  const std::string id = window();
+  ASSERT_FALSE(id.empty()) << err_;
+  keys({"Tab", "Right", "s"});
+  EXPECT_TRUE(status_becomes(id, "Saved adlib.ini. The game uses it from the next sound on."));
+  keys({"Escape", "Escape"});  // the list, then quit: nothing is unsaved
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_TRUE(fs::is_regular_file(folder_.work / "adlib.ini"));
+  EXPECT_NE(err_.find("The bank is adlib.ini in the current folder."), std::string::npos) << err_;
 }
 
 // A bank file of random bytes: how many lines weren't understood, said again before

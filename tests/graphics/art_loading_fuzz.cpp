@@ -4,9 +4,11 @@
 // Each input loads only the screens that use the replaced file: the main art of every
 // other screen is left out, so the loader skips those screens after one look-up
 // instead of decoding the same pictures again for every input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -45,8 +47,8 @@ bool uses_pict(const graphics::ArtSpec& side, int id) {
   return false;
 }
 
-// `uses` says whether a screen reads the replaced file; a PICT that no screen names
-// (the dashboard's and course map's pieces) belongs to the screens with a handler.
+// `uses` says whether a screen reads the replaced file; a file that no screen reads
+// counts as read by the screens with a handler.
 LeftOut left_out(const std::vector<graphics::ScreenSpec>& table,
                  const std::function<bool(const graphics::ScreenSpec&)>& uses) {
   std::vector<bool> used(table.size());
@@ -62,6 +64,19 @@ LeftOut left_out(const std::vector<graphics::ScreenSpec>& table,
   return out;
 }
 
+// The pieces that the dashboard and course map handlers load themselves (PICTs that no
+// screen names) are left out too, but for the replaced one, so a handler stops after
+// its look-ups. The dashboard's gauge fill levels need the lit speed and revs gauges and
+// the digit strip: these stay together when one of them is replaced.
+constexpr int kGaugePieces[3] = {16972, 4612, 18439};
+
+void leave_out_pieces(LeftOut& out, const std::vector<int>& pieces, int replaced_pict) {
+  const auto gauge = [](int id) { return std::find(std::begin(kGaugePieces), std::end(kGaugePieces), id) !=
+                                         std::end(kGaugePieces); };
+  for (int id : pieces)
+    if (id != replaced_pict && !(gauge(id) && gauge(replaced_pict))) out.picts.insert(id);
+}
+
 struct Materials {
   std::map<std::string, Bytes> dos = zolta::test_art::kit_dos_files();
   std::map<std::string, Bytes> pc98 = zolta::test_art::kit_pc98_files();
@@ -73,11 +88,36 @@ struct Materials {
 
   Materials() {
     const std::vector<graphics::ScreenSpec> table = graphics::make_table();
+    std::vector<int> pieces;
+    for (const auto& pict_file : picts) {
+      const int id = pict_file.first;
+      if (std::none_of(table.begin(), table.end(), [&](const graphics::ScreenSpec& s) { return uses_pict(s.mac, id); }))
+        pieces.push_back(id);
+    }
+    // Which pieces each handler screen loads: one Macintosh load with only that screen.
+    std::vector<std::set<int>> loaded_by(table.size());
+    for (size_t h = 0; h < table.size(); ++h) {
+      if (table[h].mac.handler == 0) continue;
+      const LeftOut others = left_out(table, [&](const graphics::ScreenSpec& s) { return &s == &table[h]; });
+      graphics::ArtFiles files;
+      files.dos = [&](const std::string& name) {
+        auto it = dos.find(name);
+        return it == dos.end() ? Bytes{} : it->second;
+      };
+      files.mac_pict = [&](int16_t id) {
+        auto it = picts.find(id);
+        if (it == picts.end() || others.picts.count(id) != 0) return Bytes{};
+        loaded_by[h].insert(id);
+        return it->second;
+      };
+      graphics::Substitution load(graphics::Art::mac, files);
+    }
     const auto same = [](const char* a, const std::string& b) { return a != nullptr && b == a; };
     for (const auto& file : dos) {
       const std::string& name = file.first;
       dos_names.push_back(name);
       dos_left_out.push_back(left_out(table, [&](const graphics::ScreenSpec& s) { return same(s.dos_file, name); }));
+      leave_out_pieces(dos_left_out.back(), pieces, 0);
     }
     for (const auto& file : pc98) {
       const std::string& name = file.first;
@@ -88,7 +128,10 @@ struct Materials {
     for (const auto& pict_file : picts) {
       const int id = pict_file.first;
       pict_ids.push_back(id);
-      pict_left_out.push_back(left_out(table, [&](const graphics::ScreenSpec& s) { return uses_pict(s.mac, id); }));
+      pict_left_out.push_back(left_out(table, [&](const graphics::ScreenSpec& s) {
+        return uses_pict(s.mac, id) || loaded_by[static_cast<size_t>(&s - table.data())].count(id) != 0;
+      }));
+      leave_out_pieces(pict_left_out.back(), pieces, id);
     }
   }
 };

@@ -5,7 +5,10 @@
 // the sandbox CPU are made once; each input starts from a fresh copy of the image.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,5 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   extract_world(memory.data(), &sandbox, world, error);
   memory = base;
+  // Only the quick routines and what they call were probed: stray code would run for
+  // every probe of its routine, up to the sandbox's cycle limit where it never returns.
+  std::set<uint16_t> probed_ok(std::begin(kRoutines), std::end(kRoutines));
+  for (const Routine& r : world.routines)
+    for (const Variant& v : r.variants)
+      for (const SubCall& call : v.calls) probed_ok.insert(call.routine);
+  for (const Routine& r : world.routines)
+    if (probed_ok.count(r.id) == 0) std::abort();
   return 0;
 }

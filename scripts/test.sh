@@ -27,7 +27,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=ON
 cmake --build build -j "$jobs"
 stage_done "build"
 
-# Each fuzz target runs a fixed series of inputs, cut off after this many seconds.
+# Each fuzz target runs its series of inputs (the driver's fixed one here, libFuzzer's in
+# build-fuzz/), cut off after this many seconds.
 export ZOLTA_FUZZ_SECONDS="${ZOLTA_FUZZ_SECONDS:-10}"
 # Window tests need a display: every test shares one virtual X server.
 xvfb-run -a -s "-screen 0 2048x1536x24" \

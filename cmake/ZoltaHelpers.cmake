@@ -89,11 +89,12 @@ function(zolta_test_program name)
 endfunction()
 
 # zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS files-or-folders...] [DICT <file.dict>])
-# The source defines LLVMFuzzerTestOneInput. With ZOLTA_FUZZ (clang) it becomes a
-# libFuzzer binary; otherwise a driver feeds it the seeds and then a fixed set of
-# pseudo-random and mutated inputs as one ctest test, so every build exercises it
-# (and the sanitizer build runs it under ASan and UBSan). A text format's dictionary
-# (libFuzzer's format) lends the driver its keywords too. Either way
+# The source defines LLVMFuzzerTestOneInput. Either way it runs as one ctest test
+# (label fuzz) of at most RUNS inputs, cut off after ZOLTA_FUZZ_SECONDS. With
+# ZOLTA_FUZZ (clang, ASan and UBSan) it becomes a libFuzzer binary, and the test
+# fuzzes from the seeds (tests/fuzz_test.sh); otherwise a driver feeds it the seeds
+# and then a fixed set of pseudo-random and mutated inputs. A text format's
+# dictionary (libFuzzer's format) lends either its keywords. Either way
 # fuzz_targets/<name>.txt in the build folder lists the binary, its seeds and its
 # dictionary for scripts/fuzz.sh.
 function(zolta_add_fuzz name)
@@ -110,18 +111,20 @@ function(zolta_add_fuzz name)
   if(ARG_DICT)
     get_filename_component(dict ${ARG_DICT} ABSOLUTE)
   endif()
+  set(dict_args)
+  if(dict)
+    set(dict_args --dict ${dict})
+  endif()
   if(ZOLTA_FUZZ)
     add_executable(${name} ${ARG_SOURCE})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/fuzz_test.sh $<TARGET_FILE:${name}>
+      ${PROJECT_BINARY_DIR}/fuzz-test-findings/${name} ${ARG_RUNS} ${dict_args} ${seed_args})
   else()
     add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
-    set(dict_args)
-    if(dict)
-      set(dict_args --dict ${dict})
-    endif()
     add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${dict_args} ${seed_args})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
   endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
   add_dependencies(zolta_fuzz_all ${name})

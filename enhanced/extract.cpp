@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "enhanced/game_addresses.h"
@@ -53,6 +54,10 @@ bool extract_world(const host::Machine& machine, World& world, std::string& erro
 }
 
 bool extract_world(const uint8_t* memory, World& world, std::string& error) {
+  return extract_world(memory, nullptr, world, error);
+}
+
+bool extract_world(const uint8_t* memory, Tracer* sandbox, World& world, std::string& error) {
   const auto start = std::chrono::steady_clock::now();
   world = World{};
   const ImageView view{memory};
@@ -146,8 +151,14 @@ bool extract_world(const uint8_t* memory, World& world, std::string& error) {
     for (const auto& list : type.lists)
       for (const ListEntry& e : list) ids.insert(e.routine);
   }
-  Tracer tracer(memory);
-  RoutineProber prober(tracer, world);
+  std::unique_ptr<Tracer> own_sandbox;
+  if (sandbox != nullptr) {
+    sandbox->load(memory);
+  } else {
+    own_sandbox = std::make_unique<Tracer>(memory);
+    sandbox = own_sandbox.get();
+  }
+  RoutineProber prober(*sandbox, world);
   std::deque<uint16_t> queue(ids.begin(), ids.end());
   std::set<uint16_t> probed;
   while (!queue.empty()) {

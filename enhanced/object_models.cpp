@@ -35,7 +35,9 @@ bool use_object_models(World& world, const uint8_t* memory, const std::vector<st
     model.near = mesh;
     model.far = std::move(mesh);
     model.far_colour = 7;
-    auto routine = std::find_if(world.routines.begin(), world.routines.end(), [&](const Routine& r) { return r.id == id; });
+    const uint16_t routine_id = id;  // clang 14 cannot capture a structured binding
+    auto routine = std::find_if(world.routines.begin(), world.routines.end(),
+                                [routine_id](const Routine& r) { return r.id == routine_id; });
     if (routine == world.routines.end()) {
       error = "no routine " + std::to_string(id);
       return false;

@@ -73,7 +73,8 @@ void LayerScan::find(const Layer& s, size_t start, std::vector<uint32_t>& out) c
     int pass[4];
     for (int k = 0; k < 4; ++k) {
       const size_t j = i + static_cast<size_t>(k);
-      const bool box = (xmin[j] < sx1) & (sx0 < xmax[j]) & (ymin[j] < sy1) & (sy0 < ymax[j]);
+      // Bitwise on purpose: no branches, so the loop stays vectorised.
+      const int box = int{xmin[j] < sx1} & int{sx0 < xmax[j]} & int{ymin[j] < sy1} & int{sy0 < ymax[j]};
       const float g = std::fabs(d0 * dx[j] + d1 * dy[j] + d2 * dz[j]);
       const bool c_line = line[j] > 0.5f;
       const bool parallel = g > kParallel;

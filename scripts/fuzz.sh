@@ -33,20 +33,10 @@ rss_mb=${ZOLTA_FUZZ_RSS_MB:-2048}
 build=${ZOLTA_FUZZ_BUILD:-build-fuzz}
 
 # clang, the test tools and the node packages, installed when missing.
-bash scripts/setup.sh --fuzz
+bash scripts/setup.sh --tests
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
 echo "fuzz: building the libFuzzer targets in $build/"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DZOLTA_FUZZ=ON "${launcher[@]}" >/dev/null
-if [ $# -gt 0 ]; then
-  cmake --build "$build" -j "$jobs" --target "$@"
-else
-  cmake --build "$build" -j "$jobs" --target zolta_fuzz_all
-fi
+bash scripts/fuzz_build.sh "$build" "$jobs" "$@"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

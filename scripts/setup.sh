@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the programs need; with
-# --tests also what the test suite needs (fixtures, test peers, tools, the node
-# packages of the WebSocket test server); with --fuzz also clang for the libFuzzer build.
+# --tests also what the test suite needs (fixtures, test peers, tools, clang for the
+# libFuzzer build, the node packages of the WebSocket test server).
 # Quick when everything is already there: apt is only called for what is missing.
 set -euo pipefail
 
@@ -16,22 +16,19 @@ test_packages=(
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
   nodejs npm
+  clang libclang-rt-14-dev llvm
 )
-fuzz_packages=(clang libclang-rt-14-dev)
 
 with_tests=0
-with_fuzz=0
 for arg in "$@"; do
   case "$arg" in
     --tests) with_tests=1 ;;
-    --fuzz) with_tests=1; with_fuzz=1 ;;
-    *) echo "Usage: scripts/setup.sh [--tests] [--fuzz]" >&2; exit 2 ;;
+    *) echo "Usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
   esac
 done
 
 packages=("${run_packages[@]}")
 [ "$with_tests" -eq 0 ] || packages+=("${test_packages[@]}")
-[ "$with_fuzz" -eq 0 ] || packages+=("${fuzz_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

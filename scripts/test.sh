@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything into build/ and runs the whole test suite;
-# then builds the fuzz targets with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-asan/ and runs them. Prints the wall time of each stage at the end.
+# then builds the fuzz targets as libFuzzer programs with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/ (the build scripts/fuzz.sh fuzzes with)
+# and runs each as a test, fuzzing from its seeds. Prints the wall time of each stage
+# at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,18 +27,17 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=ON
 cmake --build build -j "$jobs"
 stage_done "build"
 
-# Each fuzz target runs a fixed series of inputs, cut off after this many seconds.
+# Each fuzz target runs its series of inputs (the driver's fixed one here, libFuzzer's in
+# build-fuzz/), cut off after this many seconds.
 export ZOLTA_FUZZ_SECONDS="${ZOLTA_FUZZ_SECONDS:-10}"
 # Window tests need a display: every test shares one virtual X server.
 xvfb-run -a -s "-screen 0 2048x1536x24" \
   ctest --test-dir build -j "$((jobs * 2))" --output-on-failure --timeout 900
 stage_done "tests"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
-  "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1" -DZOLTA_SANITIZE=ON -DZOLTA_TESTS=ON
-cmake --build build-asan -j "$jobs" --target zolta_fuzz_all
-stage_done "sanitizer build"
+bash scripts/fuzz_build.sh build-fuzz "$jobs"
+stage_done "fuzz build"
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -L fuzz -j "$((jobs * 2))" --output-on-failure
+  ctest --test-dir build-fuzz -L fuzz -j "$((jobs * 2))" --output-on-failure
 stage_done "fuzz run"

@@ -1,15 +1,20 @@
 // Fuzz target: the city extraction on random city data behind valid fingerprints. The
 // input replaces the map size, tile designs, ground colours, cell-type records and the
-// model table of the city game's image (built once); routine ids in the records are
-// mapped onto the city game's quick routines so that every input probes in bounded time.
+// model table of the city game's image; routine ids in the records are mapped onto the
+// city game's quick routines so that every input probes in bounded time. The image and
+// the sandbox CPU are made once; each input starts from a fresh copy of the image.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "enhanced/extract.h"
 #include "enhanced/game_addresses.h"
+#include "enhanced/tracer.h"
 #include "tests/enhanced/city_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zolta::enhanced::testing;
   static const std::vector<uint8_t> base = city_image();
   static std::vector<uint8_t> memory = base;
+  static Tracer sandbox(base.data());
   static const uint16_t kRoutines[] = {kConst, kDetail, kFlagB, kModel, kCaller, kCull,
                                        kReorder, kYawFixed, kYawCamera, kYawStored, kModel59, kUnhooked};
   size_t at = 0;
@@ -36,12 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Records of types 0-7 at DS:E100 + 64 t: bytes as given, routine words mapped.
   for (int t = 0; t < 8; ++t) poke16(memory, ds_linear(static_cast<uint16_t>(0x9D73 + 2 * t)), static_cast<uint16_t>(0xE100 + 64 * t));
   for (int i = 0; i < 512; ++i) memory[ds_linear(0xE100) + i] = next();
+  // Both lists of each record are walked as the extraction walks them (8-byte entries,
+  // FFFFh ends a list and list 1 follows it), so that no routine word escapes the mapping.
   for (int t = 0; t < 8; ++t) {
     uint16_t offset = static_cast<uint16_t>(0xE100 + 64 * t + 2);
-    for (int e = 0; e < 7; ++e, offset = static_cast<uint16_t>(offset + 8)) {
-      const uint32_t linear = ds_linear(offset);
-      const uint16_t word = static_cast<uint16_t>(memory[linear] | memory[linear + 1] << 8);
-      if (word != 0xFFFF) poke16(memory, linear, kRoutines[word % std::size(kRoutines)]);
+    for (int list = 0; list < 2; ++list) {
+      for (int e = 0; e <= 64; ++e) {
+        const uint32_t linear = ds_linear(offset);
+        const uint16_t word = static_cast<uint16_t>(memory[linear] | memory[linear + 1] << 8);
+        offset = static_cast<uint16_t>(offset + (word == 0xFFFF ? 2 : 8));
+        if (word == 0xFFFF) break;
+        poke16(memory, linear, kRoutines[word % std::size(kRoutines)]);
+      }
     }
   }
   // The model table and model data: the rest of the input.
@@ -50,7 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   World world;
   std::string error;
-  extract_world(memory.data(), world, error);
+  extract_world(memory.data(), &sandbox, world, error);
   memory = base;
+  // Only the quick routines and what they call were probed: stray code would run for
+  // every probe of its routine, up to the sandbox's cycle limit where it never returns.
+  std::set<uint16_t> probed_ok(std::begin(kRoutines), std::end(kRoutines));
+  for (const Routine& r : world.routines)
+    for (const Variant& v : r.variants)
+      for (const SubCall& call : v.calls) probed_ok.insert(call.routine);
+  for (const Routine& r : world.routines)
+    if (probed_ok.count(r.id) == 0) std::abort();
   return 0;
 }

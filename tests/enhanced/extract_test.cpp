@@ -6,6 +6,7 @@
 
 #include "enhanced/extract.h"
 #include "enhanced/game_addresses.h"
+#include "enhanced/tracer.h"
 #include "tests/enhanced/city_support.h"
 
 namespace zolta::enhanced {
@@ -120,6 +121,37 @@ TEST(ExtractWorld, ANewAttemptStartsFromAnEmptyWorld) {
   EXPECT_FALSE(extract_world(*city.machine, world, error));
   EXPECT_TRUE(world.routines.empty());
   EXPECT_EQ(world.model_count, 0);
+}
+
+TEST(ExtractWorld, AReusedSandboxReadsEachImageAfresh) {
+  CityMachine city;
+  std::vector<uint8_t>& memory = city.machine->memory.data;
+  const std::vector<uint8_t> original = memory;
+  // A second image whose detail routine draws colour 12h at every level: one variant.
+  std::vector<uint8_t> flat = original;
+  size_t at = code_linear(kDetail);
+  while (at < code_linear(kDetail) + 0x40 && !(flat[at] == 0xB0 && flat[at + 1] == 0x22)) ++at;
+  ASSERT_LT(at, code_linear(kDetail) + 0x40u);
+  flat[at + 1] = 0x12;
+
+  const auto variants = [](const World& world) {
+    std::vector<size_t> counts;
+    for (const Routine& r : world.routines) counts.push_back(r.variants.size());
+    return counts;
+  };
+  World fresh, fresh_flat, reused, reused_flat;
+  std::string error;
+  ASSERT_TRUE(extract_world(original.data(), fresh, error)) << error;
+  ASSERT_TRUE(extract_world(flat.data(), fresh_flat, error)) << error;
+  ASSERT_NE(variants(fresh), variants(fresh_flat));
+
+  Tracer sandbox(flat.data());
+  ASSERT_TRUE(extract_world(flat.data(), &sandbox, reused_flat, error)) << error;
+  ASSERT_TRUE(extract_world(original.data(), &sandbox, reused, error)) << error;
+  EXPECT_EQ(variants(reused_flat), variants(fresh_flat));
+  EXPECT_EQ(variants(reused), variants(fresh));
+  EXPECT_EQ(reused.probe_runs, fresh.probe_runs);
+  EXPECT_EQ(reused.variant_count, fresh.variant_count);
 }
 
 }  // namespace

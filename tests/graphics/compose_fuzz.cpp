@@ -16,11 +16,20 @@ namespace {
 
 using namespace zolta;
 
+constexpr std::array<int, 8> kSeeds = {1, 9, 11, 12, 13, 22, 40, 0};
+
 struct Sets {
   std::unique_ptr<graphics::Substitution> mac;
   std::unique_ptr<graphics::Substitution> pc98;
   std::vector<uint8_t> memory = std::vector<uint8_t>(0x100000, 0);
+  // The kit pictures frames start from: [seed][0] 640 wide, [seed][1] 320 wide.
+  std::array<std::array<std::vector<uint8_t>, 2>, 8> frames;
+  graphics::Composite out;  // refilled by each compose
   Sets() {
+    for (size_t i = 0; i < kSeeds.size(); ++i) {
+      frames[i][0] = test_art::kit_pixels(640, 200, kSeeds[i]);
+      frames[i][1] = test_art::kit_pixels(320, 200, kSeeds[i]);
+    }
     test_art::ArtKit kit;
     const graphics::ArtFiles files = kit.folders();
     mac = std::make_unique<graphics::Substitution>(graphics::Art::mac, files);
@@ -30,21 +39,31 @@ struct Sets {
   }
 };
 
+// Made before the first input: the art kit runs the picture tools, which takes seconds
+// and would count against the first input's time limit.
+Sets& sets() {
+  static Sets made;
+  return made;
+}
+
 constexpr uint32_t kWords[8] = {graphics::kSpeedAddress, graphics::kRevsAddress, graphics::kGearAddress,
                                 graphics::kGearCountAddress, graphics::kSideAddress, graphics::kCourseAddress,
                                 0x20CBA, 0x10100};
-constexpr std::array<int, 8> kSeeds = {1, 9, 11, 12, 13, 22, 40, 0};
-
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sets();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Sets sets;
+  Sets& made = sets();
   if (size < 17) return 0;
   const bool mac = (data[0] & 1) != 0;
   const int width = (data[0] & 2) ? 320 : 640;
-  std::vector<uint8_t> frame = test_art::kit_pixels(width, 200, kSeeds[(data[0] >> 2) & 7]);
+  std::vector<uint8_t> frame = made.frames[(data[0] >> 2) & 7][width == 640 ? 0 : 1];
   if ((data[0] & 0x20) != 0) std::fill(frame.begin(), frame.begin() + width * 50, graphics::kTransparent);
-  std::vector<uint8_t>& m = sets.memory;
+  std::vector<uint8_t>& m = made.memory;
   for (size_t i = 0; i < 8; ++i) {
     m[kWords[i]] = data[1 + 2 * i];
     m[kWords[i] + 1] = data[2 + 2 * i];
@@ -58,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
   if ((data[0] & 0x80) != 0) palette[data[1] & 15] = 0x123456;
   const graphics::FrameView view{frame.data(), width, 200, &palette};
-  graphics::Composite out;
-  (mac ? *sets.mac : *sets.pc98).compose(view, out);
+  (mac ? *made.mac : *made.pc98).compose(view, made.out);
   return 0;
 }

@@ -743,6 +743,12 @@ struct Exec {
     const timing::RepCost cost = timing::kRep[static_cast<unsigned>(Op)];
     charge(cost.setup);
     if (r.cx == 0) return;
+    // IF does not change inside the loop, nor does a steady controller's answer unless
+    // the items reach the ports.
+    constexpr bool kCallsOut = Op == StrOp::ins || Op == StrOp::outs;
+    InterruptController* const controller = (r.flags & kIf) != 0 ? c.pic : nullptr;
+    const bool poll_each = controller != nullptr && (kCallsOut || !controller->steady);
+    const bool irq_due = controller != nullptr && !poll_each && controller->irq_pending();
     for (;;) {
       string_once<Op, W>();
       --r.cx;
@@ -751,8 +757,7 @@ struct Exec {
         if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
       }
       if (r.cx == 0) return;
-      if (c.cycles >= d.deadline || c.stop ||
-          ((r.flags & kIf) != 0 && c.pic != nullptr && c.pic->irq_pending())) {
+      if (c.cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
         ip = start_ip;
         leave_fast_loop();
         return;
@@ -1447,7 +1452,10 @@ int64_t Cpu::run(int64_t budget) {
     if (cycles < target && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0) {
       const bool any_hooks = d.has_hooks;
       const uint8_t* const hook_bits = d.hook_bits.data();
-      InterruptController* const controller = pic;
+      // A steady controller is asked once: its answer holds for the whole stretch, and
+      // IF, once clear, is set again only by instructions that end the stretch.
+      InterruptController* const controller = pic != nullptr && !pic->steady ? pic : nullptr;
+      if (pic != nullptr && pic->steady && (regs.flags & kIf) != 0 && pic->irq_pending()) continue;
       exec.set_code_segment();  // also learns whether the code segment has hooks
       if (exec.code_in_video) continue;
       d.fast_target = target;

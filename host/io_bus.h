@@ -28,6 +28,12 @@ class InterruptController {
   virtual ~InterruptController() = default;
   virtual bool irq_pending() const = 0;
   virtual uint8_t irq_acknowledge() = 0;  // the vector to enter
+
+  // True when irq_pending()'s answer changes only while code outside the CPU runs (a
+  // port access, an escape, a hook, or between runs), as with the PC's controller: the
+  // CPU then asks once before a stretch of instructions that call no such code rather
+  // than before every one of them.
+  bool steady = false;
 };
 
 }  // namespace zolta::host

@@ -5,7 +5,8 @@
 ; with the low byte of its checksum as the exit code.
 ;
 ;   nasm -f bin -I tests/fixtures/ -o SIDE.EXE bench/side_workload.asm
-;   SIDE.EXE runs FRAMES frames (nasm -DFRAMES=n to change it).
+; runs FRAMES frames (nasm -DFRAMES=n to change it); -DEMPTY makes a program that
+; exits at once, to time an emulator's own start-up and exit.
 cpu 286
 %include "mz.inc"
 
@@ -17,6 +18,10 @@ MZ_HEADER 2
 MZ_SEGMENT code, 0
 
 start:
+%ifdef EMPTY                  ; the start-up yardstick: exits at once
+  mov ax, 4C00h
+  int 21h
+%endif
   mov ax, cs
   mov ds, ax
   mov es, ax

@@ -18,15 +18,3 @@ foreach(game fake busy)
 endforeach()
 add_custom_target(zolta_bench_games DEPENDS ${zolta_bench_games})
 add_dependencies(zolta_bench zolta_bench_games)
-
-# The program that bench/dosbox_side.sh runs under zolta_bench and DOSBox alike.
-set(side_workload ${PROJECT_BINARY_DIR}/bench/SIDE.EXE)
-add_custom_command(
-  OUTPUT ${side_workload}
-  COMMAND ${NASM_EXECUTABLE} -f bin -I${PROJECT_SOURCE_DIR}/tests/fixtures/ -o ${side_workload}
-          ${CMAKE_CURRENT_LIST_DIR}/side_workload.asm
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/side_workload.asm ${PROJECT_SOURCE_DIR}/tests/fixtures/mz.inc
-  COMMENT "nasm side-by-side workload"
-  VERBATIM)
-add_custom_target(zolta_bench_side_workload DEPENDS ${side_workload})
-add_dependencies(zolta_bench zolta_bench_side_workload)

@@ -57,7 +57,8 @@ constexpr uint8_t kGeneral = 13;
 
 // The decoder's state over the CPU it runs on. With kPlainCode the instruction
 // bytes are read straight from guest memory; without it every byte goes through
-// the video window rule, for code segments that reach into the window.
+// the video window rule and the wrap at the top of memory, for code segments that
+// reach into the window or past the top.
 template <bool kPlainCode>
 struct Exec {
   explicit Exec(Cpu& cpu) : c(cpu), d(*cpu.impl), r(cpu.regs) { refresh(); }
@@ -73,7 +74,8 @@ struct Exec {
 
   uint16_t code_cs = 0;
   uint32_t cs_base = 0;
-  bool code_in_video = false;  // the code segment reaches into a video window that a device answers
+  const uint8_t* code = nullptr;  // mem + cs_base: the plain fetch indexes it with IP
+  bool code_careful = false;  // the code segment reaches into a video window that a device answers, or past 1 MiB
   bool code_hooked = false;    // some address of the code segment has a hook or a watch
 
   uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
@@ -98,10 +100,12 @@ struct Exec {
   void set_code_segment() {
     code_cs = r.cs;
     cs_base = static_cast<uint32_t>(code_cs) << 4;
+    code = mem + cs_base;
     // Offsets past the top of memory wrap to its bottom, far below the window.
-    code_in_video = c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase;
+    code_careful = (c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase) ||
+                   cs_base + 0xFFFF > kMask;
     code_hooked = d.has_hooks && d.segment_hooked(cs_base);
-    if (code_in_video) d.fast_target = 0;  // such code runs one instruction at a time
+    if (code_careful) d.fast_target = 0;  // such code runs one instruction at a time
   }
   ZOLTA_HOT void sync_code_segment() {
     if (r.cs != code_cs) [[unlikely]]
@@ -115,7 +119,7 @@ struct Exec {
   // Starts the next instruction at CS:IP; false when its bytes need the careful fetch.
   ZOLTA_HOT bool begin() {
     if constexpr (kPlainCode) {
-      if (code_in_video) [[unlikely]]
+      if (code_careful) [[unlikely]]
         return false;
     }
     ip = r.ip;
@@ -187,20 +191,19 @@ struct Exec {
   }
 
   ZOLTA_HOT uint8_t fetch8() {
-    const uint32_t a = (cs_base + ip) & kMask;
-    ip = static_cast<uint16_t>(ip + 1);
     if constexpr (kPlainCode) {
-      return mem[a];
+      return code[ip++];
     } else {
+      const uint32_t a = (cs_base + ip) & kMask;
+      ip = static_cast<uint16_t>(ip + 1);
       return read8(a);
     }
   }
   ZOLTA_HOT uint16_t fetch16() {
     if constexpr (kPlainCode) {
-      const uint32_t a = cs_base + ip;
-      if (ip != 0xFFFF && a < kMask) [[likely]] {
+      if (ip != 0xFFFF) [[likely]] {
         uint16_t v;
-        std::memcpy(&v, mem + a, 2);
+        std::memcpy(&v, code + ip, 2);
         ip = static_cast<uint16_t>(ip + 2);
         return v;
       }
@@ -1457,14 +1460,17 @@ int64_t Cpu::run(int64_t budget) {
       InterruptController* const controller = pic != nullptr && !pic->steady ? pic : nullptr;
       if (pic != nullptr && pic->steady && (regs.flags & kIf) != 0 && pic->irq_pending()) continue;
       exec.set_code_segment();  // also learns whether the code segment has hooks
-      if (exec.code_in_video) continue;
+      if (exec.code_careful) continue;
       d.fast_target = target;
       exec.ip = regs.ip;  // the registers' IP is written back when the stretch ends
+      const bool checked = controller != nullptr || any_hooks;
       for (;;) {
-        if (controller != nullptr && (regs.flags & kIf) != 0 && controller->irq_pending()) break;
-        if (any_hooks && exec.code_hooked) {
-          const uint32_t address = (exec.cs_base + exec.ip) & kMask;
-          if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
+        if (checked) [[unlikely]] {
+          if (controller != nullptr && (regs.flags & kIf) != 0 && controller->irq_pending()) break;
+          if (any_hooks && exec.code_hooked) {
+            const uint32_t address = (exec.cs_base + exec.ip) & kMask;
+            if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
+          }
         }
         exec.begin_at_ip();
         exec.execute();

@@ -1,5 +1,6 @@
 // The run loop: budgets, hardware interrupts, the IRQ shadow, the trap flag, HLT,
 // interrupt entry and REP string instructions suspended by an interrupt.
+#include "host/pic.h"
 #include "tests/host/cpu_rig.h"
 
 namespace zolta::host::test {
@@ -250,6 +251,49 @@ TEST_F(RunTest, RepStopsAtStopRequestedByAPort) {
   EXPECT_EQ(io.reads, 3);
   EXPECT_EQ(c.regs.cx, 7);
   EXPECT_EQ(c.regs.ip, 0);
+}
+
+// The PC's controller is asked once per stretch of instructions rather than before
+// each: a request that becomes due inside a long run is still taken at the same place.
+TEST_F(RunTest, SteadyControllerRequestIsTakenWhereItBecomesDue) {
+  struct Case {
+    const char* what;
+    uint16_t flags;
+    uint8_t isr;
+    std::vector<uint8_t> program;
+    uint16_t return_ip;
+    uint16_t cx;
+  };
+  const Case cases[] = {
+      {"end of interrupt by a port write", 2 | kIf, 0x01,
+       {0x40, 0x40, 0xB0, 0x20, 0xE6, 0x20, 0x40, 0x40}, 6, 10},  // INC AX x2; MOV AL,20h; OUT 20h,AL; INC AX
+      {"STI: after one more instruction", 2, 0x00, {0x40, 0x40, 0xFB, 0x40, 0x40, 0x40}, 4, 10},
+      {"POPF setting IF", 2, 0x00, {0xB8, 0x02, 0x02, 0x50, 0x41, 0x41, 0x9D, 0x40, 0x40}, 7, 12},
+      {"REP STOSW after STI: after the first word", 2, 0x00, {0xFB, 0xF3, 0xAB, 0x40}, 1, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_at(0);
+    code_at(0, c.program);
+    Pic controller;
+    controller.irr = 0x01;
+    controller.isr = c.isr;
+    bus.on_out = [&](uint16_t port, uint8_t value) { controller.out8(port, value); };
+    cpu.pic = &controller;
+    handler(0x08, 0x0500, 0x0000);
+    cpu.regs.flags = c.flags;
+    cpu.regs.cx = 10;
+    uint16_t return_ip = 0xFFFF;
+    cpu.set_watch(linear(0x0500, 0), [&](Cpu& at) {
+      return_ip = peek16(linear(kStack, at.regs.sp));
+      at.stop = true;
+    });
+    cpu.run(100000);
+    EXPECT_EQ(return_ip, c.return_ip);
+    EXPECT_EQ(cpu.regs.cx, c.cx);
+    EXPECT_EQ(controller.isr, 0x01);
+    cpu.clear_watch(linear(0x0500, 0));
+  }
 }
 
 }  // namespace

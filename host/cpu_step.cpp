@@ -91,13 +91,18 @@ struct Exec {
   uint8_t ea_segment = 0;
   uint16_t ea_offset = 0;
 
-  void refresh() {
+  // Cycles of the current instruction not yet added to the CPU's count: added before
+  // anything outside the decoder runs or reads the count, and when the instruction
+  // ends, so that the count is not read and written back for every charge.
+  uint32_t pending_cycles = 0;
+
+  ZOLTA_HOT void refresh() {
     mem = c.memory.data.data();
     plain_write_limit = c.memory.journal == nullptr ? c.memory.write_limit : 0;
     set_code_segment();
   }
 
-  void set_code_segment() {
+  ZOLTA_HOT void set_code_segment() {
     code_cs = r.cs;
     cs_base = static_cast<uint32_t>(code_cs) << 4;
     code = mem + cs_base;
@@ -134,6 +139,7 @@ struct Exec {
     rep_prefix = 0;
     ea_is_memory = false;
     no_trap = false;
+    pending_cycles = 0;
   }
 
   // ---- registers ----
@@ -153,14 +159,14 @@ struct Exec {
   }
   ZOLTA_HOT uint8_t read8(uint32_t a) {
     if (a - kVideoBase < kVideoSize) [[unlikely]]
-      return c.memory.read8(a);
+      return settled().memory.read8(a);
     return mem[a];
   }
   ZOLTA_HOT void write8(uint32_t a, uint8_t v) {
     if (a - kVideoBase >= kVideoSize && a < plain_write_limit) [[likely]] {
       mem[a] = v;
     } else {
-      c.memory.write8(a, v);
+      settled().memory.write8(a, v);
     }
   }
   ZOLTA_HOT uint8_t read8(unsigned seg, uint16_t off) { return read8(linear(seg, off)); }
@@ -255,7 +261,7 @@ struct Exec {
     } else if (mod == 2) {
       off = static_cast<uint16_t>(off + fetch16());
     }
-    if (mod != 0 && rm < 4) c.cycles += timing::kEffectiveAddress;
+    if (mod != 0 && rm < 4) charge(timing::kEffectiveAddress);
     ea_segment = static_cast<uint8_t>(segment_override == 0xFF ? seg : segment_override);
     ea_offset = off;
   }
@@ -280,8 +286,14 @@ struct Exec {
 
   // ---- cycles and faults ----
 
-  ZOLTA_HOT void charge(unsigned n) { c.cycles += n; }
-  ZOLTA_HOT void op_cost(unsigned opcode) { c.cycles += kOp[2 * opcode + (ea_is_memory ? 1 : 0)]; }
+  ZOLTA_HOT void charge(unsigned n) { pending_cycles += n; }
+  ZOLTA_HOT void op_cost(unsigned opcode) { charge(kOp[2 * opcode + (ea_is_memory ? 1 : 0)]); }
+  // Adds the pending cycles to the count; the CPU, up to date, for code outside the decoder.
+  ZOLTA_HOT Cpu& settled() {
+    c.cycles += pending_cycles;
+    pending_cycles = 0;
+    return c;
+  }
   ZOLTA_HOT unsigned grp(const std::array<uint8_t, 16>& table) const {
     return table[2 * ((modrm >> 3) & 7) + (ea_is_memory ? 1 : 0)];
   }
@@ -294,16 +306,16 @@ struct Exec {
   ZOLTA_HOT void fault(uint8_t vector) {
     leave_fast_loop();
     r.ip = start_ip;
-    c.interrupt(vector);
+    settled().interrupt(vector);
     ip = r.ip;
     set_code_segment();
-    c.cycles += timing::kException;
+    charge(timing::kException);
     no_trap = true;
   }
   ZOLTA_HOT void software_interrupt(uint8_t vector) {
     leave_fast_loop();
     r.ip = ip;
-    c.interrupt(vector);
+    settled().interrupt(vector);
     ip = r.ip;
     set_code_segment();
     no_trap = true;
@@ -312,27 +324,27 @@ struct Exec {
   ZOLTA_HOT uint8_t port_in8(uint16_t port) {
     leave_fast_loop();
     r.ip = ip;
-    const uint8_t v = c.io.in8(port);
+    const uint8_t v = settled().io.in8(port);
     refresh();
     return v;
   }
   ZOLTA_HOT uint16_t port_in16(uint16_t port) {
     leave_fast_loop();
     r.ip = ip;
-    const uint16_t v = c.io.in16(port);
+    const uint16_t v = settled().io.in16(port);
     refresh();
     return v;
   }
   ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
     leave_fast_loop();
     r.ip = ip;
-    c.io.out8(port, v);
+    settled().io.out8(port, v);
     refresh();
   }
   ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
     leave_fast_loop();
     r.ip = ip;
-    c.io.out16(port, v);
+    settled().io.out16(port, v);
     refresh();
   }
 
@@ -760,7 +772,7 @@ struct Exec {
         if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
       }
       if (r.cx == 0) return;
-      if (c.cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
+      if (settled().cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
         ip = start_ip;
         leave_fast_loop();
         return;
@@ -854,7 +866,7 @@ struct Exec {
         charge(timing::kEscape);
         r.ip = ip;
         leave_fast_loop();
-        c.escape(c, number);
+        c.escape(settled(), number);
         ip = r.ip;
         refresh();
         return;
@@ -1395,6 +1407,7 @@ __attribute__((noinline)) bool step_careful(Cpu& cpu) {
   Exec<false> exec(cpu);
   exec.begin();
   exec.execute();
+  exec.settled();
   cpu.regs.ip = exec.ip;
   return exec.no_trap;
 }
@@ -1437,6 +1450,7 @@ int64_t Cpu::run(int64_t budget) {
     exec.sync_code_segment();
     if (exec.begin()) [[likely]] {
       exec.execute();
+      exec.settled();
       regs.ip = exec.ip;
       no_trap = exec.no_trap;
     } else {
@@ -1474,7 +1488,7 @@ int64_t Cpu::run(int64_t budget) {
         }
         exec.begin_at_ip();
         exec.execute();
-        if (cycles >= d.fast_target) break;
+        if (exec.settled().cycles >= d.fast_target) break;
       }
       regs.ip = exec.ip;
       if (stop) break;

@@ -1438,12 +1438,15 @@ int64_t Cpu::run(int64_t budget) {
   d.deadline = target;
   Exec<true> exec(*this);
   do {
+    bool nothing_due = false;  // the controller was asked (or IF is clear) and had nothing to take
     if (d.irq_shadow) {
       d.irq_shadow = false;
     } else if ((regs.flags & kIf) != 0 && pic != nullptr && pic->irq_pending()) {
       interrupt(pic->irq_acknowledge());
       cycles += timing::kHardwareInterrupt;
       continue;
+    } else {
+      nothing_due = true;
     }
     if (halted) [[unlikely]] {
       cycles = target;
@@ -1452,6 +1455,7 @@ int64_t Cpu::run(int64_t budget) {
     if (d.has_hooks) [[unlikely]] {
       const uint32_t address = ((static_cast<uint32_t>(regs.cs) << 4) + regs.ip) & kMask;
       if (((d.hook_bits[address >> 3] >> (address & 7)) & 1) != 0) {
+        nothing_due = false;  // the hook may have raised a request
         const bool taken_care_of = d.run_hook();
         exec.refresh();
         if (taken_care_of) {
@@ -1462,6 +1466,7 @@ int64_t Cpu::run(int64_t budget) {
     }
     const uint16_t flags_before = regs.flags;
     bool no_trap = false;
+    d.fast_target = 1;  // zeroed by an instruction that calls outside the CPU or sets IF
     exec.sync_code_segment();
     if (exec.begin()) [[likely]] {
       exec.execute();
@@ -1485,9 +1490,14 @@ int64_t Cpu::run(int64_t budget) {
       const bool any_hooks = d.has_hooks;
       const uint8_t* const hook_bits = d.hook_bits.data();
       // A steady controller is asked once: its answer holds for the whole stretch, and
-      // IF, once clear, is set again only by instructions that end the stretch.
+      // IF, once clear, is set again only by instructions that end the stretch. Nor is
+      // it asked again when it was asked before the instruction just run and that
+      // instruction neither called outside the CPU nor set IF.
       InterruptController* const controller = pic != nullptr && !pic->steady ? pic : nullptr;
-      if (pic != nullptr && pic->steady && (regs.flags & kIf) != 0 && pic->irq_pending()) continue;
+      const bool still_nothing_due = nothing_due && d.fast_target != 0;
+      if (pic != nullptr && pic->steady && (regs.flags & kIf) != 0 && !still_nothing_due && pic->irq_pending()) {
+        continue;
+      }
       exec.set_code_segment();  // also learns whether the code segment has hooks
       if (exec.code_careful) continue;
       d.fast_target = target;

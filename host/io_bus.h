@@ -29,10 +29,10 @@ class InterruptController {
   virtual bool irq_pending() const = 0;
   virtual uint8_t irq_acknowledge() = 0;  // the vector to enter
 
-  // True when irq_pending()'s answer changes only while code outside the CPU runs (a
-  // port access, an escape, a hook, or between runs), as with the PC's controller: the
-  // CPU then asks once before a stretch of instructions that call no such code rather
-  // than before every one of them.
+  // True when irq_pending()'s answer changes only through a port access, an escape
+  // call, a hook or code run between runs of the CPU (never through guest memory, the
+  // video window's included), as with the PC's controller: the CPU then asks once
+  // before a stretch of instructions that make no such call, not before every one.
   bool steady = false;
 };
 

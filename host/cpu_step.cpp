@@ -763,6 +763,72 @@ struct Exec {
     }
   }
 
+  // Whether `count` items of the operand size, stepping by `step` from seg:off, stay
+  // inside the segment and in memory that the plain accesses reach: below `limit`,
+  // outside the video window. Gives the linear address of the first item.
+  template <bool W>
+  ZOLTA_HOT bool plain_items(unsigned seg, uint16_t off, uint32_t count, int step, uint32_t limit, uint32_t& first) {
+    const int64_t span = static_cast<int64_t>(step) * (count - 1);
+    const int64_t low = step > 0 ? off : off + span;
+    const int64_t high = (step > 0 ? off + span : off) + (W ? 1 : 0);
+    if (low < 0 || high > 0xFFFF) return false;
+    const uint32_t base = static_cast<uint32_t>(sreg(seg)) << 4;
+    const uint32_t lowest = base + static_cast<uint32_t>(low);
+    const uint32_t highest = base + static_cast<uint32_t>(high);
+    if (highest >= limit || highest > kMask || (highest >= kVideoBase && lowest < kVideoBase + kVideoSize)) return false;
+    first = base + off;
+    return true;
+  }
+
+  // REP MOVS and REP STOS over plain memory: the items that the one-by-one loop below
+  // would run before it ends or suspends, run in one go with the same outcome (there
+  // is nothing between them that code outside the CPU could see). False when the
+  // items reach the video window, the read-only top, a journaled memory or a wrap.
+  template <StrOp Op, bool W>
+  ZOLTA_HOT bool string_in_bulk(unsigned per_item, bool irq_due) {
+    // The loop checks after each item: the first check that finds the deadline reached
+    // (or a request due, or a stop) suspends the instruction.
+    uint32_t items = r.cx;
+    const uint64_t now = c.cycles + pending_cycles;
+    if (irq_due || c.stop || now >= d.deadline) {
+      items = 1;
+    } else {
+      const uint64_t to_deadline = (d.deadline - now + per_item - 1) / per_item;
+      if (to_deadline < items) items = static_cast<uint32_t>(to_deadline);
+    }
+    constexpr unsigned kItemBytes = W ? 2 : 1;
+    const int step = (r.flags & kDf) != 0 ? -static_cast<int>(kItemBytes) : static_cast<int>(kItemBytes);
+    uint32_t to = 0;
+    if (!plain_items<W>(kEs, r.di, items, step, plain_write_limit, to)) return false;
+    if constexpr (Op == StrOp::movs) {
+      uint32_t from = 0;
+      if (!plain_items<W>(data_segment(), r.si, items, step, Memory::kSize, from)) return false;
+      // Item by item, as the one-by-one loop would: overlapping blocks repeat a pattern.
+      for (uint32_t i = 0; i < items; ++i) {
+        uint8_t item[kItemBytes];
+        std::memcpy(item, mem + from, kItemBytes);
+        std::memcpy(mem + to, item, kItemBytes);
+        from += static_cast<uint32_t>(step);
+        to += static_cast<uint32_t>(step);
+      }
+      r.si = static_cast<uint16_t>(r.si + step * static_cast<int64_t>(items));
+    } else {
+      const uint16_t value = r.ax;
+      for (uint32_t i = 0; i < items; ++i) {
+        std::memcpy(mem + to, &value, kItemBytes);
+        to += static_cast<uint32_t>(step);
+      }
+    }
+    r.di = static_cast<uint16_t>(r.di + step * static_cast<int64_t>(items));
+    r.cx = static_cast<uint16_t>(r.cx - items);
+    charge(per_item * items);
+    if (r.cx != 0) {
+      ip = start_ip;
+      leave_fast_loop();
+    }
+    return true;
+  }
+
   template <StrOp Op, bool W>
   ZOLTA_HOT void string(unsigned opcode) {
     if (rep_prefix == 0) {
@@ -779,6 +845,9 @@ struct Exec {
     InterruptController* const controller = (r.flags & kIf) != 0 ? c.pic : nullptr;
     const bool poll_each = controller != nullptr && (kCallsOut || !controller->steady);
     const bool irq_due = controller != nullptr && !poll_each && controller->irq_pending();
+    if constexpr (Op == StrOp::movs || Op == StrOp::stos) {
+      if (!poll_each && string_in_bulk<Op, W>(cost.per_item, irq_due)) return;
+    }
     for (;;) {
       string_once<Op, W>();
       --r.cx;

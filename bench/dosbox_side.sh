@@ -81,7 +81,7 @@ time_of() {
     exit 1
   }
   read -r wall user sys < "$work/time"
-  echo "$label $wall $(echo "$user + $sys" | bc -l)" >> "$work/results"
+  echo "$label $wall $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')" >> "$work/results"
 }
 
 run_dosbox() {

@@ -67,7 +67,7 @@ run_once() {
     exit 1
   }
   read -r user sys < "$work/time"
-  echo "$user + $sys" | bc -l
+  awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}'
 }
 
 : > "$work/results"

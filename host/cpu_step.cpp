@@ -1,7 +1,6 @@
 // Decoding and execution of 80286 real-mode instructions, and the run loop that
 // drives them (kept in one file so that the whole instruction path inlines).
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -56,26 +55,6 @@ constexpr uint8_t kDivide = 0;
 constexpr uint8_t kBound = 5;
 constexpr uint8_t kInvalid = 6;
 constexpr uint8_t kGeneral = 13;
-
-// The offset of each ModRM rm form, displacement aside: base register + index
-// register (masked off where there is none), and its default segment.
-struct EaForm {
-  uint8_t base;
-  uint8_t index;
-  uint16_t index_mask;
-  uint8_t segment;
-};
-constexpr uint8_t kBx = 3, kBp = 5, kSi = 6, kDi = 7;
-constexpr std::array<EaForm, 8> kEaForms = {{
-    {kBx, kSi, 0xFFFF, kDs},  // [BX+SI]
-    {kBx, kDi, 0xFFFF, kDs},  // [BX+DI]
-    {kBp, kSi, 0xFFFF, kSs},  // [BP+SI]
-    {kBp, kDi, 0xFFFF, kSs},  // [BP+DI]
-    {kSi, kSi, 0, kDs},       // [SI]
-    {kDi, kDi, 0, kDs},       // [DI]
-    {kBp, kBp, 0, kSs},       // [BP]; with mod 0 a bare 16-bit offset instead
-    {kBx, kBx, 0, kDs},       // [BX]
-}};
 
 // The decoder's state over the CPU it runs on. With kPlainCode the instruction
 // bytes are read straight from guest memory; without it every byte goes through
@@ -259,15 +238,24 @@ struct Exec {
     ea_is_memory = true;
     const unsigned mod = modrm >> 6;
     const unsigned rm = modrm & 7;
-    uint16_t off;
-    unsigned seg;
-    if (mod == 0 && rm == 6) {
-      off = fetch16();
-      seg = kDs;
-    } else {
-      const EaForm form = kEaForms[rm];
-      off = static_cast<uint16_t>(reg16(form.base) + (reg16(form.index) & form.index_mask));
-      seg = form.segment;
+    uint16_t off = 0;
+    unsigned seg = kDs;
+    switch (rm) {
+      case 0: off = static_cast<uint16_t>(r.bx + r.si); break;
+      case 1: off = static_cast<uint16_t>(r.bx + r.di); break;
+      case 2: off = static_cast<uint16_t>(r.bp + r.si); seg = kSs; break;
+      case 3: off = static_cast<uint16_t>(r.bp + r.di); seg = kSs; break;
+      case 4: off = r.si; break;
+      case 5: off = r.di; break;
+      case 6:
+        if (mod == 0) {
+          off = fetch16();
+        } else {
+          off = r.bp;
+          seg = kSs;
+        }
+        break;
+      default: off = r.bx; break;
     }
     if (mod == 1) {
       off = static_cast<uint16_t>(off + fetch_simm8());

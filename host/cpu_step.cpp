@@ -92,11 +92,6 @@ struct Exec {
   uint8_t ea_segment = 0;
   uint16_t ea_offset = 0;
 
-  // Cycles of the current instruction not yet added to the CPU's count: added before
-  // anything outside the decoder runs or reads the count, and when the instruction
-  // ends, so that the count is not read and written back for every charge.
-  uint32_t pending_cycles = 0;
-
   ZOLTA_HOT void refresh() {
     mem = c.memory.data.data();
     plain_write_limit = c.memory.journal == nullptr ? c.memory.write_limit : 0;
@@ -140,7 +135,6 @@ struct Exec {
     rep_prefix = 0;
     ea_is_memory = false;
     no_trap = false;
-    pending_cycles = 0;
   }
 
   // ---- registers ----
@@ -160,14 +154,14 @@ struct Exec {
   }
   ZOLTA_HOT uint8_t read8(uint32_t a) {
     if (a - kVideoBase < kVideoSize) [[unlikely]]
-      return settled().memory.read8(a);
+      return c.memory.read8(a);
     return mem[a];
   }
   ZOLTA_HOT void write8(uint32_t a, uint8_t v) {
     if (a - kVideoBase >= kVideoSize && a < plain_write_limit) [[likely]] {
       mem[a] = v;
     } else {
-      settled().memory.write8(a, v);
+      c.memory.write8(a, v);
     }
   }
   ZOLTA_HOT uint8_t read8(unsigned seg, uint16_t off) { return read8(linear(seg, off)); }
@@ -287,14 +281,8 @@ struct Exec {
 
   // ---- cycles and faults ----
 
-  ZOLTA_HOT void charge(unsigned n) { pending_cycles += n; }
+  ZOLTA_HOT void charge(unsigned n) { c.cycles += n; }
   ZOLTA_HOT void op_cost(unsigned opcode) { charge(kOp[2 * opcode + (ea_is_memory ? 1 : 0)]); }
-  // Adds the pending cycles to the count; the CPU, up to date, for code outside the decoder.
-  ZOLTA_HOT Cpu& settled() {
-    c.cycles += pending_cycles;
-    pending_cycles = 0;
-    return c;
-  }
   ZOLTA_HOT unsigned grp(const std::array<uint8_t, 16>& table) const {
     return table[2 * ((modrm >> 3) & 7) + (ea_is_memory ? 1 : 0)];
   }
@@ -307,7 +295,7 @@ struct Exec {
   ZOLTA_HOT void fault(uint8_t vector) {
     leave_fast_loop();
     r.ip = start_ip;
-    settled().interrupt(vector);
+    c.interrupt(vector);
     ip = r.ip;
     set_code_segment();
     charge(timing::kException);
@@ -316,7 +304,7 @@ struct Exec {
   ZOLTA_HOT void software_interrupt(uint8_t vector) {
     leave_fast_loop();
     r.ip = ip;
-    settled().interrupt(vector);
+    c.interrupt(vector);
     ip = r.ip;
     set_code_segment();
     no_trap = true;
@@ -325,27 +313,27 @@ struct Exec {
   ZOLTA_HOT uint8_t port_in8(uint16_t port) {
     leave_fast_loop();
     r.ip = ip;
-    const uint8_t v = settled().io.in8(port);
+    const uint8_t v = c.io.in8(port);
     refresh();
     return v;
   }
   ZOLTA_HOT uint16_t port_in16(uint16_t port) {
     leave_fast_loop();
     r.ip = ip;
-    const uint16_t v = settled().io.in16(port);
+    const uint16_t v = c.io.in16(port);
     refresh();
     return v;
   }
   ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
     leave_fast_loop();
     r.ip = ip;
-    settled().io.out8(port, v);
+    c.io.out8(port, v);
     refresh();
   }
   ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
     leave_fast_loop();
     r.ip = ip;
-    settled().io.out16(port, v);
+    c.io.out16(port, v);
     refresh();
   }
 
@@ -777,7 +765,7 @@ struct Exec {
     // The loop checks after each item: the first check that finds the deadline reached
     // (or a request due, or a stop) suspends the instruction.
     uint32_t items = r.cx;
-    const uint64_t now = c.cycles + pending_cycles;
+    const uint64_t now = c.cycles;
     if (irq_due || c.stop || now >= d.deadline) {
       items = 1;
     } else {
@@ -844,7 +832,7 @@ struct Exec {
         if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
       }
       if (r.cx == 0) return;
-      if (settled().cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
+      if (c.cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
         ip = start_ip;
         leave_fast_loop();
         return;
@@ -938,7 +926,7 @@ struct Exec {
         charge(timing::kEscape);
         r.ip = ip;
         leave_fast_loop();
-        c.escape(settled(), number);
+        c.escape(c, number);
         ip = r.ip;
         refresh();
         return;
@@ -1479,7 +1467,6 @@ __attribute__((noinline)) bool step_careful(Cpu& cpu) {
   Exec<false> exec(cpu);
   exec.begin();
   exec.execute();
-  exec.settled();
   cpu.regs.ip = exec.ip;
   return exec.no_trap;
 }
@@ -1527,7 +1514,6 @@ int64_t Cpu::run(int64_t budget) {
     exec.sync_code_segment();
     if (exec.begin()) [[likely]] {
       exec.execute();
-      exec.settled();
       regs.ip = exec.ip;
       no_trap = exec.no_trap;
     } else {
@@ -1570,7 +1556,7 @@ int64_t Cpu::run(int64_t budget) {
         }
         exec.begin_at_ip();
         exec.execute();
-        if (exec.settled().cycles >= d.fast_target) break;
+        if (cycles >= d.fast_target) break;
       }
       regs.ip = exec.ip;
       if (stop) break;

@@ -26,13 +26,16 @@ constexpr uint64_t kSlice_ns = 10'000'000;
 
 struct Options {
   fs::path game;
+  fs::path program;
   uint64_t cpu_hz = 140'000'000;
   double seconds = 10.0;
+  bool count = true;
 };
 
 constexpr char kUsage[] =
-    "Usage: zolta_bench --game DIR [--cpu-hz N] [--seconds S]\n"
-    "  runs DIR's ZOLTA.EXE at N Hz (default 140000000) for S emulated seconds (default 10)\n";
+    "Usage: zolta_bench (--game DIR | --program FILE) [--cpu-hz N] [--seconds S] [--no-count]\n"
+    "  runs DIR's ZOLTA.EXE (or the DOS program FILE) at N Hz (default 140000000) for S emulated\n"
+    "  seconds (default 10) or until it exits; --no-count skips the single-stepped count of instructions\n";
 
 int usage(const char* message) {
   std::fprintf(stderr, "zolta_bench: %s\n%s", message, kUsage);
@@ -114,10 +117,16 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (arg == "--no-count") {
+      options.count = false;
+      continue;
+    }
     if (value == nullptr) return usage(("missing value for " + arg).c_str());
     ++i;
     if (arg == "--game") {
       options.game = value;
+    } else if (arg == "--program") {
+      options.program = value;
     } else if (arg == "--cpu-hz") {
       if (!parse_u64(value, options.cpu_hz)) return usage("--cpu-hz takes a whole number of Hz above 0");
     } else if (arg == "--seconds") {
@@ -126,12 +135,23 @@ int main(int argc, char** argv) {
       return usage(("unknown option " + arg).c_str());
     }
   }
-  if (options.game.empty()) return usage("--game is required");
+  if (options.game.empty() == options.program.empty()) return usage("give one of --game and --program");
 
   ScratchFolder save;
-  if (save.path().empty()) {
-    std::fprintf(stderr, "zolta_bench: can't make a temporary save folder\n");
+  ScratchFolder program_game;
+  if (save.path().empty() || program_game.path().empty()) {
+    std::fprintf(stderr, "zolta_bench: can't make a temporary folder\n");
     return 1;
+  }
+  if (!options.program.empty()) {
+    // The program runs as the game folder's ZOLTA.EXE of a folder of its own.
+    std::error_code ec;
+    fs::copy_file(options.program, program_game.path() / "ZOLTA.EXE", ec);
+    if (ec) {
+      std::fprintf(stderr, "zolta_bench: can't copy %s: %s\n", options.program.string().c_str(), ec.message().c_str());
+      return 1;
+    }
+    options.game = program_game.path();
   }
   std::string error;
   std::unique_ptr<Machine> machine = boot(options, save.path(), error);
@@ -151,7 +171,8 @@ int main(int argc, char** argv) {
   const uint64_t cycles = machine->cpu.cycles;
   const double emulated_s = static_cast<double>(machine->emulated_ns()) / 1e9;
 
-  std::printf("game: %s at %llu Hz\n", options.game.string().c_str(), static_cast<unsigned long long>(options.cpu_hz));
+  const fs::path& shown = options.program.empty() ? options.game : options.program;
+  std::printf("game: %s at %llu Hz\n", shown.string().c_str(), static_cast<unsigned long long>(options.cpu_hz));
   if (machine->dos.exited)
     std::printf("end: the program exited with code %u\n", machine->dos.exit_code);
   else if (!machine->fatal.empty())
@@ -162,6 +183,7 @@ int main(int argc, char** argv) {
   std::printf("wall: %.3f s\n", wall_s);
   std::printf("rate: %.1f million cycles per wall second (%.2f x real time)\n", cycles / wall_s / 1e6,
               emulated_s / wall_s);
+  if (!options.count) return 0;
 
   ScratchFolder count_save;
   std::unique_ptr<Machine> counter = boot(options, count_save.path(), error);

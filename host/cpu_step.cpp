@@ -1,6 +1,7 @@
 // Decoding and execution of 80286 real-mode instructions, and the run loop that
 // drives them (kept in one file so that the whole instruction path inlines).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "host/cpu.h"
@@ -57,7 +58,8 @@ constexpr uint8_t kGeneral = 13;
 
 // The decoder's state over the CPU it runs on. With kPlainCode the instruction
 // bytes are read straight from guest memory; without it every byte goes through
-// the video window rule, for code segments that reach into the window.
+// the video window rule and the wrap at the top of memory, for code segments that
+// reach into the window or past the top.
 template <bool kPlainCode>
 struct Exec {
   explicit Exec(Cpu& cpu) : c(cpu), d(*cpu.impl), r(cpu.regs) { refresh(); }
@@ -73,7 +75,8 @@ struct Exec {
 
   uint16_t code_cs = 0;
   uint32_t cs_base = 0;
-  bool code_in_video = false;  // the code segment reaches into a video window that a device answers
+  const uint8_t* code = nullptr;  // mem + cs_base: the plain fetch indexes it with IP
+  bool code_careful = false;  // the code segment reaches into a video window that a device answers, or past 1 MiB
   bool code_hooked = false;    // some address of the code segment has a hook or a watch
 
   uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
@@ -89,19 +92,21 @@ struct Exec {
   uint8_t ea_segment = 0;
   uint16_t ea_offset = 0;
 
-  void refresh() {
+  ZOLTA_HOT void refresh() {
     mem = c.memory.data.data();
     plain_write_limit = c.memory.journal == nullptr ? c.memory.write_limit : 0;
     set_code_segment();
   }
 
-  void set_code_segment() {
+  ZOLTA_HOT void set_code_segment() {
     code_cs = r.cs;
     cs_base = static_cast<uint32_t>(code_cs) << 4;
+    code = mem + cs_base;
     // Offsets past the top of memory wrap to its bottom, far below the window.
-    code_in_video = c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase;
+    code_careful = (c.memory.video != nullptr && cs_base < kVideoBase + kVideoSize && cs_base + 0xFFFF >= kVideoBase) ||
+                   cs_base + 0xFFFF > kMask;
     code_hooked = d.has_hooks && d.segment_hooked(cs_base);
-    if (code_in_video) d.fast_target = 0;  // such code runs one instruction at a time
+    if (code_careful) d.fast_target = 0;  // such code runs one instruction at a time
   }
   ZOLTA_HOT void sync_code_segment() {
     if (r.cs != code_cs) [[unlikely]]
@@ -115,7 +120,7 @@ struct Exec {
   // Starts the next instruction at CS:IP; false when its bytes need the careful fetch.
   ZOLTA_HOT bool begin() {
     if constexpr (kPlainCode) {
-      if (code_in_video) [[unlikely]]
+      if (code_careful) [[unlikely]]
         return false;
     }
     ip = r.ip;
@@ -187,20 +192,19 @@ struct Exec {
   }
 
   ZOLTA_HOT uint8_t fetch8() {
-    const uint32_t a = (cs_base + ip) & kMask;
-    ip = static_cast<uint16_t>(ip + 1);
     if constexpr (kPlainCode) {
-      return mem[a];
+      return code[ip++];
     } else {
+      const uint32_t a = (cs_base + ip) & kMask;
+      ip = static_cast<uint16_t>(ip + 1);
       return read8(a);
     }
   }
   ZOLTA_HOT uint16_t fetch16() {
     if constexpr (kPlainCode) {
-      const uint32_t a = cs_base + ip;
-      if (ip != 0xFFFF && a < kMask) [[likely]] {
+      if (ip != 0xFFFF) [[likely]] {
         uint16_t v;
-        std::memcpy(&v, mem + a, 2);
+        std::memcpy(&v, code + ip, 2);
         ip = static_cast<uint16_t>(ip + 2);
         return v;
       }
@@ -252,7 +256,7 @@ struct Exec {
     } else if (mod == 2) {
       off = static_cast<uint16_t>(off + fetch16());
     }
-    if (mod != 0 && rm < 4) c.cycles += timing::kEffectiveAddress;
+    if (mod != 0 && rm < 4) charge(timing::kEffectiveAddress);
     ea_segment = static_cast<uint8_t>(segment_override == 0xFF ? seg : segment_override);
     ea_offset = off;
   }
@@ -278,7 +282,7 @@ struct Exec {
   // ---- cycles and faults ----
 
   ZOLTA_HOT void charge(unsigned n) { c.cycles += n; }
-  ZOLTA_HOT void op_cost(unsigned opcode) { c.cycles += kOp[2 * opcode + (ea_is_memory ? 1 : 0)]; }
+  ZOLTA_HOT void op_cost(unsigned opcode) { charge(kOp[2 * opcode + (ea_is_memory ? 1 : 0)]); }
   ZOLTA_HOT unsigned grp(const std::array<uint8_t, 16>& table) const {
     return table[2 * ((modrm >> 3) & 7) + (ea_is_memory ? 1 : 0)];
   }
@@ -294,7 +298,7 @@ struct Exec {
     c.interrupt(vector);
     ip = r.ip;
     set_code_segment();
-    c.cycles += timing::kException;
+    charge(timing::kException);
     no_trap = true;
   }
   ZOLTA_HOT void software_interrupt(uint8_t vector) {
@@ -604,10 +608,12 @@ struct Exec {
         break;
       default:
         if constexpr (W) {
-          const int64_t dividend = static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
-          const int64_t divisor = static_cast<int16_t>(a);
-          if (divisor == 0) return fault(kDivide);
-          const int64_t q = dividend / divisor;
+          // 32-bit division, the host's faster one; only 80000000h / -1 overflows it, and
+          // that quotient is out of range anyway.
+          const auto dividend = static_cast<int32_t>(static_cast<uint32_t>(r.dx) << 16 | r.ax);
+          const int32_t divisor = static_cast<int16_t>(a);
+          if (divisor == 0 || (divisor == -1 && dividend == INT32_MIN)) return fault(kDivide);
+          const int32_t q = dividend / divisor;
           if (q < -32768 || q > 32767) return fault(kDivide);
           r.ax = static_cast<uint16_t>(q);
           r.dx = static_cast<uint16_t>(dividend % divisor);
@@ -733,6 +739,72 @@ struct Exec {
     }
   }
 
+  // Whether `count` items of the operand size, stepping by `step` from seg:off, stay
+  // inside the segment and in memory that the plain accesses reach: below `limit`,
+  // outside the video window. Gives the linear address of the first item.
+  template <bool W>
+  ZOLTA_HOT bool plain_items(unsigned seg, uint16_t off, uint32_t count, int step, uint32_t limit, uint32_t& first) {
+    const int64_t span = static_cast<int64_t>(step) * (count - 1);
+    const int64_t low = step > 0 ? off : off + span;
+    const int64_t high = (step > 0 ? off + span : off) + (W ? 1 : 0);
+    if (low < 0 || high > 0xFFFF) return false;
+    const uint32_t base = static_cast<uint32_t>(sreg(seg)) << 4;
+    const uint32_t lowest = base + static_cast<uint32_t>(low);
+    const uint32_t highest = base + static_cast<uint32_t>(high);
+    if (highest >= limit || highest > kMask || (highest >= kVideoBase && lowest < kVideoBase + kVideoSize)) return false;
+    first = base + off;
+    return true;
+  }
+
+  // REP MOVS and REP STOS over plain memory: the items that the one-by-one loop below
+  // would run before it ends or suspends, run in one go with the same outcome (there
+  // is nothing between them that code outside the CPU could see). False when the
+  // items reach the video window, the read-only top, a journaled memory or a wrap.
+  template <StrOp Op, bool W>
+  ZOLTA_HOT bool string_in_bulk(unsigned per_item, bool irq_due) {
+    // The loop checks after each item: the first check that finds the deadline reached
+    // (or a request due, or a stop) suspends the instruction.
+    uint32_t items = r.cx;
+    const uint64_t now = c.cycles;
+    if (irq_due || c.stop || now >= d.deadline) {
+      items = 1;
+    } else {
+      const uint64_t to_deadline = (d.deadline - now + per_item - 1) / per_item;
+      if (to_deadline < items) items = static_cast<uint32_t>(to_deadline);
+    }
+    constexpr unsigned kItemBytes = W ? 2 : 1;
+    const int step = (r.flags & kDf) != 0 ? -static_cast<int>(kItemBytes) : static_cast<int>(kItemBytes);
+    uint32_t to = 0;
+    if (!plain_items<W>(kEs, r.di, items, step, plain_write_limit, to)) return false;
+    if constexpr (Op == StrOp::movs) {
+      uint32_t from = 0;
+      if (!plain_items<W>(data_segment(), r.si, items, step, Memory::kSize, from)) return false;
+      // Item by item, as the one-by-one loop would: overlapping blocks repeat a pattern.
+      for (uint32_t i = 0; i < items; ++i) {
+        uint8_t item[kItemBytes];
+        std::memcpy(item, mem + from, kItemBytes);
+        std::memcpy(mem + to, item, kItemBytes);
+        from += static_cast<uint32_t>(step);
+        to += static_cast<uint32_t>(step);
+      }
+      r.si = static_cast<uint16_t>(r.si + step * static_cast<int64_t>(items));
+    } else {
+      const uint16_t value = r.ax;
+      for (uint32_t i = 0; i < items; ++i) {
+        std::memcpy(mem + to, &value, kItemBytes);
+        to += static_cast<uint32_t>(step);
+      }
+    }
+    r.di = static_cast<uint16_t>(r.di + step * static_cast<int64_t>(items));
+    r.cx = static_cast<uint16_t>(r.cx - items);
+    charge(per_item * items);
+    if (r.cx != 0) {
+      ip = start_ip;
+      leave_fast_loop();
+    }
+    return true;
+  }
+
   template <StrOp Op, bool W>
   ZOLTA_HOT void string(unsigned opcode) {
     if (rep_prefix == 0) {
@@ -743,6 +815,15 @@ struct Exec {
     const timing::RepCost cost = timing::kRep[static_cast<unsigned>(Op)];
     charge(cost.setup);
     if (r.cx == 0) return;
+    // IF does not change inside the loop, nor does a steady controller's answer unless
+    // the items reach the ports.
+    constexpr bool kCallsOut = Op == StrOp::ins || Op == StrOp::outs;
+    InterruptController* const controller = (r.flags & kIf) != 0 ? c.pic : nullptr;
+    const bool poll_each = controller != nullptr && (kCallsOut || !controller->steady);
+    const bool irq_due = controller != nullptr && !poll_each && controller->irq_pending();
+    if constexpr (Op == StrOp::movs || Op == StrOp::stos) {
+      if (!poll_each && string_in_bulk<Op, W>(cost.per_item, irq_due)) return;
+    }
     for (;;) {
       string_once<Op, W>();
       --r.cx;
@@ -751,8 +832,7 @@ struct Exec {
         if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
       }
       if (r.cx == 0) return;
-      if (c.cycles >= d.deadline || c.stop ||
-          ((r.flags & kIf) != 0 && c.pic != nullptr && c.pic->irq_pending())) {
+      if (c.cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
         ip = start_ip;
         leave_fast_loop();
         return;
@@ -1402,12 +1482,15 @@ int64_t Cpu::run(int64_t budget) {
   d.deadline = target;
   Exec<true> exec(*this);
   do {
+    bool nothing_due = false;  // the controller was asked (or IF is clear) and had nothing to take
     if (d.irq_shadow) {
       d.irq_shadow = false;
     } else if ((regs.flags & kIf) != 0 && pic != nullptr && pic->irq_pending()) {
       interrupt(pic->irq_acknowledge());
       cycles += timing::kHardwareInterrupt;
       continue;
+    } else {
+      nothing_due = true;
     }
     if (halted) [[unlikely]] {
       cycles = target;
@@ -1416,6 +1499,7 @@ int64_t Cpu::run(int64_t budget) {
     if (d.has_hooks) [[unlikely]] {
       const uint32_t address = ((static_cast<uint32_t>(regs.cs) << 4) + regs.ip) & kMask;
       if (((d.hook_bits[address >> 3] >> (address & 7)) & 1) != 0) {
+        nothing_due = false;  // the hook may have raised a request
         const bool taken_care_of = d.run_hook();
         exec.refresh();
         if (taken_care_of) {
@@ -1426,6 +1510,7 @@ int64_t Cpu::run(int64_t budget) {
     }
     const uint16_t flags_before = regs.flags;
     bool no_trap = false;
+    d.fast_target = 1;  // zeroed by an instruction that calls outside the CPU or sets IF
     exec.sync_code_segment();
     if (exec.begin()) [[likely]] {
       exec.execute();
@@ -1447,16 +1532,27 @@ int64_t Cpu::run(int64_t budget) {
     if (cycles < target && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0) {
       const bool any_hooks = d.has_hooks;
       const uint8_t* const hook_bits = d.hook_bits.data();
-      InterruptController* const controller = pic;
+      // A steady controller is asked once: its answer holds for the whole stretch, and
+      // IF, once clear, is set again only by instructions that end the stretch. Nor is
+      // it asked again when it was asked before the instruction just run and that
+      // instruction neither called outside the CPU nor set IF.
+      InterruptController* const controller = pic != nullptr && !pic->steady ? pic : nullptr;
+      const bool still_nothing_due = nothing_due && d.fast_target != 0;
+      if (pic != nullptr && pic->steady && (regs.flags & kIf) != 0 && !still_nothing_due && pic->irq_pending()) {
+        continue;
+      }
       exec.set_code_segment();  // also learns whether the code segment has hooks
-      if (exec.code_in_video) continue;
+      if (exec.code_careful) continue;
       d.fast_target = target;
       exec.ip = regs.ip;  // the registers' IP is written back when the stretch ends
+      const bool checked = controller != nullptr || any_hooks;
       for (;;) {
-        if (controller != nullptr && (regs.flags & kIf) != 0 && controller->irq_pending()) break;
-        if (any_hooks && exec.code_hooked) {
-          const uint32_t address = (exec.cs_base + exec.ip) & kMask;
-          if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
+        if (checked) [[unlikely]] {
+          if (controller != nullptr && (regs.flags & kIf) != 0 && controller->irq_pending()) break;
+          if (any_hooks && exec.code_hooked) {
+            const uint32_t address = (exec.cs_base + exec.ip) & kMask;
+            if (((hook_bits[address >> 3] >> (address & 7)) & 1) != 0) break;
+          }
         }
         exec.begin_at_ip();
         exec.execute();

@@ -28,6 +28,12 @@ class InterruptController {
   virtual ~InterruptController() = default;
   virtual bool irq_pending() const = 0;
   virtual uint8_t irq_acknowledge() = 0;  // the vector to enter
+
+  // True when irq_pending()'s answer changes only through a port access, an escape
+  // call, a hook or code run between runs of the CPU (never through guest memory, the
+  // video window's included), as with the PC's controller: the CPU then asks once
+  // before a stretch of instructions that make no such call, not before every one.
+  bool steady = false;
 };
 
 }  // namespace zolta::host

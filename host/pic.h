@@ -10,6 +10,8 @@ namespace zolta::host {
 
 class Pic final : public InterruptController {
  public:
+  Pic() { steady = true; }  // its state changes only through its fields and ports
+
   bool irq_pending() const override;
   uint8_t irq_acknowledge() override;  // the vector to enter; base + 7 when nothing is due
   int next_irq() const;                // the level an acknowledge would take, -1 for none

@@ -1,5 +1,9 @@
 // The run loop: budgets, hardware interrupts, the IRQ shadow, the trap flag, HLT,
 // interrupt entry and REP string instructions suspended by an interrupt.
+#include <cstring>
+#include <string>
+
+#include "host/pic.h"
 #include "tests/host/cpu_rig.h"
 
 namespace zolta::host::test {
@@ -250,6 +254,127 @@ TEST_F(RunTest, RepStopsAtStopRequestedByAPort) {
   EXPECT_EQ(io.reads, 3);
   EXPECT_EQ(c.regs.cx, 7);
   EXPECT_EQ(c.regs.ip, 0);
+}
+
+// The PC's controller is asked once per stretch of instructions rather than before
+// each: a request that becomes due inside a long run is still taken at the same place.
+TEST_F(RunTest, SteadyControllerRequestIsTakenWhereItBecomesDue) {
+  struct Case {
+    const char* what;
+    uint16_t flags;
+    uint8_t isr;
+    std::vector<uint8_t> program;
+    uint16_t return_ip;
+    uint16_t cx;
+  };
+  const Case cases[] = {
+      {"end of interrupt by a port write", 2 | kIf, 0x01,
+       {0x40, 0x40, 0xB0, 0x20, 0xE6, 0x20, 0x40, 0x40}, 6, 10},  // INC AX x2; MOV AL,20h; OUT 20h,AL; INC AX
+      {"STI: after one more instruction", 2, 0x00, {0x40, 0x40, 0xFB, 0x40, 0x40, 0x40}, 4, 10},
+      {"POPF setting IF", 2, 0x00, {0xB8, 0x02, 0x02, 0x50, 0x41, 0x41, 0x9D, 0x40, 0x40}, 7, 12},
+      {"REP STOSW after STI: after the first word", 2, 0x00, {0xFB, 0xF3, 0xAB, 0x40}, 1, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_at(0);
+    code_at(0, c.program);
+    Pic controller;
+    controller.irr = 0x01;
+    controller.isr = c.isr;
+    bus.on_out = [&](uint16_t port, uint8_t value) { controller.out8(port, value); };
+    cpu.pic = &controller;
+    handler(0x08, 0x0500, 0x0000);
+    cpu.regs.flags = c.flags;
+    cpu.regs.cx = 10;
+    uint16_t return_ip = 0xFFFF;
+    cpu.set_watch(linear(0x0500, 0), [&](Cpu& at) {
+      return_ip = peek16(linear(kStack, at.regs.sp));
+      at.stop = true;
+    });
+    cpu.run(100000);
+    EXPECT_EQ(return_ip, c.return_ip);
+    EXPECT_EQ(cpu.regs.cx, c.cx);
+    EXPECT_EQ(controller.isr, 0x01);
+    cpu.clear_watch(linear(0x0500, 0));
+  }
+}
+
+// REP MOVS and REP STOS over plain memory run their items in one go; with a journal
+// attached every item takes the one-by-one path. Both must end, or suspend at a slice
+// end or for a request, in the same state.
+TEST(RepInBulk, SameStateAsItemByItem) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> program;
+    uint16_t flags;
+    uint16_t cx, si, di;
+    bool request;  // a steady controller with a request due (IF set)
+  };
+  constexpr uint16_t kDf = 0x0400;
+  const Case cases[] = {
+      {"REP MOVSW", {0xF3, 0xA5, 0x40}, 2, 300, 0x0100, 0x0800, false},
+      {"REP MOVSB overlapping forward: a repeated pattern", {0xF3, 0xA4, 0x40}, 2, 200, 0x0100, 0x0103, false},
+      {"REP MOVSW backward", {0xFD, 0xF3, 0xA5, 0x40}, 2, 100, 0x0300, 0x0302, false},
+      {"ES: REP MOVSW with an override", {0x26, 0xF3, 0xA5, 0x40}, 2, 50, 0x0010, 0x0400, false},
+      {"REP STOSW backward", {0xF3, 0xAB, 0x40}, kDf | 2, 120, 0, 0x0500, false},
+      {"REP STOSB", {0xF3, 0xAA, 0x40}, 2, 77, 0, 0x0001, false},
+      {"REP MOVSW across the segment's end", {0xF3, 0xA5, 0x40}, 2, 40, 0xFFC0, 0x0000, false},
+      {"REP STOSW with a request due", {0xFB, 0xF3, 0xAB, 0x40}, 2, 30, 0, 0x0200, true},
+  };
+  struct State {
+    Registers regs;
+    uint64_t cycles;
+    std::vector<uint8_t> data;
+    std::vector<int64_t> returned;
+  };
+  constexpr uint16_t kCode = 0x1000, kData = 0x2000, kStack = 0x3000;
+  auto run = [&](const Case& c, int64_t budget, bool journaled) {
+    Memory memory;
+    RecordingBus bus;
+    Cpu cpu(memory, bus);
+    std::vector<Memory::JournalEntry> journal;
+    if (journaled) memory.journal = &journal;
+    for (uint32_t i = 0; i < 0x10000; ++i) memory.data[kData * 16 + i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    for (size_t i = 0; i < c.program.size(); ++i) memory.data[kCode * 16 + i] = c.program[i];
+    memory.data[0x08 * 4 + 2] = 0x00;  // IRQ 0 enters an IRET at 0500:0000
+    memory.data[0x08 * 4 + 3] = 0x05;
+    memory.data[0x5000] = 0xCF;
+    Pic controller;
+    if (c.request) {
+      controller.irr = 0x01;
+      cpu.pic = &controller;
+    }
+    cpu.regs.cs = kCode;
+    cpu.regs.ip = 0;
+    cpu.regs.ds = kData;
+    cpu.regs.es = kData;
+    cpu.regs.ss = kStack;
+    cpu.regs.sp = 0x1000;
+    cpu.regs.flags = c.flags;
+    cpu.regs.cx = c.cx;
+    cpu.regs.si = c.si;
+    cpu.regs.di = c.di;
+    cpu.regs.ax = 0xA55A;
+    State state;
+    // Slices until the instruction after the string one has run.
+    for (int slice = 0; slice < 1000 && cpu.regs.ax == 0xA55A; ++slice) state.returned.push_back(cpu.run(budget));
+    state.regs = cpu.regs;
+    state.cycles = cpu.cycles;
+    state.data.assign(memory.data.begin() + kData * 16, memory.data.begin() + kData * 16 + 0x10000);
+    return state;
+  };
+  for (const Case& c : cases) {
+    for (int64_t budget : {1, 7, 13, 40, 100000}) {
+      SCOPED_TRACE(std::string(c.what) + ", slices of " + std::to_string(budget));
+      const State bulk = run(c, budget, false);
+      const State one_by_one = run(c, budget, true);
+      EXPECT_EQ(bulk.regs.ax, 0xA55B);
+      EXPECT_EQ(bulk.returned, one_by_one.returned);
+      EXPECT_EQ(bulk.cycles, one_by_one.cycles);
+      EXPECT_EQ(std::memcmp(&bulk.regs, &one_by_one.regs, sizeof(Registers)), 0);
+      EXPECT_TRUE(bulk.data == one_by_one.data);
+    }
+  }
 }
 
 }  // namespace

@@ -121,7 +121,12 @@ function(zolta_add_fuzz name)
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/fuzz_test.sh $<TARGET_FILE:${name}>
       ${PROJECT_BINARY_DIR}/fuzz-test-findings/${name} ${ARG_RUNS} ${dict_args} ${seed_args})
   else()
-    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
+    # The driver is built once for every target.
+    if(NOT TARGET zolta_fuzz_driver)
+      add_library(zolta_fuzz_driver STATIC ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCE})
+    target_link_libraries(${name} PRIVATE zolta_fuzz_driver)
     add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${dict_args} ${seed_args})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)

@@ -62,9 +62,6 @@ std::string describe(const std::vector<LanRace>& races) {
   return text;
 }
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 TEST(NetLanVeth, SearchFindsTheHostByBroadcastAndForgetsItWhenSilent) {
   NetLab lab;
   NEED_LAB(lab);

@@ -20,9 +20,6 @@ namespace {
 
 using net::testing::NetLab;
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 GameDir make_game(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   zolta::testing::write_text(folder / "ZOLTA.EXE", "MZ fake game");

@@ -39,29 +39,12 @@ using net::testing::RawPeer;
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 const std::vector<uint8_t> kPing = {5, 0, net::kTextFrame, 'p', 'i', 'n', 'g'};
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 // zolta2026 without a window, started in the network namespace of the calling process;
 // its log in a file, its standard output read line by line.
 class Program {
  public:
   Program(const ProgramFolder& folder, const std::vector<std::string>& args) : log_(folder.dir / "log.txt") {
-    std::vector<std::string> argv = {"env",
-                                     "-u",
-                                     "DISPLAY",
-                                     "HOME=" + folder.home.string(),
-                                     "XDG_DATA_HOME=" + folder.home.string(),
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "SDL_VIDEODRIVER=dummy",
-                                     "SDL_RENDER_DRIVER=software",
-                                     std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
-                                     "--game",
-                                     folder.game.string(),
-                                     "--no-launcher",
-                                     "--player-name",
-                                     "Bo"};
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> argv = headless_program(folder, "Bo", args);
     process_ = std::make_unique<ChildProcess>(argv, log_.string());
   }
   pid_t pid() const { return process_->pid(); }

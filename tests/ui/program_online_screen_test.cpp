@@ -31,9 +31,6 @@ using net::testing::NetLab;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 // The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether `text`
 // is drawn at canvas (x, y) in `colour`.
 bool text_at(const Shot& shot, int x, int y, std::string_view text, uint32_t colour, int size = 1,

@@ -28,9 +28,6 @@ using net::testing::NetLab;
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 const fs::path kTwoPlayerGame = fs::path(ZOLTA_FIXTURE_DIR) / "TWO_PLAYER_GAME.EXE";
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 // One copy of the program running in a namespace, without a window; its log in a file.
 class Copy {
  public:
@@ -38,22 +35,7 @@ class Copy {
        const fs::path& game = kShowGame, const std::function<void(const ProgramFolder&)>& prepare = {})
       : folder_(game) {
     if (prepare) prepare(folder_);
-    // No display: the error box at the end must not wait for a click.
-    std::vector<std::string> argv = {"env",
-                                     "-u",
-                                     "DISPLAY",
-                                     "HOME=" + folder_.home.string(),
-                                     "XDG_DATA_HOME=" + folder_.home.string(),
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "SDL_VIDEODRIVER=dummy",
-                                     "SDL_RENDER_DRIVER=software",
-                                     std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
-                                     "--game",
-                                     folder_.game.string(),
-                                     "--no-launcher",
-                                     "--player-name",
-                                     name};
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> argv = headless_program(folder_, name, args);
     log_ = folder_.dir / "log.txt";
     process_ = &lab.spawn(ns, argv, log_.string());
   }

@@ -293,6 +293,7 @@ struct Exec {
   ZOLTA_HOT void leave_fast_loop() { d.fast_target = 0; }
 
   ZOLTA_HOT void fault(uint8_t vector) {
+    settle_flags();
     leave_fast_loop();
     r.ip = start_ip;
     c.interrupt(vector);
@@ -302,6 +303,7 @@ struct Exec {
     no_trap = true;
   }
   ZOLTA_HOT void software_interrupt(uint8_t vector) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     c.interrupt(vector);
@@ -311,6 +313,7 @@ struct Exec {
   }
   // Devices see the CPU as it stands at the end of the instruction's decoding.
   ZOLTA_HOT uint8_t port_in8(uint16_t port) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     const uint8_t v = c.io.in8(port);
@@ -318,6 +321,7 @@ struct Exec {
     return v;
   }
   ZOLTA_HOT uint16_t port_in16(uint16_t port) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     const uint16_t v = c.io.in16(port);
@@ -325,12 +329,14 @@ struct Exec {
     return v;
   }
   ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     c.io.out8(port, v);
     refresh();
   }
   ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     c.io.out16(port, v);
@@ -352,39 +358,86 @@ struct Exec {
   template <bool W>
   static constexpr uint32_t kMaskW = W ? 0xFFFF : 0xFF;
 
-  ZOLTA_HOT void set_arith(uint32_t bits) { r.flags = static_cast<uint16_t>((r.flags & kKeepArith) | bits); }
+  // The arithmetic flags (CF PF AF ZF SF OF) that ADD, SUB, the logic operations, INC
+  // and DEC leave are kept as the operation's result and worked out only when read:
+  // most are replaced by the next operation unread. While `lazy_sign` is non-zero
+  // they are pending and r.flags holds the other bits only; settle_flags() writes
+  // them into r.flags, as it must before code outside the decoder can see them.
+  uint32_t lazy_res = 0;   // the result, with the carry or borrow at bit 8 or 16
+  uint32_t lazy_aux = 0;   // bit 4 of lazy_aux ^ lazy_res is AF
+  uint32_t lazy_of = 0;    // OF in place
+  uint32_t lazy_sign = 0;  // the result's sign bit, 80h or 8000h; 0 when nothing is pending
+
+  template <bool W>
+  ZOLTA_HOT void set_lazy(uint32_t res, uint32_t aux, uint32_t of) {
+    lazy_res = res;
+    lazy_aux = aux;
+    lazy_of = of;
+    lazy_sign = W ? 0x8000 : 0x80;
+  }
+  ZOLTA_HOT bool cf() const {
+    return lazy_sign != 0 ? (lazy_res & (lazy_sign << 1)) != 0 : (r.flags & kCf) != 0;
+  }
+  ZOLTA_HOT bool zf() const {
+    return lazy_sign != 0 ? (lazy_res & ((lazy_sign << 1) - 1)) == 0 : (r.flags & kZf) != 0;
+  }
+  ZOLTA_HOT bool sf() const { return lazy_sign != 0 ? (lazy_res & lazy_sign) != 0 : (r.flags & kSf) != 0; }
+  ZOLTA_HOT bool of() const { return lazy_sign != 0 ? lazy_of != 0 : (r.flags & kOf) != 0; }
+  ZOLTA_HOT bool pf() const {
+    return lazy_sign != 0 ? (kSzp[lazy_res & 0xFF] & kPf) != 0 : (r.flags & kPf) != 0;
+  }
+  ZOLTA_HOT void settle_flags() {
+    if (lazy_sign == 0) return;
+    const uint32_t res = lazy_res;
+    const uint32_t bits = (cf() ? kCf : 0) | (kSzp[res & 0xFF] & kPf) | ((lazy_aux ^ res) & kAf) | (zf() ? kZf : 0) |
+                          (sf() ? kSf : 0) | lazy_of;
+    r.flags = static_cast<uint16_t>((r.flags & kKeepArith) | bits);
+    lazy_sign = 0;
+  }
+  // FLAGS as the guest sees it.
+  ZOLTA_HOT uint16_t flags() {
+    settle_flags();
+    return r.flags;
+  }
+  ZOLTA_HOT void set_flags(uint16_t value) {
+    lazy_sign = 0;
+    r.flags = value;
+  }
+  // All six arithmetic flags at once.
+  ZOLTA_HOT void set_arith(uint32_t bits) { set_flags(static_cast<uint16_t>((r.flags & kKeepArith) | bits)); }
 
   template <bool W>
   ZOLTA_HOT uint32_t add(uint32_t a, uint32_t b, uint32_t carry) {
     constexpr unsigned n = kBits<W>;
     const uint32_t res = a + b + carry;
-    set_arith(((res >> n) & 1) | szp<W>(res) | ((a ^ b ^ res) & kAf) | ((((a ^ res) & (b ^ res)) >> (n - 1) & 1) << 11));
+    set_lazy<W>(res, a ^ b, (((a ^ res) & (b ^ res)) >> (n - 1) & 1) << 11);
     return res & kMaskW<W>;
   }
   template <bool W>
   ZOLTA_HOT uint32_t sub(uint32_t a, uint32_t b, uint32_t borrow) {
     constexpr unsigned n = kBits<W>;
     const uint32_t res = a - b - borrow;
-    set_arith(((res >> n) & 1) | szp<W>(res) | ((a ^ b ^ res) & kAf) | ((((a ^ b) & (a ^ res)) >> (n - 1) & 1) << 11));
+    set_lazy<W>(res, a ^ b, (((a ^ b) & (a ^ res)) >> (n - 1) & 1) << 11);
     return res & kMaskW<W>;
   }
   template <bool W>
   ZOLTA_HOT uint32_t logic(uint32_t res) {
-    set_arith(szp<W>(res));
+    set_lazy<W>(res, res, 0);
     return res;
   }
+  // INC and DEC keep CF: it goes above the result, where a carry would be.
   template <bool W>
   ZOLTA_HOT uint32_t inc(uint32_t a) {
     const uint32_t res = (a + 1) & kMaskW<W>;
     const uint32_t of = res == (kMaskW<W> >> 1) + 1 ? kOf : 0;
-    r.flags = static_cast<uint16_t>((r.flags & kKeepIncDec) | szp<W>(res) | ((a ^ res) & kAf) | of);
+    set_lazy<W>(res | (cf() ? kMaskW<W> + 1 : 0), a ^ 1, of);
     return res;
   }
   template <bool W>
   ZOLTA_HOT uint32_t dec(uint32_t a) {
     const uint32_t res = (a - 1) & kMaskW<W>;
     const uint32_t of = res == kMaskW<W> >> 1 ? kOf : 0;
-    r.flags = static_cast<uint16_t>((r.flags & kKeepIncDec) | szp<W>(res) | ((a ^ res) & kAf) | of);
+    set_lazy<W>(res | (cf() ? kMaskW<W> + 1 : 0), a ^ 1, of);
     return res;
   }
 
@@ -393,8 +446,8 @@ struct Exec {
   ZOLTA_HOT uint32_t alu(uint32_t a, uint32_t b) {
     if constexpr (K == 0) return add<W>(a, b, 0);
     if constexpr (K == 1) return logic<W>(a | b);
-    if constexpr (K == 2) return add<W>(a, b, r.flags & kCf);
-    if constexpr (K == 3) return sub<W>(a, b, r.flags & kCf);
+    if constexpr (K == 2) return add<W>(a, b, cf() ? 1 : 0);
+    if constexpr (K == 3) return sub<W>(a, b, cf() ? 1 : 0);
     if constexpr (K == 4) return logic<W>(a & b);
     if constexpr (K == 5 || K == 7) return sub<W>(a, b, 0);
     if constexpr (K == 6) return logic<W>(a ^ b);
@@ -416,16 +469,15 @@ struct Exec {
 
   template <unsigned N>
   ZOLTA_HOT bool condition() const {
-    const uint16_t f = r.flags;
     bool v = false;
-    if constexpr ((N >> 1) == 0) v = (f & kOf) != 0;
-    if constexpr ((N >> 1) == 1) v = (f & kCf) != 0;
-    if constexpr ((N >> 1) == 2) v = (f & kZf) != 0;
-    if constexpr ((N >> 1) == 3) v = (f & (kCf | kZf)) != 0;
-    if constexpr ((N >> 1) == 4) v = (f & kSf) != 0;
-    if constexpr ((N >> 1) == 5) v = (f & kPf) != 0;
-    if constexpr ((N >> 1) == 6) v = ((f >> 7) ^ (f >> 11)) & 1;
-    if constexpr ((N >> 1) == 7) v = (f & kZf) != 0 || (((f >> 7) ^ (f >> 11)) & 1) != 0;
+    if constexpr ((N >> 1) == 0) v = of();
+    if constexpr ((N >> 1) == 1) v = cf();
+    if constexpr ((N >> 1) == 2) v = zf();
+    if constexpr ((N >> 1) == 3) v = cf() || zf();
+    if constexpr ((N >> 1) == 4) v = sf();
+    if constexpr ((N >> 1) == 5) v = pf();
+    if constexpr ((N >> 1) == 6) v = sf() != of();
+    if constexpr ((N >> 1) == 7) v = zf() || sf() != of();
     return (N & 1) != 0 ? !v : v;
   }
 
@@ -446,7 +498,8 @@ struct Exec {
     constexpr unsigned n = kBits<W>;
     constexpr uint32_t mask = kMaskW<W>;
     if (count == 0) return a;
-    const uint16_t f = r.flags;
+    // The rotates keep SF, ZF, AF and PF; the shifts set all six.
+    const uint16_t f = kind < 4 ? flags() : r.flags;
     uint32_t res = a;
     uint32_t cf = 0;
     uint32_t of = 0;
@@ -487,14 +540,14 @@ struct Exec {
         cf = (a >> (count - 1)) & 1;
         res = a >> count;
         of = count == 1 ? (a >> (n - 1)) & 1 : 0;
-        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res) | (of << 11));
+        set_arith(cf | szp<W>(res) | (of << 11));
         return res;
       }
       case 7: {  // SAR
         const int32_t sa = W ? static_cast<int16_t>(a) : static_cast<int8_t>(a);
         cf = static_cast<uint32_t>(sa >> (count - 1)) & 1;
         res = static_cast<uint32_t>(sa >> count) & mask;
-        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res));
+        set_arith(cf | szp<W>(res));
         return res;
       }
       default: {  // SHL (4 and 6)
@@ -502,7 +555,7 @@ struct Exec {
         cf = static_cast<uint32_t>(v >> n) & 1;
         res = static_cast<uint32_t>(v) & mask;
         of = ((res >> (n - 1)) ^ cf) & 1;
-        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res) | (of << 11));
+        set_arith(cf | szp<W>(res) | (of << 11));
         return res;
       }
     }
@@ -829,7 +882,7 @@ struct Exec {
       --r.cx;
       charge(cost.per_item);
       if constexpr (Op == StrOp::cmps || Op == StrOp::scas) {
-        if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
+        if (zf() != (rep_prefix == 0xF3)) return;
       }
       if (r.cx == 0) return;
       if (c.cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
@@ -843,6 +896,7 @@ struct Exec {
   // ---- decimal adjustment ----
 
   ZOLTA_HOT void daa() {
+    settle_flags();
     const uint8_t old = al();
     const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
     const bool high = old > 0x99 || (r.flags & kCf) != 0;
@@ -851,6 +905,7 @@ struct Exec {
     set_arith((high ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
   }
   ZOLTA_HOT void das() {
+    settle_flags();
     const uint8_t old = al();
     const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
     const bool high = old > 0x99 || (r.flags & kCf) != 0;
@@ -860,6 +915,7 @@ struct Exec {
     set_arith((cf ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
   }
   ZOLTA_HOT void aaa_aas(bool subtract) {
+    settle_flags();
     if ((al() & 0x0F) > 9 || (r.flags & kAf) != 0) {
       r.ax = static_cast<uint16_t>(subtract ? r.ax - 0x106 : r.ax + 0x106);
       r.flags |= kAf | kCf;
@@ -925,6 +981,7 @@ struct Exec {
         if (!c.escape) return fault(kInvalid);
         charge(timing::kEscape);
         r.ip = ip;
+        settle_flags();
         leave_fast_loop();
         c.escape(c, number);
         ip = r.ip;
@@ -1246,17 +1303,17 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         return;
       }
       case 0x9B: op_cost(op); return;
-      case 0x9C: push(static_cast<uint16_t>((r.flags & kFlagsImage) | 2)); op_cost(op); return;
+      case 0x9C: push(static_cast<uint16_t>((flags() & kFlagsImage) | 2)); op_cost(op); return;
       case 0x9D:
-        r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        set_flags(static_cast<uint16_t>((pop() & kFlagsImage) | 2));
         leave_fast_loop();
         op_cost(op);
         return;
       case 0x9E:
-        r.flags = static_cast<uint16_t>((r.flags & 0xFF00) | (ah() & 0xD5) | (r.flags & 0x2A));
+        set_flags(static_cast<uint16_t>((flags() & 0xFF00) | (ah() & 0xD5) | (r.flags & 0x2A)));
         op_cost(op);
         return;
-      case 0x9F: ah() = static_cast<uint8_t>((r.flags & 0xD5) | 2); op_cost(op); return;
+      case 0x9F: ah() = static_cast<uint8_t>((flags() & 0xD5) | 2); op_cost(op); return;
 
       case 0xA0: { const uint16_t off = fetch16(); al() = read8(data_segment(), off); op_cost(op); return; }
       case 0xA1: { const uint16_t off = fetch16(); r.ax = read16(data_segment(), off); op_cost(op); return; }
@@ -1333,7 +1390,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
       case 0xCC: software_interrupt(3); op_cost(op); return;
       case 0xCD: software_interrupt(fetch8()); op_cost(op); return;
       case 0xCE:
-        if ((r.flags & kOf) != 0) {
+        if (of()) {
           software_interrupt(4);
           charge(timing::kIntoTaken);
         } else {
@@ -1343,7 +1400,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
       case 0xCF:
         ip = pop();
         set_cs(pop());
-        r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        set_flags(static_cast<uint16_t>((pop() & kFlagsImage) | 2));
         leave_fast_loop();
         op_cost(op);
         return;
@@ -1369,7 +1426,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         op_cost(op);
         return;
       }
-      case 0xD6: al() = (r.flags & kCf) != 0 ? 0xFF : 0x00; op_cost(op); return;
+      case 0xD6: al() = cf() ? 0xFF : 0x00; op_cost(op); return;
       case 0xD7: al() = read8(data_segment(), static_cast<uint16_t>(r.bx + al())); op_cost(op); return;
       case 0xD8:
       case 0xD9:
@@ -1383,8 +1440,8 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         op_cost(op);
         return;
 
-      case 0xE0: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) == 0, op, timing::kLoopTaken); return;
-      case 0xE1: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) != 0, op, timing::kLoopTaken); return;
+      case 0xE0: --r.cx; jump_short(r.cx != 0 && !zf(), op, timing::kLoopTaken); return;
+      case 0xE1: --r.cx; jump_short(r.cx != 0 && zf(), op, timing::kLoopTaken); return;
       case 0xE2: --r.cx; jump_short(r.cx != 0, op, timing::kLoopTaken); return;
       case 0xE3: jump_short(r.cx == 0, op, timing::kLoopTaken); return;
       case 0xE4: al() = port_in8(fetch8()); op_cost(op); return;
@@ -1428,11 +1485,11 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         no_trap = true;
         op_cost(op);
         return;
-      case 0xF5: r.flags ^= kCf; op_cost(op); return;
+      case 0xF5: set_flags(flags() ^ kCf); op_cost(op); return;
       case 0xF6: group3<false>(); return;
       case 0xF7: group3<true>(); return;
-      case 0xF8: r.flags &= static_cast<uint16_t>(~kCf); op_cost(op); return;
-      case 0xF9: r.flags |= kCf; op_cost(op); return;
+      case 0xF8: set_flags(flags() & static_cast<uint16_t>(~kCf)); op_cost(op); return;
+      case 0xF9: set_flags(flags() | kCf); op_cost(op); return;
       case 0xFA: r.flags &= static_cast<uint16_t>(~kIf); op_cost(op); return;
       case 0xFB:
         r.flags |= kIf;
@@ -1467,6 +1524,7 @@ __attribute__((noinline)) bool step_careful(Cpu& cpu) {
   Exec<false> exec(cpu);
   exec.begin();
   exec.execute();
+  exec.settle_flags();
   cpu.regs.ip = exec.ip;
   return exec.no_trap;
 }
@@ -1514,6 +1572,7 @@ int64_t Cpu::run(int64_t budget) {
     exec.sync_code_segment();
     if (exec.begin()) [[likely]] {
       exec.execute();
+      exec.settle_flags();
       regs.ip = exec.ip;
       no_trap = exec.no_trap;
     } else {
@@ -1558,6 +1617,7 @@ int64_t Cpu::run(int64_t budget) {
         exec.execute();
         if (cycles >= d.fast_target) break;
       }
+      exec.settle_flags();
       regs.ip = exec.ip;
       if (stop) break;
     }

@@ -346,14 +346,6 @@ struct Exec {
   // ---- flags ----
 
   template <bool W>
-  static ZOLTA_HOT uint32_t szp(uint32_t v) {
-    if constexpr (W) {
-      return (kSzp[v & 0xFF] & kPf) | ((v >> 8) & kSf) | ((v & 0xFFFF) == 0 ? kZf : 0);
-    } else {
-      return kSzp[v & 0xFF];
-    }
-  }
-  template <bool W>
   static constexpr unsigned kBits = W ? 16 : 8;
   template <bool W>
   static constexpr uint32_t kMaskW = W ? 0xFFFF : 0xFF;
@@ -405,6 +397,27 @@ struct Exec {
   }
   // All six arithmetic flags at once.
   ZOLTA_HOT void set_arith(uint32_t bits) { set_flags(static_cast<uint16_t>((r.flags & kKeepArith) | bits)); }
+  // SF, ZF and PF of the result, AF clear, and the given CF (0 or 1) and OF (0 or kOf).
+  template <bool W>
+  ZOLTA_HOT void set_result(uint32_t res, uint32_t carry, uint32_t overflow) {
+    const uint32_t v = res & kMaskW<W>;
+    set_lazy<W>(v | carry << kBits<W>, v, overflow);
+  }
+  // CF and OF alone, the others kept (pending or not).
+  ZOLTA_HOT void set_carry(bool carry) {
+    if (lazy_sign != 0) {
+      lazy_res = (lazy_res & ~(lazy_sign << 1)) | (carry ? lazy_sign << 1 : 0);
+    } else {
+      r.flags = static_cast<uint16_t>((r.flags & ~kCf) | (carry ? kCf : 0));
+    }
+  }
+  ZOLTA_HOT void set_overflow(uint32_t overflow) {
+    if (lazy_sign != 0) {
+      lazy_of = overflow;
+    } else {
+      r.flags = static_cast<uint16_t>((r.flags & ~kOf) | overflow);
+    }
+  }
 
   template <bool W>
   ZOLTA_HOT uint32_t add(uint32_t a, uint32_t b, uint32_t carry) {
@@ -498,8 +511,6 @@ struct Exec {
     constexpr unsigned n = kBits<W>;
     constexpr uint32_t mask = kMaskW<W>;
     if (count == 0) return a;
-    // The rotates keep SF, ZF, AF and PF; the shifts set all six.
-    const uint16_t f = kind < 4 ? flags() : r.flags;
     uint32_t res = a;
     uint32_t cf = 0;
     uint32_t of = 0;
@@ -520,7 +531,7 @@ struct Exec {
       }
       case 2: {  // RCL
         const unsigned s = count % (n + 1);
-        uint32_t v = a | (static_cast<uint32_t>(f & kCf) << n);
+        uint32_t v = a | (this->cf() ? 1u << n : 0);
         if (s != 0) v = ((v << s) | (v >> (n + 1 - s))) & ((mask << 1) | 1);
         res = v & mask;
         cf = (v >> n) & 1;
@@ -529,7 +540,7 @@ struct Exec {
       }
       case 3: {  // RCR
         const unsigned s = count % (n + 1);
-        uint32_t v = a | (static_cast<uint32_t>(f & kCf) << n);
+        uint32_t v = a | (this->cf() ? 1u << n : 0);
         if (s != 0) v = ((v >> s) | (v << (n + 1 - s))) & ((mask << 1) | 1);
         res = v & mask;
         cf = (v >> n) & 1;
@@ -540,14 +551,14 @@ struct Exec {
         cf = (a >> (count - 1)) & 1;
         res = a >> count;
         of = count == 1 ? (a >> (n - 1)) & 1 : 0;
-        set_arith(cf | szp<W>(res) | (of << 11));
+        set_result<W>(res, cf, of << 11);
         return res;
       }
       case 7: {  // SAR
         const int32_t sa = W ? static_cast<int16_t>(a) : static_cast<int8_t>(a);
         cf = static_cast<uint32_t>(sa >> (count - 1)) & 1;
         res = static_cast<uint32_t>(sa >> count) & mask;
-        set_arith(cf | szp<W>(res));
+        set_result<W>(res, cf, 0);
         return res;
       }
       default: {  // SHL (4 and 6)
@@ -555,11 +566,13 @@ struct Exec {
         cf = static_cast<uint32_t>(v >> n) & 1;
         res = static_cast<uint32_t>(v) & mask;
         of = ((res >> (n - 1)) ^ cf) & 1;
-        set_arith(cf | szp<W>(res) | (of << 11));
+        set_result<W>(res, cf, of << 11);
         return res;
       }
     }
-    r.flags = static_cast<uint16_t>((f & ~(kCf | kOf)) | cf | (of << 11));
+    // The rotates keep SF, ZF, AF and PF.
+    set_carry(cf != 0);
+    set_overflow(of << 11);
     return res;
   }
 
@@ -624,12 +637,12 @@ struct Exec {
           r.ax = static_cast<uint16_t>(p);
           r.dx = static_cast<uint16_t>(p >> 16);
           const uint32_t cf = r.dx != 0 ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<true>(p));
+          set_result<true>(p, cf, cf << 11);
         } else {
           const uint32_t p = static_cast<uint32_t>(al()) * a;
           r.ax = static_cast<uint16_t>(p);
           const uint32_t cf = (p >> 8) != 0 ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<false>(p));
+          set_result<false>(p, cf, cf << 11);
         }
         break;
       case 5:
@@ -638,12 +651,12 @@ struct Exec {
           r.ax = static_cast<uint16_t>(p);
           r.dx = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
           const uint32_t cf = p != static_cast<int16_t>(p) ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<true>(static_cast<uint32_t>(p)));
+          set_result<true>(static_cast<uint32_t>(p), cf, cf << 11);
         } else {
           const int32_t p = static_cast<int32_t>(static_cast<int8_t>(al())) * static_cast<int8_t>(a);
           r.ax = static_cast<uint16_t>(p);
           const uint32_t cf = p != static_cast<int8_t>(p) ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<false>(static_cast<uint32_t>(p)));
+          set_result<false>(static_cast<uint32_t>(p), cf, cf << 11);
         }
         break;
       case 6:
@@ -1177,7 +1190,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         const auto low = static_cast<uint16_t>(p);
         reg16(reg_field()) = low;
         const uint32_t cf = p != static_cast<int16_t>(low) ? 1 : 0;
-        set_arith(cf | (cf << 11) | szp<true>(low));
+        set_result<true>(low, cf, cf << 11);
         op_cost(op);
         return;
       }
@@ -1485,11 +1498,11 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         no_trap = true;
         op_cost(op);
         return;
-      case 0xF5: set_flags(flags() ^ kCf); op_cost(op); return;
+      case 0xF5: set_carry(!cf()); op_cost(op); return;
       case 0xF6: group3<false>(); return;
       case 0xF7: group3<true>(); return;
-      case 0xF8: set_flags(flags() & static_cast<uint16_t>(~kCf)); op_cost(op); return;
-      case 0xF9: set_flags(flags() | kCf); op_cost(op); return;
+      case 0xF8: set_carry(false); op_cost(op); return;
+      case 0xF9: set_carry(true); op_cost(op); return;
       case 0xFA: r.flags &= static_cast<uint16_t>(~kIf); op_cost(op); return;
       case 0xFB:
         r.flags |= kIf;

@@ -1532,9 +1532,12 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
 
 namespace {
 
-// One instruction from a code segment that reaches into the video window.
-__attribute__((noinline)) bool step_careful(Cpu& cpu) {
-  Exec<false> exec(cpu);
+// One instruction on its own, outside a stretch: byte by byte from a code segment
+// that reaches into the video window, otherwise plainly. Kept out of the run loop, so
+// that the loop holds one copy of the decoder only.
+template <bool kPlainCode>
+__attribute__((noinline)) bool step(Cpu& cpu) {
+  Exec<kPlainCode> exec(cpu);
   exec.begin();
   exec.execute();
   exec.settle_flags();
@@ -1583,15 +1586,8 @@ int64_t Cpu::run(int64_t budget) {
     bool no_trap = false;
     d.fast_target = 1;  // zeroed by an instruction that calls outside the CPU or sets IF
     exec.sync_code_segment();
-    if (exec.begin()) [[likely]] {
-      exec.execute();
-      exec.settle_flags();
-      regs.ip = exec.ip;
-      no_trap = exec.no_trap;
-    } else {
-      no_trap = step_careful(*this);
-      exec.refresh();
-    }
+    no_trap = exec.code_careful ? step<false>(*this) : step<true>(*this);
+    exec.refresh();
     if ((flags_before & flag::kTrap) != 0 && !no_trap && !d.irq_shadow) [[unlikely]] {
       interrupt(1);
       cycles += timing::kSingleStep;

@@ -44,7 +44,6 @@ constexpr uint16_t kIf = flag::kInterrupt;
 constexpr uint16_t kDf = flag::kDirection;
 constexpr uint16_t kOf = flag::kOverflow;
 constexpr uint16_t kKeepArith = 0xF72A;  // every bit but CF PF AF ZF SF OF
-constexpr uint16_t kKeepIncDec = 0xF72B;  // the same, keeping CF
 constexpr uint16_t kFlagsImage = 0x0FD5;  // bits that survive a load from or a store to the stack
 
 constexpr unsigned kEs = 0;
@@ -1322,10 +1321,12 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         leave_fast_loop();
         op_cost(op);
         return;
-      case 0x9E:
-        set_flags(static_cast<uint16_t>((flags() & 0xFF00) | (ah() & 0xD5) | (r.flags & 0x2A)));
+      case 0x9E: {
+        const uint16_t f = flags();
+        set_flags(static_cast<uint16_t>((f & 0xFF00) | (ah() & 0xD5) | (f & 0x2A)));
         op_cost(op);
         return;
+      }
       case 0x9F: ah() = static_cast<uint8_t>((flags() & 0xD5) | 2); op_cost(op); return;
 
       case 0xA0: { const uint16_t off = fetch16(); al() = read8(data_segment(), off); op_cost(op); return; }

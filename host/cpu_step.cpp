@@ -1588,7 +1588,12 @@ int64_t Cpu::run(int64_t budget) {
     d.fast_target = 1;  // zeroed by an instruction that calls outside the CPU or sets IF
     exec.sync_code_segment();
     no_trap = exec.code_careful ? step<false>(*this) : step<true>(*this);
-    exec.refresh();
+    // Only an instruction that ended the stretch can have called code outside the CPU.
+    if (d.fast_target == 0) {
+      exec.refresh();
+    } else {
+      exec.sync_code_segment();
+    }
     if ((flags_before & flag::kTrap) != 0 && !no_trap && !d.irq_shadow) [[unlikely]] {
       interrupt(1);
       cycles += timing::kSingleStep;

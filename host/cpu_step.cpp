@@ -44,7 +44,6 @@ constexpr uint16_t kIf = flag::kInterrupt;
 constexpr uint16_t kDf = flag::kDirection;
 constexpr uint16_t kOf = flag::kOverflow;
 constexpr uint16_t kKeepArith = 0xF72A;  // every bit but CF PF AF ZF SF OF
-constexpr uint16_t kKeepIncDec = 0xF72B;  // the same, keeping CF
 constexpr uint16_t kFlagsImage = 0x0FD5;  // bits that survive a load from or a store to the stack
 
 constexpr unsigned kEs = 0;
@@ -293,6 +292,7 @@ struct Exec {
   ZOLTA_HOT void leave_fast_loop() { d.fast_target = 0; }
 
   ZOLTA_HOT void fault(uint8_t vector) {
+    settle_flags();
     leave_fast_loop();
     r.ip = start_ip;
     c.interrupt(vector);
@@ -302,6 +302,7 @@ struct Exec {
     no_trap = true;
   }
   ZOLTA_HOT void software_interrupt(uint8_t vector) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     c.interrupt(vector);
@@ -311,6 +312,7 @@ struct Exec {
   }
   // Devices see the CPU as it stands at the end of the instruction's decoding.
   ZOLTA_HOT uint8_t port_in8(uint16_t port) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     const uint8_t v = c.io.in8(port);
@@ -318,6 +320,7 @@ struct Exec {
     return v;
   }
   ZOLTA_HOT uint16_t port_in16(uint16_t port) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     const uint16_t v = c.io.in16(port);
@@ -325,12 +328,14 @@ struct Exec {
     return v;
   }
   ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     c.io.out8(port, v);
     refresh();
   }
   ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
+    settle_flags();
     leave_fast_loop();
     r.ip = ip;
     c.io.out16(port, v);
@@ -340,51 +345,111 @@ struct Exec {
   // ---- flags ----
 
   template <bool W>
-  static ZOLTA_HOT uint32_t szp(uint32_t v) {
-    if constexpr (W) {
-      return (kSzp[v & 0xFF] & kPf) | ((v >> 8) & kSf) | ((v & 0xFFFF) == 0 ? kZf : 0);
-    } else {
-      return kSzp[v & 0xFF];
-    }
-  }
-  template <bool W>
   static constexpr unsigned kBits = W ? 16 : 8;
   template <bool W>
   static constexpr uint32_t kMaskW = W ? 0xFFFF : 0xFF;
 
-  ZOLTA_HOT void set_arith(uint32_t bits) { r.flags = static_cast<uint16_t>((r.flags & kKeepArith) | bits); }
+  // The arithmetic flags (CF PF AF ZF SF OF) that ADD, SUB, the logic operations, INC
+  // and DEC leave are kept as the operation's result and worked out only when read:
+  // most are replaced by the next operation unread. While `lazy_sign` is non-zero
+  // they are pending and r.flags holds the other bits only; settle_flags() writes
+  // them into r.flags, as it must before code outside the decoder can see them.
+  uint32_t lazy_res = 0;   // the result, with the carry or borrow at bit 8 or 16
+  uint32_t lazy_aux = 0;   // bit 4 of lazy_aux ^ lazy_res is AF
+  uint32_t lazy_of = 0;    // OF in place
+  uint32_t lazy_sign = 0;  // the result's sign bit, 80h or 8000h; 0 when nothing is pending
+
+  template <bool W>
+  ZOLTA_HOT void set_lazy(uint32_t res, uint32_t aux, uint32_t of) {
+    lazy_res = res;
+    lazy_aux = aux;
+    lazy_of = of;
+    lazy_sign = W ? 0x8000 : 0x80;
+  }
+  ZOLTA_HOT bool cf() const {
+    return lazy_sign != 0 ? (lazy_res & (lazy_sign << 1)) != 0 : (r.flags & kCf) != 0;
+  }
+  ZOLTA_HOT bool zf() const {
+    return lazy_sign != 0 ? (lazy_res & ((lazy_sign << 1) - 1)) == 0 : (r.flags & kZf) != 0;
+  }
+  ZOLTA_HOT bool sf() const { return lazy_sign != 0 ? (lazy_res & lazy_sign) != 0 : (r.flags & kSf) != 0; }
+  ZOLTA_HOT bool of() const { return lazy_sign != 0 ? lazy_of != 0 : (r.flags & kOf) != 0; }
+  ZOLTA_HOT bool pf() const {
+    return lazy_sign != 0 ? (kSzp[lazy_res & 0xFF] & kPf) != 0 : (r.flags & kPf) != 0;
+  }
+  ZOLTA_HOT void settle_flags() {
+    if (lazy_sign == 0) return;
+    const uint32_t res = lazy_res;
+    const uint32_t bits = (cf() ? kCf : 0) | (kSzp[res & 0xFF] & kPf) | ((lazy_aux ^ res) & kAf) | (zf() ? kZf : 0) |
+                          (sf() ? kSf : 0) | lazy_of;
+    r.flags = static_cast<uint16_t>((r.flags & kKeepArith) | bits);
+    lazy_sign = 0;
+  }
+  // FLAGS as the guest sees it.
+  ZOLTA_HOT uint16_t flags() {
+    settle_flags();
+    return r.flags;
+  }
+  ZOLTA_HOT void set_flags(uint16_t value) {
+    lazy_sign = 0;
+    r.flags = value;
+  }
+  // All six arithmetic flags at once.
+  ZOLTA_HOT void set_arith(uint32_t bits) { set_flags(static_cast<uint16_t>((r.flags & kKeepArith) | bits)); }
+  // SF, ZF and PF of the result, AF clear, and the given CF (0 or 1) and OF (0 or kOf).
+  template <bool W>
+  ZOLTA_HOT void set_result(uint32_t res, uint32_t carry, uint32_t overflow) {
+    const uint32_t v = res & kMaskW<W>;
+    set_lazy<W>(v | carry << kBits<W>, v, overflow);
+  }
+  // CF and OF alone, the others kept (pending or not).
+  ZOLTA_HOT void set_carry(bool carry) {
+    if (lazy_sign != 0) {
+      lazy_res = (lazy_res & ~(lazy_sign << 1)) | (carry ? lazy_sign << 1 : 0);
+    } else {
+      r.flags = static_cast<uint16_t>((r.flags & ~kCf) | (carry ? kCf : 0));
+    }
+  }
+  ZOLTA_HOT void set_overflow(uint32_t overflow) {
+    if (lazy_sign != 0) {
+      lazy_of = overflow;
+    } else {
+      r.flags = static_cast<uint16_t>((r.flags & ~kOf) | overflow);
+    }
+  }
 
   template <bool W>
   ZOLTA_HOT uint32_t add(uint32_t a, uint32_t b, uint32_t carry) {
     constexpr unsigned n = kBits<W>;
     const uint32_t res = a + b + carry;
-    set_arith(((res >> n) & 1) | szp<W>(res) | ((a ^ b ^ res) & kAf) | ((((a ^ res) & (b ^ res)) >> (n - 1) & 1) << 11));
+    set_lazy<W>(res, a ^ b, (((a ^ res) & (b ^ res)) >> (n - 1) & 1) << 11);
     return res & kMaskW<W>;
   }
   template <bool W>
   ZOLTA_HOT uint32_t sub(uint32_t a, uint32_t b, uint32_t borrow) {
     constexpr unsigned n = kBits<W>;
     const uint32_t res = a - b - borrow;
-    set_arith(((res >> n) & 1) | szp<W>(res) | ((a ^ b ^ res) & kAf) | ((((a ^ b) & (a ^ res)) >> (n - 1) & 1) << 11));
+    set_lazy<W>(res, a ^ b, (((a ^ b) & (a ^ res)) >> (n - 1) & 1) << 11);
     return res & kMaskW<W>;
   }
   template <bool W>
   ZOLTA_HOT uint32_t logic(uint32_t res) {
-    set_arith(szp<W>(res));
+    set_lazy<W>(res, res, 0);
     return res;
   }
+  // INC and DEC keep CF: it goes above the result, where a carry would be.
   template <bool W>
   ZOLTA_HOT uint32_t inc(uint32_t a) {
     const uint32_t res = (a + 1) & kMaskW<W>;
     const uint32_t of = res == (kMaskW<W> >> 1) + 1 ? kOf : 0;
-    r.flags = static_cast<uint16_t>((r.flags & kKeepIncDec) | szp<W>(res) | ((a ^ res) & kAf) | of);
+    set_lazy<W>(res | (cf() ? kMaskW<W> + 1 : 0), a ^ 1, of);
     return res;
   }
   template <bool W>
   ZOLTA_HOT uint32_t dec(uint32_t a) {
     const uint32_t res = (a - 1) & kMaskW<W>;
     const uint32_t of = res == kMaskW<W> >> 1 ? kOf : 0;
-    r.flags = static_cast<uint16_t>((r.flags & kKeepIncDec) | szp<W>(res) | ((a ^ res) & kAf) | of);
+    set_lazy<W>(res | (cf() ? kMaskW<W> + 1 : 0), a ^ 1, of);
     return res;
   }
 
@@ -393,8 +458,8 @@ struct Exec {
   ZOLTA_HOT uint32_t alu(uint32_t a, uint32_t b) {
     if constexpr (K == 0) return add<W>(a, b, 0);
     if constexpr (K == 1) return logic<W>(a | b);
-    if constexpr (K == 2) return add<W>(a, b, r.flags & kCf);
-    if constexpr (K == 3) return sub<W>(a, b, r.flags & kCf);
+    if constexpr (K == 2) return add<W>(a, b, cf() ? 1 : 0);
+    if constexpr (K == 3) return sub<W>(a, b, cf() ? 1 : 0);
     if constexpr (K == 4) return logic<W>(a & b);
     if constexpr (K == 5 || K == 7) return sub<W>(a, b, 0);
     if constexpr (K == 6) return logic<W>(a ^ b);
@@ -416,16 +481,15 @@ struct Exec {
 
   template <unsigned N>
   ZOLTA_HOT bool condition() const {
-    const uint16_t f = r.flags;
     bool v = false;
-    if constexpr ((N >> 1) == 0) v = (f & kOf) != 0;
-    if constexpr ((N >> 1) == 1) v = (f & kCf) != 0;
-    if constexpr ((N >> 1) == 2) v = (f & kZf) != 0;
-    if constexpr ((N >> 1) == 3) v = (f & (kCf | kZf)) != 0;
-    if constexpr ((N >> 1) == 4) v = (f & kSf) != 0;
-    if constexpr ((N >> 1) == 5) v = (f & kPf) != 0;
-    if constexpr ((N >> 1) == 6) v = ((f >> 7) ^ (f >> 11)) & 1;
-    if constexpr ((N >> 1) == 7) v = (f & kZf) != 0 || (((f >> 7) ^ (f >> 11)) & 1) != 0;
+    if constexpr ((N >> 1) == 0) v = of();
+    if constexpr ((N >> 1) == 1) v = cf();
+    if constexpr ((N >> 1) == 2) v = zf();
+    if constexpr ((N >> 1) == 3) v = cf() || zf();
+    if constexpr ((N >> 1) == 4) v = sf();
+    if constexpr ((N >> 1) == 5) v = pf();
+    if constexpr ((N >> 1) == 6) v = sf() != of();
+    if constexpr ((N >> 1) == 7) v = zf() || sf() != of();
     return (N & 1) != 0 ? !v : v;
   }
 
@@ -446,7 +510,6 @@ struct Exec {
     constexpr unsigned n = kBits<W>;
     constexpr uint32_t mask = kMaskW<W>;
     if (count == 0) return a;
-    const uint16_t f = r.flags;
     uint32_t res = a;
     uint32_t cf = 0;
     uint32_t of = 0;
@@ -467,7 +530,7 @@ struct Exec {
       }
       case 2: {  // RCL
         const unsigned s = count % (n + 1);
-        uint32_t v = a | (static_cast<uint32_t>(f & kCf) << n);
+        uint32_t v = a | (this->cf() ? 1u << n : 0);
         if (s != 0) v = ((v << s) | (v >> (n + 1 - s))) & ((mask << 1) | 1);
         res = v & mask;
         cf = (v >> n) & 1;
@@ -476,7 +539,7 @@ struct Exec {
       }
       case 3: {  // RCR
         const unsigned s = count % (n + 1);
-        uint32_t v = a | (static_cast<uint32_t>(f & kCf) << n);
+        uint32_t v = a | (this->cf() ? 1u << n : 0);
         if (s != 0) v = ((v >> s) | (v << (n + 1 - s))) & ((mask << 1) | 1);
         res = v & mask;
         cf = (v >> n) & 1;
@@ -487,14 +550,14 @@ struct Exec {
         cf = (a >> (count - 1)) & 1;
         res = a >> count;
         of = count == 1 ? (a >> (n - 1)) & 1 : 0;
-        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res) | (of << 11));
+        set_result<W>(res, cf, of << 11);
         return res;
       }
       case 7: {  // SAR
         const int32_t sa = W ? static_cast<int16_t>(a) : static_cast<int8_t>(a);
         cf = static_cast<uint32_t>(sa >> (count - 1)) & 1;
         res = static_cast<uint32_t>(sa >> count) & mask;
-        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res));
+        set_result<W>(res, cf, 0);
         return res;
       }
       default: {  // SHL (4 and 6)
@@ -502,11 +565,13 @@ struct Exec {
         cf = static_cast<uint32_t>(v >> n) & 1;
         res = static_cast<uint32_t>(v) & mask;
         of = ((res >> (n - 1)) ^ cf) & 1;
-        r.flags = static_cast<uint16_t>((f & kKeepArith) | cf | szp<W>(res) | (of << 11));
+        set_result<W>(res, cf, of << 11);
         return res;
       }
     }
-    r.flags = static_cast<uint16_t>((f & ~(kCf | kOf)) | cf | (of << 11));
+    // The rotates keep SF, ZF, AF and PF.
+    set_carry(cf != 0);
+    set_overflow(of << 11);
     return res;
   }
 
@@ -571,12 +636,12 @@ struct Exec {
           r.ax = static_cast<uint16_t>(p);
           r.dx = static_cast<uint16_t>(p >> 16);
           const uint32_t cf = r.dx != 0 ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<true>(p));
+          set_result<true>(p, cf, cf << 11);
         } else {
           const uint32_t p = static_cast<uint32_t>(al()) * a;
           r.ax = static_cast<uint16_t>(p);
           const uint32_t cf = (p >> 8) != 0 ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<false>(p));
+          set_result<false>(p, cf, cf << 11);
         }
         break;
       case 5:
@@ -585,12 +650,12 @@ struct Exec {
           r.ax = static_cast<uint16_t>(p);
           r.dx = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
           const uint32_t cf = p != static_cast<int16_t>(p) ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<true>(static_cast<uint32_t>(p)));
+          set_result<true>(static_cast<uint32_t>(p), cf, cf << 11);
         } else {
           const int32_t p = static_cast<int32_t>(static_cast<int8_t>(al())) * static_cast<int8_t>(a);
           r.ax = static_cast<uint16_t>(p);
           const uint32_t cf = p != static_cast<int8_t>(p) ? 1 : 0;
-          set_arith(cf | (cf << 11) | szp<false>(static_cast<uint32_t>(p)));
+          set_result<false>(static_cast<uint32_t>(p), cf, cf << 11);
         }
         break;
       case 6:
@@ -829,7 +894,7 @@ struct Exec {
       --r.cx;
       charge(cost.per_item);
       if constexpr (Op == StrOp::cmps || Op == StrOp::scas) {
-        if (((r.flags & kZf) != 0) != (rep_prefix == 0xF3)) return;
+        if (zf() != (rep_prefix == 0xF3)) return;
       }
       if (r.cx == 0) return;
       if (c.cycles >= d.deadline || c.stop || irq_due || (poll_each && controller->irq_pending())) {
@@ -843,6 +908,7 @@ struct Exec {
   // ---- decimal adjustment ----
 
   ZOLTA_HOT void daa() {
+    settle_flags();
     const uint8_t old = al();
     const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
     const bool high = old > 0x99 || (r.flags & kCf) != 0;
@@ -851,6 +917,7 @@ struct Exec {
     set_arith((high ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
   }
   ZOLTA_HOT void das() {
+    settle_flags();
     const uint8_t old = al();
     const bool low = (old & 0x0F) > 9 || (r.flags & kAf) != 0;
     const bool high = old > 0x99 || (r.flags & kCf) != 0;
@@ -860,6 +927,7 @@ struct Exec {
     set_arith((cf ? kCf : 0) | (low ? kAf : 0) | kSzp[v]);
   }
   ZOLTA_HOT void aaa_aas(bool subtract) {
+    settle_flags();
     if ((al() & 0x0F) > 9 || (r.flags & kAf) != 0) {
       r.ax = static_cast<uint16_t>(subtract ? r.ax - 0x106 : r.ax + 0x106);
       r.flags |= kAf | kCf;
@@ -925,6 +993,7 @@ struct Exec {
         if (!c.escape) return fault(kInvalid);
         charge(timing::kEscape);
         r.ip = ip;
+        settle_flags();
         leave_fast_loop();
         c.escape(c, number);
         ip = r.ip;
@@ -1120,7 +1189,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         const auto low = static_cast<uint16_t>(p);
         reg16(reg_field()) = low;
         const uint32_t cf = p != static_cast<int16_t>(low) ? 1 : 0;
-        set_arith(cf | (cf << 11) | szp<true>(low));
+        set_result<true>(low, cf, cf << 11);
         op_cost(op);
         return;
       }
@@ -1246,17 +1315,19 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         return;
       }
       case 0x9B: op_cost(op); return;
-      case 0x9C: push(static_cast<uint16_t>((r.flags & kFlagsImage) | 2)); op_cost(op); return;
+      case 0x9C: push(static_cast<uint16_t>((flags() & kFlagsImage) | 2)); op_cost(op); return;
       case 0x9D:
-        r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        set_flags(static_cast<uint16_t>((pop() & kFlagsImage) | 2));
         leave_fast_loop();
         op_cost(op);
         return;
-      case 0x9E:
-        r.flags = static_cast<uint16_t>((r.flags & 0xFF00) | (ah() & 0xD5) | (r.flags & 0x2A));
+      case 0x9E: {
+        const uint16_t f = flags();
+        set_flags(static_cast<uint16_t>((f & 0xFF00) | (ah() & 0xD5) | (f & 0x2A)));
         op_cost(op);
         return;
-      case 0x9F: ah() = static_cast<uint8_t>((r.flags & 0xD5) | 2); op_cost(op); return;
+      }
+      case 0x9F: ah() = static_cast<uint8_t>((flags() & 0xD5) | 2); op_cost(op); return;
 
       case 0xA0: { const uint16_t off = fetch16(); al() = read8(data_segment(), off); op_cost(op); return; }
       case 0xA1: { const uint16_t off = fetch16(); r.ax = read16(data_segment(), off); op_cost(op); return; }
@@ -1333,7 +1404,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
       case 0xCC: software_interrupt(3); op_cost(op); return;
       case 0xCD: software_interrupt(fetch8()); op_cost(op); return;
       case 0xCE:
-        if ((r.flags & kOf) != 0) {
+        if (of()) {
           software_interrupt(4);
           charge(timing::kIntoTaken);
         } else {
@@ -1343,7 +1414,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
       case 0xCF:
         ip = pop();
         set_cs(pop());
-        r.flags = static_cast<uint16_t>((pop() & kFlagsImage) | 2);
+        set_flags(static_cast<uint16_t>((pop() & kFlagsImage) | 2));
         leave_fast_loop();
         op_cost(op);
         return;
@@ -1369,7 +1440,7 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         op_cost(op);
         return;
       }
-      case 0xD6: al() = (r.flags & kCf) != 0 ? 0xFF : 0x00; op_cost(op); return;
+      case 0xD6: al() = cf() ? 0xFF : 0x00; op_cost(op); return;
       case 0xD7: al() = read8(data_segment(), static_cast<uint16_t>(r.bx + al())); op_cost(op); return;
       case 0xD8:
       case 0xD9:
@@ -1383,8 +1454,8 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         op_cost(op);
         return;
 
-      case 0xE0: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) == 0, op, timing::kLoopTaken); return;
-      case 0xE1: --r.cx; jump_short(r.cx != 0 && (r.flags & kZf) != 0, op, timing::kLoopTaken); return;
+      case 0xE0: --r.cx; jump_short(r.cx != 0 && !zf(), op, timing::kLoopTaken); return;
+      case 0xE1: --r.cx; jump_short(r.cx != 0 && zf(), op, timing::kLoopTaken); return;
       case 0xE2: --r.cx; jump_short(r.cx != 0, op, timing::kLoopTaken); return;
       case 0xE3: jump_short(r.cx == 0, op, timing::kLoopTaken); return;
       case 0xE4: al() = port_in8(fetch8()); op_cost(op); return;
@@ -1428,11 +1499,11 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
         no_trap = true;
         op_cost(op);
         return;
-      case 0xF5: r.flags ^= kCf; op_cost(op); return;
+      case 0xF5: set_carry(!cf()); op_cost(op); return;
       case 0xF6: group3<false>(); return;
       case 0xF7: group3<true>(); return;
-      case 0xF8: r.flags &= static_cast<uint16_t>(~kCf); op_cost(op); return;
-      case 0xF9: r.flags |= kCf; op_cost(op); return;
+      case 0xF8: set_carry(false); op_cost(op); return;
+      case 0xF9: set_carry(true); op_cost(op); return;
       case 0xFA: r.flags &= static_cast<uint16_t>(~kIf); op_cost(op); return;
       case 0xFB:
         r.flags |= kIf;
@@ -1462,11 +1533,15 @@ ZOLTA_HOT void Exec<kPlainCode>::execute() {
 
 namespace {
 
-// One instruction from a code segment that reaches into the video window.
-__attribute__((noinline)) bool step_careful(Cpu& cpu) {
-  Exec<false> exec(cpu);
+// One instruction on its own, outside a stretch: byte by byte from a code segment
+// that reaches into the video window, otherwise plainly. Kept out of the run loop, so
+// that the loop holds one copy of the decoder only.
+template <bool kPlainCode>
+__attribute__((noinline)) bool step(Cpu& cpu) {
+  Exec<kPlainCode> exec(cpu);
   exec.begin();
   exec.execute();
+  exec.settle_flags();
   cpu.regs.ip = exec.ip;
   return exec.no_trap;
 }
@@ -1512,13 +1587,12 @@ int64_t Cpu::run(int64_t budget) {
     bool no_trap = false;
     d.fast_target = 1;  // zeroed by an instruction that calls outside the CPU or sets IF
     exec.sync_code_segment();
-    if (exec.begin()) [[likely]] {
-      exec.execute();
-      regs.ip = exec.ip;
-      no_trap = exec.no_trap;
-    } else {
-      no_trap = step_careful(*this);
+    no_trap = exec.code_careful ? step<false>(*this) : step<true>(*this);
+    // Only an instruction that ended the stretch can have called code outside the CPU.
+    if (d.fast_target == 0) {
       exec.refresh();
+    } else {
+      exec.sync_code_segment();
     }
     if ((flags_before & flag::kTrap) != 0 && !no_trap && !d.irq_shadow) [[unlikely]] {
       interrupt(1);
@@ -1558,6 +1632,7 @@ int64_t Cpu::run(int64_t budget) {
         exec.execute();
         if (cycles >= d.fast_target) break;
       }
+      exec.settle_flags();
       regs.ip = exec.ip;
       if (stop) break;
     }

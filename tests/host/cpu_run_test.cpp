@@ -1,7 +1,9 @@
 // The run loop: budgets, hardware interrupts, the IRQ shadow, the trap flag, HLT,
 // interrupt entry and REP string instructions suspended by an interrupt.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/pic.h"
 #include "tests/host/cpu_rig.h"
@@ -373,6 +375,102 @@ TEST(RepInBulk, SameStateAsItemByItem) {
       EXPECT_EQ(bulk.cycles, one_by_one.cycles);
       EXPECT_EQ(std::memcmp(&bulk.regs, &one_by_one.regs, sizeof(Registers)), 0);
       EXPECT_TRUE(bulk.data == one_by_one.data);
+    }
+  }
+}
+
+// Within a stretch of instructions the decoder keeps the flags of the last ADD, SUB,
+// shift and the like as that operation's result and works them out when read; between
+// single steps they are always written out. Every flag reader after every flag setter,
+// over operands at the carry, overflow, zero and parity edges, must see the same flags
+// either way.
+TEST(FlagsAcrossInstructions, SameInAStretchAsStepByStep) {
+  struct Form {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Form setters[] = {
+      {"ADD AX,BX", {0x01, 0xD8}},  {"ADD AL,BL", {0x00, 0xD8}},  {"ADC AX,BX", {0x11, 0xD8}},
+      {"SBB AL,BL", {0x18, 0xD8}},  {"SUB AX,BX", {0x29, 0xD8}},  {"SUB AL,BL", {0x28, 0xD8}},
+      {"CMP AX,BX", {0x39, 0xD8}},  {"AND AX,BX", {0x21, 0xD8}},  {"OR AL,BL", {0x08, 0xD8}},
+      {"XOR AX,BX", {0x31, 0xD8}},  {"TEST AL,BL", {0x84, 0xD8}}, {"INC AX", {0x40}},
+      {"DEC AX", {0x48}},           {"INC AL", {0xFE, 0xC0}},     {"DEC BL", {0xFE, 0xCB}},
+      {"NEG AX", {0xF7, 0xD8}},     {"NEG AL", {0xF6, 0xD8}},     {"SHL AX,CL", {0xD3, 0xE0}},
+      {"SHR AL,CL", {0xD2, 0xE8}},  {"SAR AX,CL", {0xD3, 0xF8}},  {"SHL AX,1", {0xD1, 0xE0}},
+      {"MUL BX", {0xF7, 0xE3}},     {"IMUL BL", {0xF6, 0xEB}},    {"IMUL AX,BX,3", {0x6B, 0xC3, 0x03}},
+      {"RCR AX,1", {0xD1, 0xD8}},   {"ROL AL,CL", {0xD2, 0xC0}},  {"CMC", {0xF5}},
+      {"STC", {0xF9}},              {"CLC", {0xF8}},              {"SAHF", {0x9E}},
+      {"DAA", {0x27}},              {"MOV DX,AX", {0x89, 0xC2}},
+  };
+  // Jcc and LOOPcc skip an INC SI when taken.
+  const Form readers[] = {
+      {"JO", {0x70, 0x01, 0x46}},   {"JNO", {0x71, 0x01, 0x46}},  {"JB", {0x72, 0x01, 0x46}},
+      {"JAE", {0x73, 0x01, 0x46}},  {"JE", {0x74, 0x01, 0x46}},   {"JNE", {0x75, 0x01, 0x46}},
+      {"JBE", {0x76, 0x01, 0x46}},  {"JA", {0x77, 0x01, 0x46}},   {"JS", {0x78, 0x01, 0x46}},
+      {"JNS", {0x79, 0x01, 0x46}},  {"JP", {0x7A, 0x01, 0x46}},   {"JNP", {0x7B, 0x01, 0x46}},
+      {"JL", {0x7C, 0x01, 0x46}},   {"JGE", {0x7D, 0x01, 0x46}},  {"JLE", {0x7E, 0x01, 0x46}},
+      {"JG", {0x7F, 0x01, 0x46}},   {"LOOPNZ", {0xE0, 0x01, 0x46}}, {"LOOPZ", {0xE1, 0x01, 0x46}},
+      {"ADC AX,BX", {0x11, 0xD8}},  {"SBB AL,BL", {0x18, 0xD8}},  {"LAHF", {0x9F}},
+      {"SALC", {0xD6}},             {"CMC", {0xF5}},              {"CLC", {0xF8}},
+      {"STC", {0xF9}},              {"RCL AX,1", {0xD1, 0xD0}},   {"RCR AL,CL", {0xD2, 0xD8}},
+      {"ROL AX,CL", {0xD3, 0xC0}},  {"ROR AL,1", {0xD0, 0xC8}},   {"SHL AX,CL", {0xD3, 0xE0}},
+      {"DAA", {0x27}},              {"DAS", {0x2F}},              {"AAA", {0x37}},
+      {"AAS", {0x3F}},              {"INC CX", {0x41}},           {"DEC BX", {0x4B}},
+      {"INTO", {0xCE}},             {"PUSHF", {0x9C}},            {"SAHF", {0x9E}},
+  };
+  struct Operands {
+    uint16_t ax, bx, cx, flags;
+  };
+  const Operands operands[] = {
+      {0x0000, 0x0000, 1, 0x0002}, {0x7FFF, 0x0001, 1, 0x08D7}, {0x8000, 0x0001, 3, 0x0002},
+      {0xFFFF, 0x0001, 0, 0x08D7}, {0x1234, 0x5678, 4, 0x0003}, {0x0080, 0x0080, 8, 0x0846},
+      {0x00FF, 0x0001, 17, 0x0002}, {0x9999, 0x6767, 1, 0x0011}, {0x4F0A, 0x8C06, 9, 0x0002},
+  };
+  constexpr uint16_t kCode = 0x1000, kStack = 0x3000;
+  struct State {
+    Registers regs;
+    std::vector<uint8_t> stack;
+  };
+  auto run = [&](const std::vector<uint8_t>& program, const Operands& o, bool step_by_step) {
+    Memory memory;
+    RecordingBus bus;
+    Cpu cpu(memory, bus);
+    std::copy(program.begin(), program.end(), memory.data.begin() + kCode * 16);
+    memory.data[0x04 * 4 + 2] = 0x00;  // INTO enters an IRET at 0500:0000
+    memory.data[0x04 * 4 + 3] = 0x05;
+    memory.data[0x5000] = 0xCF;
+    cpu.regs.cs = kCode;
+    cpu.regs.ip = 0;
+    cpu.regs.ss = kStack;
+    cpu.regs.sp = 0x1000;
+    cpu.regs.flags = o.flags;
+    if (step_by_step) {
+      for (int i = 0; i < 20 && !cpu.halted; ++i) cpu.run(1);
+    } else {
+      cpu.run(100000);
+    }
+    EXPECT_TRUE(cpu.halted);
+    return State{cpu.regs, {memory.data.begin() + kStack * 16 + 0xFF0, memory.data.begin() + kStack * 16 + 0x1000}};
+  };
+  for (const Form& setter : setters) {
+    for (const Form& reader : readers) {
+      for (const Operands& o : operands) {
+        // MOV AX; MOV BX; MOV CX (so that the setter runs in the stretch); setter; reader; PUSHF; HLT
+        std::vector<uint8_t> program = {0xB8, static_cast<uint8_t>(o.ax), static_cast<uint8_t>(o.ax >> 8),
+                                        0xBB, static_cast<uint8_t>(o.bx), static_cast<uint8_t>(o.bx >> 8),
+                                        0xB9, static_cast<uint8_t>(o.cx), static_cast<uint8_t>(o.cx >> 8)};
+        program.insert(program.end(), setter.bytes.begin(), setter.bytes.end());
+        program.insert(program.end(), reader.bytes.begin(), reader.bytes.end());
+        program.insert(program.end(), {0x9C, 0xF4});
+        SCOPED_TRACE(std::string(setter.what) + "; " + reader.what + " with AX=" + std::to_string(o.ax) +
+                     " BX=" + std::to_string(o.bx) + " CX=" + std::to_string(o.cx) + " FLAGS=" + std::to_string(o.flags));
+        const State stretch = run(program, o, false);
+        const State steps = run(program, o, true);
+        EXPECT_EQ(stretch.regs.flags, steps.regs.flags);
+        EXPECT_EQ(std::memcmp(&stretch.regs, &steps.regs, sizeof(Registers)), 0);
+        EXPECT_TRUE(stretch.stack == steps.stack);
+        if (::testing::Test::HasFailure()) return;
+      }
     }
   }
 }

@@ -77,6 +77,7 @@ struct Exec {
   const uint8_t* code = nullptr;  // mem + cs_base: the plain fetch indexes it with IP
   bool code_careful = false;  // the code segment reaches into a video window that a device answers, or past 1 MiB
   bool code_hooked = false;    // some address of the code segment has a hook or a watch
+  bool in_stretch = false;     // the run loop's stretch of instructions, rather than a lone one
 
   uint16_t start_ip = 0;  // the instruction's first byte, prefixes included
   uint16_t ip = 0;        // the decoder's IP; written back when the instruction ends
@@ -312,34 +313,43 @@ struct Exec {
   }
   // Devices see the CPU as it stands at the end of the instruction's decoding.
   ZOLTA_HOT uint8_t port_in8(uint16_t port) {
-    settle_flags();
-    leave_fast_loop();
-    r.ip = ip;
+    before_port();
     const uint8_t v = c.io.in8(port);
-    refresh();
+    after_port();
     return v;
   }
   ZOLTA_HOT uint16_t port_in16(uint16_t port) {
-    settle_flags();
-    leave_fast_loop();
-    r.ip = ip;
+    before_port();
     const uint16_t v = c.io.in16(port);
-    refresh();
+    after_port();
     return v;
   }
   ZOLTA_HOT void port_out8(uint16_t port, uint8_t v) {
-    settle_flags();
-    leave_fast_loop();
-    r.ip = ip;
+    before_port();
     c.io.out8(port, v);
-    refresh();
+    after_port();
   }
   ZOLTA_HOT void port_out16(uint16_t port, uint16_t v) {
-    settle_flags();
-    leave_fast_loop();
-    r.ip = ip;
+    before_port();
     c.io.out16(port, v);
+    after_port();
+  }
+  ZOLTA_HOT void before_port() {
+    settle_flags();
+    r.ip = ip;
+  }
+  // A device may have changed the memory's set-up, stopped the run, changed the hook
+  // tables (which ends the stretch by itself) or raised a request: a steady controller
+  // asked again tells whether one is due, and with it the stretch goes on. A lone
+  // instruction, or any other controller, ends it as any call outside the CPU does.
+  ZOLTA_HOT void after_port() {
     refresh();
+    if (!in_stretch || port_ends_stretch(c)) leave_fast_loop();
+  }
+  static __attribute__((noinline)) bool port_ends_stretch(const Cpu& cpu) {
+    const InterruptController* const controller = cpu.pic;
+    return cpu.stop ||
+           (controller != nullptr && (!controller->steady || ((cpu.regs.flags & kIf) != 0 && controller->irq_pending())));
   }
 
   // ---- flags ----
@@ -1556,6 +1566,7 @@ int64_t Cpu::run(int64_t budget) {
   Impl& d = *impl;
   d.deadline = target;
   Exec<true> exec(*this);
+  exec.in_stretch = true;
   do {
     bool nothing_due = false;  // the controller was asked (or IF is clear) and had nothing to take
     if (d.irq_shadow) {
@@ -1602,7 +1613,8 @@ int64_t Cpu::run(int64_t budget) {
     // Outside an IRQ shadow, a trap or HLT, instructions run back to back with only
     // the interrupt poll and, in a code segment with hooks, the hook bit between
     // them, until an instruction changes that or calls code outside the CPU (which
-    // may change the hook tables: that ends the stretch too).
+    // may change the hook tables: that ends the stretch too); after a port access
+    // the stretch goes on when the device neither stopped the run nor raised a request.
     if (cycles < target && !d.irq_shadow && !halted && (regs.flags & flag::kTrap) == 0) {
       const bool any_hooks = d.has_hooks;
       const uint8_t* const hook_bits = d.hook_bits.data();

@@ -32,7 +32,8 @@ class InterruptController {
   // True when irq_pending()'s answer changes only through a port access, an escape
   // call, a hook or code run between runs of the CPU (never through guest memory, the
   // video window's included), as with the PC's controller: the CPU then asks once
-  // before a stretch of instructions that make no such call, not before every one.
+  // before a stretch of instructions and again after each port access in it, not
+  // before every instruction.
   bool steady = false;
 };
 

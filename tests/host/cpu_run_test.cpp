@@ -234,6 +234,46 @@ TEST_F(RunTest, RepStoswIsSuspendedByAnInterruptAndResumes) {
   EXPECT_EQ(peek16(linear(kData, 2000)), 0);
 }
 
+// A port access inside a stretch of instructions goes on with the stretch unless the
+// device stopped the run or raised a request: either must be seen right after the
+// instruction, with a steady controller or none.
+TEST_F(RunTest, PortAccessInAStretchEndsItForAStopOrARequest) {
+  struct Case {
+    const char* what;
+    bool with_controller;
+    bool raise_request;
+    bool stop;
+    int64_t cycles;  // that run(1000) returns
+    uint16_t ax;
+    uint16_t cs;
+  };
+  const Case cases[] = {
+      {"stop, no controller", false, false, true, 2 + 3 + 2, 2, kCode},
+      {"stop, steady controller", true, false, true, 2 + 3 + 2, 2, kCode},
+      {"request of a steady controller (its handler halts)", true, true, false, 1000, 2, 0x0500},
+      {"nothing: the stretch goes on to HLT", true, false, false, 1000, 4, kCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start_at(0);
+    cpu.cycles = 0;
+    cpu.regs.flags = 2 | kIf;
+    code({0x40, 0x40, 0xE6, 0x20, 0x40, 0x40, 0xF4});  // INC AX x2; OUT 20h,AL; INC AX x2; HLT
+    Pic controller;
+    cpu.pic = c.with_controller ? &controller : nullptr;
+    handler(0x08, 0x0500, 0x0000);
+    poke(linear(0x0500, 0), {0xF4});  // the handler halts
+    bus.on_out = [&](uint16_t, uint8_t) {
+      if (c.raise_request) controller.irr = 0x01;
+      if (c.stop) cpu.stop = true;
+    };
+    EXPECT_EQ(cpu.run(1000), c.cycles);
+    EXPECT_EQ(cpu.regs.ax, c.ax);
+    EXPECT_EQ(cpu.regs.cs, c.cs);
+  }
+  cpu.pic = nullptr;
+}
+
 TEST_F(RunTest, RepStopsAtStopRequestedByAPort) {
   class StopBus : public IoBus {
    public:

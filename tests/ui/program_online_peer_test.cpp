@@ -54,12 +54,7 @@ class Program {
   }
   // The next line on standard output that starts with `prefix`, or empty.
   std::string line_starting(const std::string& prefix, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string line = process_->read_line(200);
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
-    return "";
+    return process_->line_starting(prefix, timeout_ms);
   }
   // Its exit status once it ended within `timeout_ms`, else -2 (and it is stopped).
   int end(int timeout_ms) {

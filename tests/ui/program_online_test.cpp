@@ -41,12 +41,7 @@ class Copy {
   }
   // The next line on standard output that starts with `prefix`, or empty.
   std::string line_starting(const std::string& prefix, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string line = process_->read_line(200);
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
-    return "";
+    return process_->line_starting(prefix, timeout_ms);
   }
   // The log once the program has ended (or after `timeout_ms`).
   std::string log_at_end(int timeout_ms) {

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "app/run_ticks.h"
+#include "app/platform/run_ticks.h"
 
 namespace zolta {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/framebuffer.h"
-#include "app/settings.h"
+#include "app/platform/framebuffer.h"
+#include "app/platform/settings.h"
 #include "assets/game_versions.h"
 #include "game/smooth_renderer.h"
 #include "graphics/composite.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/framebuffer.h"
-#include "app/settings.h"
+#include "app/platform/framebuffer.h"
+#include "app/platform/settings.h"
 #include "enhanced/backdrop.h"
 #include "enhanced/menu_car.h"
 #include "enhanced/scene.h"

@@ -265,7 +265,7 @@ Outcome editor_mouse_option(Options& o, std::string_view value) {
   const int kind = parts.size() >= 4 ? word_index(std::array<std::string_view, 3>{"down", "up", "move"}, parts[1])
                                      : -1;
   if (kind < 0) return report("--editor-mouse needs T:down|up|move:X,Y\n");
-  ui::EditorScript::Mouse m;
+  EditorScript::Mouse m;
   if (!read_time(parts[0], 1e3, m.at_ms)) return Outcome::invalid;
   m.kind = kind;
   m.x = static_cast<float>(read_decimal(parts[2]));

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor_script.h"
+#include "app/platform/editor_script.h"
 
 namespace zolta {
 
@@ -62,7 +62,7 @@ struct Options {
   std::optional<std::string> objects;
   std::optional<std::string> object_editor;
   bool online_screen = false;
-  ui::EditorScript editor_script;
+  EditorScript editor_script;
   std::optional<bool> freeways;
   std::vector<ScriptedKey> keys;
   std::vector<ScriptedPress> presses;

@@ -8,22 +8,22 @@
 #include <SDL.h>
 
 #include "app/artwork.h"
-#include "app/audio_out.h"
-#include "app/canvas.h"
+#include "app/platform/audio_out.h"
+#include "app/platform/canvas.h"
 #include "app/driving_aids.h"
 #include "app/enhanced_extras.h"
 #include "app/enhanced_view.h"
 #include "app/game_sound.h"
-#include "app/gamepad.h"
+#include "app/platform/gamepad.h"
 #include "app/options.h"
 #include "app/player_markers.h"
-#include "app/presenter.h"
+#include "app/platform/presenter.h"
 #include "app/race_loop_input.h"
 #include "app/race_loop_picture.h"
-#include "app/run_ticks.h"
+#include "app/platform/run_ticks.h"
 #include "app/test_script.h"
 #include "app/two_player_link.h"
-#include "app/wav_writer.h"
+#include "app/platform/wav_writer.h"
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
@@ -253,7 +253,7 @@ class RaceLoop {
   uint64_t script_offset_ns_ = 0;
   Framebuffer plain_;
   host::Ega::Frame frame_;
-  ui::Canvas key_sheet_canvas_;
+  Canvas key_sheet_canvas_;
   std::vector<int16_t> samples_;
   uint64_t display_frames_ = 0;
 };

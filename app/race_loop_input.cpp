@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/scancode.h"
+#include "app/platform/scancode.h"
 
 namespace zolta {
 namespace {

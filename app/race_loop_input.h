@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "app/gamepad.h"
+#include "app/platform/gamepad.h"
 
 namespace zolta {
 

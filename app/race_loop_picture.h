@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/framebuffer.h"
+#include "app/platform/framebuffer.h"
 #include "host/ega.h"
 
 namespace zolta {

@@ -10,17 +10,17 @@
 
 #include <SDL.h>
 
-#include "app/gamepad.h"
+#include "app/platform/gamepad.h"
 #include "app/options.h"
-#include "app/preference_dirs.h"
-#include "app/presenter.h"
-#include "app/report_error.h"
+#include "app/platform/preference_dirs.h"
+#include "app/platform/presenter.h"
+#include "app/platform/report_error.h"
 #include "app/run_dump.h"
 #include "app/run_game_folder.h"
 #include "app/run_race.h"
 #include "app/run_settings.h"
-#include "app/run_ticks.h"
-#include "app/sdl_error.h"
+#include "app/platform/run_ticks.h"
+#include "app/platform/sdl_error.h"
 #include "ui/launcher.h"
 #include "ui/object_editor/editor.h"
 #include "ui/online/connect_online.h"
@@ -115,7 +115,7 @@ int run_game(const Options& options, const char* program) {
   if (options.object_editor && game) {
     Presenter presenter("ZOLTA! 2026");
     Gamepad gamepad;
-    const ui::EditorScript& script = options.editor_script;
+    const EditorScript& script = options.editor_script;
     const bool scripted = !script.keys.empty() || !script.mouse.empty() || !script.shots.empty() || script.quit_ms != 0;
     ui::run_object_editor(presenter, gamepad, *game, objects_dir(), *options.object_editor,
                           scripted ? &script : nullptr);

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "app/presenter.h"
+#include "app/platform/presenter.h"
 #include "assets/paths.h"
 
 namespace zolta {

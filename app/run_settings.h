@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/options.h"
-#include "app/settings.h"
+#include "app/platform/settings.h"
 
 namespace zolta {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/presenter.h"
+#include "app/platform/presenter.h"
 #include "bench/synthetic_city.h"
 #include "enhanced/scene_builder.h"
 #include "graphics/composite.h"

@@ -10,12 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "app/presenter.h"
+#include "app/platform/presenter.h"
 
 namespace {
 
-using zolta::enhanced::Scene;
-using zolta::enhanced::SceneVertex;
+using zolta::Scene;
+using zolta::SceneVertex;
 
 // Triangles scattered over the 3D window at random depths, a fifth of them two-colour
 // shades, small like a city's far blocks: about three layers deep on average.

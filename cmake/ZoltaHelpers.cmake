@@ -34,32 +34,78 @@ function(zolta_nasm output)
   set_property(DIRECTORY APPEND PROPERTY ZOLTA_NASM_OUTPUTS ${CMAKE_CURRENT_BINARY_DIR}/${output})
 endfunction()
 
-# zolta_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <nasm outputs>...] [LABELS ...])
-# A GoogleTest executable; each test case becomes one ctest test. Fixture files
-# are found through the macro ZOLTA_FIXTURE_DIR (the test's binary folder) and
-# ZOLTA_SOURCE_DIR (the test's source folder).
-function(zolta_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zolta_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-    ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}")
+# zolta_add_test(<topic> SOURCES ... [LIBS ...] [FIXTURES <nasm outputs>...]
+#                [DEPENDS <targets>...] [DEFINITIONS ...] [INCLUDES <dirs>...] [TIMEOUT s])
+# One topic's GoogleTest sources, for its folder's test program (zolta_test_program):
+# the libraries they link, the fixtures and programs they need built first (DEPENDS),
+# and extra definitions and include folders. The fixtures also make the target
+# <topic>_fixtures, for fuzz targets that read them. Fixture files are found through the
+# macro ZOLTA_FIXTURE_DIR (the test's binary folder) and ZOLTA_SOURCE_DIR (the test's
+# source folder).
+function(zolta_add_test topic)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;FIXTURES;DEPENDS;DEFINITIONS;INCLUDES" ${ARGN})
+  set(depends ${ARG_DEPENDS})
   if(ARG_FIXTURES)
     set(outs)
     foreach(f IN LISTS ARG_FIXTURES)
       list(APPEND outs ${CMAKE_CURRENT_BINARY_DIR}/${f})
     endforeach()
-    add_custom_target(${name}_fixtures DEPENDS ${outs})
-    add_dependencies(${name} ${name}_fixtures)
+    add_custom_target(${topic}_fixtures DEPENDS ${outs})
+    list(APPEND depends ${topic}_fixtures)
   endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_SOURCES ${ARG_SOURCES})
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_LIBS ${ARG_LIBS})
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_DEPENDS ${depends})
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_DEFINITIONS ${ARG_DEFINITIONS})
+  set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_INCLUDES ${ARG_INCLUDES})
+  if(ARG_TIMEOUT)
+    set_property(DIRECTORY APPEND PROPERTY ZOLTA_TEST_TIMEOUTS ${ARG_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# zolta_test_program(<name>): the test program of one tests/ folder, built from every
+# topic that zolta_add_test added there; each test case becomes one ctest test, runnable
+# alone (ctest -R, or the program with --gtest_filter). Test code needs no speed of its
+# own (what it tests is built optimised), only a quick build: -Og, and GoogleTest and
+# the common standard headers precompiled once per program.
+function(zolta_test_program name)
+  get_property(sources DIRECTORY PROPERTY ZOLTA_TEST_SOURCES)
+  if(NOT sources)
+    return()
+  endif()
+  get_property(libs DIRECTORY PROPERTY ZOLTA_TEST_LIBS)
+  get_property(depends DIRECTORY PROPERTY ZOLTA_TEST_DEPENDS)
+  get_property(definitions DIRECTORY PROPERTY ZOLTA_TEST_DEFINITIONS)
+  get_property(includes DIRECTORY PROPERTY ZOLTA_TEST_INCLUDES)
+  foreach(list IN ITEMS sources libs depends definitions includes)
+    if(${list})
+      list(REMOVE_DUPLICATES ${list})
+    endif()
+  endforeach()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${libs} zolta_test_support GTest::gtest GTest::gtest_main GTest::gmock
+    Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests ${includes})
+  target_compile_definitions(${name} PRIVATE
+    ZOLTA_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    ZOLTA_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    ZOLTA_BUILD_DIR="${PROJECT_BINARY_DIR}"
+    ${definitions})
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h)
+  if(depends)
+    add_dependencies(${name} ${depends})
+  endif()
+  set(timeout 300)
+  get_property(timeouts DIRECTORY PROPERTY ZOLTA_TEST_TIMEOUTS)
+  foreach(t IN LISTS timeouts)
+    if(t GREATER timeout)
+      set(timeout ${t})
+    endif()
+  endforeach()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS files-or-folders...] [DICT <file.dict>])
@@ -95,7 +141,15 @@ function(zolta_add_fuzz name)
     add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/fuzz_test.sh $<TARGET_FILE:${name}>
       ${PROJECT_BINARY_DIR}/fuzz-test-findings/${name} ${ARG_RUNS} ${dict_args} ${seed_args})
   else()
-    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
+    # The driver is built once for every target.
+    if(NOT TARGET zolta_fuzz_driver)
+      add_library(zolta_fuzz_driver STATIC ${PROJECT_SOURCE_DIR}/tests/fuzz_driver.cpp)
+    endif()
+    add_executable(${name} ${ARG_SOURCE})
+    target_link_libraries(${name} PRIVATE zolta_fuzz_driver)
+    if(CMAKE_BUILD_TYPE STREQUAL "Release")
+      target_compile_options(${name} PRIVATE -Og)  # the harness only hands inputs over
+    endif()
     add_test(NAME ${name} COMMAND ${name} --runs ${ARG_RUNS} ${dict_args} ${seed_args})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS fuzz)

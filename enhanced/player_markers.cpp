@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/font.h"
+#include "app/platform/font.h"
 
 namespace zolta::enhanced {
 namespace {
@@ -189,7 +189,7 @@ bool glyph_bit(const Font& font, unsigned char ch, int row, int column) {
     return (kFont3x5[ch - 32][static_cast<size_t>(row)] >> (2 - column) & 1) != 0;
   }
   if (ch >= 128) ch = '?';
-  return (ui::kFont8x8[ch][static_cast<size_t>(row)] >> column & 1) != 0;
+  return (kFont8x8[ch][static_cast<size_t>(row)] >> column & 1) != 0;
 }
 
 void tag_box(Emitter& emitter, float x, float y, std::string_view text, const Font& font, float scale_x, float scale_y) {

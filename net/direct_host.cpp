@@ -29,8 +29,10 @@ enum : int { kWaiting = 0, kConnected = 1, kReconnecting = 2, kGone = 3 };
 }  // namespace
 
 struct DirectHost::Impl {
+  explicit Impl(Shared& link_shared) : shared(link_shared) {}
+
   DirectHostOptions options;
-  Shared shared;
+  Shared& shared;  // the link's, shared with the game's thread
   Socket listen4, listen6;
   std::mt19937_64 rng = seeded();
   std::mutex allowed_lock;
@@ -52,7 +54,7 @@ struct DirectHost::Impl {
   Batcher batcher;
 };
 
-DirectHost::DirectHost() : impl_(std::make_unique<Impl>()) {}
+DirectHost::DirectHost() : impl_(std::make_unique<Impl>(shared_)) {}
 
 std::unique_ptr<DirectHost> DirectHost::start(DirectHostOptions options, std::string& error) {
   std::unique_ptr<DirectHost> link(new DirectHost());
@@ -90,25 +92,7 @@ std::unique_ptr<DirectHost> DirectHost::start(DirectHostOptions options, std::st
   return link;
 }
 
-DirectHost::~DirectHost() {
-  stop_ = true;
-  impl_->shared.waker.wake();
-  if (thread_.joinable()) thread_.join();
-}
-
-void DirectHost::send(std::span<const uint8_t> bytes) {
-  if (bytes.empty() || !connected_.load()) return;
-  impl_->shared.send(bytes, steady_now_us());
-}
-
-size_t DirectHost::receive(std::span<uint8_t> out) { return impl_->shared.receive(out); }
-
-bool DirectHost::connected() const { return connected_.load(); }
-
-void DirectHost::close() {
-  stop_ = true;
-  impl_->shared.waker.wake();
-}
+DirectHost::~DirectHost() { stop_thread(); }
 
 void DirectHost::allow(const std::string& label, const std::string& key) {
   std::lock_guard lock(impl_->allowed_lock);
@@ -130,19 +114,9 @@ bool DirectHost::set_race_settings(const RaceSettings& settings) {
   return true;
 }
 
-std::optional<RaceSettings> DirectHost::race_settings() const {
-  std::lock_guard lock(impl_->shared.status_lock);
-  return impl_->shared.settings;
-}
-
 std::string DirectHost::joined_via() const {
   std::lock_guard lock(impl_->shared.status_lock);
   return impl_->shared.joined_via;
-}
-
-LinkStatus DirectHost::status() const {
-  std::lock_guard lock(impl_->shared.status_lock);
-  return impl_->shared.status;
 }
 
 void DirectHost::simulate_drop() {

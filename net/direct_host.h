@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "host/serial_link.h"
 #include "net/batching.h"
+#include "net/direct_end.h"
 #include "net/direct_protocol.h"
 #include "net/link_status.h"
 #include "net/race_settings.h"
@@ -28,7 +28,7 @@ struct DirectHostOptions {
   Batching batching{2000, 8000, 0};
 };
 
-class DirectHost final : public host::SerialLink {
+class DirectHost final : public DirectEnd {
  public:
   static constexpr int kMaxPending = 8;
   static constexpr int kMaxWrongCodes = 20;
@@ -37,17 +37,11 @@ class DirectHost final : public host::SerialLink {
   static std::unique_ptr<DirectHost> start(DirectHostOptions options, std::string& error);
   ~DirectHost() override;
 
-  void send(std::span<const uint8_t> bytes) override;
-  size_t receive(std::span<uint8_t> out) override;
-  bool connected() const override;
-  void close();
 
   void allow(const std::string& label, const std::string& key);
   void disallow(const std::string& label);
   bool set_race_settings(const RaceSettings& settings);
-  std::optional<RaceSettings> race_settings() const;
   std::string joined_via() const;
-  LinkStatus status() const;
   // Test hook: drops the guest's connection as if it broke.
   void simulate_drop();
 
@@ -66,13 +60,9 @@ class DirectHost final : public host::SerialLink {
   void publish();
 
   std::unique_ptr<Impl> impl_;
-  std::atomic<bool> connected_{false};
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> drop_requested_{false};
   std::atomic<int> wrong_codes_{0};
   uint16_t port_ = 0;
   bool listening_ipv6_ = false;
-  std::thread thread_;
 };
 
 }  // namespace zolta::net

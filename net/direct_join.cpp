@@ -24,6 +24,8 @@ const char* const kLost = "The connection to your friend was lost.";
 }  // namespace
 
 struct DirectJoin::Impl {
+  explicit Impl(Shared& link_shared) : shared(link_shared) {}
+
   struct Dial {
     SocketAddress address;
     std::unique_ptr<Framed> conn;
@@ -33,7 +35,7 @@ struct DirectJoin::Impl {
   };
 
   DirectJoinOptions options;
-  Shared shared;
+  Shared& shared;  // the link's, shared with the game's thread
   std::mt19937_64 rng = seeded();
   std::vector<Dial> dials;
   std::unique_ptr<Framed> conn;
@@ -66,7 +68,7 @@ struct DirectJoin::Impl {
   }
 };
 
-DirectJoin::DirectJoin() : impl_(std::make_unique<Impl>()) {}
+DirectJoin::DirectJoin() : impl_(std::make_unique<Impl>(shared_)) {}
 
 std::unique_ptr<DirectJoin> DirectJoin::start(DirectJoinOptions options) {
   std::unique_ptr<DirectJoin> link(new DirectJoin());
@@ -81,25 +83,7 @@ std::unique_ptr<DirectJoin> DirectJoin::start(DirectJoinOptions options) {
   return link;
 }
 
-DirectJoin::~DirectJoin() {
-  stop_ = true;
-  impl_->shared.waker.wake();
-  if (thread_.joinable()) thread_.join();
-}
-
-void DirectJoin::send(std::span<const uint8_t> bytes) {
-  if (bytes.empty() || !connected_.load()) return;
-  impl_->shared.send(bytes, steady_now_us());
-}
-
-size_t DirectJoin::receive(std::span<uint8_t> out) { return impl_->shared.receive(out); }
-
-bool DirectJoin::connected() const { return connected_.load(); }
-
-void DirectJoin::close() {
-  stop_ = true;
-  impl_->shared.waker.wake();
-}
+DirectJoin::~DirectJoin() { stop_thread(); }
 
 std::optional<SocketAddress> DirectJoin::endpoint() const {
   std::lock_guard lock(impl_->shared.status_lock);
@@ -109,16 +93,6 @@ std::optional<SocketAddress> DirectJoin::endpoint() const {
 std::string DirectJoin::suggestion() const {
   std::lock_guard lock(impl_->shared.status_lock);
   return impl_->shared.suggestion;
-}
-
-std::optional<RaceSettings> DirectJoin::race_settings() const {
-  std::lock_guard lock(impl_->shared.status_lock);
-  return impl_->shared.settings;
-}
-
-LinkStatus DirectJoin::status() const {
-  std::lock_guard lock(impl_->shared.status_lock);
-  return impl_->shared.status;
 }
 
 void DirectJoin::simulate_drop(int delay_ms) {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/serial_link.h"
 #include "net/address.h"
 #include "net/batching.h"
+#include "net/direct_end.h"
 #include "net/link_status.h"
 #include "net/race_settings.h"
 
@@ -29,20 +29,14 @@ struct DirectJoinOptions {
   Batching batching{2000, 8000, 0};
 };
 
-class DirectJoin final : public host::SerialLink {
+class DirectJoin final : public DirectEnd {
  public:
   static std::unique_ptr<DirectJoin> start(DirectJoinOptions options);
   ~DirectJoin() override;
 
-  void send(std::span<const uint8_t> bytes) override;
-  size_t receive(std::span<uint8_t> out) override;
-  bool connected() const override;
-  void close();
 
   std::optional<SocketAddress> endpoint() const;
   std::string suggestion() const;
-  std::optional<RaceSettings> race_settings() const;
-  LinkStatus status() const;
   // Test hook: breaks the connection and redials after `delay_ms`.
   void simulate_drop(int delay_ms);
 
@@ -59,11 +53,7 @@ class DirectJoin final : public host::SerialLink {
   void publish();
 
   std::unique_ptr<Impl> impl_;
-  std::atomic<bool> connected_{false};
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> drop_requested_{false};
   std::atomic<int> drop_delay_ms_{0};
-  std::thread thread_;
 };
 
 }  // namespace zolta::net

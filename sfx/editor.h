@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/canvas.h"
+#include "app/platform/canvas.h"
 #include "sfx/entries.h"
 #include "sfx/fields.h"
 #include "sfx/speaker_preview.h"
@@ -78,7 +78,7 @@ class Editor {
   sound::SfxBank saved;
   std::vector<Entry> entries;
   std::optional<sound::OplPatch> clipboard;
-  ui::Canvas canvas;
+  Canvas canvas;
   std::vector<Hit> hits;
   std::string status;
   // The lines of the loaded file that the parser couldn't use: a save drops them.

@@ -1,7 +1,7 @@
 // The named sounds of the editor and their originals out of the game.
 #include "sfx/entries.h"
 
-#include "app/settings.h"
+#include "app/platform/settings.h"
 #include "assets/game_dir.h"
 #include "game/sfx.h"
 #include "host/machine.h"

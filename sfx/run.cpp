@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "app/audio_out.h"
-#include "app/preference_dirs.h"
-#include "app/presenter.h"
-#include "app/run_ticks.h"
-#include "app/sdl_error.h"
+#include "app/platform/audio_out.h"
+#include "app/platform/preference_dirs.h"
+#include "app/platform/presenter.h"
+#include "app/platform/run_ticks.h"
+#include "app/platform/sdl_error.h"
 #include "sfx/editor.h"
 #include "sound/sfx_bank_file.h"
 

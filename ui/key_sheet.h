@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/canvas.h"
+#include "app/platform/canvas.h"
 
 namespace zolta::ui {
 

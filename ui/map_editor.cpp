@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "app/gamepad.h"
-#include "app/presenter.h"
+#include "app/platform/gamepad.h"
+#include "app/platform/presenter.h"
 #include "enhanced/topdown.h"
 #include "ui/map_editor_city.h"
 #include "ui/map_editor_screen.h"

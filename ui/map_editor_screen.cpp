@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/gamepad.h"
+#include "app/platform/gamepad.h"
 #include "ui/clean_name.h"
 
 namespace zolta::ui {

@@ -10,8 +10,8 @@
 
 #include <SDL.h>
 
-#include "app/canvas.h"
-#include "app/presenter.h"
+#include "app/platform/canvas.h"
+#include "app/platform/presenter.h"
 #include "ui/map_edits.h"
 
 namespace zolta {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/audio_out.h"
-#include "app/bmp.h"
+#include "app/platform/audio_out.h"
+#include "app/platform/bmp.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "app/canvas.h"
+#include "app/platform/canvas.h"
 
 #include <gtest/gtest.h>
 
-#include "app/font.h"
-#include "app/icon.h"
+#include "app/platform/font.h"
+#include "app/platform/icon.h"
 
 namespace zolta::ui {
 namespace {

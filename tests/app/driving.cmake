@@ -4,8 +4,8 @@ zolta_nasm(DRIVE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/drive_game.as
 zolta_add_test(program_driving_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_driving_test.cpp
   LIBS zolta_app
-  FIXTURES DRIVE_GAME.EXE)
-add_dependencies(program_driving_test zolta2026)
+  FIXTURES DRIVE_GAME.EXE
+  DEPENDS zolta2026)
 zolta_add_test(driving_aids_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/driving_aids_test.cpp
   LIBS zolta_app zolta_game)

@@ -8,5 +8,5 @@ zolta_nasm(FREEWAY_RACE.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../fixtures/freeway
 zolta_add_test(program_enhanced_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_enhanced_test.cpp
   LIBS zolta_app zolta_models
-  FIXTURES CITY_RACE.EXE CITY_RACE_PACK.EXE CITY_RACE_TRAFFIC.EXE FREEWAY_RACE.EXE SHOW_GAME.EXE)
-add_dependencies(program_enhanced_test zolta2026)
+  FIXTURES CITY_RACE.EXE CITY_RACE_PACK.EXE CITY_RACE_TRAFFIC.EXE FREEWAY_RACE.EXE SHOW_GAME.EXE
+  DEPENDS zolta2026)

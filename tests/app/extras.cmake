@@ -4,8 +4,8 @@ zolta_nasm(EXTRAS_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../enhanced/extras_g
 zolta_add_test(program_extras_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_extras_test.cpp
   LIBS zolta_app
-  FIXTURES CITY_RACE.EXE EXTRAS_GAME.EXE)
-add_dependencies(program_extras_test zolta2026)
+  FIXTURES CITY_RACE.EXE EXTRAS_GAME.EXE
+  DEPENDS zolta2026)
 zolta_add_test(player_markers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_markers_test.cpp
   LIBS zolta_app)

@@ -3,5 +3,5 @@ zolta_nasm(NOFREEWAY_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/nofreeway
 zolta_add_test(program_freeways_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_freeways_test.cpp
   LIBS zolta_app zolta_game
-  FIXTURES NOFREEWAY_GAME.EXE)
-add_dependencies(program_freeways_test zolta2026)
+  FIXTURES NOFREEWAY_GAME.EXE
+  DEPENDS zolta2026)

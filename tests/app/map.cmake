@@ -4,5 +4,5 @@ zolta_nasm(CITY_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/city_game.asm)
 zolta_add_test(program_map_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_map_test.cpp ${CMAKE_CURRENT_LIST_DIR}/start_map_test.cpp
   LIBS zolta_app zolta_game
-  FIXTURES CITY_GAME.EXE)
-add_dependencies(program_map_test zolta2026)
+  FIXTURES CITY_GAME.EXE
+  DEPENDS zolta2026)

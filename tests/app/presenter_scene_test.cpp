@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/presenter.h"
-#include "app/presenter_gpu.h"
-#include "window_support.h"
+#include "app/platform/presenter.h"
+#include "app/platform/presenter_gpu.h"
+#include "support/window_support.h"
 
 namespace zolta {
 namespace {
 
-using enhanced::Scene;
-using enhanced::SceneVertex;
 using testing::Shot;
 
 constexpr uint32_t kRed = 0xFF0000;
@@ -175,7 +173,7 @@ TEST_F(SceneTest, LayerOrderOfARaceFrame) {
   front.pixels[static_cast<size_t>(20 * 320 + 260)] = 0;  // an opaque black pixel over the mirror
   Scene markers = full_clip();
   rect(markers, 100, 140, 110, 160, kRed, 0.0f);  // flat, over everything
-  ui::Canvas overlay;
+  Canvas overlay;
   overlay.reset(64, 48, 1, 0xFF00FF);
   overlay.fill_rect(0, 0, 4, 4, 0xFFFFFF);
   presenter_->show_overlay(overlay, false);

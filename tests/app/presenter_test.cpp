@@ -1,9 +1,9 @@
-#include "app/presenter.h"
+#include "app/platform/presenter.h"
 
 #include <gtest/gtest.h>
 
-#include "app/presenter_geometry.h"
-#include "window_support.h"
+#include "app/platform/presenter_geometry.h"
+#include "support/window_support.h"
 
 namespace zolta {
 namespace {
@@ -160,7 +160,7 @@ TEST_F(PresenterTest, SharpScalingKeepsPaletteColoursAndSmoothScalingBlendsEdges
 TEST_F(PresenterTest, CanvasAtItsIntegerScaleWithItsBackground) {
   open();
   resize(1920, 1080);
-  ui::Canvas canvas;
+  Canvas canvas;
   canvas.reset(640, 400, 2, 0x203040);
   canvas.fill_rect(0, 0, 1, 1, 0xFF0000);
   canvas.fill_rect(639, 399, 1, 1, 0x00FF00);
@@ -186,7 +186,7 @@ TEST_F(PresenterTest, OverlayDimsAndShowsOverEveryPresent) {
   resize(1280, 960);
   Framebuffer white = stripes(320, 200);
   std::fill(white.pixels.begin(), white.pixels.end(), 15);
-  ui::Canvas overlay;
+  Canvas overlay;
   overlay.reset(100, 50, 2, 0xFF00FF);
   overlay.fill_rect(10, 10, 20, 10, 0x00FF00);
 
@@ -203,7 +203,7 @@ TEST_F(PresenterTest, OverlayDimsAndShowsOverEveryPresent) {
   EXPECT_EQ(shot->at(5, 5), 0xFFFFFFu);
   EXPECT_EQ(shot->at(540 + 25, 430 + 25), 0x00FF00u);
 
-  ui::Canvas empty;
+  Canvas empty;
   empty.reset(100, 50, 2, 0xFF00FF);
   presenter_->show_overlay(empty, true);
   shot = capture([&] { presenter_->present(white); });

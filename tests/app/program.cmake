@@ -4,8 +4,8 @@ zolta_nasm(SHOW_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../fixtures/show_game.
 zolta_add_test(program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_run_test.cpp
   LIBS zolta_app
-  FIXTURES SHOW_GAME.EXE)
-add_dependencies(program_test zolta2026)
+  FIXTURES SHOW_GAME.EXE
+  DEPENDS zolta2026)
 
 zolta_add_test(program_parts_test
   SOURCES
@@ -18,5 +18,5 @@ zolta_nasm(SAVE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/save_game.asm)
 zolta_add_test(program_saves_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_saves_test.cpp
   LIBS zolta_app
-  FIXTURES SAVE_GAME.EXE)
-add_dependencies(program_saves_test zolta2026)
+  FIXTURES SAVE_GAME.EXE
+  DEPENDS zolta2026)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/program.h"
 
 namespace zolta::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "game/models/model_pack.h"
 #include "support/files.h"
 #include "support/program.h"

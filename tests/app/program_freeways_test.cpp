@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/program.h"
 
 namespace zolta::testing {

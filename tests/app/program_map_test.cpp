@@ -3,7 +3,7 @@
 // the game holds: the map file from the private "maps" folder, or the original.
 #include <gtest/gtest.h>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "game/city_map.h"
 #include "support/program.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "assets/picture_encoders.h"
 #include "support/program.h"
 #include "support/wav_measure.h"

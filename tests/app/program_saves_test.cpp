@@ -2,10 +2,10 @@
 // disk that fills up: the game is told what the disk took, the game folder's file it
 // couldn't copy stays whole for it, and the player is warned once per file.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
+#include <optional>
 
+#include "support/file_size_limit.h"
 #include "support/program.h"
 
 namespace zolta::testing {
@@ -25,16 +25,15 @@ TEST(ProgramSavesTest, AFullDiskIsToldToTheGameAndThePlayer) {
   const ProgramFolder folder{kSaveGame};
   write_text(folder.game / "BIG.DAT", std::string(40000, 'g'));
   // Set here and inherited by the program alone: this process writes no file meanwhile.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = 32768;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const ProgramResult run = run_program(
-      folder, {"--game", folder.game.string(), "--no-launcher", "--effects", "off", "--music", "off", "--quit-after", "20"},
-      Video::dummy);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  std::optional<ProgramResult> ran;
+  {
+    const FileSizeLimit limit{32768};
+    ASSERT_TRUE(limit.set());
+    ran = run_program(
+        folder, {"--game", folder.game.string(), "--no-launcher", "--effects", "off", "--music", "off", "--quit-after", "20"},
+        Video::dummy);
+  }
+  const ProgramResult& run = *ran;
   ASSERT_FALSE(run.timed_out) << run.err;
   ASSERT_EQ(run.exit_code, 0) << run.err;
 

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/platform/settings.h"
 
 #include <fstream>
 #include <sstream>

@@ -10,7 +10,7 @@ zolta_add_test(shell_test
     ${CMAKE_CURRENT_LIST_DIR}/data_types_test.cpp
   LIBS zolta_app)
 
-zolta_add_fuzz(settings_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp LIBS zolta_app
+zolta_add_fuzz(settings_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp LIBS zolta_platform
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz_seeds DICT ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.dict)
-zolta_add_fuzz(options_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/options_fuzz.cpp LIBS zolta_app
+zolta_add_fuzz(options_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/options_fuzz.cpp LIBS zolta_app_options
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/options_fuzz_seeds DICT ${CMAKE_CURRENT_LIST_DIR}/options_fuzz.dict)

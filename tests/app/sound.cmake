@@ -9,10 +9,10 @@ zolta_add_test(game_sound_test
 zolta_add_test(program_sound_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_sound_test.cpp
   LIBS zolta_app
-  FIXTURES SOUND_GAME.EXE OTHER_BUILD_GAME.EXE)
-add_dependencies(program_sound_test zolta2026)
+  FIXTURES SOUND_GAME.EXE OTHER_BUILD_GAME.EXE
+  DEPENDS zolta2026
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../assets)
 zolta_add_test(mac_sound_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/mac_sound_test.cpp
-  LIBS zolta_app zolta_sound zolta_host)
-target_include_directories(mac_sound_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../assets)
-target_include_directories(program_sound_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../assets)
+  LIBS zolta_app zolta_sound zolta_host
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../assets)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/program.h"
 
 namespace zolta::testing {

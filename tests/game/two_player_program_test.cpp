@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/program.h"
 
 namespace zolta::testing {

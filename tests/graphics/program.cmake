@@ -4,5 +4,5 @@ zolta_nasm(ART_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/art_game.asm)
 zolta_add_test(program_art_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_art_test.cpp
   LIBS zolta_app zolta_graphics
-  FIXTURES ART_GAME.EXE)
-add_dependencies(program_art_test zolta2026)
+  FIXTURES ART_GAME.EXE
+  DEPENDS zolta2026)

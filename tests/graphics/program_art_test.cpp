@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "art_kit.h"
 #include "support/program.h"
 

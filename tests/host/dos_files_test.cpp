@@ -1,12 +1,12 @@
 // DOS files: lookup without case, copy-on-write into the save folder, handles,
 // reads, writes, seeks, names that must never leave the two folders, and a full disk.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
+#include <memory>
 
 #include "tests/host/machine_rig.h"
+#include "support/file_size_limit.h"
 
 namespace zolta::host::testing {
 namespace {
@@ -237,12 +237,8 @@ TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   ASSERT_GE(made, 5);
   ASSERT_GE(kept, 5);
 
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  auto limit = std::make_unique<zolta::testing::FileSizeLimit>(64);
+  ASSERT_TRUE(limit->set());
   f.put_guest_bytes(std::string(100, 'n'));
   const uint16_t first = f.call(0x4000, made, 100);
   const bool first_ok = !f.rig.carry();
@@ -251,7 +247,7 @@ TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   const uint16_t rewritten = f.call(0x4000, kept, 40);
   uint16_t err = 0;
   const int copied = f.open("BIG.DAT", 0x3D02, &err);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  limit.reset();
 
   EXPECT_EQ(first, 64);
   EXPECT_TRUE(first_ok) << "a short count, as DOS gives on a full disk";

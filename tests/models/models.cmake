@@ -12,8 +12,8 @@ zolta_add_test(models_test
 zolta_add_test(models_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pack_files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/program_objects_test.cpp
   LIBS zolta_ui
-  FIXTURES MODEL_GAME.EXE)
-add_dependencies(models_program_test zolta2026)
+  FIXTURES MODEL_GAME.EXE
+  DEPENDS zolta2026)
 zolta_add_fuzz(model_pack_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.cpp LIBS zolta_models
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/one_model.zobj ${CMAKE_CURRENT_LIST_DIR}/seeds/model_and_object.zobj
   DICT ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.dict RUNS 20000)

@@ -3,7 +3,7 @@
 // the pack is missing, cannot be installed or a two-player link is set up.
 #include <gtest/gtest.h>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/program.h"
 #include "game/models/model_pack.h"
 

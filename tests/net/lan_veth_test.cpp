@@ -13,7 +13,7 @@
 #include "net/lan_host.h"
 #include "net/lan_search.h"
 #include "net/steady_ms.h"
-#include "net_lab.h"
+#include "support/net_lab.h"
 
 namespace zolta::net {
 namespace {
@@ -61,9 +61,6 @@ std::string describe(const std::vector<LanRace>& races) {
   for (const LanRace& race : races) text += " " + race.address.to_string() + " " + race.code() + " " + race.name;
   return text;
 }
-
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
 
 TEST(NetLanVeth, SearchFindsTheHostByBroadcastAndForgetsItWhenSilent) {
   NetLab lab;

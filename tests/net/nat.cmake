@@ -2,5 +2,5 @@
 zolta_add_test(net_nat_unit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/nat_unit_test.cpp
   LIBS zolta_net)
 zolta_add_test(net_port_mapper_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_mapper_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/net_lab.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_router.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fake_router.cpp
   LIBS zolta_net)

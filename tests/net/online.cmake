@@ -7,7 +7,7 @@ zolta_add_test(net_online_link_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_lin
 add_executable(net_online_peer ${CMAKE_CURRENT_LIST_DIR}/online_peer.cpp)
 target_include_directories(net_online_peer PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(net_online_peer PRIVATE zolta_net)
-zolta_add_test(net_online_process_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_process_test.cpp LIBS zolta_net)
-target_compile_definitions(net_online_process_test PRIVATE ZOLTA_ONLINE_PEER="$<TARGET_FILE:net_online_peer>")
-add_dependencies(net_online_process_test net_online_peer)
+zolta_add_test(net_online_process_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_process_test.cpp LIBS zolta_net
+  DEFINITIONS ZOLTA_ONLINE_PEER="$<TARGET_FILE:net_online_peer>"
+  DEPENDS net_online_peer)
 zolta_add_test(net_online_scripted_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_scripted_test.cpp LIBS zolta_net)

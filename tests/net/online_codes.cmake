@@ -2,7 +2,7 @@
 zolta_add_test(net_codes_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/codes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/race_settings_test.cpp ${CMAKE_CURRENT_LIST_DIR}/lan_test.cpp LIBS zolta_net)
 zolta_add_test(net_lan_veth_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/lan_veth_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/net_lab.cpp LIBS zolta_net)
+  LIBS zolta_net)
 zolta_add_test(net_instance_channel_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/instance_channel_test.cpp LIBS zolta_net)
 
 set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds)

@@ -19,7 +19,7 @@
 #include "net/lan_race.h"
 #include "net/online_link.h"
 #include "net/port_mapper.h"
-#include "net_lab.h"
+#include "support/net_lab.h"
 #include "rooms_stand_in.h"
 #include "support/temp_dir.h"
 

@@ -64,8 +64,8 @@ TEST(SfxLayout, HitsSelectRowsAndChangeFields) {
 
 // Whether the canvas shows exactly `text` in the line band at (x, y) up to the right
 // margin: the lit pixels match the text drawn alone.
-bool shows(const ui::Canvas& canvas, int x, int y, const std::string& text) {
-  ui::Canvas alone;
+bool shows(const Canvas& canvas, int x, int y, const std::string& text) {
+  Canvas alone;
   alone.reset(canvas.width, canvas.height, 1, canvas.background);
   alone.text(x, y, text, 0xFFFFFF, 1, false);
   for (int row = y; row < y + 8; ++row) {

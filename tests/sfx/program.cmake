@@ -4,10 +4,10 @@ zolta_nasm(SOUND_GAME.EXE SOURCE ${PROJECT_SOURCE_DIR}/tests/game/sound_game.asm
 zolta_add_test(sfx_program_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp
   LIBS zolta_sfx_editor
-  FIXTURES SOUND_GAME.EXE)
-add_dependencies(sfx_program_test zolta_sfx)
+  FIXTURES SOUND_GAME.EXE
+  DEPENDS zolta_sfx)
 
 zolta_add_test(sfx_reload_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_reload_test.cpp
-  FIXTURES SOUND_GAME.EXE)
-add_dependencies(sfx_reload_test zolta_sfx zolta2026)
+  FIXTURES SOUND_GAME.EXE
+  DEPENDS zolta_sfx zolta2026)

@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "app/canvas.h"
-#include "app/window_support.h"
+#include "app/platform/canvas.h"
+#include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"
 #include "support/program.h"
@@ -200,7 +200,7 @@ class SfxSession : public ::testing::Test {
   static bool status_shows(const Shot& shot, const std::string& text) {
     const int scale = std::max(1, std::min(shot.height() / 400, shot.width() / 620));
     const int W = shot.width() / scale, H = shot.height() / scale;
-    ui::Canvas canvas;
+    Canvas canvas;
     canvas.reset(W, H, scale, 0x0E1324);
     canvas.text(16, H - 40, text, 0xD6DAE4, 1, false);
     const int x0 = (shot.width() - W * scale) / 2, y0 = (shot.height() - H * scale) / 2;

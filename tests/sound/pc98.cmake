@@ -17,8 +17,8 @@ zolta_add_test(pc98_cues_test
 zolta_nasm(SOUND_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/sound_game.asm)
 zolta_add_test(program_pc98_music_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_pc98_music_test.cpp
-  FIXTURES SOUND_GAME.EXE pc98_exe_usual.exe)
-add_dependencies(program_pc98_music_test zolta2026)
+  FIXTURES SOUND_GAME.EXE pc98_exe_usual.exe
+  DEPENDS zolta2026)
 zolta_add_fuzz(pc98_sound_fuzz
   SOURCE ${CMAKE_CURRENT_LIST_DIR}/pc98_sound_fuzz.cpp
   LIBS zolta_sound zolta_game zolta_host zolta_assets

@@ -236,6 +236,15 @@ std::string ChildProcess::read_line(int timeout_ms) {
   }
 }
 
+std::string ChildProcess::line_starting(const std::string& prefix, int timeout_ms) {
+  const int64_t end = now_ms() + timeout_ms;
+  while (now_ms() < end) {
+    const std::string line = read_line(200);
+    if (line.rfind(prefix, 0) == 0) return line;
+  }
+  return "";
+}
+
 bool ChildProcess::running() {
   if (pid_ <= 0) return false;
   int status = 0;

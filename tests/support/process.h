@@ -54,6 +54,8 @@ class ChildProcess {
   bool write_line(const std::string& line);
   // The next line of standard output, or empty after `timeout_ms` or at its end.
   std::string read_line(int timeout_ms);
+  // The next line of standard output that starts with `prefix`, or empty after `timeout_ms`.
+  std::string line_starting(const std::string& prefix, int timeout_ms);
   bool running();
   // Once running() has seen the end: the exit status, -1 when a signal ended it.
   int exit_code() const { return exit_code_; }

@@ -98,6 +98,28 @@ inline std::vector<std::string> background_program(const ProgramFolder& folder,
   return argv;
 }
 
+// The command line of build/zolta2026 without a window or display (so that an error box
+// at the end waits for no click), on a race of its own with `player` as the name.
+inline std::vector<std::string> headless_program(const ProgramFolder& folder, const std::string& player,
+                                                 const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"env",
+                                   "-u",
+                                   "DISPLAY",
+                                   "HOME=" + folder.home.string(),
+                                   "XDG_DATA_HOME=" + folder.home.string(),
+                                   "SDL_AUDIODRIVER=dummy",
+                                   "SDL_VIDEODRIVER=dummy",
+                                   "SDL_RENDER_DRIVER=software",
+                                   std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
+                                   "--game",
+                                   folder.game.string(),
+                                   "--no-launcher",
+                                   "--player-name",
+                                   player};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 // The port that a two-player host started with --link-listen 0 names in its log; 0 when
 // it ends or 30 s pass first.
 inline int wait_for_link_port(ChildProcess& host, const std::filesystem::path& log) {

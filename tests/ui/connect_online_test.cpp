@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../net/net_lab.h"
+#include "support/net_lab.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "net/instance_channel.h"
@@ -19,9 +19,6 @@ namespace zolta::ui {
 namespace {
 
 using net::testing::NetLab;
-
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
 
 GameDir make_game(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);

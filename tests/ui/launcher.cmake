@@ -6,5 +6,5 @@ zolta_nasm(SHOW_GAME.EXE SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/show_game.a
 zolta_add_test(program_launcher_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_launcher_test.cpp
   LIBS zolta_app
-  FIXTURES SHOW_GAME.EXE)
-add_dependencies(program_launcher_test zolta2026)
+  FIXTURES SHOW_GAME.EXE
+  DEPENDS zolta2026)

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/gamepad.h"
-#include "app/window_support.h"
+#include "app/platform/gamepad.h"
+#include "support/window_support.h"
 #include "assets/paths.h"
 #include "support/files.h"
 #include "support/virtual_pad.h"
@@ -137,7 +137,7 @@ class LauncherTest : public WindowTest {
   std::optional<GameDir> game_;
   std::unique_ptr<Gamepad> gamepad_;
   std::unique_ptr<ui::LauncherScreen> screen_;
-  ui::Canvas canvas_;
+  Canvas canvas_;
   SDL_Joystick* pad_ = nullptr;
   std::optional<int> result_;
 };

@@ -81,8 +81,8 @@ TEST(Launcher, DescribeProblem) {
 }
 
 // The panel drawn the long way, item by item at its place.
-ui::Canvas expected_sheet(int w, int h, int s, bool paused) {
-  ui::Canvas c;
+Canvas expected_sheet(int w, int h, int s, bool paused) {
+  Canvas c;
   c.reset(w / s, h / s, s, 0xFF00FF);
   const int x0 = (c.width - 488) / 2;
   const int y0 = (c.height - 298) / 2;
@@ -114,12 +114,12 @@ TEST(KeySheet, ScaleAndPlaces) {
   const Case cases[] = {{1024, 644, 2, true}, {1023, 644, 1, false}, {1024, 643, 1, true}, {1600, 1000, 3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    ui::Canvas sheet;
+    Canvas sheet;
     ui::draw_key_sheet(sheet, c.w, c.h, c.paused);
     EXPECT_EQ(sheet.scale, c.scale);
     EXPECT_EQ(sheet.width, c.w / c.scale);
     EXPECT_EQ(sheet.height, c.h / c.scale);
-    const ui::Canvas want = expected_sheet(c.w, c.h, c.scale, c.paused);
+    const Canvas want = expected_sheet(c.w, c.h, c.scale, c.paused);
     // Every pixel that the chosen items light is lit alike in the sheet.
     size_t checked = 0;
     size_t wrong = 0;
@@ -133,7 +133,7 @@ TEST(KeySheet, ScaleAndPlaces) {
     EXPECT_EQ(sheet.pixels[0], 0xFF00FFu);  // transparent around the panel
   }
   // A canvas smaller than the panel clips it.
-  ui::Canvas tiny;
+  Canvas tiny;
   ui::draw_key_sheet(tiny, 100, 50, false);
   EXPECT_EQ(tiny.width, 100);
   EXPECT_EQ(tiny.pixels.size(), 5000u);

@@ -9,5 +9,5 @@ zolta_add_test(map_editor_test
 zolta_add_test(program_map_editor_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_map_editor_test.cpp
   LIBS zolta_app zolta_game
-  FIXTURES MAP_GAME.EXE SHOW_GAME.EXE)
-add_dependencies(program_map_editor_test zolta2026)
+  FIXTURES MAP_GAME.EXE SHOW_GAME.EXE
+  DEPENDS zolta2026)

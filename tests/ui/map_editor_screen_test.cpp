@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "app/gamepad.h"
-#include "app/window_support.h"
+#include "app/platform/gamepad.h"
+#include "support/window_support.h"
 #include "ui/map_editor_screen.h"
 #include "tests/ui/map_editor_support.h"
 
@@ -144,7 +144,7 @@ class MapEditorScreenTest : public WindowTest {
   std::unique_ptr<Gamepad> gamepad_;
   std::unique_ptr<ui::MapEdits> edits_;
   std::unique_ptr<ui::MapEditorScreen> screen_;
-  ui::Canvas canvas_;
+  Canvas canvas_;
 };
 
 TEST_F(MapEditorScreenTest, QuitWithAndWithoutChanges) {

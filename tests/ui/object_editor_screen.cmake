@@ -4,5 +4,5 @@ zolta_add_test(object_editor_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/objec
 zolta_nasm(OBJECT_EDITOR_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/object_editor_game.asm
   INCLUDES ${PROJECT_SOURCE_DIR}/tests/models DEPENDS ${PROJECT_SOURCE_DIR}/tests/models/model_game.asm)
 zolta_add_test(program_object_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_object_editor_test.cpp
-  LIBS zolta_ui FIXTURES OBJECT_EDITOR_GAME.EXE)
-add_dependencies(program_object_editor_test zolta2026)
+  LIBS zolta_ui FIXTURES OBJECT_EDITOR_GAME.EXE
+  DEPENDS zolta2026)

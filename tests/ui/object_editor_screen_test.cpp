@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/gamepad.h"
-#include "app/run_ticks.h"
-#include "app/window_support.h"
+#include "app/platform/gamepad.h"
+#include "app/platform/run_ticks.h"
+#include "support/window_support.h"
 #include "assets/game_dir.h"
 #include "game/models/model_edit.h"
 #include "support/files.h"
@@ -659,7 +659,7 @@ TEST_F(ObjectEditorScreen, ClicksPickAndTheWheelZoomsTheViewUnderIt) {
 
 TEST_F(ObjectEditorScreen, TheLoopPlaysItsScriptShowsTheFrameAndQuits) {
   resize(640, 400);
-  ui::EditorScript script;
+  EditorScript script;
   script.keys.push_back({50, SDLK_q, 0});  // one view: the perspective view alone
   script.mouse.push_back({60, 2, 20, 20, 0});
   const std::string path = shot_path();

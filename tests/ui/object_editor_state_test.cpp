@@ -1,11 +1,10 @@
 // The object editor's state on made-up originals: opening, framing and browsing, one
 // edit per undo step, putting objects back, and saving packs.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "tests/ui/object_editor_support.h"
 #include "ui/pack_files.h"
@@ -283,14 +282,12 @@ TEST_F(ObjectEditorTest, AFailedSaveKeepsTheOldFile) {
   e.nudge({1, 0, 0});
 
   // Writes beyond a few bytes fail, as on a full disk.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit tight = saved;
-  tight.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  const bool ok = e.save("Kept");
-  setrlimit(RLIMIT_FSIZE, &saved);
+  bool ok = true;
+  {
+    const FileSizeLimit limit{16};
+    ASSERT_TRUE(limit.set());
+    ok = e.save("Kept");
+  }
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(e.status, "Not saved: couldn't write " + ui::pack_path(dir_ / "objects", "Kept").string());

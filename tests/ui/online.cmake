@@ -3,16 +3,16 @@
 zolta_add_test(online_setup_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_setup_test.cpp LIBS zolta_ui)
 zolta_add_test(online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/online_screen_test.cpp LIBS zolta_ui)
 zolta_add_test(connect_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/connect_online_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_ui)
+  LIBS zolta_ui)
 zolta_nasm(TWO_PLAYER_GAME.EXE SOURCE ${PROJECT_SOURCE_DIR}/tests/game/two_player_game.asm)
 zolta_add_test(program_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app zolta_game FIXTURES SHOW_GAME.EXE TWO_PLAYER_GAME.EXE)
-target_compile_definitions(program_online_test PRIVATE ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net")
-add_dependencies(program_online_test zolta2026)
+  LIBS zolta_app zolta_game FIXTURES SHOW_GAME.EXE TWO_PLAYER_GAME.EXE
+  DEFINITIONS ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net"
+  DEPENDS zolta2026)
 zolta_add_test(program_online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_screen_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app zolta_ui zolta_net FIXTURES SHOW_GAME.EXE)
-target_compile_definitions(program_online_screen_test PRIVATE ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net")
-add_dependencies(program_online_screen_test zolta2026)
+  LIBS zolta_app zolta_ui zolta_net FIXTURES SHOW_GAME.EXE
+  DEFINITIONS ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net"
+  DEPENDS zolta2026)
 zolta_add_test(program_online_peer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_peer_test.cpp
-  ${PROJECT_SOURCE_DIR}/tests/net/net_lab.cpp LIBS zolta_app zolta_ui zolta_net zolta_game FIXTURES SHOW_GAME.EXE)
-add_dependencies(program_online_peer_test zolta2026)
+  LIBS zolta_app zolta_ui zolta_net zolta_game FIXTURES SHOW_GAME.EXE
+  DEPENDS zolta2026)

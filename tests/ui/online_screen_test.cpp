@@ -7,9 +7,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/gamepad.h"
-#include "app/run_ticks.h"
-#include "app/window_support.h"
+#include "app/platform/gamepad.h"
+#include "app/platform/run_ticks.h"
+#include "support/window_support.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/virtual_pad.h"
@@ -104,7 +104,7 @@ class OnlineScreenTest : public WindowTest {
   std::unique_ptr<Gamepad> gamepad_;
   ui::OnlineSession session_;
   std::unique_ptr<ui::OnlineScreen> screen_;
-  ui::Canvas canvas_;
+  Canvas canvas_;
   std::optional<bool> result_;
   SDL_Joystick* pad_ = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "support/display.h"
 #include "support/program.h"
 

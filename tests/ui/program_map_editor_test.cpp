@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "game/city_map.h"
 #include "support/display.h"
 #include "support/program.h"

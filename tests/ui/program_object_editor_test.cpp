@@ -4,7 +4,7 @@
 // question answered with a name typed into the window.
 #include <gtest/gtest.h>
 
-#include "app/window_support.h"
+#include "support/window_support.h"
 #include "game/models/model_pack.h"
 #include "game/models/model_table.h"
 #include "host/memory.h"
@@ -59,6 +59,12 @@ class ProgramObjectEditor : public ::testing::Test {
     EXPECT_TRUE(pack) << path << ": " << error;
     return pack;
   }
+  // The object editor run on the script until it quits at `quit_at` seconds.
+  ProgramResult run_editor(const Script& script, const std::string& quit_at) {
+    std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", quit_at};
+    args.insert(args.end(), script.args.begin(), script.args.end());
+    return run_program(folder, args, Video::x11);
+  }
   ProgramFolder folder{kGame};
 };
 
@@ -91,9 +97,7 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   script.shot(5.5, edited);
   script.key(6.0, "ctrl+s");  // no name yet: the name prompt, "My objects"
   script.key(6.5, "Return");
-  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "7.5"};
-  args.insert(args.end(), script.args.begin(), script.args.end());
-  const ProgramResult result = run_program(folder, args, Video::x11);
+  const ProgramResult result = run_editor(script, "7.5");
   ASSERT_FALSE(result.timed_out) << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const Shot before(chosen);
@@ -181,9 +185,7 @@ TEST_F(ProgramObjectEditor, AKeyInTheMiddleOfADragKeepsToTheDraggedModel) {
   script.key(3.8, "ctrl+y");
   script.key(4.2, "ctrl+s");
   script.key(4.7, "Return");
-  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", "5.7"};
-  args.insert(args.end(), script.args.begin(), script.args.end());
-  const ProgramResult result = run_program(folder, args, Video::x11);
+  const ProgramResult result = run_editor(script, "5.7");
   ASSERT_FALSE(result.timed_out) << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
@@ -216,10 +218,7 @@ TEST_F(ProgramObjectEditor, AMirrorThatDoesNotFitLeavesNoStrayVertex) {
   script.key(t + 0.4, "ctrl+z");
   script.key(t + 0.8, "ctrl+s");
   script.key(t + 1.3, "Return");
-  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit",
-                                   std::to_string(t + 2.3)};
-  args.insert(args.end(), script.args.begin(), script.args.end());
-  const ProgramResult result = run_program(folder, args, Video::x11);
+  const ProgramResult result = run_editor(script, std::to_string(t + 2.3));
   ASSERT_FALSE(result.timed_out) << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "../net/direct_peer.h"
-#include "../net/net_lab.h"
-#include "app/settings.h"
+#include "support/net_lab.h"
+#include "app/platform/settings.h"
 #include "assets/crc32.h"
 #include "game/race_intro.h"
 #include "net/direct_code.h"
@@ -39,29 +39,12 @@ using net::testing::RawPeer;
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 const std::vector<uint8_t> kPing = {5, 0, net::kTextFrame, 'p', 'i', 'n', 'g'};
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 // zolta2026 without a window, started in the network namespace of the calling process;
 // its log in a file, its standard output read line by line.
 class Program {
  public:
   Program(const ProgramFolder& folder, const std::vector<std::string>& args) : log_(folder.dir / "log.txt") {
-    std::vector<std::string> argv = {"env",
-                                     "-u",
-                                     "DISPLAY",
-                                     "HOME=" + folder.home.string(),
-                                     "XDG_DATA_HOME=" + folder.home.string(),
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "SDL_VIDEODRIVER=dummy",
-                                     "SDL_RENDER_DRIVER=software",
-                                     std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
-                                     "--game",
-                                     folder.game.string(),
-                                     "--no-launcher",
-                                     "--player-name",
-                                     "Bo"};
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> argv = headless_program(folder, "Bo", args);
     process_ = std::make_unique<ChildProcess>(argv, log_.string());
   }
   pid_t pid() const { return process_->pid(); }
@@ -71,12 +54,7 @@ class Program {
   }
   // The next line on standard output that starts with `prefix`, or empty.
   std::string line_starting(const std::string& prefix, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string line = process_->read_line(200);
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
-    return "";
+    return process_->line_starting(prefix, timeout_ms);
   }
   // Its exit status once it ended within `timeout_ms`, else -2 (and it is stopped).
   int end(int timeout_ms) {

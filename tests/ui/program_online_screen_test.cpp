@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "../net/net_lab.h"
-#include "app/canvas.h"
-#include "app/window_support.h"
+#include "support/net_lab.h"
+#include "app/platform/canvas.h"
+#include "support/window_support.h"
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
 #include "support/program.h"
@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 using net::testing::NetLab;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
-
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
 
 // The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether `text`
 // is drawn at canvas (x, y) in `colour`.

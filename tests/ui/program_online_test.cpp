@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../net/net_lab.h"
+#include "support/net_lab.h"
 #include "game/city_map.h"
 #include "support/program.h"
 
@@ -28,9 +28,6 @@ using net::testing::NetLab;
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 const fs::path kTwoPlayerGame = fs::path(ZOLTA_FIXTURE_DIR) / "TWO_PLAYER_GAME.EXE";
 
-#define NEED_LAB(lab) \
-  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()
-
 // One copy of the program running in a namespace, without a window; its log in a file.
 class Copy {
  public:
@@ -38,33 +35,13 @@ class Copy {
        const fs::path& game = kShowGame, const std::function<void(const ProgramFolder&)>& prepare = {})
       : folder_(game) {
     if (prepare) prepare(folder_);
-    // No display: the error box at the end must not wait for a click.
-    std::vector<std::string> argv = {"env",
-                                     "-u",
-                                     "DISPLAY",
-                                     "HOME=" + folder_.home.string(),
-                                     "XDG_DATA_HOME=" + folder_.home.string(),
-                                     "SDL_AUDIODRIVER=dummy",
-                                     "SDL_VIDEODRIVER=dummy",
-                                     "SDL_RENDER_DRIVER=software",
-                                     std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
-                                     "--game",
-                                     folder_.game.string(),
-                                     "--no-launcher",
-                                     "--player-name",
-                                     name};
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> argv = headless_program(folder_, name, args);
     log_ = folder_.dir / "log.txt";
     process_ = &lab.spawn(ns, argv, log_.string());
   }
   // The next line on standard output that starts with `prefix`, or empty.
   std::string line_starting(const std::string& prefix, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string line = process_->read_line(200);
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
-    return "";
+    return process_->line_starting(prefix, timeout_ms);
   }
   // The log once the program has ended (or after `timeout_ms`).
   std::string log_at_end(int timeout_ms) {

@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 
-#include "app/presenter.h"
-#include "app/run_ticks.h"
+#include "app/platform/presenter.h"
+#include "app/platform/run_ticks.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {

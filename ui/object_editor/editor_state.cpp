@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/presenter.h"
-#include "app/run_ticks.h"
+#include "app/platform/presenter.h"
+#include "app/platform/run_ticks.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
 #include "ui/text_fit.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/gamepad.h"
-#include "app/presenter.h"
-#include "app/run_ticks.h"
+#include "app/platform/gamepad.h"
+#include "app/platform/presenter.h"
+#include "app/platform/run_ticks.h"
 #include "net/address.h"
 #include "net/invite.h"
 #include "ui/online/invite_forwarding.h"

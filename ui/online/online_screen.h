@@ -13,8 +13,8 @@
 
 #include <SDL.h>
 
-#include "app/canvas.h"
-#include "app/settings.h"
+#include "app/platform/canvas.h"
+#include "app/platform/settings.h"
 #include "assets/game_dir.h"
 #include "game/city_map.h"
 #include "game/race_intro.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/framebuffer.h"
+#include "app/platform/framebuffer.h"
 
 namespace zolta {
 

@@ -1,4 +1,4 @@
-#include "app/wav_writer.h"
+#include "app/platform/wav_writer.h"
 
 #include <array>
 #include <cerrno>

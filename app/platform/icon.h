@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zolta::ui {
+namespace zolta {
 
 extern const std::array<std::string_view, 16> kArt16;
 extern const std::array<std::string_view, 32> kArt32;
@@ -16,4 +16,4 @@ extern const std::array<std::string_view, 32> kArt32;
 // integer division of the coordinates; empty for size 0.
 std::vector<uint32_t> app_icon(int size);
 
-}  // namespace zolta::ui
+}  // namespace zolta

@@ -1,6 +1,6 @@
-#include "app/audio_out.h"
+#include "app/platform/audio_out.h"
 
-#include "app/sdl_error.h"
+#include "app/platform/sdl_error.h"
 
 namespace zolta {
 

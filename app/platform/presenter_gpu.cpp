@@ -1,4 +1,4 @@
-#include "app/presenter_gpu.h"
+#include "app/platform/presenter_gpu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace zolta {
 namespace {
 
 constexpr uint32_t kFirstCapacity = 65536;
-constexpr size_t kVertexBytes = sizeof(enhanced::SceneVertex);
+constexpr size_t kVertexBytes = sizeof(SceneVertex);
 
 const char* const kVertexSource = R"GLSL(
 layout(location = 0) in vec2 position;
@@ -314,11 +314,11 @@ bool Presenter::Gpu::init(SDL_Window* win) {
     gl.VertexAttribPointer(location, floats, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(kVertexBytes),
                            reinterpret_cast<const void*>(offset));
   };
-  attribute(0, 2, offsetof(enhanced::SceneVertex, position));
-  attribute(1, 4, offsetof(enhanced::SceneVertex, color));
-  attribute(2, 1, offsetof(enhanced::SceneVertex, depth));
-  attribute(3, 4, offsetof(enhanced::SceneVertex, color2));
-  attribute(4, 1, offsetof(enhanced::SceneVertex, dither));
+  attribute(0, 2, offsetof(SceneVertex, position));
+  attribute(1, 4, offsetof(SceneVertex, color));
+  attribute(2, 1, offsetof(SceneVertex, depth));
+  attribute(3, 4, offsetof(SceneVertex, color2));
+  attribute(4, 1, offsetof(SceneVertex, dither));
   return gl_ok("setting up the scene pass");
 }
 
@@ -338,7 +338,7 @@ void Presenter::fail_next_depth_pass() {
   if (gpu) gpu->fail_next = true;
 }
 
-SDL_Texture* Presenter::draw_depth_tested(const enhanced::Scene& scene, const enhanced::Scene* mirror, int w,
+SDL_Texture* Presenter::draw_depth_tested(const Scene& scene, const Scene* mirror, int w,
                                           int h, int out_w, int out_h) {
   Gpu& g = *gpu;
   const auto fail = [&g]() -> SDL_Texture* {
@@ -438,14 +438,14 @@ SDL_Texture* Presenter::draw_depth_tested(const enhanced::Scene& scene, const en
   if (!gl_ok("making the scene buffers")) return fail();
 
   // 5. One upload: the scene's, the mirror's and the quad's vertices, then their indices.
-  enhanced::SceneVertex quad[4];
+  SceneVertex quad[4];
   if (mirror) {
     float rgb[3] = {0, 0, 1.0f / 3};
     if (!mirror->vertices.empty()) std::copy_n(mirror->vertices[0].color, 3, rgb);
     const float corners[4][2] = {{0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
                                  {0, static_cast<float>(h)}};
     for (int i = 0; i < 4; ++i) {
-      quad[i] = enhanced::SceneVertex{{corners[i][0], corners[i][1]}, {rgb[0], rgb[1], rgb[2], 1}, 0, {0, 0, 0, 1}, 0};
+      quad[i] = SceneVertex{{corners[i][0], corners[i][1]}, {rgb[0], rgb[1], rgb[2], 1}, 0, {0, 0, 0, 1}, 0};
     }
   }
   const int32_t quad_index_list[6] = {0, 1, 2, 0, 2, 3};

@@ -58,3 +58,7 @@ class NetLab {
 };
 
 }  // namespace zolta::net::testing
+
+// Skips the calling test, with the reason, where the lab can't be built here.
+#define NEED_LAB(lab) \
+  if (!(lab).problem().empty()) GTEST_SKIP() << (lab).problem()

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/canvas.h"
-#include "app/framebuffer.h"
-#include "app/sdl_error.h"
-#include "enhanced/scene.h"
+#include "app/platform/canvas.h"
+#include "app/platform/framebuffer.h"
+#include "app/platform/sdl_error.h"
+#include "app/platform/scene.h"
 #include "graphics/composite.h"
 #include "graphics/image.h"
 
@@ -68,19 +68,19 @@ class Presenter {
   void frame_scale(int w, int h, float& sx, float& sy) const;
 
   void present(const Framebuffer& frame);
-  void present(const Framebuffer& back, const enhanced::Scene& scene, const Framebuffer& front,
-               const enhanced::Scene* mirror, const enhanced::Scene* markers);
+  void present(const Framebuffer& back, const Scene& scene, const Framebuffer& front,
+               const Scene* mirror, const Scene* markers);
   void present(const graphics::Composite& composite);
-  void present(const Framebuffer& back, const enhanced::Scene& scene, const graphics::Composite& composite,
-               const enhanced::Scene* mirror, const enhanced::Scene* markers);
-  void present(const ui::Canvas& canvas);
-  void show_overlay(const ui::Canvas& canvas, bool dim);
+  void present(const Framebuffer& back, const Scene& scene, const graphics::Composite& composite,
+               const Scene* mirror, const Scene* markers);
+  void present(const Canvas& canvas);
+  void show_overlay(const Canvas& canvas, bool dim);
 
   void set_picture(const std::vector<uint32_t>& pixels, int w, int h);
   void update_picture(const std::vector<uint32_t>& pixels, int x, int y, int w, int h);
   void present_picture(const SDL_FRect& src, const SDL_FRect& dst, uint32_t background, const PictureMarks& marks);
   // The scene over the whole output, its coordinates taken as output pixels.
-  void present_view(const enhanced::Scene& scene, uint32_t background);
+  void present_view(const Scene& scene, uint32_t background);
 
   void output_size(int& w, int& h) const;
   void toggle_fullscreen();
@@ -97,13 +97,13 @@ class Presenter {
   void fail_next_depth_pass();
 
   // Scene drawing.
-  void draw_scene(const Framebuffer& back, const enhanced::Scene& scene, const enhanced::Scene* mirror,
+  void draw_scene(const Framebuffer& back, const Scene& scene, const Scene* mirror,
                   const SDL_FRect& box);
-  void draw_scene_layers(SDL_Texture* background, int w, int h, const enhanced::Scene& scene,
-                         const enhanced::Scene* mirror, const SDL_FRect& rect);
-  SDL_Texture* draw_depth_tested(const enhanced::Scene& scene, const enhanced::Scene* mirror, int w, int h,
+  void draw_scene_layers(SDL_Texture* background, int w, int h, const Scene& scene,
+                         const Scene* mirror, const SDL_FRect& rect);
+  SDL_Texture* draw_depth_tested(const Scene& scene, const Scene* mirror, int w, int h,
                                  int out_w, int out_h);
-  void draw_triangles(const enhanced::Scene& scene, int w, int h, const SDL_FRect& rect);
+  void draw_triangles(const Scene& scene, int w, int h, const SDL_FRect& rect);
   SDL_Texture* checkerboard(const SDL_FRect& rect, int w, int h);
 
   SdlPtr<SDL_Window> window;
@@ -146,13 +146,13 @@ class Presenter {
   SDL_Texture* upload(Layer& layer, const Framebuffer& frame, bool transparent, const SDL_FRect& box);
   SDL_Texture* enlarge(Layer& layer, bool transparent, const SDL_FRect& box);
   SDL_Texture* art_texture(const graphics::Image& image);
-  bool upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 2>& size, const ui::Canvas& canvas,
+  bool upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 2>& size, const Canvas& canvas,
                      bool overlay_texture);
   void draw_composite(const graphics::Composite& composite, const SDL_FRect& box);
-  void present_race(const Framebuffer& back, const enhanced::Scene& scene, const Framebuffer* front,
-                    const graphics::Composite* composite, const enhanced::Scene* mirror,
-                    const enhanced::Scene* markers);
-  void draw_checker_run(const enhanced::Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
+  void present_race(const Framebuffer& back, const Scene& scene, const Framebuffer* front,
+                    const graphics::Composite* composite, const Scene* mirror,
+                    const Scene* markers);
+  void draw_checker_run(const Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
                         SDL_Texture* checker);
   void give_up_depth_pass();
   void finish_frame();

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/presenter.h"
-#include "app/presenter_gpu.h"
+#include "app/platform/presenter.h"
+#include "app/platform/presenter_gpu.h"
 
 namespace zolta {
 namespace {
@@ -56,7 +56,7 @@ void Presenter::give_up_depth_pass() {
   gpu.reset();
 }
 
-void Presenter::draw_scene(const Framebuffer& back, const enhanced::Scene& scene, const enhanced::Scene* mirror,
+void Presenter::draw_scene(const Framebuffer& back, const Scene& scene, const Scene* mirror,
                            const SDL_FRect& box) {
   if (!frame_resolution) {
     SDL_Texture* background = upload(layers[kFrameLayer], back, false, box);
@@ -88,8 +88,8 @@ void Presenter::draw_scene(const Framebuffer& back, const enhanced::Scene& scene
   SDL_RenderCopyF(renderer.get(), enlarge(target, false, box), nullptr, &box);
 }
 
-void Presenter::draw_scene_layers(SDL_Texture* background, int w, int h, const enhanced::Scene& scene,
-                                  const enhanced::Scene* mirror, const SDL_FRect& rect) {
+void Presenter::draw_scene_layers(SDL_Texture* background, int w, int h, const Scene& scene,
+                                  const Scene* mirror, const SDL_FRect& rect) {
   SDL_RenderCopyF(renderer.get(), background, nullptr, &rect);
   if (w <= 0 || h <= 0) return;
   if (depth_buffer && gpu) {
@@ -118,7 +118,7 @@ void Presenter::draw_scene_layers(SDL_Texture* background, int w, int h, const e
   }
 }
 
-void Presenter::draw_triangles(const enhanced::Scene& scene, int w, int h, const SDL_FRect& rect) {
+void Presenter::draw_triangles(const Scene& scene, int w, int h, const SDL_FRect& rect) {
   if (scene.indices.empty() || scene.vertices.empty() || w <= 0 || h <= 0) return;
   const size_t count = scene.vertices.size();
   const float sx = rect.w / static_cast<float>(w);
@@ -126,7 +126,7 @@ void Presenter::draw_triangles(const enhanced::Scene& scene, int w, int h, const
   positions.resize(count * 2);
   colours.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    const enhanced::SceneVertex& v = scene.vertices[i];
+    const SceneVertex& v = scene.vertices[i];
     positions[2 * i] = v.position[0] * sx + rect.x;
     positions[2 * i + 1] = v.position[1] * sy + rect.y;
     colours[i] = SDL_Color{channel(v.color[0]), channel(v.color[1]), channel(v.color[2]), channel(v.color[3])};
@@ -163,7 +163,7 @@ void Presenter::draw_triangles(const enhanced::Scene& scene, int w, int h, const
   SDL_RenderSetClipRect(renderer.get(), nullptr);
 }
 
-void Presenter::draw_checker_run(const enhanced::Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
+void Presenter::draw_checker_run(const Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
                                  SDL_Texture* checker) {
   // The checkerboard lies over the picture only, and the platform takes texture
   // coordinates from 0 to 1 alone: the triangles are cut to the picture first.
@@ -193,7 +193,7 @@ void Presenter::draw_checker_run(const enhanced::Scene& scene, size_t first, siz
         valid = false;
         break;
       }
-      const enhanced::SceneVertex& v = scene.vertices[index];
+      const SceneVertex& v = scene.vertices[index];
       a[k] = {positions[2 * index], positions[2 * index + 1], v.color2[0], v.color2[1], v.color2[2], v.color[3]};
       inside = inside && a[k].x >= x0 && a[k].x <= x1 && a[k].y >= y0 && a[k].y <= y1;
     }
@@ -241,7 +241,7 @@ SDL_Texture* Presenter::checkerboard(const SDL_FRect& rect, int w, int h) {
   return checker_texture.get();
 }
 
-void Presenter::present_view(const enhanced::Scene& scene, uint32_t background) {
+void Presenter::present_view(const Scene& scene, uint32_t background) {
   clear(background);
   int w = 0;
   int h = 0;

@@ -1,10 +1,10 @@
-#include "app/bmp.h"
+#include "app/platform/bmp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "app/sdl_error.h"
+#include "app/platform/sdl_error.h"
 
 namespace zolta {
 

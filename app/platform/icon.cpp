@@ -1,6 +1,6 @@
-#include "app/icon.h"
+#include "app/platform/icon.h"
 
-namespace zolta::ui {
+namespace zolta {
 
 // A red and white vehicle over a grey road with yellow lines, under a light-cyan sky;
 // one character per icon pixel.
@@ -100,4 +100,4 @@ std::vector<uint32_t> app_icon(int size) {
   return draw(kArt16, size);
 }
 
-}  // namespace zolta::ui
+}  // namespace zolta

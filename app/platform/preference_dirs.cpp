@@ -1,4 +1,4 @@
-#include "app/preference_dirs.h"
+#include "app/platform/preference_dirs.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "app/presenter_geometry.h"
+#include "app/platform/presenter_geometry.h"
 
 #include <algorithm>
 

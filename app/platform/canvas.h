@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zolta::ui {
+namespace zolta {
 
 struct Canvas {
   int32_t width = 0;
@@ -22,4 +22,4 @@ struct Canvas {
   void text(int x, int y, std::string_view text, uint32_t colour, int size, bool bold);
 };
 
-}  // namespace zolta::ui
+}  // namespace zolta

@@ -1,11 +1,11 @@
-#include "app/canvas.h"
+#include "app/platform/canvas.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "app/font.h"
+#include "app/platform/font.h"
 
-namespace zolta::ui {
+namespace zolta {
 
 void Canvas::reset(int w, int h, int s, uint32_t colour) {
   width = std::max(w, 0);
@@ -53,4 +53,4 @@ void Canvas::text(int x, int y, std::string_view text, uint32_t colour, int size
   }
 }
 
-}  // namespace zolta::ui
+}  // namespace zolta

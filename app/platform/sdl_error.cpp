@@ -1,4 +1,4 @@
-#include "app/sdl_error.h"
+#include "app/platform/sdl_error.h"
 
 #include <stdexcept>
 #include <string>

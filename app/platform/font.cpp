@@ -1,6 +1,6 @@
-#include "app/font.h"
+#include "app/platform/font.h"
 
-namespace zolta::ui {
+namespace zolta {
 
 // The public-domain font8x8 "basic" glyphs (IBM PC style); codes 0-31 and 127 are blank.
 const std::array<std::array<uint8_t, 8>, 128> kFont8x8 = {{
@@ -104,4 +104,4 @@ const std::array<std::array<uint8_t, 8>, 128> kFont8x8 = {{
     {},
 }};
 
-}  // namespace zolta::ui
+}  // namespace zolta

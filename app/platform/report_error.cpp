@@ -1,4 +1,4 @@
-#include "app/report_error.h"
+#include "app/platform/report_error.h"
 
 #include <SDL.h>
 

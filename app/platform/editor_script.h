@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace zolta::ui {
+namespace zolta {
 
 struct EditorScript {
   struct Key {
@@ -29,4 +29,4 @@ struct EditorScript {
   uint64_t quit_ms = 0;  // 0: not given
 };
 
-}  // namespace zolta::ui
+}  // namespace zolta

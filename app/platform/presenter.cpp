@@ -1,12 +1,12 @@
-#include "app/presenter.h"
+#include "app/platform/presenter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "app/icon.h"
-#include "app/presenter_geometry.h"
-#include "app/presenter_gpu.h"
+#include "app/platform/icon.h"
+#include "app/platform/presenter_geometry.h"
+#include "app/platform/presenter_gpu.h"
 
 namespace zolta {
 namespace {
@@ -79,7 +79,7 @@ Presenter::Presenter(const char* title) {
     throw_sdl_error("SDL_CreateWindow");
   }
 
-  std::vector<uint32_t> icon = ui::app_icon(128);
+  std::vector<uint32_t> icon = app_icon(128);
   SdlPtr<SDL_Surface> icon_surface(
       SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 128, 128, 32, 128 * 4, SDL_PIXELFORMAT_ARGB8888));
   if (icon_surface) SDL_SetWindowIcon(window.get(), icon_surface.get());
@@ -224,19 +224,19 @@ void Presenter::present(const Framebuffer& frame) {
   last_size = {frame.width, frame.height};
 }
 
-void Presenter::present(const Framebuffer& back, const enhanced::Scene& scene, const Framebuffer& front,
-                        const enhanced::Scene* mirror, const enhanced::Scene* markers) {
+void Presenter::present(const Framebuffer& back, const Scene& scene, const Framebuffer& front,
+                        const Scene* mirror, const Scene* markers) {
   present_race(back, scene, &front, nullptr, mirror, markers);
 }
 
-void Presenter::present(const Framebuffer& back, const enhanced::Scene& scene, const graphics::Composite& composite,
-                        const enhanced::Scene* mirror, const enhanced::Scene* markers) {
+void Presenter::present(const Framebuffer& back, const Scene& scene, const graphics::Composite& composite,
+                        const Scene* mirror, const Scene* markers) {
   present_race(back, scene, nullptr, &composite, mirror, markers);
 }
 
-void Presenter::present_race(const Framebuffer& back, const enhanced::Scene& scene, const Framebuffer* front,
-                             const graphics::Composite* composite, const enhanced::Scene* mirror,
-                             const enhanced::Scene* markers) {
+void Presenter::present_race(const Framebuffer& back, const Scene& scene, const Framebuffer* front,
+                             const graphics::Composite* composite, const Scene* mirror,
+                             const Scene* markers) {
   const SDL_FRect box = fit();
   clear(0);
   draw_scene(back, scene, mirror, box);
@@ -316,7 +316,7 @@ SDL_Texture* Presenter::art_texture(const graphics::Image& image) {
   return found->second.get();
 }
 
-bool Presenter::upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 2>& size, const ui::Canvas& canvas,
+bool Presenter::upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 2>& size, const Canvas& canvas,
                               bool overlay_texture) {
   if (canvas.width <= 0 || canvas.height <= 0 ||
       canvas.pixels.size() < static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height)) {
@@ -339,7 +339,7 @@ bool Presenter::upload_canvas(SdlPtr<SDL_Texture>& texture, std::array<int32_t, 
   return true;
 }
 
-void Presenter::present(const ui::Canvas& canvas) {
+void Presenter::present(const Canvas& canvas) {
   if (!upload_canvas(canvas_texture, canvas_size, canvas, false)) return;
   int w = 0;
   int h = 0;
@@ -354,7 +354,7 @@ void Presenter::present(const ui::Canvas& canvas) {
   last_size = {canvas.width, canvas.height};
 }
 
-void Presenter::show_overlay(const ui::Canvas& canvas, bool dim) {
+void Presenter::show_overlay(const Canvas& canvas, bool dim) {
   overlay_dims = dim;
   if (!upload_canvas(overlay, overlay_size, canvas, true)) return;
   overlay_scale = canvas.scale;

@@ -1,9 +1,9 @@
-#include "app/gamepad.h"
+#include "app/platform/gamepad.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/scancode.h"
+#include "app/platform/scancode.h"
 
 namespace zolta {
 namespace {

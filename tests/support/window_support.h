@@ -13,8 +13,8 @@
 
 #include <SDL.h>
 
-#include "app/canvas.h"
-#include "app/presenter.h"
+#include "app/platform/canvas.h"
+#include "app/platform/presenter.h"
 #include "support/display.h"
 #include "support/log_capture.h"
 #include "support/process.h"
@@ -73,7 +73,7 @@ class Shot {
 // whose pixel (px, py) reads as `at(px, py)`: every pixel the font lights has that colour.
 template <typename At>
 bool text_drawn(int w, int h, int x, int y, std::string_view text, uint32_t colour, int size, bool bold, At&& at) {
-  ui::Canvas probe;
+  Canvas probe;
   probe.reset(w, h, 1, 0x000000);
   probe.text(x, y, text, 0xFFFFFF, size, bold);
   int lit = 0;
@@ -88,7 +88,7 @@ bool text_drawn(int w, int h, int x, int y, std::string_view text, uint32_t colo
 }
 
 // The same on a canvas.
-inline bool text_at(const ui::Canvas& canvas, int x, int y, std::string_view text, uint32_t colour, int size = 1,
+inline bool text_at(const Canvas& canvas, int x, int y, std::string_view text, uint32_t colour, int size = 1,
                     bool bold = false) {
   return text_drawn(canvas.width, canvas.height, x, y, text, colour, size, bold, [&](int px, int py) {
     return canvas.pixels[static_cast<size_t>(py) * static_cast<size_t>(canvas.width) + static_cast<size_t>(px)];

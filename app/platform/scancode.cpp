@@ -1,4 +1,4 @@
-#include "app/scancode.h"
+#include "app/platform/scancode.h"
 
 namespace zolta {
 namespace {

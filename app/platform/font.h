@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-namespace zolta::ui {
+namespace zolta {
 
 extern const std::array<std::array<uint8_t, 8>, 128> kFont8x8;
 
-}  // namespace zolta::ui
+}  // namespace zolta

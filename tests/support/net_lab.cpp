@@ -1,4 +1,4 @@
-#include "net_lab.h"
+#include "support/net_lab.h"
 
 #include <fcntl.h>
 #include <poll.h>

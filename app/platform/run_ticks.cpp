@@ -1,4 +1,4 @@
-#include "app/run_ticks.h"
+#include "app/platform/run_ticks.h"
 
 #include <SDL.h>
 

@@ -95,7 +95,8 @@ class RaceLoop {
     script_.take_shots(clock_ns, presenter_.screenshot);
 
     const uint64_t now_ns = ticks_ns();
-    const uint64_t dt_ns = std::min(now_ns - last_tick_ns_, kMaxPassNs);
+    const uint64_t waited_ns = std::min(now_ns - last_tick_ns_, kMaxPassNs);
+    const uint64_t dt_ns = script_.pass_ns(clock_ns, waited_ns, !presenter_.screenshot.empty());
     const uint64_t start_ns = machine_.emulated_ns();
     if (held()) script_offset_ns_ += dt_ns;
     else machine_.run_for(dt_ns);
@@ -107,7 +108,7 @@ class RaceLoop {
     if (aids != nullptr) lanes_step(*aids, machine_, view_);
     if (link_ != nullptr) link_->update(machine_, aids);
     if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
-    last_tick_ns_ = now_ns;
+    last_tick_ns_ = now_ns - (waited_ns - dt_ns);  // what a scripted moment cut off comes next pass
     if (!take_invite()) return false;
     picture();
     return true;

@@ -1,6 +1,8 @@
 #include "app/test_script.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace zolta {
 
@@ -54,6 +56,17 @@ void TestScript::take_shots(uint64_t clock_ns, std::string& screenshot) {
   for (; next_shot_ < options_.shots.size() && options_.shots[next_shot_] <= clock_ns; ++next_shot_) {
     screenshot = shot_file_name(options_.shots[next_shot_]);
   }
+}
+
+uint64_t TestScript::pass_ns(uint64_t clock_ns, uint64_t waited_ns, bool shooting) const {
+  constexpr uint64_t kFrameNs = 1'000'000'000 / 60;
+  uint64_t pass = shooting ? std::min(waited_ns, kFrameNs) : waited_ns;
+  for (const std::optional<uint64_t> due :
+       {next_shot_ < options_.shots.size() ? std::optional(options_.shots[next_shot_]) : std::nullopt,
+        options_.quit_after}) {
+    if (due && *due > clock_ns) pass = std::min(pass, *due - clock_ns);
+  }
+  return pass;
 }
 
 }  // namespace zolta

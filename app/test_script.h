@@ -37,6 +37,10 @@ class TestScript {
   bool quit_due(uint64_t clock_ns) const { return options_.quit_after && *options_.quit_after <= clock_ns; }
   // The last shot due replaces `screenshot`; nothing due leaves it as it is.
   void take_shots(uint64_t clock_ns, std::string& screenshot);
+  // How much of `waited_ns` a pass that starts at `clock_ns` emulates: it stops at the
+  // next screenshot or the end, and the pass whose picture a screenshot keeps (`shooting`)
+  // is one display frame at most, so that a slow machine keeps the picture a fast one does.
+  uint64_t pass_ns(uint64_t clock_ns, uint64_t waited_ns, bool shooting) const;
 
  private:
   const Options& options_;

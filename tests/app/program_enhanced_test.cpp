@@ -4,8 +4,12 @@
 // that the command line chose.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/window_support.h"
@@ -203,6 +207,35 @@ TEST(ProgramEnhanced, DitherShowsTwoColourShadesAsACheckerboard) {
   EXPECT_GT(count(blended, 0, 100, kWallA), 100);
   EXPECT_LT(count(dithered, 0, 100, kWallA), 10);
   EXPECT_GT(count(dithered, 0, 100, 0x55FFFFu), 50);
+}
+
+// A machine that stalls (here stopped for 300 ms at a time) runs long passes; a
+// screenshot still keeps the picture at its own time, as on a machine that keeps up.
+TEST(ProgramEnhanced, AScreenshotKeepsItsTimeOnAStalledMachine) {
+  CityRun steady;
+  race(steady, {"--dither", "off"});
+  CityRun stalled;
+  ChildProcess program(background_program(stalled.folder, {"--game", stalled.folder.game.string(), "--no-launcher",
+                                                           "--fps", "original", "--shot", "3", "--quit-after", "3.5",
+                                                           "--dither", "off"}),
+                       (stalled.folder.dir / "stderr.txt").string());
+  ASSERT_TRUE(program.started());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (program.running() && std::chrono::steady_clock::now() < end) {
+    kill(program.pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(program.pid(), SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_FALSE(program.running()) << "still running after 120 s";
+  ASSERT_EQ(program.exit_code(), 0) << read_text(stalled.folder.dir / "stderr.txt");
+  const Shot kept(steady.shot("3").string());
+  const Shot late(stalled.shot("3").string());
+  ASSERT_TRUE(kept.ok() && late.ok());
+  // Wall A comes into view and leaves again within a quarter second around 3 s.
+  const int wall = count(kept, 0, 100, kWallA);
+  EXPECT_GT(wall, 100);
+  EXPECT_NEAR(count(late, 0, 100, kWallA), wall, wall / 10);
 }
 
 // Sample points of the mirror's window (columns 200-300, rows 4-30) in a colour.

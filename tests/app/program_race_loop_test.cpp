@@ -116,6 +116,40 @@ TEST(TestScript, EntriesFallDueOnceInOrder) {
   EXPECT_FALSE(TestScript(Options{}).quit_due(UINT64_MAX));
 }
 
+TEST(TestScript, PassesStopAtScriptedMomentsAndAShotPassIsOneFrame) {
+  constexpr uint64_t kMs = 1'000'000;
+  constexpr uint64_t kFrameNs = 1'000'000'000 / 60;
+  Options options;
+  options.shots = {3000 * kMs, 3100 * kMs};
+  options.quit_after = 3500 * kMs;
+  TestScript script(options);
+  struct Case {
+    const char* what;
+    uint64_t clock_ns;
+    uint64_t waited_ns;
+    bool shooting;
+    uint64_t pass_ns;
+  };
+  const Case cases[] = {
+      {"far from a shot: all it waited", 1000 * kMs, 250 * kMs, false, 250 * kMs},
+      {"up to the shot", 2900 * kMs, 250 * kMs, false, 100 * kMs},
+      {"a short wait before the shot", 2900 * kMs, 10 * kMs, false, 10 * kMs},
+      {"the shot's own pass: one frame", 3000 * kMs, 250 * kMs, true, kFrameNs},
+      {"the shot's own pass, a short wait", 3000 * kMs, 5 * kMs, true, 5 * kMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(script.pass_ns(c.clock_ns, c.waited_ns, c.shooting), c.pass_ns);
+  }
+  std::string screenshot;
+  script.take_shots(3000 * kMs, screenshot);
+  EXPECT_EQ(screenshot, "shot_3.bmp");
+  EXPECT_EQ(script.pass_ns(3050 * kMs, 250 * kMs, false), 50 * kMs) << "up to the next shot";
+  script.take_shots(3100 * kMs, screenshot);
+  EXPECT_EQ(script.pass_ns(3400 * kMs, 250 * kMs, false), 100 * kMs) << "up to the end";
+  EXPECT_EQ(script.pass_ns(3500 * kMs, 250 * kMs, false), 250 * kMs) << "past the end: nothing to stop at";
+}
+
 TEST(RacePicture, CopyFrame) {
   host::Ega::Frame frame;
   Framebuffer picture;

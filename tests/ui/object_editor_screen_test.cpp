@@ -136,6 +136,16 @@ class ObjectEditorScreen : public WindowTest {
 
   std::optional<std::string> send(const SDL_Event& ev) { return editor_->handle(ev); }
 
+  // Presses the left button on vertex 4, (-20, -20, -20), in view 1; `x` and `y` get where.
+  void press_on_vertex_4(float& x, float& y) {
+    Editor& e = *editor_;
+    double depth = 0;
+    ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
+    e.hover_view = 1;
+    e.hover_vertex = 4;
+    e.on_press(x, y, SDL_BUTTON_LEFT);
+  }
+
   const ui::Hit* hit_of(Cmd cmd, int arg) const {
     for (const auto& h : editor_->hits)
       if (h.cmd == cmd && h.arg == arg) return &h;
@@ -346,11 +356,7 @@ TEST_F(ObjectEditorScreen, MovesInGridStepsAfterFivePixels) {
   e.snap = false;
   e.grid = 16;
   float x = 0, y = 0;
-  double depth = 0;
-  ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
-  e.hover_view = 1;
-  e.hover_vertex = 4;
-  e.on_press(x, y, SDL_BUTTON_LEFT);
+  ASSERT_NO_FATAL_FAILURE(press_on_vertex_4(x, y));
   ASSERT_TRUE(e.drag.armed);
   e.on_motion(x + 4, y);
   EXPECT_EQ(e.shown().vertices[4], (game::ModelData::Vertex{-20, -20, -20}));
@@ -363,6 +369,7 @@ TEST_F(ObjectEditorScreen, MovesInGridStepsAfterFivePixels) {
   // Esc during a live drag puts everything back.
   e.picked_vertices = {4, 5};
   e.hover_vertex = 5;
+  double depth = 0;
   ASSERT_TRUE(e.views[1].project({20, -20, -20}, x, y, depth));
   e.on_press(x, y, SDL_BUTTON_LEFT);
   e.on_motion(x + 40, y + 33);
@@ -438,11 +445,7 @@ TEST_F(ObjectEditorScreen, KeysDuringADragActOnTheDraggedModelOnly) {
     e.snap = false;
 
     float x = 0, y = 0;
-    double depth = 0;
-    ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
-    e.hover_view = 1;
-    e.hover_vertex = 4;
-    e.on_press(x, y, SDL_BUTTON_LEFT);
+    ASSERT_NO_FATAL_FAILURE(press_on_vertex_4(x, y));
     ASSERT_TRUE(e.drag.armed);
     e.on_motion(x + 40, y);
     const Model dragged = e.shown();
@@ -469,11 +472,7 @@ TEST_F(ObjectEditorScreen, ClosingInTheMiddleOfTheFirstDragAsksToSaveIt) {
   e.snap = false;
   ASSERT_FALSE(e.unsaved);
   float x = 0, y = 0;
-  double depth = 0;
-  ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
-  e.hover_view = 1;
-  e.hover_vertex = 4;
-  e.on_press(x, y, SDL_BUTTON_LEFT);
+  ASSERT_NO_FATAL_FAILURE(press_on_vertex_4(x, y));
   e.on_motion(x + 40, y);
   const game::ModelData dragged = e.shown();
   ASSERT_NE(dragged, cube());
@@ -645,12 +644,8 @@ TEST_F(ObjectEditorScreen, ClicksPickAndTheWheelZoomsTheViewUnderIt) {
   // A right press during a live drag puts the vertices back.
   one_view(1, ui::ViewKind::Front);
   e.snap = false;
-  e.hover_view = 1;
-  e.hover_vertex = 4;
   float x = 0, y = 0;
-  double depth = 0;
-  ASSERT_TRUE(e.views[1].project({-20, -20, -20}, x, y, depth));
-  e.on_press(x, y, SDL_BUTTON_LEFT);
+  ASSERT_NO_FATAL_FAILURE(press_on_vertex_4(x, y));
   e.on_motion(x + 30, y);
   e.on_press(x + 30, y, SDL_BUTTON_RIGHT);
   EXPECT_FALSE(e.drag.armed);

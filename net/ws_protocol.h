@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,9 +39,11 @@ struct FrameDecoder {
     std::vector<uint8_t> data;
   };
 
-  // Takes received bytes and appends every message they complete; false on a
-  // protocol error (with `error` set), and from then on for every call.
-  bool feed(std::span<const uint8_t> bytes, std::vector<Message>& out);
+  // Takes received bytes and appends the messages they complete, at most
+  // `max_messages` of them (control frames count); the rest stays buffered for
+  // the next call, which may bring no bytes. False on a protocol error (with
+  // `error` set), and from then on for every call.
+  bool feed(std::span<const uint8_t> bytes, std::vector<Message>& out, size_t max_messages = SIZE_MAX);
 
   uint64_t max_message = 1'048'576;
   std::vector<uint8_t> input;

@@ -15,8 +15,6 @@ namespace zolta::net {
 namespace {
 
 constexpr size_t kHandshakeReadBytes = 4096;
-// An upgrade answer without its header end by this length is refused.
-constexpr size_t kMaxAnswerBytes = 16'384;
 constexpr size_t kReadBytes = 16'384;
 constexpr uint64_t kCompactAfterBytes = 65'536;
 constexpr size_t kMaxDetailBytes = 200;
@@ -143,7 +141,7 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
     // Only up to the answer's header end (or its length limit): what follows it
     // is the server's first frames, left to read() and its limits.
     char buffer[kHandshakeReadBytes];
-    while (response.find("\r\n\r\n") == std::string::npos && response.size() <= kMaxAnswerBytes) {
+    while (response.find("\r\n\r\n") == std::string::npos && response.size() <= ws::kMaxAnswerBytes) {
       size_t got = 0;
       const CURLcode read = curl_easy_recv(handle_of(easy), buffer, sizeof buffer, &got);
       if (read == CURLE_AGAIN) break;

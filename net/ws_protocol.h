@@ -21,6 +21,9 @@ std::string handshake_request(std::string_view host, std::string_view target, st
                               std::string_view user_agent);
 std::string accept_key(std::string_view key);
 
+// An upgrade answer without its header's end by this length is refused.
+inline constexpr size_t kMaxAnswerBytes = 16'384;
+
 struct HandshakeResult {
   int state = 0;  // 0 incomplete, 1 accepted, 2 failed
   int status = 0;

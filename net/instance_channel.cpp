@@ -109,7 +109,8 @@ std::optional<std::string> InstanceChannel::take() {
   if (listener_.fd < 0) return std::nullopt;
   unanswered_.close();  // the caller never answered the last link: refused
   const int64_t now_ms = steady_now_ms();
-  while (true) {
+  // A few connections a call, so that a flood of them can't hold the caller.
+  for (size_t accepted = 0; accepted < kMaxAcceptsPerTake; ++accepted) {
     const int client = ::accept4(static_cast<int>(listener_.fd), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client < 0) break;
     Socket socket(client);
@@ -133,14 +134,14 @@ std::optional<std::string> InstanceChannel::take() {
       }
     }
     const size_t end = client.buffer.find('\n');
-    if (!drop && end != std::string::npos) {
+    if (!drop && end != std::string::npos && !result) {
       drop = true;  // one line per connection
-      if (!result) {
-        result = parse_invite_request(std::string_view(client.buffer).substr(0, end));
-        if (result) unanswered_ = std::move(client.socket);
-      }
+      result = parse_invite_request(std::string_view(client.buffer).substr(0, end));
+      if (result) unanswered_ = std::move(client.socket);
     }
-    if (!drop && now_ms - client.accepted_ms >= kIdleLimitMs) drop = true;
+    // A whole line that came with another one waits for the next call, while its
+    // sender waits for it; only a client without one is dropped for idling.
+    if (!drop && end == std::string::npos && now_ms - client.accepted_ms >= kIdleLimitMs) drop = true;
     if (drop) {
       clients_.erase(clients_.begin() + static_cast<long>(i));
     } else {

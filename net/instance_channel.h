@@ -23,6 +23,7 @@ std::string instance_channel_name(uint32_t uid);
 class InstanceChannel {
  public:
   static constexpr size_t kMaxClients = 4;
+  static constexpr size_t kMaxAcceptsPerTake = 8;
   static constexpr int64_t kIdleLimitMs = 2000;  // a client without a whole line by then is dropped
   static constexpr int32_t kWaitStepMs = 50;
 
@@ -36,9 +37,10 @@ class InstanceChannel {
   bool listen();
   // Closes the pending clients, an unanswered one and the listening socket.
   void close();
-  // The link of the first valid request read in this call, or nothing. Its
-  // sender waits for reply(); a link still unanswered at the next take() is
-  // refused. Never blocks.
+  // The link of the first valid request read, or nothing; requests that
+  // arrive together are taken one a call, in the order their senders came.
+  // Its sender waits for reply(); a link still unanswered at the next take()
+  // is refused. Never blocks.
   std::optional<std::string> take();
   // Answers the sender of the link take() returned: "OK" when the link is
   // acted on, else the connection is closed unanswered.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/direct_code.h"
+#include "net/json.h"
 #include "net/room_code.h"
 
 namespace zolta::net {
@@ -94,11 +95,12 @@ std::string invite_link(std::string_view base, const Invite& invite) {
     link = "http://" + link.substr(5);
   }
   while (!link.empty() && link.back() == '/') link.pop_back();
-  return link + (invite.kind == Invite::Kind::direct ? "/direct/" : "/join/") + invite.code;
+  return link + (invite.kind == Invite::Kind::direct ? "/direct/" : "/join/") + percent_encode(invite.code);
 }
 
 std::string app_link(const Invite& invite) {
-  return std::string("zolta2026://") + (invite.kind == Invite::Kind::direct ? "direct/" : "join/") + invite.code;
+  return std::string("zolta2026://") + (invite.kind == Invite::Kind::direct ? "direct/" : "join/") +
+         percent_encode(invite.code);
 }
 
 }  // namespace zolta::net

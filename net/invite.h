@@ -22,10 +22,10 @@ struct Invite {
 // inside a sentence only a prefixed room code counts. Empty when none is found.
 std::optional<Invite> parse_invite(std::string_view text);
 // The web link under the rooms server's address (a WebSocket scheme becomes the
-// matching web scheme): base + "/join/" or "/direct/" + code; the bare code
-// for an empty base.
+// matching web scheme): base + "/join/" or "/direct/" + the percent-encoded
+// code; the bare code for an empty base.
 std::string invite_link(std::string_view base, const Invite& invite);
-// "zolta2026://join/<code>" or "zolta2026://direct/<code>".
+// "zolta2026://join/<code>" or "zolta2026://direct/<code>", the code percent-encoded.
 std::string app_link(const Invite& invite);
 
 }  // namespace zolta::net

@@ -36,6 +36,7 @@ struct LinkStatus {
   bool host = false;        // this side created the room or hosts the direct link
   std::string code;         // rooms link: the room code as shown; empty for direct links
   std::string detail;       // why the link is in its state
+  std::string advice;       // what the player can do about a failure; empty: nothing to add
   double rtt_ms = -1;       // smoothed round trip of the stream; -1 until measured
   double last_rtt_ms = -1;  // latest round-trip sample; -1 until measured
   uint64_t rtt_samples = 0;

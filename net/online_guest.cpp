@@ -123,12 +123,11 @@ void OnlineLink::run_guest() {
       std::lock_guard lock(mutex_);
       status_.room.state = RouteState::failed;
       status_.room.detail = room.detail;
+      status_.room.advice = room.advice;
       status_.state = room.state;
       status_.detail = room.detail;
+      status_.advice = room.advice;
       status_.message.clear();
-      if (room.state == LinkState::failed && room.detail.find("same version") == std::string::npos) {
-        status_.advice = "Check the code with your friend.";
-      }
       continue;
     }
     {

@@ -162,7 +162,8 @@ void OnlineLink::run_host() {
       } else if (state == LinkState::failed || state == LinkState::closed) {
         status_.room.state = RouteState::failed;
         status_.room.detail = room_status.detail;
-        status_.room.advice = options_.use_direct_codes ? "Give your friend the direct code instead." : "";
+        status_.room.advice =
+            options_.use_direct_codes ? std::string("Give your friend the direct code instead.") : room_status.advice;
       }
     }
 

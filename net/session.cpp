@@ -82,6 +82,7 @@ void Session::start(int64_t now) {
 void Session::on_open(int64_t now) {
   if (finished_) return;
   phase_ = 2;
+  opened_us_ = now;
   last_received_us_ = now;
   last_ping_us_ = now;
   apply_state();
@@ -115,7 +116,12 @@ void Session::on_text(std::string_view text, int64_t now) {
       }
     }
   } else if (type == "error") {
-    finish(has_session_ ? LinkState::friend_gone : LinkState::failed, server_reason(*message), now);
+    // Before any welcome it is the server's answer to the request: on a join,
+    // about the code, unless it is about the versions.
+    const std::string reason = server_reason(*message);
+    const bool about_code = guest_ && reason.find("same version") == std::string::npos;
+    finish(has_session_ ? LinkState::friend_gone : LinkState::failed, reason, now,
+           !has_session_ && about_code ? kCheckCode : "");
   } else if (type == "closed") {
     finish(LinkState::closed, server_reason(*message), now);
   }
@@ -123,12 +129,18 @@ void Session::on_text(std::string_view text, int64_t now) {
 }
 
 void Session::welcome(const Message& message, int64_t now) {
+  // The code goes into the request targets, the shown code and the invite link.
+  const std::optional<std::string> code = normalize_room_code(member(message, "code"));
+  if (!code) {
+    finish(LinkState::failed, "The online server sent an invalid room code.", now, kServerFault);
+    return;
+  }
   const bool resumed = has_session_;
   guest_ = member(message, "role") == "guest";
   status_.host = !guest_;
   token_ = member(message, "token");
-  room_code_ = member(message, "code");
-  status_.code = format_room_code(printable_text(room_code_, 32));
+  room_code_ = *code;
+  status_.code = format_room_code(room_code_);
   // Whole seconds; bounded so that deadlines stay far from overflowing.
   grace_us_ = std::clamp<int64_t>(number(message, "grace", 30), 0, 86'400) * 1'000'000;
   has_session_ = true;
@@ -187,6 +199,7 @@ void Session::on_binary(std::span<const uint8_t> bytes, int64_t now) {
 }
 
 void Session::on_closed(const std::string& reason, int64_t now) {
+  const bool opened = phase_ == 2;
   phase_ = 0;
   welcomed_ = false;
   ping_sent_us_ = -1;
@@ -204,7 +217,7 @@ void Session::on_closed(const std::string& reason, int64_t now) {
       status_.detail = shown;
       next_connect_us_ = now + int64_t{failed_connects_} * 1'000'000;
     } else {
-      finish(LinkState::failed, shown, now);
+      finish(LinkState::failed, shown, now, opened ? kServerFault : kCheckNetwork);
     }
   }
   apply_state();
@@ -213,6 +226,12 @@ void Session::on_closed(const std::string& reason, int64_t now) {
 void Session::tick(int64_t now) {
   if (finished_) return;
   if (phase_ == 2) {
+    // Messages that never bring the welcome keep a connection no more alive than silence.
+    if (!welcomed_ && now - opened_us_ >= config_.silence_us) {
+      io_.disconnect();
+      on_closed("The online server didn't answer the request.", now);
+      return;
+    }
     if (now - last_received_us_ < config_.silence_us) {
       if (welcomed_ && now - last_ping_us_ >= config_.ping_interval_us) {
         io_.send_text("ping");
@@ -243,6 +262,7 @@ int64_t Session::next_timer(int64_t now) const {
   if (!finished_ && phase_ == 2) {
     int64_t at = std::min(limit, last_received_us_ + config_.silence_us);
     if (welcomed_) at = std::min(at, last_ping_us_ + config_.ping_interval_us);
+    if (!welcomed_) at = std::min(at, opened_us_ + config_.silence_us);
     if (stream_.ack_due >= 0) at = std::min(at, stream_.ack_due);
     return std::max(at, now);
   }
@@ -310,11 +330,12 @@ void Session::apply_state() {
   status_.state = next;
 }
 
-void Session::finish(LinkState state, const std::string& reason, int64_t now) {
+void Session::finish(LinkState state, const std::string& reason, int64_t now, const char* advice) {
   finished_ = true;
   open_carrier(false, now);
   status_.state = state;
   status_.detail = reason;
+  status_.advice = advice;
   next_connect_us_ = -1;
 }
 

@@ -81,10 +81,15 @@ class Session {
 
   // Server reasons are cut to this length and made printable.
   static constexpr size_t kMaxReasonBytes = 200;
+  // The advice on a failure: a room the server doesn't have, a server that
+  // can't be reached, and one that was reached but didn't act as a rooms server.
+  static constexpr const char* kCheckCode = "Check the code with your friend.";
+  static constexpr const char* kCheckNetwork = "Check your internet connection and the online server address.";
+  static constexpr const char* kServerFault = "The online server isn't working as it should. Try again later.";
 
  private:
   void apply_state();
-  void finish(LinkState state, const std::string& reason, int64_t now);
+  void finish(LinkState state, const std::string& reason, int64_t now, const char* advice = "");
   void welcome(const std::map<std::string, std::string>& message, int64_t now);
   void peer_event(const std::map<std::string, std::string>& message, int64_t now);
   void send_settings();
@@ -105,6 +110,7 @@ class Session {
   LinkStatus status_;
   PeerStream stream_;
   int64_t grace_us_ = 30'000'000;
+  int64_t opened_us_ = 0;  // when the current connection opened
   int64_t last_received_us_ = 0;
   int64_t last_ping_us_ = 0;
   int64_t ping_sent_us_ = -1;

@@ -46,7 +46,7 @@ std::optional<SocketAddress> stun_mapped_address(std::span<const uint8_t> messag
   if (end == 0) return std::nullopt;
   std::optional<SocketAddress> mapped;
   size_t at = kHeaderBytes;
-  while (end - at >= 4) {
+  while (at <= end && end - at >= 4) {
     const uint16_t type = get16(message.data() + at);
     const uint16_t length = get16(message.data() + at + 2);
     if (length > end - at - 4) break;

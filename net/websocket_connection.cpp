@@ -73,6 +73,7 @@ void WebSocketConnection::drop() {
   outgoing.clear();
   outgoing_sent = 0;
   pending_pongs = 0;
+  backlog_ = false;
 }
 
 void WebSocketConnection::close() { drop(); }
@@ -123,7 +124,6 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
   outgoing_sent = 0;
   decoder = ws::FrameDecoder{};
   decoder.max_message = kMaxMessageBytes;
-  early.clear();
 
   const int64_t deadline = steady_now_ms() + options.handshake_ms;
   std::string response;
@@ -138,8 +138,10 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
       drop();
       return false;
     }
+    // Only up to the answer's header end (or its length limit): what follows it
+    // is the server's first frames, left to read() and its limits.
     char buffer[kHandshakeReadBytes];
-    while (true) {
+    while (response.find("\r\n\r\n") == std::string::npos && response.size() <= ws::kMaxAnswerBytes) {
       size_t got = 0;
       const CURLcode read = curl_easy_recv(handle_of(easy), buffer, sizeof buffer, &got);
       if (read == CURLE_AGAIN) break;
@@ -150,8 +152,6 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
         return false;
       }
       response.append(buffer, got);
-      // Without a header end the answer fails as too long; stop reading then.
-      if (response.size() > 16'384 && response.find("\r\n\r\n") == std::string::npos) break;
     }
     const ws::HandshakeResult answer = ws::parse_handshake_response(response, key);
     if (answer.state == 2) {
@@ -162,11 +162,8 @@ bool WebSocketConnection::connect(const ServerUrl& url, std::string_view target,
     if (answer.state == 1) {
       const auto rest = std::span(reinterpret_cast<const uint8_t*>(response.data()), response.size())
                             .subspan(static_cast<size_t>(answer.header_length));
-      if (!decoder.feed(rest, early)) {
-        error = decoder.error;
-        drop();
-        return false;
-      }
+      decoder.feed(rest, decoded, 0);  // kept undecoded for the first read pass
+      backlog_ = !rest.empty();
       return true;
     }
     const int64_t left = deadline - steady_now_ms();
@@ -233,7 +230,7 @@ void WebSocketConnection::poll_socket(int timeout_ms, Waker* waker) {
   if (waker != nullptr) waker->drain();
 }
 
-void WebSocketConnection::wait(Waker& waker, int timeout_ms) { poll_socket(timeout_ms, &waker); }
+void WebSocketConnection::wait(Waker& waker, int timeout_ms) { poll_socket(backlog_ ? 0 : timeout_ms, &waker); }
 
 WebSocketConnection::Handled WebSocketConnection::handle(ws::FrameDecoder::Message& message,
                                                          std::vector<ws::FrameDecoder::Message>& out,
@@ -268,20 +265,36 @@ WebSocketConnection::Handled WebSocketConnection::handle(ws::FrameDecoder::Messa
 }
 
 bool WebSocketConnection::read(std::vector<ws::FrameDecoder::Message>& out, std::string& error) {
-  // Messages that came with the upgrade answer are handled like any others.
-  std::vector<ws::FrameDecoder::Message> decoded = std::move(early);
-  early.clear();
-  for (auto& message : decoded) {
-    if (handle(message, out, error) == Handled::closed) return false;
-  }
+  backlog_ = false;
   if (easy == nullptr) {
     error = "Not connected.";
     return false;
   }
+  size_t pass_bytes = 0;
+  size_t pass_messages = 0;
   uint8_t buffer[kReadBytes];
+  std::span<const uint8_t> received;
   while (true) {
+    // What the decoder holds comes first; more is read only once it is all handled.
+    decoded.clear();
+    const bool healthy = decoder.feed(received, decoded, kPassMessages - pass_messages);
+    pass_messages += decoded.size();
+    for (auto& message : decoded) {
+      if (handle(message, out, error) == Handled::closed) return false;
+    }
+    decoded.clear();
+    if (!healthy) {
+      error = decoder.error;
+      drop();
+      return false;
+    }
+    if (pass_messages >= kPassMessages || pass_bytes >= kPassBytes) {
+      backlog_ = true;
+      return true;
+    }
     size_t got = 0;
-    const CURLcode code = curl_easy_recv(handle_of(easy), buffer, sizeof buffer, &got);
+    const CURLcode code =
+        curl_easy_recv(handle_of(easy), buffer, std::min(sizeof buffer, kPassBytes - pass_bytes), &got);
     if (code == CURLE_AGAIN) return true;
     if (code != CURLE_OK) {
       error = broke(code);
@@ -293,16 +306,8 @@ bool WebSocketConnection::read(std::vector<ws::FrameDecoder::Message>& out, std:
       drop();
       return false;
     }
-    decoded.clear();
-    const bool healthy = decoder.feed(std::span<const uint8_t>(buffer, got), decoded);
-    for (auto& message : decoded) {
-      if (handle(message, out, error) == Handled::closed) return false;
-    }
-    if (!healthy) {
-      error = decoder.error;
-      drop();
-      return false;
-    }
+    pass_bytes += got;
+    received = std::span<const uint8_t>(buffer, got);
   }
 }
 

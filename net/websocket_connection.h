@@ -43,8 +43,18 @@ class WebSocketConnection {
   bool send_binary(std::span<const uint8_t> bytes);
 
   bool flush(std::string& error);
+  // Until the socket is readable (or writable while frames wait), the waker
+  // fires or the time passes; returns at once while a read pass left a backlog.
   void wait(Waker& waker, int timeout_ms);
+  // One read pass: appends the data messages received, answers pings and
+  // closes; takes at most kPassBytes from the socket and kPassMessages
+  // messages (control frames count), so that its owner gets back to its own
+  // work however fast the server sends. False with a reason once the
+  // connection is closed or broke.
   bool read(std::vector<ws::FrameDecoder::Message>& out, std::string& error);
+  // The last read pass stopped at its limits: more may be waiting already,
+  // also where polling the socket can't tell (bytes held by the decoder or TLS).
+  bool backlog() const { return backlog_; }
   void shutdown(int timeout_ms);
 
   uint64_t unsent_bytes() const { return outgoing.size() - outgoing_sent; }
@@ -54,6 +64,8 @@ class WebSocketConnection {
   static constexpr uint64_t kMaxMessageBytes = 1'048'576;
   static constexpr uint64_t kMaxOutgoingBytes = 16 * 1'048'576;
   static constexpr int kMaxPendingPongs = 8;
+  static constexpr size_t kPassBytes = 65'536;
+  static constexpr size_t kPassMessages = 64;
 
  private:
   enum class Handled { keep_going, closed };
@@ -65,7 +77,8 @@ class WebSocketConnection {
   std::vector<uint8_t> outgoing;
   uint64_t outgoing_sent = 0;
   ws::FrameDecoder decoder;
-  std::vector<ws::FrameDecoder::Message> early;
+  std::vector<ws::FrameDecoder::Message> decoded;  // one pass's messages before they are handled
+  bool backlog_ = false;
   int pending_pongs = 0;
 };
 

@@ -30,17 +30,18 @@ void append_frame(std::vector<uint8_t>& out, Opcode opcode, std::span<const uint
   for (size_t i = 0; i < payload.size(); ++i) out[start + i] = payload[i] ^ key[i & 3];
 }
 
-bool FrameDecoder::feed(std::span<const uint8_t> bytes, std::vector<Message>& out) {
+bool FrameDecoder::feed(std::span<const uint8_t> bytes, std::vector<Message>& out, size_t max_messages) {
   if (!error.empty()) return false;
   input.insert(input.end(), bytes.begin(), bytes.end());
   size_t at = 0;
+  size_t handed = 0;
   const auto fail = [&](const char* text) {
     error = text;
     input.clear();
     message.clear();
     return false;
   };
-  while (input.size() - at >= 2) {
+  while (handed < max_messages && input.size() - at >= 2) {
     const uint8_t first = input[at];
     const uint8_t second = input[at + 1];
     if ((first & 0x70) != 0) return fail("The server sent a WebSocket frame with reserved bits set.");
@@ -71,6 +72,7 @@ bool FrameDecoder::feed(std::span<const uint8_t> bytes, std::vector<Message>& ou
     at += header + static_cast<size_t>(length);
     if (is_control(opcode)) {
       out.push_back(Message{static_cast<Opcode>(opcode), std::vector<uint8_t>(payload.begin(), payload.end())});
+      ++handed;
       continue;
     }
     if (opcode != 0) {
@@ -84,6 +86,7 @@ bool FrameDecoder::feed(std::span<const uint8_t> bytes, std::vector<Message>& ou
     message.insert(message.end(), payload.begin(), payload.end());
     if (final_frame) {
       out.push_back(Message{message_opcode, std::move(message)});
+      ++handed;
       message.clear();
       message_opcode = Opcode::continuation;
     }

@@ -5,8 +5,6 @@ namespace zolta::net::ws {
 
 namespace {
 
-constexpr size_t kMaxResponseBytes = 16'384;
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -56,7 +54,7 @@ HandshakeResult parse_handshake_response(std::string_view response, std::string_
   HandshakeResult result;
   const size_t end = response.find("\r\n\r\n");
   if (end == std::string_view::npos) {
-    if (response.size() > kMaxResponseBytes) {
+    if (response.size() > kMaxAnswerBytes) {
       result.state = 2;
       result.error = "The server's response is too long.";
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +20,9 @@ std::string base64(std::span<const uint8_t> bytes);
 std::string handshake_request(std::string_view host, std::string_view target, std::string_view key,
                               std::string_view user_agent);
 std::string accept_key(std::string_view key);
+
+// An upgrade answer without its header's end by this length is refused.
+inline constexpr size_t kMaxAnswerBytes = 16'384;
 
 struct HandshakeResult {
   int state = 0;  // 0 incomplete, 1 accepted, 2 failed
@@ -38,9 +42,11 @@ struct FrameDecoder {
     std::vector<uint8_t> data;
   };
 
-  // Takes received bytes and appends every message they complete; false on a
-  // protocol error (with `error` set), and from then on for every call.
-  bool feed(std::span<const uint8_t> bytes, std::vector<Message>& out);
+  // Takes received bytes and appends the messages they complete, at most
+  // `max_messages` of them (control frames count); the rest stays buffered for
+  // the next call, which may bring no bytes. False on a protocol error (with
+  // `error` set), and from then on for every call.
+  bool feed(std::span<const uint8_t> bytes, std::vector<Message>& out, size_t max_messages = SIZE_MAX);
 
   uint64_t max_message = 1'048'576;
   std::vector<uint8_t> input;

@@ -134,6 +134,10 @@ TEST(NetInvites, LinksRoundTrip) {
     EXPECT_EQ(parse_invite(app_link(invite)), invite);
     EXPECT_EQ(parse_invite(invite_link("wss://rooms.example", invite)), invite);
   }
+  // A link carries its code as one encoded path piece, whatever the code holds.
+  const Invite odd{Invite::Kind::room, "ZOLTA-A B/../x?y#z"};
+  EXPECT_EQ(invite_link("https://rooms.example", odd), "https://rooms.example/join/ZOLTA-A%20B%2F..%2Fx%3Fy%23z");
+  EXPECT_EQ(app_link(odd), "zolta2026://join/ZOLTA-A%20B%2F..%2Fx%3Fy%23z");
 }
 
 }  // namespace

@@ -166,13 +166,21 @@ TEST_F(NetInstanceChannel, MisbehavingClientsAreDropped) {
   EXPECT_EQ(answer_of(held[0]), "<closed>");
   send_text(held[1], request.substr(10, 20));
   EXPECT_FALSE(channel().take());
-  // Two whole requests in one call: the first is taken, the second closed unanswered.
+  // Whole requests that arrive together are taken one a call, in the order their
+  // senders came; one whose sender gave up meanwhile is dropped untaken.
   send_text(held[1], request.substr(30));
-  send_text(held[2], request);
+  send_text(held[2], *invite_request(kLink + "2"));
+  send_text(held[3], *invite_request(kLink + "3"));
   EXPECT_EQ(channel().take(), kLink);
   channel().reply(true);
   EXPECT_EQ(answer_of(held[1]), "OK\n<closed>");
-  EXPECT_EQ(answer_of(held[2]), "<closed>");
+  EXPECT_EQ(answer_of(held[2]), "<open>");
+  close(held[3]);
+  held[3] = -1;
+  EXPECT_EQ(channel().take(), kLink + "2");
+  channel().reply(true);
+  EXPECT_EQ(answer_of(held[2]), "OK\n<closed>");
+  EXPECT_FALSE(channel().take());
 
   // An idle client goes after 2000 ms without a whole line.
   const int64_t start = steady_now_ms();
@@ -186,7 +194,9 @@ TEST_F(NetInstanceChannel, MisbehavingClientsAreDropped) {
   close(idle);
   EXPECT_EQ(state, "<closed>");
   EXPECT_GE(steady_now_ms() - start, InstanceChannel::kIdleLimitMs);
-  for (const int fd : held) close(fd);
+  for (const int fd : held) {
+    if (fd >= 0) close(fd);
+  }
   close(fifth);
 }
 

@@ -4,3 +4,5 @@ zolta_add_test(net_nat_unit_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/nat_unit_test
 zolta_add_test(net_port_mapper_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_mapper_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_router.cpp
   LIBS zolta_net)
+zolta_add_fuzz(net_fuzz_stun SOURCE ${CMAKE_CURRENT_LIST_DIR}/fuzz_stun.cpp LIBS zolta_net
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/stun/answer.bin)

@@ -8,6 +8,7 @@
 #include "net/reachability.h"
 #include "net/socket.h"
 #include "net/stun.h"
+#include "net/udp_exchange.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +102,55 @@ TEST(NetStun, ReadsMappedAddresses) {
   EXPECT_FALSE(stun_mapped_address(Bytes(19, 0), t));
   Bytes short_value = {0x00, 0x20, 0x00, 0x04, 0, 1, 0, 0};
   EXPECT_FALSE(stun_mapped_address(stun_answer(t, {short_value}), t));
+
+  // An answer that ends with an attribute's value, without its padding: the walk
+  // stops there, and what lies in the buffer beyond the answer is never read.
+  Bytes unpadded = stun_answer(t, {Bytes{0x80, 0x22, 0x00, 0x05, 'a', 'b', 'c', 'd', 'e'}});
+  const size_t answer_size = unpadded.size();
+  const Bytes stale = address_attribute(0x0020, 1, 3000, 0xCB007101, true);
+  unpadded.insert(unpadded.end(), {0, 0, 0});
+  unpadded.insert(unpadded.end(), stale.begin(), stale.end());
+  EXPECT_FALSE(stun_mapped_address(std::span<const uint8_t>(unpadded).first(answer_size), t));
+}
+
+// Datagrams from a stranger, faster than they are judged: the exchange still
+// ends at its time limit, and soon after its stop flag is set.
+TEST(NetStun, AFloodOfDatagramsLeavesTheExchangeItsLimits) {
+  std::string error;
+  Socket socket = Socket::udp(false, error);
+  Socket silent = Socket::udp(false, error);
+  ASSERT_GE(socket.fd, 0);
+  const SocketAddress target = SocketAddress::ipv4(0x7F000001, socket.local_address()->port);
+  const SocketAddress nobody = SocketAddress::ipv4(0x7F000001, silent.local_address()->port);
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    Socket sender = Socket::udp(false, error);
+    const Bytes junk(20, 0xEE);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (flooding && Clock::now() < end) sender.send_to(target, junk);
+  });
+  // Each datagram takes the judge about 0.2 ms.
+  const auto slow_judge = [](std::span<const uint8_t>) {
+    const auto until = Clock::now() + std::chrono::microseconds(200);
+    while (Clock::now() < until) {
+    }
+    return false;
+  };
+  const Bytes request = {1, 2, 3};
+  for (const bool by_stop : {false, true}) {
+    SCOPED_TRACE(by_stop ? "stop flag" : "time limit");
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (by_stop) stop = true;
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(udp_exchange(socket, nobody, request, by_stop ? 60'000 : 300, &stop, 512, slow_judge));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    stopper.join();
+  }
+  flooding = false;
+  flood.join();
 }
 
 // A STUN server on loopback whose answers the test decides.

@@ -11,10 +11,12 @@
 #include "net/direct_code.h"
 #include "net/lan_race.h"
 #include "net/online_link.h"
+#include "net/session.h"
 #include "net/socket.h"
 #include "lan_ask.h"
 #include "link_options.h"
 #include "rooms_stand_in.h"
+#include "scripted_server.h"
 #include "support/wait.h"
 
 namespace zolta::net {
@@ -216,6 +218,23 @@ TEST(OnlineLink, GuestByDirectCodeWhileTheRoomIsReady) {
   EXPECT_TRUE(wait_for([&] { return late->status().state == LinkState::failed; }, 5000));
   EXPECT_EQ(late->status().detail, "There is no room with that code.");
   EXPECT_EQ(late->status().advice, "Check the code with your friend.");
+}
+
+// A welcome whose code isn't a room code: the host's room fails with the reason, and
+// no invite link carries the code.
+TEST(OnlineLink, AWelcomeWithoutARoomCodeMakesNoInvite) {
+  testing::ScriptedServer server([](testing::ScriptedConnection& conn) {
+    conn.send(testing::upgrade_answer(conn.read_request()));
+    conn.send(testing::server_frame(0x81, R"({"t":"welcome","role":"host","token":"x","code":"AB/../x?y"})"));
+    conn.idle(5000);
+  });
+  auto host = OnlineLink::host(loopback("ws://127.0.0.1:" + std::to_string(server.port())));
+  ASSERT_TRUE(wait_for([&] { return host->status().state == LinkState::failed; }, 5000));
+  const OnlineStatus status = host->status();
+  EXPECT_EQ(status.room.state, RouteState::failed);
+  EXPECT_EQ(status.detail, "The online server sent an invalid room code.");
+  EXPECT_EQ(status.advice, Session::kServerFault);
+  EXPECT_EQ(host->invite_url(), "");
 }
 
 TEST(OnlineLink, RoomWithADirectOffer) {

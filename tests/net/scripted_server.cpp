@@ -98,20 +98,21 @@ void ScriptedConnection::idle(int max_ms) {
   while (!stopping_ && now_ms() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-ScriptedServer::ScriptedServer(Script script) {
+ScriptedServer::ScriptedServer(Script script, int connections) {
   std::string error;
   listener_ = Socket::listen_tcp(false, 0, true, error);
   if (const auto at = listener_.local_address()) port_ = at->port;
-  thread_ = std::thread([this, script = std::move(script)] {
+  thread_ = std::thread([this, script = std::move(script), connections] {
     const int64_t end = now_ms() + 20'000;
-    while (!stopping_ && now_ms() < end) {
+    int served = 0;
+    while (!stopping_ && now_ms() < end && served < connections) {
       PollItem item{&listener_, true};
       wait_sockets(std::span<PollItem>(&item, 1), nullptr, 20);
       Socket client = listener_.accept(nullptr);
       if (client.fd < 0) continue;
       ScriptedConnection connection(std::move(client), stopping_);
       script(connection);
-      return;
+      ++served;
     }
   });
 }

@@ -1,5 +1,5 @@
-// A one-connection TCP server on loopback whose behaviour a test writes as a
-// script, for the WebSocket answers a real server never gives.
+// A TCP server on loopback whose behaviour a test writes as a script, for the
+// WebSocket answers a real server never gives: one connection after another.
 #pragma once
 
 #include <atomic>
@@ -46,7 +46,8 @@ class ScriptedConnection {
 class ScriptedServer {
  public:
   using Script = std::function<void(ScriptedConnection&)>;
-  explicit ScriptedServer(Script script);
+  // The script runs for each of the first `connections` connections in turn.
+  explicit ScriptedServer(Script script, int connections = 1);
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
   ~ScriptedServer();

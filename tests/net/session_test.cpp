@@ -126,8 +126,16 @@ TEST(Session, Rules) {
       {"three failed first connections fail, 1 s and 2 s apart", "",
        {"0 start", "100 closed refused one", "1099 tick", "1100 tick", "1200 closed refused two", "3200 tick",
         "3300 closed refused three", "9000 tick"},
-       LinkState::failed, "refused three",
-       [](Script& s) { EXPECT_EQ(s.connect_ms(), (std::vector<int64_t>{0, 1100, 3200})); }},
+       LinkState::failed, "refused three", [](Script& s) {
+         EXPECT_EQ(s.connect_ms(), (std::vector<int64_t>{0, 1100, 3200}));
+         EXPECT_EQ(s.session.status().advice, Session::kCheckNetwork);
+       }},
+      {"three first connections that opened and ended without a welcome point at the server", "2345",
+       {"0 start", "1 open", "2 closed The server closed the connection.", "1002 tick", "1003 open",
+        "1004 closed The server closed the connection.", "3004 tick", "3005 open",
+        "10005 tick"},
+       LinkState::failed, "The online server didn't answer the request.",
+       [](Script& s) { EXPECT_EQ(s.session.status().advice, Session::kServerFault); }},
       {"reconnections after a welcome back off: at once, 250, 500, 1000, 2000, 2000 ms", "",
        {"0 start", "1 open", "2 text " + kWelcomeHost, "1000 closed gone", "1000 fail", "1000 ticks 8000"},
        LinkState::reconnecting, "No network here.", [](Script& s) {
@@ -174,9 +182,15 @@ TEST(Session, Rules) {
          EXPECT_EQ(s.session.status().state, LinkState::connected);
          EXPECT_EQ(s.session.status().detail, "");
        }},
-      {"an error before the first welcome fails", "2345",
+      {"an error before the first welcome fails; on a join the code is to be checked", "2345",
        {"0 start", "1 open", R"(2 text {"t":"error","reason":"No such room."})"}, LinkState::failed, "No such room.",
-       nullptr},
+       [](Script& s) { EXPECT_EQ(s.session.status().advice, Session::kCheckCode); }},
+      {"a join refused for the versions has nothing to add", "2345",
+       {"0 start", "1 open", R"(2 text {"t":"error","reason":"You both need the same version."})"}, LinkState::failed,
+       "You both need the same version.", [](Script& s) { EXPECT_EQ(s.session.status().advice, ""); }},
+      {"a refused room creation has no code to check", "",
+       {"0 start", "1 open", R"(2 text {"t":"error","reason":"Busy."})"}, LinkState::failed, "Busy.",
+       [](Script& s) { EXPECT_EQ(s.session.status().advice, ""); }},
       {"an error after a welcome is the friend gone", "",
        {"0 start", "1 open", "2 text " + kWelcomeHost, R"(3 text {"t":"error","reason":"Room expired."})"},
        LinkState::friend_gone, "Room expired.", nullptr},
@@ -197,6 +211,12 @@ TEST(Session, Rules) {
          EXPECT_EQ(s.io.disconnects, 1);
          EXPECT_EQ(s.connect_ms(), (std::vector<int64_t>{0, 7004}));
          EXPECT_EQ(s.io.texts, (std::vector<std::string>{R"({"t":"settings","gen":1,"data":""})", "ping", "ping"}));
+       }},
+      {"a server that talks but never welcomes is dropped 7 s after the connection opened", "2345",
+       {"0 start", "1 open", "3000 text ", "6000 text {}", "7000 text pong", "7000 tick", "7001 tick"},
+       LinkState::connecting, "The online server didn't answer the request.", [](Script& s) {
+         EXPECT_EQ(s.io.disconnects, 1);
+         EXPECT_EQ(s.session.next_timer(7'001'000), 8'001'000);
        }},
       {"leaving says bye on an open connection", "",
        {"0 start", "1 open", "2 text " + kWelcomeHost, "3 leave", "4 write 5"}, LinkState::closed,
@@ -222,6 +242,27 @@ TEST(Session, Rules) {
     EXPECT_EQ(st.detail.find("T0K3N"), std::string::npos);
     EXPECT_EQ(st.code.find("T0K3N"), std::string::npos);
   }
+}
+
+// The welcome's code goes into the shown code, the invite link and the resume
+// target: anything but a room code ends the session.
+TEST(Session, TheWelcomesCodeIsARoomCode) {
+  for (const std::string code : {"", "ABC", "ABCDE", "AB/D", "4KQ7?x=1", R"(\u001b[2J)", "ZOLTA-4KQ7/../a", "4KQI"}) {
+    SCOPED_TRACE(code);
+    Script s("");
+    s.run({"0 start", "1 open", R"(2 text {"t":"welcome","token":"x","peer":"here","code":")" + code + "\"}"});
+    const LinkStatus status = s.session.status();
+    EXPECT_EQ(status.state, LinkState::failed);
+    EXPECT_EQ(status.detail, "The online server sent an invalid room code.");
+    EXPECT_EQ(status.advice, Session::kServerFault);
+    EXPECT_EQ(status.code, "");
+    EXPECT_FALSE(s.session.linked());
+    EXPECT_TRUE(s.io.texts.empty());
+  }
+  Script s("");
+  s.run({"0 start", "1 open", R"(2 text {"t":"welcome","token":"x","code":"zolta-4kq7"})", "3 closed gone", "4 tick"});
+  EXPECT_EQ(s.session.status().code, "ZOLTA-4KQ7");
+  EXPECT_EQ(s.io.connects.back().second.rfind("/v1/resume/4KQ7?", 0), 0u) << s.io.connects.back().second;
 }
 
 TEST(Session, TargetsAndSettings) {

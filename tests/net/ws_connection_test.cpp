@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -82,6 +83,25 @@ class NodeServer {
   std::unique_ptr<ChildProcess> process_;
 };
 
+// Reads passes until the text "done": the messages before it, and the most one pass gave.
+std::pair<size_t, size_t> read_until_done(WebSocketConnection& c) {
+  Waker waker;
+  std::string error;
+  size_t messages = 0, largest = 0;
+  const auto start = Clock::now();
+  while (elapsed_ms(start) < 10'000) {
+    std::vector<Message> out;
+    if (!c.read(out, error)) break;
+    largest = std::max(largest, out.size());
+    if (!out.empty() && text_of(out.back()) == "done") return {messages + out.size() - 1, largest};
+    messages += out.size();
+    // Returns at once while a pass left a backlog, even where the socket can't show it.
+    c.wait(waker, 1000);
+  }
+  ADD_FAILURE() << "no \"done\": " << error;
+  return {messages, largest};
+}
+
 void echo_round(WebSocketConnection& c) {
   std::string error;
   std::vector<uint8_t> big(200'000);
@@ -147,6 +167,10 @@ TEST(NetWebSocketConnection, TlsWithTheTestCaAndWithAWrongOne) {
   std::string error;
   ASSERT_TRUE(c.connect(url, "/v1/create?name=a%20b", options, error)) << error;
   echo_round(c);
+  // A flood through TLS is read a bounded pass at a time too.
+  c.send_text("flood 100000");
+  ASSERT_TRUE(c.flush(error));
+  EXPECT_EQ(read_until_done(c), std::make_pair(size_t{100'000}, size_t{WebSocketConnection::kPassMessages}));
   c.shutdown(1000);
   EXPECT_FALSE(c.connected());
 
@@ -313,6 +337,23 @@ TEST(NetWebSocketConnection, QueuedPongsAreBounded) {
   ASSERT_TRUE(c.flush(error));
   server.finish();
   EXPECT_EQ(pongs, WebSocketConnection::kMaxPendingPongs);
+}
+
+// The upgrade answer and 200,000 empty text frames in one burst: the handshake
+// stops at the answer's end, and each read pass hands out a bounded share.
+TEST(NetWebSocketConnection, AFloodIsReadAPassAtATime) {
+  constexpr size_t kFrames = 200'000;
+  ScriptedServer server([&](ScriptedConnection& conn) {
+    std::string burst = testing::upgrade_answer(conn.read_request());
+    for (size_t i = 0; i < kFrames; ++i) burst.append("\x81\x00", 2);
+    const auto done = testing::server_frame(0x81, "done");
+    conn.send(burst + std::string(done.begin(), done.end()));
+    conn.idle(10'000);
+  });
+  WebSocketConnection c;
+  std::string error;
+  ASSERT_TRUE(c.connect(url_of("ws://127.0.0.1:" + std::to_string(server.port())), "/", quick_options(), error));
+  EXPECT_EQ(read_until_done(c), std::make_pair(kFrames, size_t{WebSocketConnection::kPassMessages}));
 }
 
 TEST(NetWebSocketConnection, OversizedMessageFailsOnItsHeader) {

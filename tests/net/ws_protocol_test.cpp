@@ -148,6 +148,26 @@ TEST(NetFrames, DecoderJoinsFragmentsAndPassesControlFramesAtOnce) {
   EXPECT_TRUE(decoder.input.empty());
 }
 
+TEST(NetFrames, DecoderHandsOutAtMostTheMessagesAskedFor) {
+  FrameDecoder decoder;
+  std::vector<uint8_t> stream;
+  for (auto part : {server_frame(0x81, {'a'}), server_frame(0x89, {'p'}), server_frame(0x01, {'b'}),
+                    server_frame(0x80, {'c'}), server_frame(0x82, {'d'})}) {
+    stream.insert(stream.end(), part.begin(), part.end());
+  }
+  std::vector<FrameDecoder::Message> out;
+  ASSERT_TRUE(decoder.feed(stream, out, 0));
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(decoder.feed({}, out, 2));
+  ASSERT_EQ(out.size(), 2u);  // the text and the ping
+  ASSERT_TRUE(decoder.feed({}, out, 1));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].data, (std::vector<uint8_t>{'b', 'c'}));
+  ASSERT_TRUE(decoder.feed({}, out));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_TRUE(decoder.input.empty());
+}
+
 TEST(NetFrames, DecoderRefusesProtocolErrorsForGood) {
   struct Case {
     std::vector<uint8_t> bytes;

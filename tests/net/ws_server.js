@@ -7,6 +7,7 @@
 //   "ping <payload>"         sends a ping with that payload
 //   "path"                   answers with the request path and query
 //   "big <n>"                sends one binary message of n bytes (byte i = i & 255)
+//   "flood <n>"              sends n empty text messages at once, then the text "done"
 'use strict';
 
 const fs = require('fs');
@@ -42,6 +43,11 @@ wss.on('connection', (socket, request) => {
       }
       if (command === 'path') {
         socket.send(request.url, { binary: false });
+        return;
+      }
+      if (command === 'flood') {
+        for (let i = 0; i < Number(rest[0]); i++) socket.send('', { binary: false });
+        socket.send('done', { binary: false });
         return;
       }
       if (command === 'big') {

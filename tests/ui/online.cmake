@@ -14,5 +14,6 @@ zolta_add_test(program_online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/prog
   DEFINITIONS ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net"
   DEPENDS zolta2026)
 zolta_add_test(program_online_peer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_peer_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/net/scripted_server.cpp
   LIBS zolta_app zolta_ui zolta_net zolta_game FIXTURES SHOW_GAME.EXE
   DEPENDS zolta2026)

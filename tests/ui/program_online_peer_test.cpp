@@ -1,12 +1,14 @@
 // zolta2026's online set-up against peers written here: a guest or a host that sends
 // pings and never reads, a host whose intro carries escape bytes and overlong texts,
-// and quit requests while the set-up waits. Each case runs in a network namespace of
-// its own (the set-up uses fixed ports), the program without a window.
+// quit requests while the set-up waits, and rooms servers that flood, refuse, close
+// mid-frame or name the room wrongly. Each case runs in a network namespace of its own
+// (the set-up uses fixed ports), the program without a window.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "../net/direct_peer.h"
+#include "../net/scripted_server.h"
 #include "support/net_lab.h"
 #include "app/platform/settings.h"
 #include "assets/crc32.h"
@@ -35,6 +38,8 @@ using net::testing::NetLab;
 using net::testing::RawHello;
 using net::testing::RawListener;
 using net::testing::RawPeer;
+using net::testing::ScriptedConnection;
+using net::testing::ScriptedServer;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 const std::vector<uint8_t> kPing = {5, 0, net::kTextFrame, 'p', 'i', 'n', 'g'};
@@ -323,6 +328,112 @@ TEST(ProgramOnlinePeer, AQuitRequestEndsEveryWait) {
     // cut the wait short (it takes tens of ms; the margin is for a loaded machine).
     EXPECT_LT(after_ms, 1500) << c.name << ": " << answer;
     std::fprintf(stderr, "%s: quit after %ld ms\n", c.name, after_ms);
+  }
+}
+
+// The words after `name` in a test's answer, read as a number; -1 when missing.
+long figure(const std::string& answer, const std::string& name) {
+  const size_t at = answer.find(name + " ");
+  return at == std::string::npos ? -1 : std::strtol(answer.c_str() + at + name.size() + 1, nullptr, 10);
+}
+
+// A rooms server that takes the upgrade and then sends empty text frames without
+// pause, while both sides stay: the host's or the guest's memory stays where it
+// was, and a quit request still ends the program at once.
+TEST(ProgramOnlinePeer, ARoomsServerThatFloodsLeavesMemoryAloneAndQuitStillWorks) {
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "host" : "guest");
+    NetLab lab;
+    NEED_LAB(lab);
+    ProgramFolder folder(kShowGame);
+    const std::string answer = lab.run_in(lab.lan, [&] {
+      std::atomic<bool> upgraded{false}, stop{false};
+      ScriptedServer server([&](ScriptedConnection& conn) {
+        conn.send(net::testing::upgrade_answer(conn.read_request(20'000)));
+        upgraded = true;
+        std::string burst;
+        for (int i = 0; i < 32'768; ++i) burst.append("\x81\x00", 2);
+        while (!stop && conn.send(burst)) {
+        }
+      });
+      const std::string url = "ws://127.0.0.1:" + std::to_string(server.port());
+      Program program(folder, host ? std::vector<std::string>{"--online-host", "--online-server", url}
+                                   : std::vector<std::string>{"--online-join", "ZOLTA-AB23", "--online-server", url});
+      if (!wait_for([&] { return upgraded.load(); }, 20'000)) return "never upgraded:\n" + program.log();
+      const long start_kb = resident_kb(program.pid());
+      long most_kb = start_kb;
+      for (int round = 0; round < 30 && most_kb - start_kb < 256 * 1024; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        most_kb = std::max(most_kb, resident_kb(program.pid()));
+      }
+      const auto asked = std::chrono::steady_clock::now();
+      kill(program.pid(), SIGTERM);
+      const int code = program.end(5000);
+      const auto took = std::chrono::steady_clock::now() - asked;
+      stop = true;
+      return "grew_kb " + std::to_string(most_kb - start_kb) + " exit " + std::to_string(code) + " after_ms " +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + "\n" +
+             program.log();
+    });
+    std::fprintf(stderr, "%s: memory grew by %ld kB, quit after %ld ms\n", host ? "host" : "guest",
+                 figure(answer, "grew_kb"), figure(answer, "after_ms"));
+    EXPECT_GE(figure(answer, "grew_kb"), 0) << answer;
+    EXPECT_LT(figure(answer, "grew_kb"), 8 * 1024) << answer;  // before the bound: hundreds of MB
+    EXPECT_EQ(figure(answer, "exit"), 0) << answer;
+    EXPECT_LT(figure(answer, "after_ms"), 1500) << answer;
+  }
+}
+
+// A guest whose room can't be joined: the reason, and advice that fits it.
+TEST(ProgramOnlinePeer, ARoomThatCantBeJoinedGetsAdviceThatFits) {
+  const auto answering = [](std::string text) {
+    return [text](ScriptedConnection& conn) {
+      conn.send(net::testing::upgrade_answer(conn.read_request(20'000)));
+      conn.send(net::testing::server_frame(0x81, text));
+      conn.idle(20'000);
+    };
+  };
+  struct Case {
+    const char* name;
+    ScriptedServer::Script script;  // empty: nothing listens at the address
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the server has no such room", answering(R"({"t":"error","reason":"There is no room with that code."})"),
+       "Online race: There is no room with that code. Check the code with your friend.\n"},
+      {"no server at the address", nullptr,
+       "Check your internet connection and the online server address.\n"},
+      {"the server closes mid-frame",
+       [](ScriptedConnection& conn) {
+         conn.send(net::testing::upgrade_answer(conn.read_request(20'000)));
+         conn.send(std::string("\x81\x7e\x01", 3));
+       },
+       "Online race: The server closed the connection. The online server isn't working as it should. Try again "
+       "later.\n"},
+      {"the welcome names no room code",
+       answering(R"({"t":"welcome","role":"guest","token":"x","peer":"here","code":"AB/../x"})"),
+       "Online race: The online server sent an invalid room code. The online server isn't working as it should. "
+       "Try again later.\n"},
+  };
+  NetLab lab;
+  NEED_LAB(lab);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder folder(kShowGame);
+    const std::string log = lab.run_in(lab.lan, [&] {
+      std::unique_ptr<ScriptedServer> server;
+      uint16_t port = 9;  // discard: nothing listens in the namespace
+      if (c.script) {
+        server = std::make_unique<ScriptedServer>(c.script, 3);
+        port = server->port();
+      }
+      Program guest(folder, {"--online-join", "ZOLTA-AB23", "--online-server", "ws://127.0.0.1:" + std::to_string(port)});
+      guest.end(20'000);
+      return guest.log();
+    });
+    EXPECT_NE(log.find(c.shown), std::string::npos) << log;
+    EXPECT_EQ(c.shown.find("Check the code") != std::string::npos, log.find("Check the code") != std::string::npos)
+        << log;
   }
 }
 

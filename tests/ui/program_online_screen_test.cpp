@@ -14,6 +14,7 @@
 #include "support/net_lab.h"
 #include "app/platform/canvas.h"
 #include "support/window_support.h"
+#include "net/instance_channel.h"
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
 #include "support/program.h"
@@ -258,6 +259,26 @@ TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
   ASSERT_TRUE(type_keys({"alt+q"}, 100));
   const RunResult first = finish();
   EXPECT_EQ(first.exit_code, 0) << first.out;
+}
+
+// Two copies that hand over their invites at the same moment: the running copy takes
+// both, one after the other, and neither opens a window of its own.
+TEST_F(ProgramOnlineScreen, TwoInvitesAtOnceBothReachTheRunningCopy) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  const std::string answers = lab.run_in(lab.lan, [] {
+    bool taken[2] = {false, false};
+    std::thread first([&] { taken[0] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-AB23", 3000); });
+    std::thread second([&] { taken[1] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-CD45", 3000); });
+    first.join();
+    second.join();
+    return std::string(taken[0] ? "taken" : "refused") + " " + (taken[1] ? "taken" : "refused");
+  });
+  EXPECT_EQ(answers, "taken taken");
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  EXPECT_EQ(finish().exit_code, 0);
 }
 
 // A running copy that can't use the link (it has no game folder) leaves it to the new one.

@@ -39,7 +39,8 @@ Machine::Machine(MachineConfig config_in)
   epoch = config.fixed_clock ? timebase::epoch_of(*config.fixed_clock) : static_cast<int64_t>(std::time(nullptr));
 }
 
-Machine::~Machine() = default;
+// The game's files still open take their places while the log that tells of a failure is there.
+Machine::~Machine() { dos.close_all(); }
 
 void Machine::escape(Cpu& c, uint8_t n) {
   if (n == 0x20)

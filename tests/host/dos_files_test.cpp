@@ -361,6 +361,23 @@ TEST(DosFiles, HandlesOnOneNameShareTheNewCopy) {
   EXPECT_EQ(names, std::vector<std::string>{"TABLE.DAT"}) << "no copy left beside";
 }
 
+// Two running copies saving the same file at once: each save is whole, the last one closed wins.
+TEST(DosFiles, TwoCopiesSavingAtOnceLeaveOneWholeSave) {
+  FileRig a;
+  FileRig b;
+  b.rig.dos.paths = a.rig.dos.paths;
+  const int from_a = a.open("SAVE.DAT", 0x3C00);
+  const int from_b = b.open("SAVE.DAT", 0x3C00);
+  a.put_guest_bytes("AAAAAAAA");
+  a.call(0x4000, from_a, 8);
+  b.put_guest_bytes("BB");
+  b.call(0x4000, from_b, 2);
+  a.call(0x3E00, from_a);
+  EXPECT_EQ(FileRig::text_of(a.save / "SAVE.DAT"), "AAAAAAAA");
+  b.call(0x3E00, from_b);
+  EXPECT_EQ(FileRig::text_of(a.save / "SAVE.DAT"), "BB");
+}
+
 // Files the game leaves open take their places when it ends, and when the DOS goes.
 TEST(DosFiles, FilesLeftOpenArePutInPlace) {
   FileRig f;

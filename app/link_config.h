@@ -3,13 +3,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "assets/game_dir.h"
 
 namespace zolta {
 
-// Writes the link configuration to save_folder/CONFIG.BIN when that file is absent or
-// still equal to the game folder's; every failure is silent.
-void default_link_config(const GameDir& game, const std::filesystem::path& save_folder);
+// Writes the link configuration to save_folder/CONFIG.BIN, all at once, when that file is
+// absent, still equal to the game folder's or shorter than it (cut short, so not the
+// player's); a file there that isn't a regular one is left alone. The warning to show
+// when the write failed ("Saves: couldn't write <file>: <reason>"; the old file is then
+// whole), else empty.
+std::string default_link_config(const GameDir& game, const std::filesystem::path& save_folder);
 
 }  // namespace zolta

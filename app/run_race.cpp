@@ -99,7 +99,8 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   config.save_dir = save_dir();
   config.audio_rate = kAudioRate;
   config.bios.mouse = true;
-  default_link_config(game, config.save_dir);
+  const std::string config_warning = default_link_config(game, config.save_dir);
+  if (!config_warning.empty()) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", config_warning.c_str());
   config.cpu_hz = options.cpu_hz ? *options.cpu_hz : (live.pc == 0 ? kFastPcHz : kAtHz);
   const char* joystick = "none";
   config.bios.joystick = decide_joystick(live.joystick, gamepad.connected(), joystick);

@@ -16,7 +16,11 @@ using hle::set_low;
 Dos::Dos(Memory& memory_in, Bios& bios_in, Paths paths_in)
     : memory(memory_in), bios(bios_in), paths(std::move(paths_in)) {}
 
-Dos::~Dos() = default;
+Dos::~Dos() {
+  log = nullptr;
+  warn = nullptr;
+  close_all();
+}
 
 void Dos::int20(Cpu& cpu) { end_program(cpu, 0); }
 
@@ -135,6 +139,7 @@ void Dos::fail(Cpu& cpu, uint16_t code) {
 void Dos::log_once(const std::string& message) { hle::log_once(log, logged, message); }
 
 void Dos::end_program(Cpu& cpu, uint32_t code) {
+  close_all();
   exited = true;
   exit_code = code;
   cpu.stop = true;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/host_file.h"
 #include "host/machine_clock.h"
 #include "host/memory.h"
 
@@ -27,15 +27,14 @@ class Dos {
     std::filesystem::path save;  // where every written file lands
   };
 
-  struct FileCloser {
-    void operator()(std::FILE* file) const {
-      if (file != nullptr) std::fclose(file);
-    }
-  };
-
+  // A handle's file: the host file it shares with the other handles on the same name,
+  // where this handle is in it, and whether it writes.
   struct OpenFile {
-    std::unique_ptr<std::FILE, FileCloser> file;
+    std::shared_ptr<HostFile> file;
     std::filesystem::path path;
+    std::string name;  // the DOS base name
+    uint64_t position = 0;
+    bool writes = false;
   };
 
   struct Mcb {
@@ -60,6 +59,8 @@ class Dos {
   static constexpr uint16_t kWriteFault = 29;
 
   Dos(Memory& memory, Bios& bios, Paths paths);
+  // Closes the files still open, so that what the game wrote takes its place; nothing is
+  // logged then (the sinks may be gone): close_all first to be told.
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
@@ -78,22 +79,25 @@ class Dos {
   void release(Cpu& cpu);
   void resize(Cpu& cpu);
 
-  // Files.
+  // Files. A file the game writes is written as a new copy beside the one it replaces
+  // (HostFile), which takes that one's place when the game closes the last handle that
+  // writes it, or ends; a write or close that fails leaves the old file whole and tells
+  // the game. Every handle on one name shares one host file, so a handle reads what
+  // another has written, as under DOS.
   static std::string base_name(const std::string& dos_name);
   std::filesystem::path find(const std::filesystem::path& folder, const std::string& name) const;
   std::filesystem::path resolve_read(const std::string& dos_name) const;
-  std::filesystem::path resolve_write(const std::string& dos_name, bool truncate);
-  int alloc_handle(std::FILE* file, const std::filesystem::path& path);
+  // The save-folder file that a write to the name replaces; empty when none may be.
+  std::filesystem::path resolve_write(const std::string& dos_name) const;
   void open(Cpu& cpu, bool create);
   void read(Cpu& cpu);
   void write(Cpu& cpu);
-  // Writes the bytes at the file's position, straight to the file; the count the disk
-  // took (fewer when it is full, with the warning).
-  size_t store(OpenFile& open_file, const std::vector<uint8_t>& bytes);
   // Warns once per file, with the system's reason, that a write to it failed.
   void write_failed(const std::filesystem::path& path, const std::error_code& reason);
   void seek(Cpu& cpu);
   void close(Cpu& cpu);
+  // Closes every open handle, as DOS does when a program ends.
+  void close_all();
   void remove(Cpu& cpu);
   void attributes(Cpu& cpu);
 
@@ -130,6 +134,13 @@ class Dos {
   void end_program(Cpu& cpu, uint32_t code);
   RealTime now() const;
   OpenFile* file_of(uint16_t handle);
+  // The host file a handle already has open on the name, if any (a draft first).
+  std::shared_ptr<HostFile> shared_file(const std::string& name) const;
+  // The new copy that a handle opened to write the name writes to; null when the name
+  // can't be written, and with `refused` set after a warning when the host refused it.
+  std::shared_ptr<HostFile> draft_for(const std::string& name, bool create, bool& refused);
+  // Closes a slot: the last writer of a draft finishes it. False when that failed.
+  bool close_slot(OpenFile& slot);
 };
 
 // Day of the week (0 Sunday) of a Gregorian date.

@@ -1,15 +1,14 @@
 // DOS files: a flat drive C: whose names are matched without case in the game folder
-// and the save folder; every write lands in the save folder, copied there first.
-// Names that could leave those folders (".", "..", empty, DOS device names, symbolic
-// links that point elsewhere) are treated as missing files. A write tells the game what
-// the disk really took, as DOS does when the disk is full.
-#include <fcntl.h>
+// and the save folder; every write lands in the save folder, as a new copy that takes
+// the old file's place when the game is done with it. Names that could leave those
+// folders (".", "..", empty, DOS device names, symbolic links that point elsewhere) are
+// treated as missing files, and so is anything there that isn't a regular file. A write
+// tells the game what the disk really took, as DOS does when the disk is full.
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -68,44 +67,6 @@ bool writable_target(const fs::path& target) {
   return status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular;
 }
 
-// Copies the bytes of a file into a new or emptied file; false with the system's
-// reason when a read or write fails.
-bool copy_bytes(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    ec.assign(errno, std::generic_category());
-    return false;
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) {
-    ec.assign(errno, std::generic_category());
-    ::close(in);
-    return false;
-  }
-  int error = 0;
-  std::vector<char> buffer(65536);
-  while (error == 0) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno != EINTR) error = errno;
-      continue;
-    }
-    for (ssize_t put = 0; put < got && error == 0;) {
-      const ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
-      if (n > 0) {
-        put += n;
-      } else if (n == 0 || errno != EINTR) {
-        error = n == 0 ? ENOSPC : errno;
-      }
-    }
-  }
-  if (::close(out) != 0 && error == 0) error = errno;
-  ::close(in);
-  if (error != 0) ec.assign(error, std::generic_category());
-  return error == 0;
-}
-
 }  // namespace
 
 std::string Dos::base_name(const std::string& dos_name) {
@@ -137,43 +98,50 @@ fs::path Dos::resolve_read(const std::string& dos_name) const {
   return saved.empty() ? find(paths.game, base) : saved;
 }
 
-fs::path Dos::resolve_write(const std::string& dos_name, bool truncate) {
+fs::path Dos::resolve_write(const std::string& dos_name) const {
   const std::string base = base_name(dos_name);
   if (paths.save.empty() || !is_safe_name(base)) return {};
-  fs::path saved = find(paths.save, base);
-  if (!saved.empty()) return saved;
+  const fs::path saved = find(paths.save, base);
   std::error_code ec;
-  fs::create_directories(paths.save, ec);
+  // A link to another file of the save folder: that file is the one replaced.
+  if (!saved.empty()) return fs::is_symlink(saved, ec) ? fs::canonical(saved, ec) : saved;
   const fs::path target = paths.save / base;
-  if (!writable_target(target)) return {};
-  if (!truncate) {
-    const fs::path original = find(paths.game, base);
-    if (original.empty()) return {};
-    const bool existed = fs::exists(fs::symlink_status(target, ec));
-    ec.clear();
-    if (!copy_bytes(original, target, ec)) {
-      // A copy cut short (a full disk) would stand for the game's file from now on.
-      write_failed(target, ec);
-      std::error_code ignored;
-      if (!existed) fs::remove(target, ignored);
-      return {};
-    }
-  }
-  return target;
+  return writable_target(target) ? target : fs::path();
 }
 
-int Dos::alloc_handle(std::FILE* file, const fs::path& path) {
-  // Unbuffered: reads and writes go straight to the file, so a write's count is what
-  // the disk took and no read sees bytes from before a write.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  for (int handle = kFirstFileHandle; handle < kHandles; ++handle) {
-    if (files[handle].file) continue;
-    files[handle].file.reset(file);
-    files[handle].path = path;
-    return handle;
+std::shared_ptr<HostFile> Dos::shared_file(const std::string& name) const {
+  for (const OpenFile& slot : files)
+    if (slot.file && slot.file->drafting() && slot.name == name) return slot.file;
+  return nullptr;
+}
+
+std::shared_ptr<HostFile> Dos::draft_for(const std::string& name, bool create, bool& refused) {
+  std::error_code ec;
+  if (std::shared_ptr<HostFile> shared = shared_file(name)) {
+    // Another handle writes the file already: this one writes the same new copy.
+    if (create && !shared->cut_at(0, ec)) write_failed(shared->target(), ec);
+    return shared;
   }
-  std::fclose(file);
-  return -1;
+  const fs::path target = resolve_write(name);
+  if (target.empty()) return nullptr;
+  const fs::path from = create ? fs::path() : resolve_read(name);
+  if (!create && from.empty()) return nullptr;
+  fs::create_directories(paths.save, ec);
+  std::shared_ptr<HostFile> draft;
+  if (fs::exists(fs::symlink_status(target, ec)) && ::access(target.c_str(), W_OK) != 0) {
+    ec.assign(errno, std::generic_category());  // a save made read-only stays as it is
+  } else {
+    draft = HostFile::draft(target, from, ec);
+  }
+  if (!draft) {
+    write_failed(target, ec);
+    refused = true;
+    return nullptr;
+  }
+  // Handles that read the name read the new copy from now on, as they would under DOS.
+  for (OpenFile& slot : files)
+    if (slot.file && slot.name == name) slot.file = draft;
+  return draft;
 }
 
 Dos::OpenFile* Dos::file_of(uint16_t handle) {
@@ -184,23 +152,26 @@ Dos::OpenFile* Dos::file_of(uint16_t handle) {
 void Dos::open(Cpu& cpu, bool create) {
   Registers& r = cpu.regs;
   const std::string name = hle::read_asciiz(memory, r.ds, r.dx, kMaxName);
-  fs::path path;
-  const char* mode;
-  if (create) {
-    path = resolve_write(name, true);
-    mode = "w+b";
-  } else if ((r.ax & 7) != 0) {
-    path = resolve_write(name, false);
-    mode = "r+b";
-  } else {
-    path = resolve_read(name);
-    mode = "rb";
+  const std::string base = base_name(name);
+  const bool writes = create || (r.ax & 7) != 0;
+  int handle = kFirstFileHandle;
+  while (handle < kHandles && files[handle].file) ++handle;
+  if (handle == kHandles) {
+    if (log) log(std::string(create ? "create " : "open ") + name + " (too many open files)");
+    return fail(cpu, kTooManyOpenFiles);
   }
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), mode);
-  if (log) log(std::string(create ? "create " : "open ") + name + (file == nullptr ? " (not found)" : ""));
+  bool refused = false;
+  std::shared_ptr<HostFile> file;
+  if (writes) {
+    file = draft_for(base, create, refused);
+  } else if (!(file = shared_file(base))) {
+    const fs::path path = resolve_read(name);
+    std::error_code ec;
+    if (!path.empty()) file = HostFile::open(path, ec);
+  }
+  if (log) log(std::string(create ? "create " : "open ") + name + (file ? "" : refused ? " (refused)" : " (not found)"));
   if (file == nullptr) return fail(cpu, create ? kAccessDenied : kFileNotFound);
-  const int handle = alloc_handle(file, path);
-  if (handle < 0) return fail(cpu, kTooManyOpenFiles);
+  files[handle] = OpenFile{file, file->target(), base, 0, writes};
   r.ax = static_cast<uint16_t>(handle);
   ok(cpu);
 }
@@ -214,7 +185,8 @@ void Dos::read(Cpu& cpu) {
   OpenFile* open_file = file_of(r.bx);
   if (open_file == nullptr) return fail(cpu, kInvalidHandle);
   std::vector<uint8_t> buffer(r.cx);
-  const size_t got = std::fread(buffer.data(), 1, buffer.size(), open_file->file.get());
+  const size_t got = open_file->file->read_at(open_file->position, buffer.data(), buffer.size());
+  open_file->position += got;
   for (size_t i = 0; i < got; ++i) memory.write8(hle::linear(r.ds, static_cast<uint16_t>(r.dx + i)), buffer[i]);
   r.ax = static_cast<uint16_t>(got);
   ok(cpu);
@@ -231,41 +203,21 @@ void Dos::write(Cpu& cpu) {
   }
   OpenFile* open_file = file_of(r.bx);
   if (open_file == nullptr) return fail(cpu, kInvalidHandle);
-  std::FILE* file = open_file->file.get();
+  r.ax = 0;
+  // A file opened only for reading takes nothing; that is no save that failed.
+  if (!open_file->writes) return ok(cpu);
+  HostFile& file = *open_file->file;
+  std::error_code ec;
   if (buffer.empty()) {
-    // The DOS way of cutting a file at its position; the game isn't told of a failure.
-    const off_t position = ftello(file);
-    if (position >= 0 && ftruncate(fileno(file), position) != 0) {
-      write_failed(open_file->path, std::error_code(errno, std::generic_category()));
-    }
-    r.ax = 0;
+    // The DOS way of setting a file's length to its position; the game isn't told of a failure.
+    if (!file.cut_at(open_file->position, ec)) write_failed(file.target(), ec);
     return ok(cpu);
   }
-  r.ax = static_cast<uint16_t>(store(*open_file, buffer));
+  const size_t stored = file.write_at(open_file->position, buffer.data(), buffer.size(), ec);
+  open_file->position += stored;
+  if (stored < buffer.size()) write_failed(file.target(), ec);
+  r.ax = static_cast<uint16_t>(stored);
   ok(cpu);
-}
-
-size_t Dos::store(OpenFile& open_file, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = open_file.file.get();
-  const off_t at = ftello(file);
-  size_t stored = 0;
-  int error = at < 0 ? errno : 0;
-  while (at >= 0 && stored < bytes.size()) {
-    const off_t to = at + static_cast<off_t>(stored);
-    const ssize_t n = pwrite(fileno(file), bytes.data() + stored, bytes.size() - stored, to);
-    if (n > 0) {
-      stored += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      error = n == 0 ? ENOSPC : errno;
-      break;
-    }
-  }
-  if (at >= 0) fseeko(file, at + static_cast<off_t>(stored), SEEK_SET);
-  // A file opened only for reading takes nothing; that is no save that failed.
-  if (stored < bytes.size() && error != EBADF) {
-    write_failed(open_file.path, std::error_code(error, std::generic_category()));
-  }
-  return stored;
 }
 
 void Dos::write_failed(const fs::path& path, const std::error_code& reason) {
@@ -285,14 +237,26 @@ void Dos::seek(Cpu& cpu) {
   if (open_file == nullptr) return fail(cpu, kInvalidHandle);
   const int32_t offset = static_cast<int32_t>(uint32_t{r.cx} << 16 | r.dx);
   const uint8_t origin = hle::low(r.ax);
-  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  std::FILE* file = open_file->file.get();
-  if (fseeko(file, offset, whence) != 0) return fail(cpu, kInvalidFunction);
-  const off_t position = ftello(file);
-  if (position < 0) return fail(cpu, kInvalidFunction);
-  r.ax = static_cast<uint16_t>(position);
-  r.dx = static_cast<uint16_t>(position >> 16);
+  const uint64_t from = origin == 0 ? 0 : origin == 1 ? open_file->position : open_file->file->size();
+  const int64_t to = static_cast<int64_t>(from) + offset;
+  if (to < 0) return fail(cpu, kInvalidFunction);  // before the start; past the end is allowed
+  open_file->position = static_cast<uint64_t>(to);
+  r.ax = static_cast<uint16_t>(to);
+  r.dx = static_cast<uint16_t>(to >> 16);
   ok(cpu);
+}
+
+bool Dos::close_slot(OpenFile& slot) {
+  const std::shared_ptr<HostFile> file = std::move(slot.file);
+  const bool wrote = slot.writes;
+  slot = OpenFile{};
+  if (!wrote || !file->drafting()) return true;
+  for (const OpenFile& other : files)
+    if (other.file == file && other.writes) return true;  // its last writer finishes it
+  std::error_code ec;
+  if (file->finish(ec)) return true;
+  write_failed(file->target(), ec);
+  return false;
 }
 
 void Dos::close(Cpu& cpu) {
@@ -300,14 +264,13 @@ void Dos::close(Cpu& cpu) {
   if (handle < kFirstFileHandle) return ok(cpu);
   OpenFile* open_file = file_of(handle);
   if (open_file == nullptr) return fail(cpu, kInvalidHandle);
-  const fs::path path = open_file->path;
-  std::FILE* file = open_file->file.release();
-  *open_file = OpenFile{};
-  if (std::fclose(file) != 0) {
-    write_failed(path, std::error_code(errno, std::generic_category()));
-    return fail(cpu, kWriteFault);
-  }
+  if (!close_slot(*open_file)) return fail(cpu, kWriteFault);
   ok(cpu);
+}
+
+void Dos::close_all() {
+  for (OpenFile& slot : files)
+    if (slot.file) close_slot(slot);
 }
 
 void Dos::remove(Cpu& cpu) {
@@ -317,7 +280,8 @@ void Dos::remove(Cpu& cpu) {
 
 void Dos::attributes(Cpu& cpu) {
   Registers& r = cpu.regs;
-  if (hle::low(r.ax) == 0x00 && resolve_read(hle::read_asciiz(memory, r.ds, r.dx, kMaxName)).empty())
+  const std::string name = hle::read_asciiz(memory, r.ds, r.dx, kMaxName);
+  if (hle::low(r.ax) == 0x00 && resolve_read(name).empty() && !shared_file(base_name(name)))
     return fail(cpu, kFileNotFound);
   r.cx = 0x0020;
   ok(cpu);

@@ -120,7 +120,7 @@ bool Dos::load_exe(Cpu& cpu, const std::vector<uint8_t>& image, uint16_t load_se
 
   dta_segment = psp;
   dta_offset = 0x80;
-  for (OpenFile& slot : files) slot = OpenFile{};
+  close_all();
   exited = false;
   return true;
 }

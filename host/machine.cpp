@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 #include "host/bios_guest.h"
+#include "host/host_file.h"
 
 namespace zolta::host {
 namespace fs = std::filesystem;
@@ -39,7 +38,8 @@ Machine::Machine(MachineConfig config_in)
   epoch = config.fixed_clock ? timebase::epoch_of(*config.fixed_clock) : static_cast<int64_t>(std::time(nullptr));
 }
 
-Machine::~Machine() = default;
+// The game's files still open take their places while the log that tells of a failure is there.
+Machine::~Machine() { dos.close_all(); }
 
 void Machine::escape(Cpu& c, uint8_t n) {
   if (n == 0x20)
@@ -68,15 +68,20 @@ void Machine::set_log(std::function<void(const std::string&)> sink) {
 bool Machine::boot(std::string& error) {
   fs::path exe;
   std::error_code ec;
-  for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec))
-    if (Dos::base_name(it->path().filename().string()) == "ZOLTA.EXE") exe = it->path();
+  for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code status_ec;
+    if (Dos::base_name(it->path().filename().string()) == "ZOLTA.EXE" && it->is_regular_file(status_ec))
+      exe = it->path();
+  }
   if (exe.empty()) {
     error = "ZOLTA.EXE not found in " + config.game_dir.string();
     return false;
   }
-  std::ifstream in(exe, std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
+  // Opened without waiting on what isn't a file, and read no further than the largest
+  // program an MZ header can describe.
+  const std::shared_ptr<HostFile> file = HostFile::open(exe, ec);
+  std::vector<uint8_t> image(file ? std::min<uint64_t>(file->size(), kMaxExeBytes) : 0);
+  if (!file || file->read_at(0, image.data(), image.size()) != image.size()) {
     error = "ZOLTA.EXE could not be read from " + config.game_dir.string();
     return false;
   }

@@ -40,6 +40,7 @@ struct MachineConfig {
 class Machine final : public IoBus {
  public:
   static constexpr uint16_t kLoadSegment = 0x1000;
+  static constexpr uint64_t kMaxExeBytes = 0xFFFF * 512;  // the most an MZ header counts
   static constexpr uint64_t kKeyGapTicks = 1200;  // about 1 ms between scan codes
   static constexpr std::array<int, 2> kComIrq = {4, 3};
 

@@ -13,10 +13,12 @@ zolta_add_test(program_parts_test
     ${CMAKE_CURRENT_LIST_DIR}/program_start_test.cpp
   LIBS zolta_app zolta_game)
 
-# zolta2026 on a fake game that saves a file on a disk that fills up.
+# zolta2026 on fake games that save a file on a disk that fills up or refuses, and that
+# are killed in the middle of a save.
 zolta_nasm(SAVE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/save_game.asm)
+zolta_nasm(HALF_SAVE.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/half_save.asm)
 zolta_add_test(program_saves_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_saves_test.cpp
   LIBS zolta_app
-  FIXTURES SAVE_GAME.EXE
+  FIXTURES SAVE_GAME.EXE HALF_SAVE.EXE
   DEPENDS zolta2026)

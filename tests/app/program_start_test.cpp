@@ -1,11 +1,15 @@
 // The start-up's pieces: the serial-cable CONFIG.BIN in the save folder, the command
 // line's one-run overrides, the game-folder choice and the missing-files text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <iterator>
 
 #include "app/link_config.h"
 #include "app/run_game_folder.h"
 #include "app/run_settings.h"
 #include "game/link_config.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/program.h"
 
@@ -44,6 +48,8 @@ TEST(LinkConfig, SeedingTheSaveFolder) {
       {"no copy yet", config_bytes(24), std::nullopt, game::link_config(config_bytes(24))},
       {"a copy equal to the game's", config_bytes(24), config_bytes(24), game::link_config(config_bytes(24))},
       {"the player's own", config_bytes(24), mine, mine},
+      {"an empty copy, left by a full disk", config_bytes(24), std::vector<uint8_t>{}, game::link_config(config_bytes(24))},
+      {"a copy cut short", config_bytes(24), config_bytes(10), game::link_config(config_bytes(24))},
       {"a game file of 19 bytes", config_bytes(19), std::nullopt, std::nullopt},
       {"no game file", std::nullopt, std::nullopt, std::nullopt},
   };
@@ -55,12 +61,44 @@ TEST(LinkConfig, SeedingTheSaveFolder) {
     fs::create_directories(game_folder);
     if (c.game) write_bytes(game_folder / "config.bin", *c.game);
     if (c.saved) write_bytes(save / "CONFIG.BIN", *c.saved);
-    default_link_config(GameDir(game_folder), save);
+    EXPECT_EQ(default_link_config(GameDir(game_folder), save), "");
     if (c.after) {
       EXPECT_EQ(read_bytes(save / "CONFIG.BIN"), *c.after);
     } else {
       EXPECT_FALSE(fs::exists(save / "CONFIG.BIN"));
     }
+  }
+}
+
+// A write that fails leaves the copy there whole and says why; a FIFO or a link to a
+// device in its place is neither waited on nor replaced.
+TEST(LinkConfig, WhatCantBeWrittenIsSaidAndLeftWhole) {
+  TempDir dir;
+  const fs::path game_folder = dir / "Game";
+  const fs::path save = dir / "save";
+  write_bytes(game_folder / "CONFIG.BIN", config_bytes(24));
+  write_bytes(save / "CONFIG.BIN", config_bytes(24));
+  std::string said;
+  {
+    const FileSizeLimit limit{10};
+    ASSERT_TRUE(limit.set());
+    said = default_link_config(GameDir(game_folder), save);
+  }
+  const std::string reason = std::error_code(EFBIG, std::generic_category()).message();
+  EXPECT_EQ(said, "Saves: couldn't write " + (save / "CONFIG.BIN").string() + ": " + reason);
+  EXPECT_EQ(read_bytes(save / "CONFIG.BIN"), config_bytes(24));
+  EXPECT_EQ(std::distance(fs::directory_iterator(save), fs::directory_iterator()), 1) << "no copy left beside";
+
+  for (const char* kind : {"fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(save / "CONFIG.BIN");
+    if (kind[0] == 'f') {
+      ASSERT_EQ(mkfifo((save / "CONFIG.BIN").c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", save / "CONFIG.BIN");
+    }
+    EXPECT_EQ(default_link_config(GameDir(game_folder), save), "");
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(save / "CONFIG.BIN")));
   }
 }
 

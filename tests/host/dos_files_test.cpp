@@ -1,12 +1,20 @@
 // DOS files: lookup without case, copy-on-write into the save folder, handles,
-// reads, writes, seeks, names that must never leave the two folders, and a full disk.
+// reads, writes, seeks, names that must never leave the two folders, a full disk, a
+// save folder that refuses, a kill mid-save and what isn't a regular file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "tests/host/machine_rig.h"
 #include "support/file_size_limit.h"
+#include "support/scratch_mount.h"
 
 namespace zolta::host::testing {
 namespace {
@@ -67,10 +75,11 @@ TEST(DosFiles, ReadsComeFromTheGameFolderWritesGoToACopy) {
 
   h = f.open("Cars.Dat", 0x3D02);
   ASSERT_GE(h, 5);
-  EXPECT_TRUE(fs::exists(f.save / "CARS.DAT"));
   f.put_guest_bytes("AB");
   EXPECT_EQ(f.call(0x4000, h, 2), 2);
+  EXPECT_FALSE(fs::exists(f.save / "CARS.DAT")) << "written beside, in its place at the close";
   f.call(0x3E00, h);
+  EXPECT_FALSE(f.rig.carry());
   EXPECT_EQ(FileRig::text_of(f.save / "CARS.DAT"), "AB23456789");
   EXPECT_EQ(FileRig::text_of(f.game / "CARS.DAT"), "0123456789");
 
@@ -223,16 +232,17 @@ TEST(DosFiles, NamesNeverLeaveTheTwoFolders) {
 }
 
 // Files may grow to 64 bytes, as on a disk that fills up: a write tells the game how
-// much was stored, an existing save rewritten in place keeps what it had, a copy that
-// doesn't fit leaves nothing behind, and each file is warned about once.
+// much was stored, a save that doesn't fit leaves the old one whole and its close fails,
+// an existing save rewritten within the limit takes its place, a copy that doesn't fit
+// leaves nothing behind, and each file is warned about once.
 TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   FileRig f;
   std::vector<std::string> warnings;
   f.rig.dos.warn = [&](const std::string& m) { warnings.push_back(m); };
   write_text(f.game / "BIG.DAT", std::string(100, 'g'));
-  fs::create_directories(f.save);
+  write_text(f.save / "SAVE.DAT", std::string(50, 'o'));
   write_text(f.save / "KEPT.SAV", std::string(40, 'k'));
-  const int made = f.open("NEW.SAV", 0x3C00);
+  const int made = f.open("SAVE.DAT", 0x3C00);
   const int kept = f.open("KEPT.SAV", 0x3D02);
   ASSERT_GE(made, 5);
   ASSERT_GE(kept, 5);
@@ -247,6 +257,10 @@ TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   const uint16_t rewritten = f.call(0x4000, kept, 40);
   uint16_t err = 0;
   const int copied = f.open("BIG.DAT", 0x3D02, &err);
+  const uint16_t made_closed = f.call(0x3E00, made);
+  const bool made_close_failed = f.rig.carry();
+  f.call(0x3E00, kept);
+  const bool kept_close_failed = f.rig.carry();
   limit.reset();
 
   EXPECT_EQ(first, 64);
@@ -255,16 +269,18 @@ TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   EXPECT_EQ(rewritten, 40);
   EXPECT_EQ(copied, -1);
   EXPECT_EQ(err, Dos::kFileNotFound);
-  f.call(0x3E00, made);
-  f.call(0x3E00, kept);
-  EXPECT_EQ(FileRig::text_of(f.save / "NEW.SAV"), std::string(64, 'n'));
+  EXPECT_TRUE(made_close_failed);
+  EXPECT_EQ(made_closed, Dos::kWriteFault);
+  EXPECT_FALSE(kept_close_failed);
+  EXPECT_EQ(FileRig::text_of(f.save / "SAVE.DAT"), std::string(50, 'o')) << "the old save, whole";
   EXPECT_EQ(FileRig::text_of(f.save / "KEPT.SAV"), std::string(40, 'K'));
   EXPECT_FALSE(fs::exists(f.save / "BIG.DAT"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.save), fs::directory_iterator()), 2) << "no copy left beside";
   const int read = f.open("BIG.DAT", 0x3D00);
   EXPECT_EQ(f.call(0x3F00, read, 200), 100) << "the game's own file, whole";
   EXPECT_EQ(f.call(0x4000, read, 4), 0) << "opened for reading: nothing taken, no save failed";
   const std::string reason = std::error_code(EFBIG, std::generic_category()).message();
-  EXPECT_EQ(warnings, (std::vector<std::string>{"Saves: couldn't write " + (f.save / "NEW.SAV").string() + ": " + reason,
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Saves: couldn't write " + (f.save / "SAVE.DAT").string() + ": " + reason,
                                                 "Saves: couldn't write " + (f.save / "BIG.DAT").string() + ": " + reason}));
 }
 
@@ -284,6 +300,233 @@ TEST(DosFiles, WithoutASaveFolderNothingIsWritten) {
   rig.int21(0x3D00);
   EXPECT_FALSE(rig.carry());
   EXPECT_FALSE(fs::exists(fs::current_path() / "NEW.SAV"));
+}
+
+// Every handle on a name shares one new copy: a reader opened before the writer and one
+// opened after read what was written, the file on disk stays the old one until the last
+// writer closes, and unwritten bytes, a seek past the end and a cut come through.
+TEST(DosFiles, HandlesOnOneNameShareTheNewCopy) {
+  FileRig f;
+  write_text(f.save / "TABLE.DAT", "0123456789");
+  const int before = f.open("TABLE.DAT", 0x3D00);
+  const int writer = f.open("table.dat", 0x3D02);
+  const int second = f.open("TABLE.DAT", 0x3D01);
+  f.call(0x4200, writer, 0, 1);
+  f.put_guest_bytes("AB");
+  EXPECT_EQ(f.call(0x4000, writer, 2), 2);
+  const int after = f.open("TABLE.DAT", 0x3D00);
+  for (const int h : {writer, before, after}) {
+    f.call(0x4200, h, 0, 0);
+    EXPECT_EQ(f.call(0x3F00, h, 20), 10) << h;
+    EXPECT_EQ(f.guest_bytes(10), "0AB3456789") << h;
+  }
+  f.call(0x4200, second, 0, 9);
+  f.put_guest_bytes("Z");
+  f.call(0x4000, second, 1);
+  f.call(0x3E00, writer);
+  EXPECT_EQ(FileRig::text_of(f.save / "TABLE.DAT"), "0123456789") << "another handle still writes";
+  f.call(0x3E00, second);
+  EXPECT_FALSE(f.rig.carry());
+  EXPECT_EQ(FileRig::text_of(f.save / "TABLE.DAT"), "0AB345678Z");
+  f.call(0x4200, before, 0, 0);
+  EXPECT_EQ(f.call(0x3F00, before, 20), 10) << "still readable after the close";
+
+  // Past the end, then a cut at 12; later writers start from the saved file.
+  const int grow = f.open("TABLE.DAT", 0x3D02);
+  EXPECT_EQ(f.call(0x4200, grow, 0, 14), 14);
+  f.put_guest_bytes("E");
+  f.call(0x4000, grow, 1);
+  EXPECT_EQ(f.call(0x4202, grow, 0, 0), 15);
+  f.call(0x4200, grow, 0, 12);
+  f.call(0x4000, grow, 0);
+  f.call(0x3E00, grow);
+  EXPECT_EQ(FileRig::text_of(f.save / "TABLE.DAT"), std::string("0AB345678Z\0\0", 12));
+  // A create through a second handle empties the shared copy.
+  const int kept = f.open("TABLE.DAT", 0x3D02);
+  const int made = f.open("TABLE.DAT", 0x3C00);
+  f.put_guest_bytes("new");
+  f.call(0x4000, made, 3);
+  f.call(0x3E00, made);
+  f.call(0x3E00, kept);
+  EXPECT_EQ(FileRig::text_of(f.save / "TABLE.DAT"), "new");
+
+  // Opened to write and only read: the game folder's file isn't copied.
+  const int untouched = f.open("CARS.DAT", 0x3D02);
+  EXPECT_EQ(f.call(0x3F00, untouched, 4), 4);
+  f.call(0x3E00, untouched);
+  EXPECT_FALSE(fs::exists(f.save / "CARS.DAT"));
+  for (const int h : {before, after}) f.call(0x3E00, h);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(f.save)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"TABLE.DAT"}) << "no copy left beside";
+}
+
+// Two running copies saving the same file at once: each save is whole, the last one closed wins.
+TEST(DosFiles, TwoCopiesSavingAtOnceLeaveOneWholeSave) {
+  FileRig a;
+  FileRig b;
+  b.rig.dos.paths = a.rig.dos.paths;
+  const int from_a = a.open("SAVE.DAT", 0x3C00);
+  const int from_b = b.open("SAVE.DAT", 0x3C00);
+  a.put_guest_bytes("AAAAAAAA");
+  a.call(0x4000, from_a, 8);
+  b.put_guest_bytes("BB");
+  b.call(0x4000, from_b, 2);
+  a.call(0x3E00, from_a);
+  EXPECT_EQ(FileRig::text_of(a.save / "SAVE.DAT"), "AAAAAAAA");
+  b.call(0x3E00, from_b);
+  EXPECT_EQ(FileRig::text_of(a.save / "SAVE.DAT"), "BB");
+}
+
+// Files the game leaves open take their places when it ends, and when the DOS goes.
+TEST(DosFiles, FilesLeftOpenArePutInPlace) {
+  FileRig f;
+  const int ended = f.open("END.SAV", 0x3C00);
+  f.put_guest_bytes("ended");
+  f.call(0x4000, ended, 5);
+  f.rig.frame();
+  f.rig.int21(0x4C00);
+  EXPECT_TRUE(f.rig.dos.exited);
+  EXPECT_EQ(FileRig::text_of(f.save / "END.SAV"), "ended");
+  {
+    ServiceRig rig{Dos::Paths{f.game, f.save}};
+    rig.name_at_ds_dx("GONE.SAV");
+    rig.int21(0x3C00);
+    const uint16_t handle = rig.cpu.regs.ax;
+    for (uint32_t i = 0; i < 4; ++i) rig.memory.write8(0x60000 + i, static_cast<uint8_t>("gone"[i]));
+    rig.cpu.regs.bx = handle;
+    rig.cpu.regs.cx = 4;
+    rig.cpu.regs.ds = 0x6000;
+    rig.cpu.regs.dx = 0;
+    rig.int21(0x4000);
+    EXPECT_FALSE(fs::exists(f.save / "GONE.SAV"));
+  }
+  EXPECT_EQ(FileRig::text_of(f.save / "GONE.SAV"), "gone");
+}
+
+// A program killed right after its first write to a 32-byte high-score table leaves the
+// old table whole.
+TEST(DosFiles, AKillMidSaveLeavesTheOldFile) {
+  FileRig f;
+  const std::string table = "HISCORES-0123456789abcdefghijklm";
+  write_text(f.save / "HISCORE.DAT", table);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int h = f.open("HISCORE.DAT", 0x3C00);
+    f.put_guest_bytes("FIRST");
+    const bool wrote = h >= 5 && f.call(0x4000, static_cast<uint16_t>(h), 5) == 5;
+    (void)!write(ready[1], wrote ? "w" : "x", 1);
+    for (;;) pause();
+  }
+  ::close(ready[1]);
+  char said = 0;
+  EXPECT_EQ(read(ready[0], &said, 1), 1);
+  ::close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(said, 'w');
+  EXPECT_EQ(FileRig::text_of(f.save / "HISCORE.DAT"), table);
+  const int h = f.open("HISCORE.DAT", 0x3D00);
+  EXPECT_EQ(f.call(0x3F00, h, 64), 32) << "the game reads the old table";
+}
+
+// A FIFO, a device or a file too big for DOS, wherever the game looks, is refused at
+// once: never waited on, never copied.
+TEST(DosFiles, WhatIsntARegularFileIsRefused) {
+  FileRig f;
+  fs::create_directories(f.save);
+  ASSERT_EQ(mkfifo((f.save / "SAVE.DAT").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((f.game / "PIPE.DAT").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", f.game / "ZERO.DAT");
+  fs::create_symlink(f.save / "SAVE.DAT", f.save / "ALIAS.DAT");
+  {
+    std::ofstream huge(f.game / "HUGE.DAT", std::ios::binary);
+  }
+  fs::resize_file(f.game / "HUGE.DAT", HostFile::kMaxBytes + 1);  // sparse
+
+  struct Case {
+    const char* name;
+    uint16_t ax;
+    uint16_t error;
+  };
+  const Case refused[] = {
+      {"SAVE.DAT", 0x3D00, Dos::kFileNotFound}, {"SAVE.DAT", 0x3D02, Dos::kFileNotFound},
+      {"SAVE.DAT", 0x3C00, Dos::kAccessDenied}, {"PIPE.DAT", 0x3D00, Dos::kFileNotFound},
+      {"PIPE.DAT", 0x3D02, Dos::kFileNotFound}, {"ZERO.DAT", 0x3D00, Dos::kFileNotFound},
+      {"ZERO.DAT", 0x3D02, Dos::kFileNotFound}, {"ALIAS.DAT", 0x3D00, Dos::kFileNotFound},
+      {"HUGE.DAT", 0x3D02, Dos::kFileNotFound},
+  };
+  for (const Case& c : refused) {
+    uint16_t err = 0;
+    EXPECT_EQ(f.open(c.name, c.ax, &err), -1) << c.name << " " << c.ax;
+    EXPECT_EQ(err, c.error) << c.name << " " << c.ax;
+  }
+  EXPECT_FALSE(fs::exists(f.save / "HUGE.DAT"));
+  EXPECT_EQ(f.rig.logs.back(), "open HUGE.DAT (refused)");
+  const int huge = f.open("HUGE.DAT", 0x3D00);
+  EXPECT_EQ(f.call(0x3F00, huge, 4096), 4096) << "read a piece at a time, as any file";
+
+  // The host file itself refuses one that turned into a FIFO after the folder was read.
+  std::error_code ec;
+  EXPECT_EQ(HostFile::open(f.game / "PIPE.DAT", ec), nullptr);
+  EXPECT_EQ(ec, std::errc::permission_denied);
+  EXPECT_EQ(HostFile::draft(f.save / "NEW.DAT", f.game / "PIPE.DAT", ec), nullptr);
+  EXPECT_EQ(HostFile::open(f.game / "ZERO.DAT", ec), nullptr);
+  EXPECT_FALSE(fs::exists(f.save / "NEW.DAT"));
+}
+
+// A save folder that refuses a new file (read-only, out of inodes) or has no room: the
+// game is refused or told, the player is warned once per file with the reason, and the
+// saves already there stay whole.
+TEST(DosFiles, ASaveFolderThatRefusesIsToldToThePlayer) {
+  struct Case {
+    const char* name;
+    const char* options;
+    void (*spoil)(const zolta::testing::ScratchMount&);
+    int reason;
+    bool create_refused;
+  };
+  const Case cases[] = {
+      {"read-only", "size=64k", [](const zolta::testing::ScratchMount& m) { ASSERT_TRUE(m.read_only()); }, EROFS, true},
+      {"no inodes left", "size=64k,nr_inodes=8", [](const zolta::testing::ScratchMount& m) { m.fill_inodes(); },
+       ENOSPC, true},
+      {"no space left", "size=64k", [](const zolta::testing::ScratchMount& m) { m.fill_space(); }, ENOSPC, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileRig f;
+    const zolta::testing::ScratchMount mount(f.save, c.options);
+    if (!mount.set()) GTEST_SKIP() << "can't mount a tmpfs here (needs root)";
+    std::vector<std::string> warnings;
+    f.rig.dos.warn = [&](const std::string& m) { warnings.push_back(m); };
+    write_text(f.save / "SAVE.DAT", std::string(100, 'o'));
+    c.spoil(mount);
+
+    uint16_t err = 0;
+    const int made = f.open("SAVE.DAT", 0x3C00, &err);
+    if (c.create_refused) {
+      EXPECT_EQ(made, -1);
+      EXPECT_EQ(err, Dos::kAccessDenied);
+      EXPECT_EQ(f.rig.logs.back(), "create SAVE.DAT (refused)");
+    } else {
+      ASSERT_GE(made, 5);
+      f.put_guest_bytes(std::string(200, 'n'));
+      EXPECT_LT(f.call(0x4000, made, 200), 200);
+      f.call(0x3E00, made);
+      EXPECT_TRUE(f.rig.carry());
+    }
+    EXPECT_EQ(f.open("CARS.DAT", 0x3D02, &err), -1);
+    EXPECT_EQ(err, Dos::kFileNotFound);
+    EXPECT_EQ(FileRig::text_of(f.save / "SAVE.DAT"), std::string(100, 'o'));
+    const std::string reason = std::error_code(c.reason, std::generic_category()).message();
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"Saves: couldn't write " + (f.save / "SAVE.DAT").string() + ": " + reason,
+                                        "Saves: couldn't write " + (f.save / "CARS.DAT").string() + ": " + reason}));
+  }
 }
 
 }  // namespace

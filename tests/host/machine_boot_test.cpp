@@ -1,9 +1,11 @@
 // The fake game booted in a whole machine: drawing, keys through INT 16h, the timer,
 // the clock, files in the save folder, the speaker, and the fatal stop of a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "tests/host/machine_rig.h"
 
@@ -57,6 +59,27 @@ TEST(MachineBoot, MissingExecutable) {
   std::string error;
   EXPECT_FALSE(machine.boot(error));
   EXPECT_EQ(error, "ZOLTA.EXE not found in " + tmp.path().string());
+}
+
+// What isn't a file under the program's name is no program: never waited on or read
+// without end.
+TEST(MachineBoot, WhatIsntAFileIsNoProgram) {
+  const std::vector<std::function<void(const std::filesystem::path&)>> makers = {
+      [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+      [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+      [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+  };
+  for (size_t i = 0; i < makers.size(); ++i) {
+    SCOPED_TRACE(i);
+    TempDir tmp;
+    makers[i](tmp / "ZOLTA.EXE");
+    MachineConfig config;
+    config.game_dir = tmp.path();
+    Machine machine(config);
+    std::string error;
+    EXPECT_FALSE(machine.boot(error));
+    EXPECT_EQ(error, "ZOLTA.EXE not found in " + tmp.path().string());
+  }
 }
 
 TEST(MachineBoot, FakeGameRunsToTheEnd) {

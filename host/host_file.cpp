@@ -1,0 +1,175 @@
+#include "host/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "assets/atomic_file.h"
+
+namespace zolta::host {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr unsigned kNewFileMode = 0644;
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// A descriptor of the regular file at path, read-only; -1 with the reason otherwise. The
+// open doesn't block, so a FIFO without a writer or a device is seen for what it is.
+int open_regular(const fs::path& path, std::error_code& ec) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    ec = last_error();
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ec = S_ISREG(st.st_mode) ? last_error() : std::make_error_code(std::errc::permission_denied);
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// All n bytes at `at`, or false with the reason; n that a disk takes none of is a full one.
+bool write_all_at(int fd, uint64_t at, const uint8_t* bytes, size_t n, size_t& stored, std::error_code& ec) {
+  stored = 0;
+  while (stored < n) {
+    const ssize_t put = ::pwrite(fd, bytes + stored, n - stored, static_cast<off_t>(at + stored));
+    if (put > 0) {
+      stored += static_cast<size_t>(put);
+    } else if (put == 0 || errno != EINTR) {
+      ec = put == 0 ? std::make_error_code(std::errc::no_space_on_device) : last_error();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Copies the whole file `in` into `out` from its start.
+bool copy_into(int in, int out, std::error_code& ec) {
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    ec = last_error();
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > HostFile::kMaxBytes) {
+    ec = std::make_error_code(std::errc::file_too_large);
+    return false;
+  }
+  std::vector<uint8_t> buffer(65536);
+  uint64_t at = 0;
+  for (;;) {
+    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), static_cast<off_t>(at));
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ec = last_error();
+      return false;
+    }
+    size_t stored = 0;
+    if (!write_all_at(out, at, buffer.data(), static_cast<size_t>(got), stored, ec)) return false;
+    at += stored;
+    if (at > HostFile::kMaxBytes) {  // grown while copied
+      ec = std::make_error_code(std::errc::file_too_large);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<HostFile> HostFile::open(const fs::path& path, std::error_code& ec) {
+  const int fd = open_regular(path, ec);
+  if (fd < 0) return nullptr;
+  std::shared_ptr<HostFile> file(new HostFile);
+  file->fd_ = fd;
+  file->target_ = path;
+  return file;
+}
+
+std::shared_ptr<HostFile> HostFile::draft(const fs::path& target, const fs::path& from, std::error_code& ec) {
+  int source = -1;
+  if (!from.empty()) {
+    source = open_regular(from, ec);
+    if (source < 0) return nullptr;
+  }
+  std::shared_ptr<HostFile> file(new HostFile);
+  file->target_ = target;
+  file->fd_ = create_beside(target, kNewFileMode, file->temp_);
+  if (file->fd_ < 0) ec = last_error();
+  const bool made = file->fd_ >= 0 && (source < 0 || copy_into(source, file->fd_, ec));
+  if (source >= 0) ::close(source);
+  if (!made) return nullptr;  // its destructor removes what was copied
+  file->changed_ = from.empty();  // a new, empty file replaces whatever was there
+  return file;
+}
+
+HostFile::~HostFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (drafting()) ::unlink(temp_.c_str());
+}
+
+uint64_t HostFile::size() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+size_t HostFile::read_at(uint64_t at, uint8_t* out, size_t n) const {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(at + got));
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+    } else if (r == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return got;
+}
+
+size_t HostFile::write_at(uint64_t at, const uint8_t* bytes, size_t n, std::error_code& ec) {
+  size_t stored = 0;
+  const bool whole = write_all_at(fd_, at, bytes, n, stored, ec);
+  if (stored > 0) changed_ = true;
+  if (!whole) doom(ec);
+  return stored;
+}
+
+bool HostFile::cut_at(uint64_t at, std::error_code& ec) {
+  if (::ftruncate(fd_, static_cast<off_t>(at)) != 0) {
+    ec = last_error();
+    doom(ec);
+    return false;
+  }
+  changed_ = true;
+  return true;
+}
+
+void HostFile::doom(const std::error_code& ec) {
+  if (!failed_) failed_ = ec;
+}
+
+bool HostFile::finish(std::error_code& ec) {
+  if (!drafting()) return true;
+  int error = 0;
+  if (failed_) {
+    ec = failed_;
+  } else if (changed_) {
+    error = put_in_place(fd_, temp_, target_);
+    if (error == 0) {
+      temp_.clear();
+      return true;
+    }
+    ec.assign(error, std::generic_category());
+  }
+  ::unlink(temp_.c_str());
+  temp_.clear();
+  return !failed_ && error == 0;
+}
+
+}  // namespace zolta::host

@@ -306,7 +306,11 @@ class FakeRouter {
       }
     } else if (action == "DeletePortMapping") {
       record(file_, "DELETE " + element(request, "NewExternalPort"));
-      send_http(fd, 200, soap_answer(action, ""));
+      if (config_.silent_delete) {
+        hold_silently(fd);
+      } else {
+        send_http(fd, 200, soap_answer(action, ""));
+      }
     } else {
       send_http(fd, 500, soap_fault(401));
     }

@@ -23,6 +23,7 @@ struct FakeRouterConfig {
   // it goes), or never (the connection is held open without a word).
   enum class Description { whole, endless, silent };
   Description description = Description::whole;
+  bool silent_delete = false;  // DeletePortMapping gets no answer, the connection held open
   // A flood of search answers for this long from each of `strangers` (addresses the
   // test gave the router's LAN side), each answer with a description of its own
   // (none of them is there); the router's own answer comes halfway, or never with

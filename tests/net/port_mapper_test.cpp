@@ -608,43 +608,49 @@ TEST_F(NetPortMapperLab, RouterAddressesThatPointElsewhere) {
 }
 
 // A description that never ends is cut at its size limit, and one that never comes
-// at the time limit; remove() returns at once while one is awaited.
-TEST_F(NetPortMapperLab, DescriptionsThatNeverEnd) {
+// at the time limit; remove() returns at once while one is awaited, and soon when
+// the router never answers the removal.
+TEST_F(NetPortMapperLab, RoutersThatNeverFinishAnswering) {
+  using Description = FakeRouterConfig::Description;
   struct Case {
-    FakeRouterConfig::Description description;
+    Description description;
+    bool silent_delete;
     int remove_after_ms;
     const char* log;
   };
   const Case cases[] = {
-      {FakeRouterConfig::Description::endless, -1,
+      {Description::endless, false, -1,
        "UPnP: reading the description at http://10.77.0.1:5000/rootDesc.xml failed: its answer was too long.\n"
        "UPnP: devices answered, but none is an internet gateway.\n"},
-      {FakeRouterConfig::Description::silent, -1,
+      {Description::silent, false, -1,
        "UPnP: reading the description at http://10.77.0.1:5000/rootDesc.xml failed: it didn't answer in time.\n"
        "UPnP: devices answered, but none is an internet gateway.\n"},
-      {FakeRouterConfig::Description::silent, 1500, ""},
+      {Description::silent, false, 1500, ""},
+      {Description::whole, true, -1, "UPnP: router at http://10.77.0.1:5000/rootDesc.xml"},
   };
   for (const Case& c : cases) {
     FakeRouterConfig config;
     config.description = c.description;
+    config.silent_delete = c.silent_delete;
     const std::string record = start_fake_router(config);
     MapperRun run;
     run.remove_after_ms = c.remove_after_ms;
     run.result_wait_ms = 15'000;
     const Outcome o = map(run);
-    recorded(record);
+    const std::string requests = recorded(record);
     std::fprintf(stderr, "result after %lld ms, memory grew by %ld kB, remove() took %lld ms\n",
                  static_cast<long long>(o.result_ms), o.grew_kb, static_cast<long long>(o.remove_ms));
     ASSERT_TRUE(o.published) << c.log;
     EXPECT_EQ(o.log.rfind(c.log, 0), 0u) << o.log;
     EXPECT_GE(o.remove_ms, 0) << c.log;
     EXPECT_LT(o.remove_ms, 1000) << c.log;
-    if (c.remove_after_ms < 0) {
+    if (c.remove_after_ms >= 0) {
+      EXPECT_EQ(o.log.find("NAT-PMP"), std::string::npos) << o.log;
+    } else {
       EXPECT_LT(o.result_ms, 9000) << o.log;  // search, 3 s for the description, NAT-PMP, PCP
       EXPECT_LT(o.grew_kb, 16 * 1024);         // the limit is 64 KiB; before it, hundreds of MB
-    } else {
-      EXPECT_EQ(o.log.find("NAT-PMP"), std::string::npos) << o.log;
     }
+    if (c.silent_delete) EXPECT_NE(requests.find("DELETE 26989"), std::string::npos) << requests;
   }
 }
 

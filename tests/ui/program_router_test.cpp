@@ -67,7 +67,7 @@ TEST(ProgramRouter, ARouterThatForwardsNothingGivesNoCode) {
       ChildProcess host(headless_program(folder, "Bo", {"--online-host"}), (folder.dir / "log.txt").string());
       if (host.line_starting("Online race: same-network code ", 20'000).empty()) return std::string("no start");
       // The router answers at once: the mapper is done 2 s after the search began.
-      return std::to_string(internet_code_port(host, 8000));
+      return std::to_string(internet_code_port(host, 6000));
     });
     EXPECT_EQ(answer, std::to_string(c.shown)) << "port " << c.port << " lifetime " << c.lifetime;
   }

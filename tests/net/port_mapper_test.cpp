@@ -625,7 +625,7 @@ TEST_F(NetPortMapperLab, RoutersThatNeverFinishAnswering) {
       {Description::silent, false, -1,
        "UPnP: reading the description at http://10.77.0.1:5000/rootDesc.xml failed: it didn't answer in time.\n"
        "UPnP: devices answered, but none is an internet gateway.\n"},
-      {Description::silent, false, 1500, ""},
+      {Description::silent, false, 2500, ""},  // while the description is awaited
       {Description::whole, true, -1, "UPnP: router at http://10.77.0.1:5000/rootDesc.xml"},
   };
   for (const Case& c : cases) {

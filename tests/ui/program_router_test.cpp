@@ -33,15 +33,17 @@ void start_router(NetLab& lab, const FakeRouterConfig& config, const fs::path& r
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-// The port of the internet code that the host shows within `timeout_ms`; -1 for none.
+// The port of the internet code that the host shows within `timeout_ms`; -1 for no
+// code, -2 for one that doesn't read as a code.
 int internet_code_port(ChildProcess& host, int timeout_ms) {
   const std::string line = host.line_starting("Online race: invite ", timeout_ms);
   const size_t at = line.find(", direct ");
   if (at == std::string::npos) return -1;
   std::string code = line.substr(at + 9);
   code = code.substr(0, code.find(')'));
+  if (code == "-") return -1;
   const auto decoded = net::DirectCode::decode(code);
-  return decoded ? decoded->port : -1;
+  return decoded ? decoded->port : -2;
 }
 
 // A NAT-PMP router that forwards port 0, or for no time at all, has opened nothing:

@@ -80,6 +80,32 @@ struct IgdChoice {
   uint32_t external_ipv4 = 0;
 };
 
+// Of the devices in the order given (the gateway first), the first connection service
+// that is connected with a public address, else the first one that answers at all.
+std::optional<IgdChoice> choose_igd(const std::vector<SsdpDevice>& devices, int64_t step_end_ms,
+                                    const std::atomic<bool>& stop, std::string& log) {
+  std::optional<IgdChoice> chosen;
+  for (const SsdpDevice& device : devices) {
+    const IgdFetch fetch = fetch_igd(device.location, device.address, exchange_deadline(step_end_ms), stop);
+    if (stop) return std::nullopt;
+    if (!fetch.problem.empty()) log += "UPnP: " + fetch.problem + "\n";
+    if (!fetch.description.problem.empty()) log += "UPnP: " + fetch.description.problem + "\n";
+    for (const UpnpControl& control : fetch.description.services) {
+      IgdChoice found{device.location, control, fetch.local_ipv4};
+      const UpnpReply status = upnp_action(control, "GetStatusInfo", "", exchange_deadline(step_end_ms), stop);
+      found.connected = status.code == 0 && status.value("NewConnectionStatus") == "Connected";
+      const UpnpReply external =
+          upnp_action(control, "GetExternalIPAddress", "", exchange_deadline(step_end_ms), stop);
+      if (external.code == 0) found.external_ipv4 = parse_ipv4(external.value("NewExternalIPAddress")).value_or(0);
+      if (!chosen || (found.connected && ipv4_public(found.external_ipv4))) chosen = found;
+      if (chosen->connected && ipv4_public(chosen->external_ipv4)) return chosen;
+      if (stop || steady_now_ms() >= step_end_ms) return chosen;
+    }
+    if (steady_now_ms() >= step_end_ms) break;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 bool PortMapper::map_upnp(RouterMapping& m) {
@@ -92,29 +118,7 @@ bool PortMapper::map_upnp(RouterMapping& m) {
     if (search.log.empty()) m.log += "UPnP: no router answered.\n";
     return false;
   }
-  // The first service that is connected with a public address, else the first one,
-  // as the devices answered (the gateway first).
-  std::optional<IgdChoice> chosen;
-  for (const SsdpDevice& device : search.devices) {
-    if (stop || steady_now_ms() >= step_end || (chosen && chosen->connected && ipv4_public(chosen->external_ipv4))) {
-      break;
-    }
-    const IgdFetch fetch = fetch_igd(device.location, device.address, exchange_deadline(step_end), stop);
-    if (stop) return false;
-    if (!fetch.problem.empty()) m.log += "UPnP: " + fetch.problem + "\n";
-    if (!fetch.description.problem.empty()) m.log += "UPnP: " + fetch.description.problem + "\n";
-    for (const UpnpControl& control : fetch.description.services) {
-      if (stop || steady_now_ms() >= step_end) break;
-      IgdChoice found{device.location, control, fetch.local_ipv4};
-      const UpnpReply status = upnp_action(control, "GetStatusInfo", "", exchange_deadline(step_end), stop);
-      found.connected = status.code == 0 && status.value("NewConnectionStatus") == "Connected";
-      const UpnpReply external = upnp_action(control, "GetExternalIPAddress", "", exchange_deadline(step_end), stop);
-      if (external.code == 0) found.external_ipv4 = parse_ipv4(external.value("NewExternalIPAddress")).value_or(0);
-      const bool best = found.connected && ipv4_public(found.external_ipv4);
-      if (!chosen || best) chosen = found;
-      if (best) break;
-    }
-  }
+  const std::optional<IgdChoice> chosen = choose_igd(search.devices, step_end, stop, m.log);
   if (stop) return false;
   if (!chosen) {
     m.log += "UPnP: devices answered, but none is an internet gateway.\n";

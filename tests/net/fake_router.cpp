@@ -391,7 +391,9 @@ class FakeRouter {
     out[54] = 0xFF;
     out[55] = 0xFF;
     inet_pton(AF_INET, config_.upnp_external.c_str(), out + 56);
-    sendto(fd, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&from), length);
+    for (int i = 0; i < config_.pcp_answers && !stopping; ++i) {
+      sendto(fd, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
   }
 
   FakeRouterConfig config_;

@@ -38,6 +38,7 @@ struct FakeRouterConfig {
   bool pcp = false;
   enum class PcpMode { normal, wrong_nonce, nat_pmp_only };
   PcpMode pcp_mode = PcpMode::normal;
+  int pcp_answers = 1;  // sent for each request: more make a flood
   // Result codes of successive MAP requests that aren't deletions; the last repeats.
   std::vector<int> pcp_results = {0};
   int pcp_port = -1;      // the external port PCP answers; -1: the one asked for

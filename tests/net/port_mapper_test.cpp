@@ -486,26 +486,32 @@ TEST_F(NetPortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 10 + 6);
 }
 
+// Answers for another mapping (a flood of them too: each request brings 100,000, and
+// the exchange still ends on time), and a router that only speaks NAT-PMP.
 TEST_F(NetPortMapperLab, PcpAnswersTheRouterGetsWrong) {
   struct Case {
     FakeRouterConfig::PcpMode mode;
+    int answers;
     const char* last_line;
   };
   const Case cases[] = {
-      {FakeRouterConfig::PcpMode::wrong_nonce, "PCP: no answer from the router.\n"},
-      {FakeRouterConfig::PcpMode::nat_pmp_only, "PCP: the router only speaks NAT-PMP.\n"},
+      {FakeRouterConfig::PcpMode::wrong_nonce, 1, "PCP: no answer from the router.\n"},
+      {FakeRouterConfig::PcpMode::wrong_nonce, 100'000, "PCP: no answer from the router.\n"},
+      {FakeRouterConfig::PcpMode::nat_pmp_only, 1, "PCP: the router only speaks NAT-PMP.\n"},
   };
   for (const Case& c : cases) {
     FakeRouterConfig config;
     config.upnp = false;
     config.pcp = true;
     config.pcp_mode = c.mode;
+    config.pcp_answers = c.answers;
     const std::string record = start_fake_router(config);
     const Outcome o = map();
     recorded(record);
     ASSERT_TRUE(o.published);
     EXPECT_EQ(o.log, std::string("UPnP: no router answered.\nNAT-PMP: no answer from the router.\n") + c.last_line);
     EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+    EXPECT_LT(o.result_ms, 6000);  // the search 2 s, NAT-PMP and PCP 1.5 s each
   }
 }
 
@@ -650,7 +656,9 @@ TEST_F(NetPortMapperLab, RoutersThatNeverFinishAnswering) {
       EXPECT_LT(o.result_ms, 9000) << o.log;  // search, 3 s for the description, NAT-PMP, PCP
       EXPECT_LT(o.grew_kb, 16 * 1024);         // the limit is 64 KiB; before it, hundreds of MB
     }
-    if (c.silent_delete) EXPECT_NE(requests.find("DELETE 26989"), std::string::npos) << requests;
+    if (c.silent_delete) {
+      EXPECT_NE(requests.find("DELETE 26989"), std::string::npos) << requests;
+    }
   }
 }
 

@@ -109,8 +109,8 @@ SsdpSearch ssdp_search(uint32_t interface_ipv4, uint32_t gateway, int64_t limit_
         if (refusals == kSsdpMaxDevices && !is_gateway) continue;
         if (!is_gateway) ++refusals;
         heard.push_back(sender);
-        search.log += "UPnP: the device at " + format_ipv4(sender) + " gave a description address that isn't its own (" +
-                      answer->refused + "); not used.\n";
+        search.log += "UPnP: the device at " + format_ipv4(sender) +
+                      " gave a description address that isn't its own (" + answer->refused + "); not used.\n";
         continue;
       }
       if (!is_gateway && others == kSsdpMaxDevices) continue;

@@ -4,13 +4,6 @@
 
 namespace zolta::net {
 
-namespace {
-
-// Datagrams read between two looks at the time and the stop flag.
-constexpr int kDatagramsPerLook = 64;
-
-}  // namespace
-
 bool udp_exchange(Socket& socket, const SocketAddress& to, std::span<const uint8_t> request, int64_t limit_ms,
                   const std::atomic<bool>* stop, size_t buffer_bytes,
                   const std::function<bool(std::span<const uint8_t>)>& answer) {
@@ -27,9 +20,7 @@ bool udp_exchange(Socket& socket, const SocketAddress& to, std::span<const uint8
     PollItem item{&socket, true};
     wait_sockets(std::span<PollItem>(&item, 1), nullptr, 50);
     SocketAddress from;
-    for (int i = 0; i < kDatagramsPerLook; ++i) {
-      const uint64_t got = socket.receive_from(buffer, from);
-      if (got == 0) break;
+    while (const uint64_t got = socket.receive_from(buffer, from)) {
       if (answer(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)))) return true;
     }
   }

@@ -112,7 +112,9 @@ UpnpReply read_soap_answer(int http_status, std::string_view body) {
   if (const char* error = GetValueFromNameValueList(&data, "errorCode")) {
     int code = 0;
     size_t digits = 0;
-    for (; digits < 6 && error[digits] >= '0' && error[digits] <= '9'; ++digits) code = code * 10 + (error[digits] - '0');
+    for (; digits < 6 && error[digits] >= '0' && error[digits] <= '9'; ++digits) {
+      code = code * 10 + (error[digits] - '0');
+    }
     reply.code = digits > 0 && error[digits] == '\0' ? code : UPNPCOMMAND_UNKNOWN_ERROR;
   } else if (http_status != 200) {
     reply.code = UPNPCOMMAND_HTTP_ERROR;

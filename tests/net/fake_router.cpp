@@ -214,7 +214,9 @@ class FakeRouter {
     const std::string answer = search_answer(st, "7a017a00-0000-4000-8000-000000000001",
                                              "http://" + host + ":" + std::to_string(kHttpPort) + "/rootDesc.xml");
     if (config_.search_flood_ms == 0) {
-      if (!config_.silent_search) sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+      if (!config_.silent_search) {
+        sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+      }
       return;
     }
     if (flood_until_ms_ != 0) return;  // one flood, for the first question

@@ -1,5 +1,6 @@
 #include "net/port_mapper.h"
 
+#include <algorithm>
 #include <future>
 
 #include "net/port_mapper_state.h"
@@ -9,7 +10,8 @@ namespace zolta::net {
 
 namespace {
 
-constexpr int64_t kKeepWaitMs = 30'000;
+// However short the lease, renewals come no faster than this.
+constexpr int64_t kShortestRenewMs = 1000;
 
 }  // namespace
 
@@ -60,18 +62,22 @@ void PortMapper::run() {
   }
   router->method = m.method;
   router->mapped_port = m.external_port;
-  router->renew_at_ms = steady_now_ms() + options.renew_interval_ms;
+  router->renew_at_ms = steady_now_ms() + renew_delay_ms();
   std::optional<uint32_t> stun_ipv4;
   if (stun_task.valid()) stun_ipv4 = stun_task.get();
   Reachability reachability = judge_reachability(m, stun_ipv4, port, forwarded_by_hand, ask_stun);
 
   std::unique_lock lock(mutex);
   result_ = Result{std::move(m), stun_ipv4, std::move(reachability)};
-  const auto wait = std::chrono::milliseconds(std::min(kKeepWaitMs, options.renew_interval_ms));
   while (!stop) {
-    wake.wait_for(lock, wait, [this] { return stop.load(); });
+    if (router->method == RouterMapping::Method::none) {
+      wake.wait(lock, [this] { return stop.load(); });
+      break;
+    }
+    const auto renew_at = std::chrono::steady_clock::time_point(std::chrono::milliseconds(router->renew_at_ms));
+    wake.wait_until(lock, renew_at, [this] { return stop.load(); });
     if (stop) break;
-    if (router->method != RouterMapping::Method::none && steady_now_ms() >= router->renew_at_ms) {
+    if (steady_now_ms() >= router->renew_at_ms) {
       lock.unlock();
       renew();
       lock.lock();
@@ -92,23 +98,7 @@ void PortMapper::renew() {
       if (!renewed) failure = scratch.log.empty() ? "no answer\n" : scratch.log;
       break;
     }
-    case RouterMapping::Method::upnp: {
-      std::string client;
-      {
-        std::lock_guard lock(mutex);
-        if (result_) client = result_->mapping.local_address.substr(0, 63);
-      }
-      const std::string external = std::to_string(router->mapped_port);
-      const std::string internal = std::to_string(port);
-      const int code = UPNP_AddPortMapping(router->urls.controlURL, router->data.first.servicetype,
-                                           external.c_str(), internal.c_str(), client.c_str(),
-                                           "ZOLTA! 2026 online race", "TCP", nullptr, router->upnp_lease.c_str());
-      if (code != UPNPCOMMAND_SUCCESS) {
-        const char* text = strupnperror(code);
-        failure = "UPnP: " + std::to_string(code) + " " + (text != nullptr ? text : "") + "\n";
-      }
-      break;
-    }
+    case RouterMapping::Method::upnp: renew_upnp(failure); break;
     case RouterMapping::Method::none: break;
   }
   // A renewal cut short by the owner's stop is no failure.
@@ -117,7 +107,12 @@ void PortMapper::renew() {
     renewal_log_ += "Renewing the forwarding of TCP port " + std::to_string(router->mapped_port) +
                     " failed: " + failure;
   }
-  router->renew_at_ms = steady_now_ms() + options.renew_interval_ms;
+  router->renew_at_ms = steady_now_ms() + renew_delay_ms();
+}
+
+int64_t PortMapper::renew_delay_ms() const {
+  if (router->lease_s == 0) return options.renew_interval_ms;
+  return std::min(options.renew_interval_ms, std::max(kShortestRenewMs, int64_t{router->lease_s} * 500));
 }
 
 }  // namespace zolta::net

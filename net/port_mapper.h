@@ -23,6 +23,8 @@ struct PortMapperOptions {
   std::vector<std::string> stun_servers = kStunServers;
   int32_t stun_timeout_ms = 1500;
   uint32_t route_target = kOutwardRouteTarget;  // only its route is looked at
+  // The longest wait between renewals; a lease the router grants is renewed at
+  // its half when that comes sooner.
   int64_t renew_interval_ms = 1'800'000;
 };
 
@@ -56,6 +58,8 @@ class PortMapper {
   bool map_natpmp(RouterMapping& m);
   bool map_pcp(RouterMapping& m, bool renewal);
   void renew();
+  bool renew_upnp(std::string& failure);
+  int64_t renew_delay_ms() const;
   void unmap();
 
   const uint16_t port;

@@ -1,15 +1,15 @@
 // The three ways the port mapper opens and closes the game's port on the
 // router: UPnP IGD, NAT-PMP and PCP.
 #include <arpa/inet.h>
+#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnperrors.h>
 #include <natpmp.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
+#include <algorithm>
 #include <thread>
 
 #include "net/port_mapper_state.h"
+#include "net/ssdp.h"
 #include "net/system_random.h"
 #include "net/udp_exchange.h"
 
@@ -21,22 +21,41 @@ namespace zolta::net {
 namespace {
 
 constexpr const char* kDescription = "ZOLTA! 2026 online race";
-constexpr const char* kTypes[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
-                                  "urn:schemas-upnp-org:service:WANIPConnection:1",
-                                  "urn:schemas-upnp-org:service:WANPPPConnection:1", nullptr};
-constexpr int kUpnpSearchMs = 2000;
+constexpr int64_t kUpnpSearchMs = 2000;
+constexpr int64_t kUpnpStepMs = 10'000;     // the whole UPnP step, search included
+constexpr int64_t kUpnpExchangeMs = 3000;   // one description or control request
+constexpr int64_t kUpnpRemoveMs = 750;      // the removal as the mapper stops
 constexpr int kUpnpAttempts = 10;
 constexpr int kUpnpConflict = 718;
 constexpr int kUpnpOnlyPermanentLeases = 725;
 constexpr int64_t kNatPmpWaitMs = 1500;
-constexpr int64_t kNatPmpUnmapWaitMs = 1000;
+constexpr int64_t kNatPmpUnmapWaitMs = 750;
 constexpr int64_t kPcpWaitMs = 1500;
 constexpr uint16_t kPcpPort = 5351;
 constexpr uint32_t kLifetimeSeconds = 3600;
 
-std::string upnp_error_text(int code) {
-  const char* text = strupnperror(code);
-  return std::to_string(code) + " " + (text != nullptr ? text : "unknown error");
+// "718 ConflictInMappingEntry", or why no answer came: "it didn't answer in time".
+std::string upnp_error_text(const UpnpReply& reply) {
+  if (reply.code < 0 && !reply.error.empty()) return reply.error;
+  const char* text = strupnperror(reply.code);
+  return std::to_string(reply.code) + " " + (text != nullptr ? text : "unknown error");
+}
+
+// The default gateway, host order; 0 when there is none.
+uint32_t default_gateway() {
+  in_addr_t gateway = 0;
+  return getdefaultgateway(&gateway) < 0 ? 0 : ntohl(gateway);
+}
+
+int64_t exchange_deadline(int64_t step_end_ms) { return std::min(step_end_ms, steady_now_ms() + kUpnpExchangeMs); }
+
+std::string mapping_arguments(const std::string& external, const std::string& internal, const std::string& client,
+                              const std::string& lease) {
+  return "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + external +
+         "</NewExternalPort><NewProtocol>TCP</NewProtocol><NewInternalPort>" + internal +
+         "</NewInternalPort><NewInternalClient>" + client +
+         "</NewInternalClient><NewEnabled>1</NewEnabled><NewPortMappingDescription>" + kDescription +
+         "</NewPortMappingDescription><NewLeaseDuration>" + lease + "</NewLeaseDuration>";
 }
 
 // Reads libnatpmp's answer, sleeping 25 ms between looks, until it has one,
@@ -52,128 +71,99 @@ bool natpmp_answer(natpmp_t& np, natpmpresp_t& response, int64_t limit_ms, const
   return false;
 }
 
-// One search for routers, shared by the mapper's thread and the thread that searches.
-struct UpnpSearch {
-  std::mutex mutex;
-  std::condition_variable done_signal;
-  bool done = false;
-  bool abandoned = false;  // the mapper stopped waiting: the searcher frees what it finds
-  UPNPDev* devices = nullptr;
+// One router's connection service found through UPnP, and what it says of itself.
+struct IgdChoice {
+  HttpUrl location;
+  UpnpControl control;
+  uint32_t local_ipv4 = 0;
+  bool connected = false;
+  uint32_t external_ipv4 = 0;
 };
 
-UPNPDev* discover(const std::string& interface_address) {
-  int error = 0;
-  return upnpDiscoverDevices(kTypes, kUpnpSearchMs, interface_address.empty() ? nullptr : interface_address.c_str(),
-                             nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
-}
-
-// The library's search can't be cut short, so it runs on a thread of its own that a
-// stopping mapper leaves behind: the search changes nothing on the router, and it ends
-// by itself when its time is up. Nothing when `stop` came first.
-UPNPDev* search_routers(const std::string& interface_address, const std::atomic<bool>& stop) {
-  auto search = std::make_shared<UpnpSearch>();
-  try {
-    std::thread([search, interface_address] {
-      UPNPDev* found = discover(interface_address);
-      std::lock_guard lock(search->mutex);
-      if (search->abandoned) {
-        freeUPNPDevlist(found);
-        return;
-      }
-      search->devices = found;
-      search->done = true;
-      search->done_signal.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return discover(interface_address);
+// Of the devices in the order given (the gateway first), the first connection service
+// that is connected with a public address, else the first one that answers at all.
+std::optional<IgdChoice> choose_igd(const std::vector<SsdpDevice>& devices, int64_t step_end_ms,
+                                    const std::atomic<bool>& stop, std::string& log) {
+  std::optional<IgdChoice> chosen;
+  for (const SsdpDevice& device : devices) {
+    const IgdFetch fetch = fetch_igd(device.location, device.address, exchange_deadline(step_end_ms), stop);
+    if (stop) return std::nullopt;
+    if (!fetch.problem.empty()) log += "UPnP: " + fetch.problem + "\n";
+    if (!fetch.description.problem.empty()) log += "UPnP: " + fetch.description.problem + "\n";
+    for (const UpnpControl& control : fetch.description.services) {
+      IgdChoice found{device.location, control, fetch.local_ipv4};
+      const UpnpReply status = upnp_action(control, "GetStatusInfo", "", exchange_deadline(step_end_ms), stop);
+      found.connected = status.code == 0 && status.value("NewConnectionStatus") == "Connected";
+      const UpnpReply external =
+          upnp_action(control, "GetExternalIPAddress", "", exchange_deadline(step_end_ms), stop);
+      if (external.code == 0) found.external_ipv4 = parse_ipv4(external.value("NewExternalIPAddress")).value_or(0);
+      if (!chosen || (found.connected && ipv4_public(found.external_ipv4))) chosen = found;
+      if (chosen->connected && ipv4_public(chosen->external_ipv4)) return chosen;
+      if (stop || steady_now_ms() >= step_end_ms) return chosen;
+    }
+    if (steady_now_ms() >= step_end_ms) break;
   }
-  std::unique_lock lock(search->mutex);
-  while (!search->done && !stop) search->done_signal.wait_for(lock, std::chrono::milliseconds(25));
-  if (!search->done) search->abandoned = true;
-  return search->devices;
+  return chosen;
 }
 
 }  // namespace
 
 bool PortMapper::map_upnp(RouterMapping& m) {
   if (stop) return false;
-  const uint32_t outward = outward_ipv4(options.route_target);
-  const std::string interface_address = outward != 0 ? format_ipv4(outward) : "";
-  UPNPDev* devices = search_routers(interface_address, stop);
-  if (stop) {
-    if (devices != nullptr) freeUPNPDevlist(devices);
+  const int64_t step_end = steady_now_ms() + kUpnpStepMs;
+  const SsdpSearch search = ssdp_search(outward_ipv4(options.route_target), default_gateway(), kUpnpSearchMs, stop);
+  if (stop) return false;
+  m.log += search.log;
+  if (search.devices.empty()) {
+    if (search.log.empty()) m.log += "UPnP: no router answered.\n";
     return false;
   }
-  if (devices == nullptr) {
-    m.log += "UPnP: no router answered.\n";
-    return false;
-  }
-  char lan[64] = {};
-#if MINIUPNPC_API_VERSION >= 18
-  char wan[64] = {};
-  const int igd = UPNP_GetValidIGD(devices, &router->urls, &router->data, lan, sizeof lan, wan, sizeof wan);
-#else
-  const int igd = UPNP_GetValidIGD(devices, &router->urls, &router->data, lan, sizeof lan);
-#endif
-  freeUPNPDevlist(devices);
-  if (igd == 0) {
+  const std::optional<IgdChoice> chosen = choose_igd(search.devices, step_end, stop, m.log);
+  if (stop) return false;
+  if (!chosen) {
     m.log += "UPnP: devices answered, but none is an internet gateway.\n";
     return false;
   }
-  router->urls_held = true;
+  router->upnp = chosen->control;
+  const std::string lan = format_ipv4(chosen->local_ipv4);
   m.local_address = lan;
-#if MINIUPNPC_API_VERSION >= 18
-  if (const auto address = parse_ipv4(wan)) m.external_ipv4 = *address;
-#endif
-  char external_text[40] = {};
-  if (UPNP_GetExternalIPAddress(router->urls.controlURL, router->data.first.servicetype, external_text) ==
-      UPNPCOMMAND_SUCCESS) {
-    if (const auto address = parse_ipv4(external_text)) m.external_ipv4 = *address;
-  }
-  const char* root = router->urls.rootdescURL;
-  m.log += std::string("UPnP: router at ") + (root != nullptr && root[0] != '\0' ? root : "?") +
-           ", its internet address " + (m.external_ipv4 != 0 ? format_ipv4(m.external_ipv4) : "unknown") + ".\n";
-#if MINIUPNPC_API_VERSION >= 18
-  const bool connected = igd == 1;
-  const bool private_wan = igd == 2;
-#else
-  // Version 17 answers 1 for a connected gateway and 2 for one that isn't
-  // connected, or whose internet address the library judged reserved; whether
-  // the address is a public one is judged here.
-  const bool connected = igd == 1;
-  const bool private_wan = (igd == 1 || igd == 2) && m.external_ipv4 != 0 && !ipv4_public(m.external_ipv4);
-#endif
-  if (private_wan) {
+  m.external_ipv4 = chosen->external_ipv4;
+  m.log += "UPnP: router at " + chosen->location.text() + ", its internet address " +
+           (m.external_ipv4 != 0 ? format_ipv4(m.external_ipv4) : "unknown") + ".\n";
+  if (m.external_ipv4 != 0 && !ipv4_public(m.external_ipv4)) {
     m.log += "UPnP: the router's internet address isn't a public one.\n";
     return false;
   }
-  if (!connected) {
+  if (!chosen->connected) {
     m.log += "UPnP: the router says it isn't connected.\n";
     return false;
   }
   const std::string internal = std::to_string(port);
-  for (int i = 0; i < kUpnpAttempts; ++i) {
+  for (int i = 0; i < kUpnpAttempts && !stop; ++i) {
     const uint32_t external = uint32_t{port} + static_cast<uint32_t>(i);
     if (external > 65535) break;  // never wrap around to low ports
     const std::string external_text_port = std::to_string(external);
-    int code = UPNP_AddPortMapping(router->urls.controlURL, router->data.first.servicetype,
-                                   external_text_port.c_str(), internal.c_str(), lan, kDescription, "TCP", nullptr,
-                                   "3600");
     router->upnp_lease = "3600";
-    if (code == kUpnpOnlyPermanentLeases) {
-      code = UPNP_AddPortMapping(router->urls.controlURL, router->data.first.servicetype,
-                                 external_text_port.c_str(), internal.c_str(), lan, kDescription, "TCP", nullptr,
-                                 "0");
+    UpnpReply reply = upnp_action(router->upnp, "AddPortMapping",
+                                  mapping_arguments(external_text_port, internal, lan, router->upnp_lease),
+                                  exchange_deadline(step_end), stop);
+    if (reply.code == kUpnpOnlyPermanentLeases) {
       router->upnp_lease = "0";
+      reply = upnp_action(router->upnp, "AddPortMapping",
+                          mapping_arguments(external_text_port, internal, lan, router->upnp_lease),
+                          exchange_deadline(step_end), stop);
     }
-    if (code == UPNPCOMMAND_SUCCESS) {
+    if (reply.code == 0) {
       m.method = RouterMapping::Method::upnp;
       m.external_port = static_cast<uint16_t>(external);
+      router->lease_s = router->upnp_lease == "0" ? 0 : kLifetimeSeconds;
       m.log += "UPnP: forwarding TCP port " + external_text_port + " to " + lan + ":" + internal + ".\n";
       return true;
     }
-    m.log += "UPnP: forwarding TCP port " + external_text_port + " refused (" + upnp_error_text(code) + ").\n";
-    if (code != kUpnpConflict) return false;
+    if (stop) return false;
+    m.log += "UPnP: forwarding TCP port " + external_text_port + (reply.code < 0 ? " failed (" : " refused (") +
+             upnp_error_text(reply) + ").\n";
+    if (reply.code != kUpnpConflict) return false;
   }
   return false;
 }
@@ -194,14 +184,18 @@ bool PortMapper::map_natpmp(RouterMapping& m) {
   }
   m.external_ipv4 = ntohl(response.pnu.publicaddress.addr.s_addr);
   m.log += "NAT-PMP: the router's internet address is " + format_ipv4(m.external_ipv4) + ".\n";
+  // An answer with port 0 or lifetime 0 forwards nothing: the router said no.
+  const auto& mapping = response.pnu.newportmapping;
   if (sendnewportmappingrequest(&np, NATPMP_PROTOCOL_TCP, port, port, kLifetimeSeconds) < 0 ||
-      !natpmp_answer(np, response, kNatPmpWaitMs, stop) || response.type != NATPMP_RESPTYPE_TCPPORTMAPPING) {
+      !natpmp_answer(np, response, kNatPmpWaitMs, stop) || response.type != NATPMP_RESPTYPE_TCPPORTMAPPING ||
+      mapping.privateport != port || mapping.mappedpublicport == 0 || mapping.lifetime == 0) {
     m.log += "NAT-PMP: the router refused to forward the port.\n";
     closenatpmp(&np);
     return false;
   }
   m.method = RouterMapping::Method::natpmp;
-  m.external_port = response.pnu.newportmapping.mappedpublicport;
+  m.external_port = mapping.mappedpublicport;
+  router->lease_s = mapping.lifetime;
   m.log += "NAT-PMP: forwarding TCP port " + std::to_string(m.external_port) + ".\n";
   closenatpmp(&np);
   return true;
@@ -209,9 +203,8 @@ bool PortMapper::map_natpmp(RouterMapping& m) {
 
 bool PortMapper::map_pcp(RouterMapping& m, bool renewal) {
   if (stop) return false;
-  in_addr_t gateway = 0;
-  if (getdefaultgateway(&gateway) < 0) return false;
-  router->gateway = ntohl(gateway);
+  router->gateway = default_gateway();
+  if (router->gateway == 0) return false;
   std::string error;
   Socket socket = Socket::udp(false, error);
   if (socket.fd < 0) return false;
@@ -236,7 +229,12 @@ bool PortMapper::map_pcp(RouterMapping& m, bool renewal) {
     m.log += "PCP: the router refused (result " + std::to_string(answer->result) + ").\n";
     return false;
   }
+  if (answer && (answer->external_port == 0 || answer->lifetime == 0)) {
+    m.log += "PCP: the router refused to forward the port.\n";
+    return false;
+  }
   if (answer) {
+    router->lease_s = answer->lifetime;
     m.method = RouterMapping::Method::pcp;
     m.external_port = answer->external_port;
     if (answer->external_ipv4 != 0) m.external_ipv4 = answer->external_ipv4;
@@ -274,17 +272,31 @@ void PortMapper::unmap() {
       break;
     }
     case RouterMapping::Method::upnp: {
-      const std::string external = std::to_string(router->mapped_port);
-      UPNP_DeletePortMapping(router->urls.controlURL, router->data.first.servicetype, external.c_str(), "TCP",
-                             nullptr);
+      const std::atomic<bool> never{false};
+      upnp_action(router->upnp, "DeletePortMapping",
+                  "<NewRemoteHost></NewRemoteHost><NewExternalPort>" + std::to_string(router->mapped_port) +
+                      "</NewExternalPort><NewProtocol>TCP</NewProtocol>",
+                  steady_now_ms() + kUpnpRemoveMs, never);
       break;
     }
     case RouterMapping::Method::none: break;
   }
-  if (router->urls_held) {
-    FreeUPNPUrls(&router->urls);
-    router->urls_held = false;
+}
+
+bool PortMapper::renew_upnp(std::string& failure) {
+  std::string client;
+  {
+    std::lock_guard lock(mutex);
+    if (result_) client = result_->mapping.local_address;
   }
+  const std::string external = std::to_string(router->mapped_port);
+  const UpnpReply reply =
+      upnp_action(router->upnp, "AddPortMapping",
+                  mapping_arguments(external, std::to_string(port), client, router->upnp_lease),
+                  steady_now_ms() + kUpnpExchangeMs, stop);
+  if (reply.code == 0) return true;
+  failure = "UPnP: " + upnp_error_text(reply) + "\n";
+  return false;
 }
 
 }  // namespace zolta::net

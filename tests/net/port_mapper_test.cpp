@@ -3,8 +3,10 @@
 // the answers miniupnpd never gives.
 #include <gtest/gtest.h>
 #include <miniupnpc/miniupnpc.h>
+#include <unistd.h>
 #include <miniupnpc/upnpcommands.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -51,7 +53,11 @@ struct Outcome {
   int verdict = -1;
   std::string problem;
   int64_t run_ms = 0;
+  int64_t result_ms = -1;  // from the start to the result; -1: none came
+  int64_t remove_ms = -1;  // how long remove() took; -1: it hadn't returned after 5 s
+  long grew_kb = 0;        // the most the process's resident memory grew while waiting
 };
+
 
 std::string field(const std::string& text, const std::string& name) {
   const size_t at = text.find("\n" + name + ":");
@@ -70,6 +76,7 @@ struct MapperRun {
   int hold_ms = 0;          // how long the mapper lives after publishing
   int remove_after_ms = -1;  // remove at once after this long instead of waiting for the result
   int64_t renew_interval_ms = 1'800'000;
+  int result_wait_ms = 20'000;          // how long to wait for the result
   std::function<std::string()> during;  // runs while the mapping stands
 };
 
@@ -81,25 +88,50 @@ Outcome run_mapper(NetLab& lab, const MapperRun& run) {
     options.route_target = *parse_ipv4(NetLab::kWanHost);
     options.renew_interval_ms = run.renew_interval_ms;
     const auto start = Clock::now();
+    auto since = [](Clock::time_point from) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+    };
     std::string during;
     std::optional<PortMapper::Result> result;
     std::string renewals;
-    {
-      PortMapper mapper(run.port, false, run.ask_stun, options);
-      if (run.remove_after_ms >= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(run.remove_after_ms));
-      } else {
-        for (int i = 0; i < 1000 && !mapper.result(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (run.during) during = run.during();
-        std::this_thread::sleep_for(std::chrono::milliseconds(run.hold_ms));
+    int64_t result_ms = -1;
+    int64_t remove_ms = -1;
+    const long start_kb = zolta::testing::resident_kb(getpid());
+    long most_kb = start_kb;
+    auto mapper = std::make_unique<PortMapper>(run.port, false, run.ask_stun, options);
+    if (run.remove_after_ms >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(run.remove_after_ms));
+    } else {
+      while (since(start) < run.result_wait_ms && !mapper->result()) {
+        most_kb = std::max(most_kb, zolta::testing::resident_kb(getpid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      mapper.remove();
-      result = mapper.result();
-      renewals = mapper.renewal_log();
+      if (mapper->result()) result_ms = since(start);
+      if (run.during) during = run.during();
+      std::this_thread::sleep_for(std::chrono::milliseconds(run.hold_ms));
+    }
+    // A remove() that never returns is reported, and its mapper left behind.
+    const auto asked = Clock::now();
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+      mapper->remove();
+      removed = true;
+    });
+    while (!removed && since(asked) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    result = mapper->result();
+    renewals = mapper->renewal_log();
+    if (removed) {
+      remove_ms = since(asked);
+      remover.join();
+      mapper.reset();
+    } else {
+      remover.detach();
+      static_cast<void>(mapper.release());
     }
     std::ostringstream out;
     out << "\npublished:" << result.has_value();
-    out << "\nms:" << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    out << "\nms:" << since(start) << "\nresult_ms:" << result_ms << "\nremove_ms:" << remove_ms
+        << "\ngrew_kb:" << most_kb - start_kb;
     out << "\nrenewals:" << one_line(renewals) << "\nduring:" << one_line(during);
     if (result) {
       out << "\nmethod:" << static_cast<int>(result->mapping.method) << "\nexternal_port:"
@@ -114,6 +146,9 @@ Outcome run_mapper(NetLab& lab, const MapperRun& run) {
   Outcome o;
   o.published = field(text, "published") == "1";
   o.run_ms = std::atoll(field(text, "ms").c_str());
+  o.result_ms = text.empty() ? -1 : std::atoll(field(text, "result_ms").c_str());
+  o.remove_ms = text.empty() ? -1 : std::atoll(field(text, "remove_ms").c_str());
+  o.grew_kb = std::atol(field(text, "grew_kb").c_str());
   o.renewals = field(text, "renewals");
   o.during = field(text, "during");
   if (o.published) {
@@ -260,6 +295,7 @@ class NetPortMapperLab : public ::testing::Test {
   // The fake router; answers the path of its record of requests.
   std::string start_fake_router(const FakeRouterConfig& config) {
     const std::string record = dir_.file("router.txt");
+    std::remove(record.c_str());
     lab_->start_in(lab_->router, [config, record] { testing::run_fake_router(config, record); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return record;
@@ -268,6 +304,14 @@ class NetPortMapperLab : public ::testing::Test {
   Outcome map(MapperRun run = {}) {
     if (router_ && !run.during) run.during = [this] { return rules(); };
     return run_mapper(*lab_, run);
+  }
+
+  // Gives the router's LAN side more addresses, for the other devices of a fake router.
+  void add_router_addresses(const std::vector<std::string>& addresses) {
+    const std::string ip = zolta::testing::find_program("ip");
+    for (const std::string& address : addresses) {
+      ASSERT_EQ(lab_->exec(lab_->router, {ip, "addr", "add", address + "/24", "dev", lab_->router_lan_if}), 0);
+    }
   }
 
   // Stops the fake router and answers what it recorded.
@@ -442,26 +486,32 @@ TEST_F(NetPortMapperLab, ConflictsTryTheNextPortsButNeverWrap) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 10 + 6);
 }
 
+// Answers for another mapping (a flood of them too: each request brings 100,000, and
+// the exchange still ends on time), and a router that only speaks NAT-PMP.
 TEST_F(NetPortMapperLab, PcpAnswersTheRouterGetsWrong) {
   struct Case {
     FakeRouterConfig::PcpMode mode;
+    int answers;
     const char* last_line;
   };
   const Case cases[] = {
-      {FakeRouterConfig::PcpMode::wrong_nonce, "PCP: no answer from the router.\n"},
-      {FakeRouterConfig::PcpMode::nat_pmp_only, "PCP: the router only speaks NAT-PMP.\n"},
+      {FakeRouterConfig::PcpMode::wrong_nonce, 1, "PCP: no answer from the router.\n"},
+      {FakeRouterConfig::PcpMode::wrong_nonce, 100'000, "PCP: no answer from the router.\n"},
+      {FakeRouterConfig::PcpMode::nat_pmp_only, 1, "PCP: the router only speaks NAT-PMP.\n"},
   };
   for (const Case& c : cases) {
     FakeRouterConfig config;
     config.upnp = false;
     config.pcp = true;
     config.pcp_mode = c.mode;
+    config.pcp_answers = c.answers;
     const std::string record = start_fake_router(config);
     const Outcome o = map();
     recorded(record);
     ASSERT_TRUE(o.published);
     EXPECT_EQ(o.log, std::string("UPnP: no router answered.\nNAT-PMP: no answer from the router.\n") + c.last_line);
     EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+    EXPECT_LT(o.result_ms, 6000);  // the search 2 s, NAT-PMP and PCP 1.5 s each
   }
 }
 
@@ -509,6 +559,203 @@ TEST_F(NetPortMapperLab, GatewayThatAnswersNothingAndNoGateway) {
   o = map();
   ASSERT_TRUE(o.published);
   EXPECT_EQ(o.log, "UPnP: no router answered.\nNAT-PMP: no router address.\n");
+}
+
+// Search answers and descriptions that point elsewhere: at another address than the
+// device that answered, at this very computer, at another one. Nothing is fetched or
+// sent there, and the log names the device.
+TEST_F(NetPortMapperLab, RouterAddressesThatPointElsewhere) {
+  add_router_addresses({"10.77.0.9"});
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* location_host;
+    const char* control_url;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"10.77.0.9", "/ctl/IPConn",
+       "UPnP: the device at 10.77.0.1 gave a description address that isn't its own "
+       "(http://10.77.0.9:5000/rootDesc.xml); not used.\n"},
+      {"", "http://127.0.0.1:5000/ctl/IPConn",
+       "UPnP: the device at 10.77.0.1 gave a control address that isn't its own (http://127.0.0.1:5000/ctl/IPConn); "
+       "not used.\nUPnP: devices answered, but none is an internet gateway.\n"},
+      {"", "http://10.77.0.9:5000/ctl/IPConn",
+       "UPnP: the device at 10.77.0.1 gave a control address that isn't its own (http://10.77.0.9:5000/ctl/IPConn); "
+       "not used.\nUPnP: devices answered, but none is an internet gateway.\n"},
+  };
+  for (const Case& c : cases) {
+    // Whatever reaches this computer's own port 5000 is counted.
+    const std::string knocks = dir_.file("knocks.txt");
+    std::remove(knocks.c_str());
+    lab_->start_in(lab_->lan, [knocks] {
+      std::string error;
+      Socket listener = Socket::listen_tcp(false, 5000, true, error);
+      while (listener.fd >= 0) {
+        PollItem item{&listener, true};
+        wait_sockets(std::span<PollItem>(&item, 1), nullptr, 50);
+        SocketAddress peer;
+        if (Socket knock = listener.accept(&peer); knock.fd >= 0) std::ofstream(knocks, std::ios::app) << "knock\n";
+      }
+    });
+    FakeRouterConfig config;
+    config.location_host = c.location_host;
+    config.control_url = c.control_url;
+    config.record_http = true;
+    const std::string record = start_fake_router(config);
+    const Outcome o = map();
+    const std::string requests = recorded(record);
+    ASSERT_TRUE(o.published) << c.log;
+    EXPECT_EQ(o.log.rfind(c.log, 0), 0u) << o.log;
+    EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+    EXPECT_EQ(requests.find("10.77.0.9"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("SOAP"), std::string::npos) << requests;
+    EXPECT_EQ(read_file(knocks), "") << c.log;
+  }
+}
+
+// A description that never ends is cut at its size limit, and one that never comes
+// at the time limit; remove() returns at once while one is awaited, and soon when
+// the router never answers the removal.
+TEST_F(NetPortMapperLab, RoutersThatNeverFinishAnswering) {
+  using Description = FakeRouterConfig::Description;
+  struct Case {
+    Description description;
+    bool silent_delete;
+    int remove_after_ms;
+    const char* log;
+  };
+  const Case cases[] = {
+      {Description::endless, false, -1,
+       "UPnP: reading the description at http://10.77.0.1:5000/rootDesc.xml failed: its answer was too long.\n"
+       "UPnP: devices answered, but none is an internet gateway.\n"},
+      {Description::silent, false, -1,
+       "UPnP: reading the description at http://10.77.0.1:5000/rootDesc.xml failed: it didn't answer in time.\n"
+       "UPnP: devices answered, but none is an internet gateway.\n"},
+      {Description::silent, false, 2500, ""},  // while the description is awaited
+      {Description::whole, true, -1, "UPnP: router at http://10.77.0.1:5000/rootDesc.xml"},
+  };
+  for (const Case& c : cases) {
+    FakeRouterConfig config;
+    config.description = c.description;
+    config.silent_delete = c.silent_delete;
+    const std::string record = start_fake_router(config);
+    MapperRun run;
+    run.remove_after_ms = c.remove_after_ms;
+    run.result_wait_ms = 15'000;
+    const Outcome o = map(run);
+    const std::string requests = recorded(record);
+    std::fprintf(stderr, "result after %lld ms, memory grew by %ld kB, remove() took %lld ms\n",
+                 static_cast<long long>(o.result_ms), o.grew_kb, static_cast<long long>(o.remove_ms));
+    ASSERT_TRUE(o.published) << c.log;
+    EXPECT_EQ(o.log.rfind(c.log, 0), 0u) << o.log;
+    EXPECT_GE(o.remove_ms, 0) << c.log;
+    EXPECT_LT(o.remove_ms, 1000) << c.log;
+    if (c.remove_after_ms >= 0) {
+      EXPECT_EQ(o.log.find("NAT-PMP"), std::string::npos) << o.log;
+    } else {
+      EXPECT_LT(o.result_ms, 9000) << o.log;  // search, 3 s for the description, NAT-PMP, PCP
+      EXPECT_LT(o.grew_kb, 16 * 1024);         // the limit is 64 KiB; before it, hundreds of MB
+    }
+    if (c.silent_delete) {
+      EXPECT_NE(requests.find("DELETE 26989"), std::string::npos) << requests;
+    }
+  }
+}
+
+// A flood of search answers from eight other devices on the LAN: a handful are kept,
+// the gateway's answer first, and descriptions are fetched from those alone.
+TEST_F(NetPortMapperLab, SearchAnswerFloods) {
+  FakeRouterConfig config;
+  config.search_flood_ms = 2000;
+  config.record_http = true;
+  for (int i = 11; i <= 18; ++i) config.strangers.push_back("10.77.0." + std::to_string(i));
+  add_router_addresses(config.strangers);
+  if (HasFatalFailure()) return;
+  for (const bool router_answers : {true, false}) {
+    config.silent_search = !router_answers;
+    const std::string record = start_fake_router(config);
+    MapperRun run;
+    run.result_wait_ms = 15'000;
+    const Outcome o = map(run);
+    const std::string requests = recorded(record);
+    std::fprintf(stderr, "result after %lld ms, memory grew by %ld kB\n", static_cast<long long>(o.result_ms),
+                 o.grew_kb);
+    ASSERT_TRUE(o.published) << requests;
+    EXPECT_LT(o.grew_kb, 16 * 1024);
+    std::vector<std::string> gets;
+    std::istringstream lines(requests);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("GET ", 0) == 0) gets.push_back(line);
+    }
+    if (router_answers) {
+      EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::upnp)) << o.log;
+      EXPECT_EQ(gets, std::vector<std::string>{"GET 10.77.0.1 /rootDesc.xml"}) << requests;
+      EXPECT_LT(o.result_ms, 5000);
+    } else {
+      EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+      ASSERT_EQ(gets.size(), 4u) << requests;
+      for (const std::string& get : gets) EXPECT_EQ(get.rfind("GET 10.77.0.1 ", 0), std::string::npos) << get;
+      EXPECT_NE(o.log.find("failed: it answered HTTP 404.\nUPnP: devices answered, but none is an internet gateway.\n"),
+                std::string::npos)
+          << o.log;
+      EXPECT_LT(o.result_ms, 9000);
+    }
+  }
+}
+
+// NAT-PMP and PCP answers that forward port 0, or for a lifetime of 0: the router
+// said no, and the host has no internet code.
+TEST_F(NetPortMapperLab, AnswersThatForwardNothing) {
+  struct Case {
+    bool natpmp;
+    int port;
+    int lifetime;
+  };
+  const Case cases[] = {{true, 0, -1}, {true, -1, 0}, {false, 0, -1}, {false, -1, 0}};
+  for (const Case& c : cases) {
+    FakeRouterConfig config;
+    config.upnp = false;
+    config.natpmp = c.natpmp;
+    config.natpmp_port = c.port;
+    config.natpmp_lifetime = c.lifetime;
+    config.pcp = !c.natpmp;
+    config.pcp_port = c.port;
+    config.pcp_lifetime = c.lifetime;
+    const std::string record = start_fake_router(config);
+    const Outcome o = map();
+    recorded(record);
+    ASSERT_TRUE(o.published);
+    EXPECT_EQ(o.log, c.natpmp ? "UPnP: no router answered.\nNAT-PMP: the router's internet address is 192.0.3.7.\n"
+                                "NAT-PMP: the router refused to forward the port.\nPCP: no answer from the router.\n"
+                              : "UPnP: no router answered.\nNAT-PMP: no answer from the router.\n"
+                                "PCP: the router refused to forward the port.\n");
+    EXPECT_EQ(o.method, static_cast<int>(RouterMapping::Method::none));
+    EXPECT_NE(o.verdict, Reachability::reachable) << o.log;
+  }
+}
+
+// A lease shorter than the mapper's own interval is renewed at its half.
+TEST_F(NetPortMapperLab, LeasesAreRenewedAtTheirHalf) {
+  for (const bool natpmp : {true, false}) {
+    FakeRouterConfig config;
+    config.upnp = false;
+    config.natpmp = natpmp;
+    config.natpmp_lifetime = 2;
+    config.pcp = !natpmp;
+    config.pcp_lifetime = 2;
+    const std::string record = start_fake_router(config);
+    MapperRun run;
+    run.hold_ms = 2600;
+    const Outcome o = map(run);
+    const std::string requests = recorded(record);
+    ASSERT_TRUE(o.published);
+    EXPECT_EQ(o.method, static_cast<int>(natpmp ? RouterMapping::Method::natpmp : RouterMapping::Method::pcp));
+    const std::string asked = natpmp ? "NATPMP 26989 26989 3600 -> 26989 2\n" : "MAP 3600 ";
+    size_t count = 0;
+    for (size_t at = requests.find(asked); at != std::string::npos; at = requests.find(asked, at + 1)) ++count;
+    EXPECT_GE(count, 3u) << requests;  // the mapping, and a renewal each second
+    EXPECT_TRUE(o.renewals.empty()) << o.renewals;
+  }
 }
 
 TEST_F(NetPortMapperLab, LinkLocalOnlyComputerHasNoUsableAddresses) {

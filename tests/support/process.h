@@ -38,6 +38,9 @@ int run_command(const std::vector<std::string>& argv, std::string* output = null
 // The full path of a program on the search path or in the system folders, or empty.
 std::string find_program(const std::string& name);
 
+// The resident memory of a process in kB (VmRSS), 0 once it is gone.
+long resident_kb(pid_t pid);
+
 // A program run in the background: its standard input stays open until stop() (so a
 // server that ends on end-of-input ends), its standard output is read line by line,
 // its standard error goes to `error_file` (or nowhere).

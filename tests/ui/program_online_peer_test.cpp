@@ -75,16 +75,6 @@ class Program {
   std::unique_ptr<ChildProcess> process_;
 };
 
-// The resident memory of a process in kB, 0 once it is gone.
-long resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return 0;
-}
-
 std::string game_build(const fs::path& exe) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", crc32(read_bytes(exe), 0));

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "assets/game_dir.h"
+#include "assets/user_file.h"
 #include "host/bios_guest.h"
 
 namespace zolta::host {
@@ -74,10 +74,10 @@ bool Machine::boot(std::string& error) {
     error = "ZOLTA.EXE not found in " + config.game_dir.string();
     return false;
   }
-  std::ifstream in(exe, std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
-    error = "ZOLTA.EXE could not be read from " + config.game_dir.string();
+  std::vector<uint8_t> image;
+  FileError failure;
+  if (!read_user_file(exe, kGameFileLimit, image, failure)) {
+    error = "ZOLTA.EXE could not be read from " + config.game_dir.string() + " (" + failure.reason + ")";
     return false;
   }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/game_dir.h"
+#include "support/hostile_files.h"
 #include "tests/host/machine_rig.h"
 
 namespace zolta::host::testing {
@@ -57,6 +59,27 @@ TEST(MachineBoot, MissingExecutable) {
   std::string error;
   EXPECT_FALSE(machine.boot(error));
   EXPECT_EQ(error, "ZOLTA.EXE not found in " + tmp.path().string());
+}
+
+// A FIFO, a device, a folder or a file far too large named ZOLTA.EXE: the boot fails at
+// once and says why.
+TEST(MachineBoot, WhatIsNoExecutableIsRefusedAtOnce) {
+  TempDir tmp;
+  MachineConfig config;
+  config.game_dir = tmp.path();
+  namespace hostile = zolta::testing;
+  for (const hostile::Hostile kind : hostile::kHostileKinds) {
+    SCOPED_TRACE(hostile::hostile_name(kind));
+    hostile::make_hostile(tmp / "ZOLTA.EXE", kind, kGameFileLimit + 1);
+    const std::optional<std::string> said = hostile::in_child([&] {
+      Machine machine(config);
+      std::string error;
+      return machine.boot(error) ? std::string("booted") : error;
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, "ZOLTA.EXE could not be read from " + tmp.path().string() + " (" +
+                         hostile::hostile_reason(kind, "16 MB") + ")");
+  }
 }
 
 TEST(MachineBoot, FakeGameRunsToTheEnd) {

@@ -22,7 +22,7 @@ bool fail(FileError& error, int number, std::string reason) {
 bool fail_system(FileError& error, int number) { return fail(error, number, std::strerror(number)); }
 
 bool too_large(FileError& error, uint64_t limit) {
-  return fail(error, EFBIG, "too large (over " + size_text(limit) + ")");
+  return fail(error, EFBIG, "larger than " + size_text(limit));
 }
 
 // False with the reason unless `info` is a regular file of at most `limit` bytes.

@@ -15,7 +15,7 @@ namespace zolta {
 // Why a file wasn't read: the error number and a short reason for a message that names
 // the file. ENOENT or ENOTDIR: there is no such file; EISDIR: a folder ("Is a directory");
 // ENODEV: something else that isn't a regular file ("not a regular file"); EFBIG: more
-// bytes than the file's kind ever has ("too large (over 1 MB)"); anything else: the
+// bytes than the file's kind ever has ("larger than 1 MB"); anything else: the
 // system's reason ("Permission denied").
 struct FileError {
   int number = 0;

@@ -19,7 +19,7 @@ inline constexpr uint64_t kSfxBankFileLimit = 1 << 20;
 
 // The bank in the file, with the lines the parser couldn't use in `problems` when
 // given. Empty when the file can't be read: then `error` is the reason ("Permission
-// denied", "not a regular file", "too large (over 1 MB)"), or empty when there is no
+// denied", "not a regular file", "larger than 1 MB"), or empty when there is no
 // such file.
 std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::string& error,
                                      std::vector<SfxBank::Problem>* problems = nullptr);

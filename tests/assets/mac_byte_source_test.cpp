@@ -60,7 +60,7 @@ TEST(MacByteSource, WhatIsNoFileIsRefusedAtOnce) {
   testing::make_hostile(dir / "disk.img", testing::Hostile::oversized, kDiskImageLimit + 1);
   fs::remove(dir / "kept");
   const MacFiles files = MacFiles::open(dir.path());
-  EXPECT_EQ(files.notes, std::vector<std::string>{"disk.img: can't be read (too large (over 4 GB))"});
+  EXPECT_EQ(files.notes, std::vector<std::string>{"disk.img: can't be read (larger than 4 GB)"});
 }
 
 TEST(MacByteSource, ReadRangesAreExact) {

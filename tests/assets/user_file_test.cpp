@@ -42,7 +42,7 @@ TEST(UserFile, EachKindOfEntryIsReadOrRefusedAtOnce) {
       {"missing", dir / "missing.ini", kLimit, std::to_string(ENOENT) + " No such file or directory (missing)"},
       {"under a file", dir / "settings.ini" / "x", kLimit, std::to_string(ENOTDIR) + " Not a directory (missing)"},
       {"at its limit", dir / "full.ini", 1000, "read 1000"},
-      {"a byte over its limit", dir / "full.ini", 999, std::to_string(EFBIG) + " too large (over 999 bytes)"},
+      {"a byte over its limit", dir / "full.ini", 999, std::to_string(EFBIG) + " larger than 999 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,7 +48,7 @@ std::string hostile_reason(Hostile kind, const std::string& limit_text) {
     case Hostile::fifo:
     case Hostile::dev_zero: return "not a regular file";
     case Hostile::folder: return "Is a directory";
-    case Hostile::oversized: return "too large (over " + limit_text + ")";
+    case Hostile::oversized: return "larger than " + limit_text;
   }
   return "?";
 }

@@ -23,7 +23,7 @@ const char* hostile_name(Hostile kind);
 void make_hostile(const std::filesystem::path& path, Hostile kind, uint64_t size = 0);
 
 // What the readers say of each: "not a regular file" for a FIFO and a device, "Is a
-// directory" for a folder, "too large (over <limit_text>)" for an oversized file.
+// directory" for a folder, "larger than <limit_text>" for an oversized file.
 std::string hostile_reason(Hostile kind, const std::string& limit_text);
 
 // Runs `read` in a child process and gives back its text, or nothing when the child was

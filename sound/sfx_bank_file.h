@@ -13,7 +13,7 @@
 namespace zolta::sound {
 
 inline constexpr const char* kSfxBankFileName = "adlib.ini";
-// A bank with every sound of the game set is a few KB; a file this large is not a bank,
+// A bank with every sound of the game set is about 13 KB; a file this large is not a bank,
 // and parsing it would hold up the start of every race.
 inline constexpr uint64_t kSfxBankFileLimit = 1 << 20;
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+#include <optional>
 #include <utility>
+
+#include "assets/user_file.h"
 
 namespace zolta::assets {
 namespace {
 
+// Opens the file again for each read, so that a collection of thousands of files holds
+// no descriptors between reads; each opening is checked as the first was.
 class FileSource final : public ByteSource {
  public:
   FileSource(std::filesystem::path path, uint64_t size) : path_(std::move(path)), size_(size) {}
@@ -18,12 +21,9 @@ class FileSource final : public ByteSource {
   bool read(uint64_t offset, void* out, size_t n) const override {
     if (offset > size_ || size_ - offset < n) return false;
     if (n == 0) return true;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return false;
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in) return false;
-    in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-    return static_cast<size_t>(in.gcount()) == n;
+    FileError error;
+    const std::optional<ReadOnlyFile> file = ReadOnlyFile::open(path_, kDiskImageLimit, error);
+    return file && file->read_at(offset, out, n);
   }
 
  private:
@@ -75,17 +75,14 @@ std::vector<uint8_t> ByteSource::read_all(uint64_t offset, uint64_t length, uint
   return bytes;
 }
 
-std::shared_ptr<const ByteSource> ByteSource::from_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) return nullptr;
-  const uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return nullptr;
-  {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) return nullptr;
+std::shared_ptr<const ByteSource> ByteSource::from_file(const std::filesystem::path& path, std::string* reason) {
+  FileError error;
+  const std::optional<ReadOnlyFile> file = ReadOnlyFile::open(path, kDiskImageLimit, error);
+  if (!file) {
+    if (reason != nullptr) *reason = error.reason;
+    return nullptr;
   }
-  return std::make_shared<FileSource>(path, size);
+  return std::make_shared<FileSource>(path, file->size());
 }
 
 std::shared_ptr<const ByteSource> ByteSource::from_memory(std::vector<uint8_t> bytes) {

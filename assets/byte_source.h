@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zolta::assets {
 
+// The largest file taken as a source: beyond any disk image of the Macintosh or PC-98
+// versions (floppies, a CD-ROM of about 650 MB, hard disks of a few hundred MB).
+inline constexpr uint64_t kDiskImageLimit = uint64_t{4} << 30;
 // Largest fork read in one piece, and largest BinHex text read.
 inline constexpr uint64_t kForkReadLimit = 0x10000000;
 inline constexpr uint64_t kBinHexTextLimit = 0x4000000;
@@ -26,8 +30,10 @@ class ByteSource {
   // leaves the source or the read fails.
   std::vector<uint8_t> read_all(uint64_t offset, uint64_t length, uint64_t limit) const;
 
-  // Null unless path is a regular file that can be opened.
-  static std::shared_ptr<const ByteSource> from_file(const std::filesystem::path& path);
+  // Null unless path is a regular file of at most kDiskImageLimit bytes that can be
+  // opened; then `reason`, when given, says why ("not a regular file").
+  static std::shared_ptr<const ByteSource> from_file(const std::filesystem::path& path,
+                                                     std::string* reason = nullptr);
   static std::shared_ptr<const ByteSource> from_memory(std::vector<uint8_t> bytes);
   // A window of parent, clamped to its end; never null.
   static std::shared_ptr<const ByteSource> slice(std::shared_ptr<const ByteSource> parent, uint64_t offset,

@@ -1,14 +1,11 @@
 #include "assets/game_dir.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 #include "assets/paths.h"
+#include "assets/user_file.h"
 
 namespace zolta {
 
@@ -33,14 +30,11 @@ std::optional<fs::path> GameDir::find(std::string_view name) const {
 std::vector<uint8_t> GameDir::read(std::string_view name) const {
   const std::optional<fs::path> file = find(name);
   if (!file) throw std::runtime_error(std::string(name) + " not found in " + path_to_utf8(path));
-  const auto fail = [&file](int error) {
-    return std::runtime_error("Can't read " + path_to_utf8(*file) + ": " + std::strerror(error != 0 ? error : EIO));
-  };
-  errno = 0;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) throw fail(errno);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw fail(errno);
+  std::vector<uint8_t> bytes;
+  FileError error;
+  if (!read_user_file(*file, kGameFileLimit, bytes, error)) {
+    throw std::runtime_error("Can't read " + path_to_utf8(*file) + ": " + error.reason);
+  }
   return bytes;
 }
 

@@ -13,6 +13,10 @@
 
 namespace zolta {
 
+// The DOS game came on floppies and runs in 640 KB: none of its files is more than a few
+// hundred KB, and one this large is not the game's.
+inline constexpr uint64_t kGameFileLimit = 16 << 20;
+
 class GameDir {
  public:
   // Lists the folder's regular files once; never fails on file-system errors.
@@ -21,7 +25,8 @@ class GameDir {
   // The first listed file whose name equals `name` ignoring A-Z case, joined to the folder.
   std::optional<std::filesystem::path> find(std::string_view name) const;
 
-  // The whole file that find names. Throws std::runtime_error when it is absent or unreadable.
+  // The whole file that find names. Throws std::runtime_error when it is absent, unreadable,
+  // no longer a regular file or over kGameFileLimit.
   std::vector<uint8_t> read(std::string_view name) const;
 
   std::filesystem::path path;        // as given

@@ -174,9 +174,10 @@ void MacScanner::scan_dir(const fs::path& dir, const std::string& prefix, int de
 
 bool MacScanner::classify(const fs::path& file, const std::string& prefix, const std::string& name) {
   const std::string label = join(prefix, name);
-  const auto source = ByteSource::from_file(file);
+  std::string reason;
+  const auto source = ByteSource::from_file(file, &reason);
   if (!source) {
-    note(label, "can't be read");
+    note(label, "can't be read (" + reason + ")");
     return true;
   }
   const uint64_t size = source->size();

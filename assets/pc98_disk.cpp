@@ -186,13 +186,8 @@ bool MemorySource::read(uint64_t offset, std::span<uint8_t> out) const {
 }
 
 bool FileSource::read(uint64_t offset, std::span<uint8_t> out) const {
-  if (offset > size_ || size_ - offset < out.size()) return false;
-  if (out.empty()) return true;
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(offset));
-  if (!stream_) return false;
-  stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  return stream_.gcount() == static_cast<std::streamsize>(out.size());
+  if (offset > size() || size() - offset < out.size()) return false;
+  return out.empty() || file_.read_at(offset, out.data(), out.size());
 }
 
 bool Disk::read(uint64_t offset, std::span<uint8_t> out) const {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "assets/user_file.h"
 
 namespace zolta::assets::pc98 {
 
@@ -32,16 +33,15 @@ class MemorySource final : public Source {
   std::span<const uint8_t> bytes_;
 };
 
-// A file opened for binary input, whose size was taken when it was opened.
+// An open image file, whose size was taken when it was opened.
 class FileSource final : public Source {
  public:
-  FileSource(std::ifstream stream, uint64_t size) : stream_(std::move(stream)), size_(size) {}
-  uint64_t size() const override { return size_; }
+  explicit FileSource(ReadOnlyFile file) : file_(std::move(file)) {}
+  uint64_t size() const override { return file_.size(); }
   bool read(uint64_t offset, std::span<uint8_t> out) const override;
 
  private:
-  mutable std::ifstream stream_;
-  uint64_t size_;
+  ReadOnlyFile file_;
 };
 
 // One sector found in a sector-by-sector floppy image.

@@ -1,16 +1,18 @@
 #include "assets/pc98_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <set>
 #include <system_error>
 
+#include "assets/byte_source.h"
 #include "assets/paths.h"
 #include "assets/pc98_disk.h"
 #include "assets/pc98_fat.h"
+#include "assets/user_file.h"
 
 namespace zolta::assets {
 
@@ -21,12 +23,13 @@ using pc98::FatVolume;
 
 namespace {
 
+// The largest file taken from an image or a folder: far beyond any of the game's, which
+// came on floppies.
 constexpr uint64_t kMaxFile = 16777216;
 constexpr uint64_t kMaxTotal = 67108864;
 constexpr uint64_t kMaxFolderBytes = 2097152;
 constexpr size_t kMaxListed = 65535;
 constexpr uint32_t kMaxDepth = 14;
-constexpr uint64_t kMaxImageFile = 4294967296ULL;
 
 struct Pending {
   std::string path;
@@ -204,22 +207,21 @@ std::optional<Pc98Files> Pc98Files::open(const fs::path& folder, std::string& er
 
 std::optional<Pc98Files> Pc98Files::open_image(const fs::path& file, std::string& error) {
   const std::string name = path_to_utf8(file.filename());
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(file, ec);
-  if (ec) {
-    error = name + ": can't read the file";
+  FileError failure;
+  std::optional<ReadOnlyFile> opened = ReadOnlyFile::open(file, kDiskImageLimit, failure);
+  if (!opened) {
+    if (failure.number == EFBIG) {
+      error = name + ": not a disk image (size)";
+    } else {
+      error = name + ": can't read the file" + (failure.missing() ? "" : " (" + failure.reason + ")");
+    }
     return std::nullopt;
   }
-  if (size < 1 || size > kMaxImageFile) {
+  if (opened->size() < 1) {
     error = name + ": not a disk image (size)";
     return std::nullopt;
   }
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    error = name + ": can't open the file";
-    return std::nullopt;
-  }
-  const pc98::FileSource source(std::move(stream), size);
+  const pc98::FileSource source(std::move(*opened));
   return Pc98FilesBuilder::from_source(source, name, error);
 }
 
@@ -246,14 +248,9 @@ bool Pc98Files::read(std::string_view name, std::vector<uint8_t>& out) const {
     return true;
   }
   if (at >= paths.size()) return false;
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(paths[at], ec);
-  if (ec || size > kMaxFile) return false;
-  std::ifstream in(paths[at], std::ios::binary);
-  if (!in) return false;
-  std::vector<uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size)) return false;
+  FileError failure;
+  std::vector<uint8_t> bytes;
+  if (!read_user_file(paths[at], kMaxFile, bytes, failure)) return false;
   out = std::move(bytes);
   return true;
 }

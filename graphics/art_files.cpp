@@ -1,7 +1,6 @@
 #include "graphics/art_files.h"
 
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "assets/paths.h"
 #include "assets/pc98_files.h"
 #include "assets/resource_fork.h"
+#include "assets/user_file.h"
 
 namespace zolta::graphics {
 
@@ -57,14 +57,9 @@ fs::path find_ci(const fs::path& folder, const std::string& name) {
 
 std::vector<uint8_t> read_file(const fs::path& path) {
   if (path.empty()) return {};
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<uintmax_t>(size) > kMaxArtFileBytes) return {};
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (in.gcount() != size) return {};
+  std::vector<uint8_t> bytes;
+  FileError error;
+  if (!read_user_file(path, kMaxArtFileBytes, bytes, error)) return {};
   return bytes;
 }
 

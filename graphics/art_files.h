@@ -38,11 +38,12 @@ struct ArtFiles {
 // a listing error ends the listing.
 std::filesystem::path find_ci(const std::filesystem::path& folder, const std::string& name);
 
-// Files above this size are not art and read as empty.
+// Files above this size are not art and read as empty: the largest picture of either
+// version is a few hundred KB.
 inline constexpr uintmax_t kMaxArtFileBytes = 64u << 20;
 
-// The whole file; empty for an empty path, a file that cannot be opened, a read that
-// stops early, or a file over kMaxArtFileBytes.
+// The whole file; empty for an empty path, a file that cannot be opened or read, one
+// that isn't a regular file (a FIFO is never waited on), or one over kMaxArtFileBytes.
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
 }  // namespace zolta::graphics

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "assets/game_dir.h"
+#include "assets/user_file.h"
 #include "host/bios_guest.h"
 #include "host/host_file.h"
 
@@ -68,21 +70,16 @@ void Machine::set_log(std::function<void(const std::string&)> sink) {
 bool Machine::boot(std::string& error) {
   fs::path exe;
   std::error_code ec;
-  for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code status_ec;
-    if (Dos::base_name(it->path().filename().string()) == "ZOLTA.EXE" && it->is_regular_file(status_ec))
-      exe = it->path();
-  }
+  for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (Dos::base_name(it->path().filename().string()) == "ZOLTA.EXE") exe = it->path();
   if (exe.empty()) {
     error = "ZOLTA.EXE not found in " + config.game_dir.string();
     return false;
   }
-  // Opened without waiting on what isn't a file, and read no further than the largest
-  // program an MZ header can describe.
-  const std::shared_ptr<HostFile> file = HostFile::open(exe, ec);
-  std::vector<uint8_t> image(file ? std::min<uint64_t>(file->size(), kMaxExeBytes) : 0);
-  if (!file || file->read_at(0, image.data(), image.size()) != image.size()) {
-    error = "ZOLTA.EXE could not be read from " + config.game_dir.string();
+  std::vector<uint8_t> image;
+  FileError failure;
+  if (!read_user_file(exe, kGameFileLimit, image, failure)) {
+    error = "ZOLTA.EXE could not be read from " + config.game_dir.string() + " (" + failure.reason + ")";
     return false;
   }
 

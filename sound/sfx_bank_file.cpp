@@ -1,9 +1,7 @@
 #include "sound/sfx_bank_file.h"
 
 #include "assets/atomic_file.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "assets/user_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,25 +11,12 @@ namespace zolta::sound {
 std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::string& error,
                                      std::vector<SfxBank::Problem>* problems) {
   error.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) error = std::strerror(errno);
+  std::string text;
+  FileError failure;
+  if (!read_user_file(path, kSfxBankFileLimit, text, failure)) {
+    if (!failure.missing()) error = failure.reason;  // a folder: "Is a directory"
     return std::nullopt;
   }
-  std::string text;
-  char chunk[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);  // a folder ends up here: "Is a directory"
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  ::close(fd);
   return SfxBank::parse(text, problems);
 }
 

@@ -2,6 +2,7 @@
 // sees a half-written bank (a temporary file beside it, then a rename).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,10 +13,14 @@
 namespace zolta::sound {
 
 inline constexpr const char* kSfxBankFileName = "adlib.ini";
+// A bank with every sound of the game set is about 13 KB; a file this large is not a bank,
+// and parsing it would hold up the start of every race.
+inline constexpr uint64_t kSfxBankFileLimit = 1 << 20;
 
 // The bank in the file, with the lines the parser couldn't use in `problems` when
-// given. Empty when the file can't be read: then `error` is the system's reason
-// ("Permission denied"), or empty when there is no such file.
+// given. Empty when the file can't be read: then `error` is the reason ("Permission
+// denied", "not a regular file", "larger than 1 MB"), or empty when there is no
+// such file.
 std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::string& error,
                                      std::vector<SfxBank::Problem>* problems = nullptr);
 

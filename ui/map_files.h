@@ -2,6 +2,7 @@
 // turned into a path and loaded into a game::CityMap.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 
 namespace zolta::ui {
 
+// A map with every cell of every design written out is about 17 KB; a file this large
+// is not a map.
+inline constexpr uint64_t kMapFileLimit = 1 << 20;
+
 // The names of the folder's .zmap files, sorted; none when it cannot be read.
 std::vector<std::string> list_maps(const std::filesystem::path& folder);
 
@@ -18,7 +23,8 @@ std::vector<std::string> list_maps(const std::filesystem::path& folder);
 std::filesystem::path map_path(const std::filesystem::path& folder, const std::string& name);
 
 // The parsed map (taking the asked name when its own is empty), or nothing with a
-// message in error: "there's no map called "NAME"" or the parser's line-numbered reason.
+// message in error: "there's no map called "NAME"", "couldn't read <file> (<why>)" (a
+// FIFO, a device or a file over kMapFileLimit, say) or the parser's line-numbered reason.
 std::optional<game::CityMap> load_map(const std::filesystem::path& folder, const std::string& name,
                                       std::string& error);
 

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "assets/paths.h"
+#include "assets/user_file.h"
+#include "ui/clean_name.h"
 
 namespace zolta::ui {
 
@@ -20,6 +22,24 @@ std::vector<std::string> list_names(const std::filesystem::path& folder, std::st
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<std::string> read_named(const std::filesystem::path& folder, const std::string& name,
+                                      std::string_view extension, uint64_t limit, const std::string& missing,
+                                      std::string& error) {
+  // A name with a folder separator or a NUL would reach another file, or none.
+  if (!names_a_file(name)) {
+    error = missing;
+    return std::nullopt;
+  }
+  const std::filesystem::path file = folder / path_from_utf8(name + std::string(extension));
+  std::string text;
+  FileError failure;
+  if (!read_user_file(file, limit, text, failure)) {
+    error = failure.missing() ? missing : "couldn't read " + path_to_utf8(file) + " (" + failure.reason + ")";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace zolta::ui

@@ -1,6 +1,7 @@
 #include "app/platform/settings.h"
 
 #include "assets/atomic_file.h"
+#include "assets/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -255,24 +256,13 @@ std::string clean_player_name(std::string_view name) {
 }
 
 Settings load_settings(const std::filesystem::path& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
-                  path.c_str(), std::strerror(errno));
-    }
-    return Settings{};
-  }
   std::string text;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
-                path.c_str(), std::strerror(error));
+  FileError error;
+  if (!read_user_file(path, kSettingsFileLimit, text, error)) {
+    if (!error.missing()) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
+                  path.c_str(), error.reason.c_str());
+    }
     return Settings{};
   }
   return Settings::parse(text);

@@ -26,6 +26,10 @@ inline constexpr std::array<std::string_view, 5> kEffects = {"effects", "off", "
 inline constexpr std::array<std::string_view, 4> kMusic = {"music", "off", "original", "pc98"};
 inline constexpr std::array<std::string_view, 4> kGraphics = {"graphics", "dos", "pc98", "mac"};
 
+// The file holds one short line per setting, about 1 KB; anything this large is not a
+// settings file, and reading it would only hold up the start.
+inline constexpr uint64_t kSettingsFileLimit = 1 << 20;
+
 inline constexpr std::string_view kSettingsHeader = "# ZOLTA! 2026 settings (edited by the launch menu)";
 
 struct Settings {

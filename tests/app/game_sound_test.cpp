@@ -12,6 +12,7 @@
 #include "game/driving.h"
 #include "host/machine.h"
 #include "sound/sfx_bank_file.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -126,6 +127,38 @@ TEST(GameSound, BankLoadAndReload) {
   sound.check_bank(6 * GameSound::kBankCheckNs);
   EXPECT_EQ(log.count("AdLib sound bank:"), 2u);
   EXPECT_EQ(sound.adlib.sfx.bank().engine.volume, 70);
+}
+
+// The bank replaced mid-race by what is no bank: the next check refuses it at once, says
+// so naming the file, and the race plays the built-in sounds.
+TEST(GameSound, ReloadRefusesWhatIsNoBank) {
+  TempDir dir;
+  const fs::path path = dir / "adlib.ini";
+  for (const Hostile kind : kHostileKinds) {
+    SCOPED_TRACE(hostile_name(kind));
+    sound::SfxBank bank = sound::SfxBank::defaults();
+    bank.engine.volume = 40;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    std::string error;
+    ASSERT_TRUE(sound::save_sfx_bank(path, bank, error)) << error;
+    const std::optional<std::string> said = in_child([&] {
+      host::Machine machine{host::MachineConfig{}};
+      Settings settings;
+      settings.music = 0;
+      GameSound sound(machine, settings, nullptr, nullptr, path);
+      const int before = sound.adlib.sfx.bank().engine.volume;
+      make_hostile(path, kind, sound::kSfxBankFileLimit + 1);
+      LogCapture log;
+      sound.check_bank(GameSound::kBankCheckNs);
+      const bool built_in = sound.adlib.sfx.bank() == sound::SfxBank::defaults();
+      return std::to_string(before) + (built_in ? " then built-in: " : " then kept: ") +
+             (log.lines().empty() ? std::string() : log.lines().back());
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, "40 then built-in: WARN: AdLib sound bank " + path_to_utf8(path) + " couldn't be read (" +
+                         hostile_reason(kind, "1 MB") + "): the built-in sounds play");
+  }
 }
 
 TEST(GameSound, DrivingAidsReportTheThud) {

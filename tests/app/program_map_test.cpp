@@ -5,6 +5,7 @@
 
 #include "support/window_support.h"
 #include "game/city_map.h"
+#include "support/hostile_files.h"
 #include "support/program.h"
 
 namespace zolta::testing {
@@ -82,14 +83,32 @@ TEST_F(ProgramMapTest, RacesOnTheMapFile) {
   EXPECT_EQ(cell_colour(shot, 79, 0), kEgaColours[12]);  // the north-west corner: design 11, northern half
 }
 
-TEST_F(ProgramMapTest, AMissingMapKeepsTheOriginal) {
-  const ProgramResult run = race("Nowhere");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("Map Nowhere: there's no map called \"Nowhere\"; the original instead"), std::string::npos)
-      << run.err;
-  const Shot shot((folder.work / "shot_1.bmp").string());
-  ASSERT_TRUE(shot.ok()) << run.err;
-  EXPECT_EQ(cells_unlike(shot, original_city()), 0);
+// A map that isn't there, or a FIFO or a link to /dev/zero in its place: the race starts
+// on the original city at once, and the log says why.
+TEST_F(ProgramMapTest, AMapThatCantBeReadKeepsTheOriginal) {
+  struct Case {
+    const char* name;
+    std::optional<Hostile> kind;
+    std::string said;
+  };
+  const std::string why = "couldn't read " + (maps / "Harbour.zmap").string();
+  const Case cases[] = {
+      {"Nowhere", std::nullopt, "Map Nowhere: there's no map called \"Nowhere\"; the original instead"},
+      {"Harbour", Hostile::fifo, "Map Harbour: " + why + " (not a regular file); the original instead"},
+      {"Harbour", Hostile::dev_zero, "Map Harbour: " + why + " (not a regular file); the original instead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind ? hostile_name(*c.kind) : "missing");
+    if (c.kind) make_hostile(maps / "Harbour.zmap", *c.kind);
+    fs::remove(folder.work / "shot_1.bmp");
+    const ProgramResult run = race(c.name);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    const Shot shot((folder.work / "shot_1.bmp").string());
+    ASSERT_TRUE(shot.ok()) << run.err;
+    EXPECT_EQ(cells_unlike(shot, original_city()), 0);
+  }
 }
 
 TEST_F(ProgramMapTest, TheOriginalInstallsNothing) {

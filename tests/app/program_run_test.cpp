@@ -8,6 +8,7 @@
 
 #include "support/window_support.h"
 #include "assets/picture_encoders.h"
+#include "support/hostile_files.h"
 #include "support/program.h"
 #include "support/wav_measure.h"
 
@@ -171,6 +172,26 @@ TEST_F(ProgramTest, PreferenceFolderThatCantBeMade) {
                               "XDG_DATA_HOME is set."),
             std::string::npos)
       << homeless.err;
+}
+
+// FIFOs in place of settings.ini and adlib.ini, as a player's bad day may leave them: the
+// program starts at once on the defaults, saying which files it passed over and why.
+TEST_F(ProgramTest, StartsPastSettingsAndBankThatArentFiles) {
+  const fs::path bank = folder.preferences() / "config" / "adlib.ini";
+  make_hostile(folder.settings_file(), Hostile::fifo);
+  make_hostile(bank, Hostile::fifo);
+  const ProgramResult run = run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--quit-after", "1"},
+                                        Video::dummy, std::chrono::seconds(30));
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Couldn't read " + folder.settings_file().string() +
+                         ": not a regular file; using the default settings"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("AdLib sound bank " + bank.string() +
+                         " couldn't be read (not a regular file): the built-in sounds play"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(ProgramTest, GuestFaultStopsTheRaceAndKeepsTheRecording) {

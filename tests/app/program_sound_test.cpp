@@ -14,8 +14,10 @@
 #include "assets/paths.h"
 #include "mac_game_files.h"
 #include "sound/sfx_bank.h"
+#include "sound/sfx_bank_file.h"
 #include "support/display.h"
 #include "support/files.h"
+#include "support/hostile_files.h"
 #include "support/program.h"
 #include "support/wav_measure.h"
 
@@ -132,8 +134,9 @@ TEST_F(ProgramSoundTest, BankReloadsWhenItsFileChanges) {
   EXPECT_NE(run.err.find("Sound effects: AdLib; music: off (not played)"), std::string::npos) << run.err;
 }
 
-// A bank that can't be read, and one of random bytes, are said once in the log as the
-// race's sound loads them.
+// A bank that can't be read (a folder, a FIFO, a link to /dev/zero, a file far too
+// large), and one of random bytes, are said once in the log as the race's sound loads
+// them, and the race goes on.
 TEST_F(ProgramSoundTest, BankProblemsAreLogged) {
   const fs::path bank = folder.home / "ZOLTA2026" / "config" / "adlib.ini";
   const std::string path = path_to_utf8(bank);
@@ -149,9 +152,16 @@ TEST_F(ProgramSoundTest, BankProblemsAreLogged) {
     std::function<void()> make;
     std::vector<std::string> said;
   };
+  const auto refused = [&](Hostile kind) {
+    return Case{hostile_name(kind), [&bank, kind] { make_hostile(bank, kind, sound::kSfxBankFileLimit + 1); },
+                {"AdLib sound bank " + path + " couldn't be read (" + hostile_reason(kind, "1 MB") +
+                 "): the built-in sounds play"}};
+  };
   const std::vector<Case> cases = {
-      {"a folder", [&] { fs::create_directories(bank); },
-       {"AdLib sound bank " + path + " couldn't be read (Is a directory): the built-in sounds play"}},
+      refused(Hostile::folder),
+      refused(Hostile::fifo),
+      refused(Hostile::dev_zero),
+      refused(Hostile::oversized),
       {"random bytes", [&] { write_text(bank, junk); },
        {"AdLib sound bank: " + path,
         "AdLib sound bank, line " + std::to_string(problems[0].line) + ": " + problems[0].text,

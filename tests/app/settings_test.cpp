@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -288,6 +289,26 @@ TEST(Settings, UnreadableFileIsAWarningWithTheFallback) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.lines()[0].find("WARN: Couldn't read "), std::string::npos);
   EXPECT_NE(log.lines()[0].find("using the default settings"), std::string::npos);
+}
+
+// A FIFO, a device, a folder or a file far too large in the file's place: the defaults at
+// once, and one warning that names the file and says why.
+TEST(Settings, WhatIsNoSettingsFileIsRefusedAtOnce) {
+  const testing::TempDir dir;
+  const auto path = dir / "settings.ini";
+  for (const testing::Hostile kind : testing::kHostileKinds) {
+    SCOPED_TRACE(testing::hostile_name(kind));
+    testing::make_hostile(path, kind, kSettingsFileLimit + 1);
+    const std::optional<std::string> said = testing::in_child([&] {
+      const testing::LogCapture log;
+      const bool defaults = load_settings(path) == Settings{};
+      return std::string(defaults ? "defaults" : "not the defaults") + (log.lines().empty() ? "" : ": ") +
+             (log.lines().empty() ? "" : log.lines()[0]);
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, "defaults: WARN: Couldn't read " + path.string() + ": " +
+                         testing::hostile_reason(kind, "1 MB") + "; using the default settings");
+  }
 }
 
 }  // namespace

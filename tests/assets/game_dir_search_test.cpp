@@ -5,6 +5,7 @@
 #include "assets/game_dir.h"
 #include "assets/paths.h"
 #include "game_dir_test_util.h"
+#include "support/hostile_files.h"
 
 namespace zolta {
 namespace {
@@ -151,6 +152,27 @@ TEST(GameDirFiles, ReadErrors) {
     EXPECT_EQ(std::string(e.what()), "Can't read " + path_to_utf8(tmp / "GONE.BIN") + ": No such file or directory");
   }
   EXPECT_TRUE(GameDir(tmp / "missing").files.empty());
+}
+
+// A listed file replaced since by a FIFO, a device, a folder or a file far too large: the
+// read fails at once, naming the file and saying why.
+TEST(GameDirFiles, ReadRefusesWhatTookAListedFilesPlace) {
+  test::TempDir tmp;
+  test::write_text(tmp / "TITLE.BIN", "title");
+  const GameDir dir(tmp.path());
+  for (const testing::Hostile kind : testing::kHostileKinds) {
+    SCOPED_TRACE(testing::hostile_name(kind));
+    testing::make_hostile(tmp / "TITLE.BIN", kind, kGameFileLimit + 1);
+    const std::optional<std::string> said = testing::in_child([&] {
+      try {
+        return "read " + std::to_string(dir.read("TITLE.BIN").size());
+      } catch (const std::runtime_error& e) {
+        return std::string(e.what());
+      }
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, "Can't read " + path_to_utf8(tmp / "TITLE.BIN") + ": " + testing::hostile_reason(kind, "16 MB"));
+  }
 }
 
 }  // namespace

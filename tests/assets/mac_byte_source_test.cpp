@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "assets/byte_source.h"
+#include "assets/mac_files.h"
 #include "assets/mac_roman.h"
 #include "mac_fixtures.h"
+#include "support/hostile_files.h"
 
 namespace zolta::assets {
 namespace {
@@ -31,6 +33,34 @@ TEST(MacByteSource, FileSourceFollowsTheFileItSawAtCreation) {
   EXPECT_FALSE(ten->read(3, out, 4));
   EXPECT_TRUE(ten->read(1, out, 4));
   EXPECT_EQ(ten->size(), 10u);
+}
+
+// A FIFO, a device, a folder or an image far too large is no source, and says why; a
+// source whose file was replaced by one since fails its reads at once.
+TEST(MacByteSource, WhatIsNoFileIsRefusedAtOnce) {
+  TempDir dir;
+  write_file(dir / "kept", bytes_of("0123456789"));
+  const auto kept = ByteSource::from_file(dir / "kept");
+  ASSERT_NE(kept, nullptr);
+  for (const testing::Hostile kind : testing::kHostileKinds) {
+    SCOPED_TRACE(testing::hostile_name(kind));
+    testing::make_hostile(dir / "disk.img", kind, kDiskImageLimit + 1);
+    testing::make_hostile(dir / "kept", kind, kDiskImageLimit + 1);
+    const std::optional<std::string> said = testing::in_child([&] {
+      std::string reason;
+      const bool source = ByteSource::from_file(dir / "disk.img", &reason) != nullptr;
+      uint8_t out[4];
+      const bool read = kept->read(2, out, 4);
+      return (source ? std::string("a source") : reason) + (read ? "; read" : "; unread");
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, testing::hostile_reason(kind, "4 GB") + "; unread");
+  }
+  // A Mac folder notes it and goes on.
+  testing::make_hostile(dir / "disk.img", testing::Hostile::oversized, kDiskImageLimit + 1);
+  fs::remove(dir / "kept");
+  const MacFiles files = MacFiles::open(dir.path());
+  EXPECT_EQ(files.notes, std::vector<std::string>{"disk.img: can't be read (larger than 4 GB)"});
 }
 
 TEST(MacByteSource, ReadRangesAreExact) {

@@ -250,7 +250,7 @@ TEST(MacFiles, UnreadableFileIsNoted) {
   write_file(dir / "locked", kData);
   fs::permissions(dir / "locked", fs::perms::none);
   const MacFiles files = MacFiles::open(dir.path());
-  EXPECT_EQ(files.notes, std::vector<std::string>{"locked: can't be read"});
+  EXPECT_EQ(files.notes, std::vector<std::string>{"locked: can't be read (Permission denied)"});
 }
 
 TEST(MacFiles, LookupsByNameAndType) {

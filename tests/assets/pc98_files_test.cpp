@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "assets/paths.h"
+#include "assets/byte_source.h"
 #include "assets/pc98_files.h"
 #include "game_dir_test_util.h"
 #include "pc98_image_kit.h"
+#include "support/hostile_files.h"
 
 namespace zolta::assets {
 namespace {
@@ -80,6 +82,34 @@ TEST(Pc98Files, ImageFileRefusals) {
   fs::create_directories(tmp / "DIR.HDI");
   EXPECT_FALSE(Pc98Files::open_image(tmp / "DIR.HDI", error));
   EXPECT_EQ(error.rfind("DIR.HDI: ", 0), 0u) << error;
+}
+
+// A FIFO, a device, a folder or an image far too large: refused at once with the reason; a
+// file of a folder set replaced by one since reads as nothing.
+TEST(Pc98Files, WhatIsNoImageOrFileIsRefusedAtOnce) {
+  test::TempDir tmp;
+  test::write_text(tmp / "set" / "ZOLTA.EXE", "MZ!");
+  test::write_text(tmp / "set" / "TITLE.PIC", "pic");
+  std::string error;
+  const std::optional<Pc98Files> set = Pc98Files::open(tmp / "set", error);
+  ASSERT_TRUE(set) << error;
+  for (const testing::Hostile kind : testing::kHostileKinds) {
+    SCOPED_TRACE(testing::hostile_name(kind));
+    testing::make_hostile(tmp / "GAME.HDI", kind, kDiskImageLimit + 1);
+    testing::make_hostile(tmp / "set" / "TITLE.PIC", kind, (16 << 20) + 1);
+    const std::optional<std::string> said = testing::in_child([&] {
+      std::string why;
+      const bool image = Pc98Files::open_image(tmp / "GAME.HDI", why).has_value();
+      std::vector<uint8_t> out{1};
+      const bool file = set->read("TITLE.PIC", out);
+      return (image ? std::string("an image") : why) + "; " + (file ? "read" : "unread " + std::to_string(out.size()));
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    const std::string image_error = kind == testing::Hostile::oversized
+                                        ? "GAME.HDI: not a disk image (size)"
+                                        : "GAME.HDI: can't read the file (" + testing::hostile_reason(kind, "") + ")";
+    EXPECT_EQ(*said, image_error + "; unread 1");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "art_kit.h"
 #include "graphics/art_files.h"
+#include "support/hostile_files.h"
 
 namespace zolta::graphics {
 namespace {
@@ -136,6 +137,15 @@ TEST(ArtFiles, FindAndReadFiles) {
   }
   fs::resize_file(dir / "big.bin", kMaxArtFileBytes + 1);  // sparse: no disk used
   EXPECT_TRUE(read_file(dir / "big.bin").empty());
+  // What is no file reads as nothing, at once.
+  for (const testing::Hostile kind : testing::kHostileKinds) {
+    SCOPED_TRACE(testing::hostile_name(kind));
+    testing::make_hostile(dir / "hostile.pic", kind, kMaxArtFileBytes + 1);
+    const std::optional<std::string> said =
+        testing::in_child([&] { return std::to_string(read_file(dir / "hostile.pic").size()); });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, "0");
+  }
 }
 
 }  // namespace

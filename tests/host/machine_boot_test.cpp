@@ -1,12 +1,12 @@
 // The fake game booted in a whole machine: drawing, keys through INT 16h, the timer,
 // the clock, files in the save folder, the speaker, and the fatal stop of a run.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
+#include "assets/game_dir.h"
+#include "support/hostile_files.h"
 #include "tests/host/machine_rig.h"
 
 namespace zolta::host::testing {
@@ -61,24 +61,24 @@ TEST(MachineBoot, MissingExecutable) {
   EXPECT_EQ(error, "ZOLTA.EXE not found in " + tmp.path().string());
 }
 
-// What isn't a file under the program's name is no program: never waited on or read
-// without end.
-TEST(MachineBoot, WhatIsntAFileIsNoProgram) {
-  const std::vector<std::function<void(const std::filesystem::path&)>> makers = {
-      [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
-      [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
-      [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
-  };
-  for (size_t i = 0; i < makers.size(); ++i) {
-    SCOPED_TRACE(i);
-    TempDir tmp;
-    makers[i](tmp / "ZOLTA.EXE");
-    MachineConfig config;
-    config.game_dir = tmp.path();
-    Machine machine(config);
-    std::string error;
-    EXPECT_FALSE(machine.boot(error));
-    EXPECT_EQ(error, "ZOLTA.EXE not found in " + tmp.path().string());
+// A FIFO, a device, a folder or a file far too large named ZOLTA.EXE: the boot fails at
+// once and says why.
+TEST(MachineBoot, WhatIsNoExecutableIsRefusedAtOnce) {
+  TempDir tmp;
+  MachineConfig config;
+  config.game_dir = tmp.path();
+  namespace hostile = zolta::testing;
+  for (const hostile::Hostile kind : hostile::kHostileKinds) {
+    SCOPED_TRACE(hostile::hostile_name(kind));
+    hostile::make_hostile(tmp / "ZOLTA.EXE", kind, kGameFileLimit + 1);
+    const std::optional<std::string> said = hostile::in_child([&] {
+      Machine machine(config);
+      std::string error;
+      return machine.boot(error) ? std::string("booted") : error;
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, "ZOLTA.EXE could not be read from " + tmp.path().string() + " (" +
+                         hostile::hostile_reason(kind, "16 MB") + ")");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/window_support.h"
+#include "support/hostile_files.h"
 #include "support/program.h"
 #include "game/models/model_pack.h"
 
@@ -79,8 +80,11 @@ TEST_F(ProgramObjects, TheGamesOwnObjectsWhenThePackCannotBeUsed) {
     const char* name;
     std::string err_part;
   };
+  const fs::path zero = folder.preferences() / "objects" / "zero.zobj";
+  make_hostile(zero, Hostile::dev_zero);
   const std::vector<Case> cases = {
       {"nothing", "Objects nothing: there's no set of objects called \"nothing\"; the original's instead"},
+      {"zero", "Objects zero: couldn't read " + zero.string() + " (not a regular file); the original's instead"},
       {"empty slot", "Objects: Falcora (yours): not in this game's model table"},
   };
   for (const Case& c : cases) {

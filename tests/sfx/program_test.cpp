@@ -15,6 +15,7 @@
 #include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"
+#include "support/hostile_files.h"
 #include "support/program.h"
 
 namespace zolta::testing {
@@ -341,6 +342,25 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
   EXPECT_TRUE(fs::is_directory(folder_.work / "bankdir"));
+}
+
+// A FIFO or a link to /dev/zero as --bank: the editor opens at once on the built-in bank and
+// says why, and Ctrl+R, which reads the file again, keeps the edits.
+TEST_F(SfxSession, BankPathsThatArentFiles) {
+  for (const Hostile kind : {Hostile::fifo, Hostile::dev_zero}) {
+    SCOPED_TRACE(hostile_name(kind));
+    make_hostile(folder_.work / "z", kind);  // a short name: the whole sentence fits
+    start(folder_.game, {"--bank", "z"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(status_becomes(id, "New bank (built-in sounds): couldn't read z (not a regular file)."));
+    keys({"Tab", "Right", "ctrl+r"});
+    EXPECT_TRUE(
+        status_becomes(id, "Not reverted: couldn't read z (not a regular file). Your edits are kept."));
+    keys({"Escape", "Escape", "Escape"});  // the list, the unsaved-changes question, quit
+    finish();
+    EXPECT_EQ(exit_code_, 0) << err_;
+  }
 }
 
 // No preference folder at all: the bank is adlib.ini in the current folder, where a save

@@ -15,6 +15,7 @@
 #include "sound/sfx_bank.h"
 #include "sound/sfx_bank_file.h"
 #include "support/files.h"
+#include "support/hostile_files.h"
 #include "support/temp_dir.h"
 
 namespace zolta::sound {
@@ -257,6 +258,22 @@ TEST_F(BankFile, SavesAndLoads) {
   EXPECT_EQ(error, "");
   EXPECT_FALSE(load_sfx_bank(dir_, error).has_value());
   EXPECT_EQ(error, "Is a directory");
+}
+
+// What is no bank is refused at once with its reason; the real bank is far below the bound.
+TEST_F(BankFile, WhatIsNoBankIsRefusedAtOnce) {
+  const auto path = dir_ / kSfxBankFileName;
+  for (const zolta::testing::Hostile kind : zolta::testing::kHostileKinds) {
+    SCOPED_TRACE(zolta::testing::hostile_name(kind));
+    zolta::testing::make_hostile(path, kind, kSfxBankFileLimit + 1);
+    const std::optional<std::string> said = zolta::testing::in_child([&] {
+      std::string error;
+      return load_sfx_bank(path, error).has_value() ? std::string("a bank") : error;
+    });
+    ASSERT_TRUE(said) << "blocked, or read without end";
+    EXPECT_EQ(*said, zolta::testing::hostile_reason(kind, "1 MB"));
+  }
+  EXPECT_LT(SfxBank::defaults().serialize().size() * 50, kSfxBankFileLimit);
 }
 
 TEST_F(BankFile, SavingReplacesTheFileWhole) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/hostile_files.h"
 #include "support/temp_dir.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
@@ -64,6 +65,38 @@ TEST(MapFiles, NamesWithSeparatorsOrNulNameNoFile) {
     EXPECT_FALSE(ui::load_object_pack(maps.path(), name, error)) << name;
     EXPECT_EQ(error, "there's no set of objects called \"" + name + "\"");
   }
+}
+
+// A FIFO, a device, a folder or a file far too large under a map's or a pack's name: both
+// loaders refuse it at once, naming the file and saying why.
+TEST(MapFiles, WhatIsNoMapOrPackIsRefusedAtOnce) {
+  TempDir folder;
+  struct Loader {
+    const char* extension;
+    uint64_t limit;
+    const char* limit_text;
+    std::function<bool(std::string&)> load;
+  };
+  const Loader loaders[] = {
+      {".zmap", ui::kMapFileLimit, "1 MB",
+       [&](std::string& error) { return ui::load_map(folder.path(), "Harbour", error).has_value(); }},
+      {".zobj", ui::kObjectPackFileLimit, "4 MB",
+       [&](std::string& error) { return ui::load_object_pack(folder.path(), "Harbour", error).has_value(); }},
+  };
+  for (const Loader& loader : loaders) {
+    const std::filesystem::path file = folder / (std::string("Harbour") + loader.extension);
+    for (const Hostile kind : kHostileKinds) {
+      SCOPED_TRACE(std::string(loader.extension) + ", " + hostile_name(kind));
+      make_hostile(file, kind, loader.limit + 1);
+      const std::optional<std::string> said = in_child([&] {
+        std::string error;
+        return loader.load(error) ? std::string("loaded") : error;
+      });
+      ASSERT_TRUE(said) << "blocked, or read without end";
+      EXPECT_EQ(*said, "couldn't read " + file.string() + " (" + hostile_reason(kind, loader.limit_text) + ")");
+    }
+  }
+  EXPECT_LT(game::CityMap{}.serialize().size() * 50, ui::kMapFileLimit);
 }
 
 TEST(MapFiles, CleanName) {

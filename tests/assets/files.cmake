@@ -1,0 +1,5 @@
+# Reading the player's files: refused at once when they aren't regular files or are far
+# too large, never waited on.
+zolta_add_test(assets_user_file_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/user_file_test.cpp
+  LIBS zolta_assets)

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "assets/atomic_file.h"
+#include "assets/user_file.h"
 #include "game/link_config.h"
-#include "host/host_file.h"
 
 namespace zolta {
 
@@ -20,23 +20,19 @@ std::string default_link_config(const GameDir& game, const fs::path& save_folder
     return {};
   }
   const fs::path target = save_folder / "CONFIG.BIN";
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(target, ec);
-  if (status.type() != fs::file_type::none && status.type() != fs::file_type::not_found) {
-    // Read without waiting on anything that isn't a file, which is left alone, and no
-    // further than the game's own length shows whether it is the game's copy.
-    const std::shared_ptr<host::HostFile> saved = host::HostFile::open(target, ec);
-    if (!saved) return {};
-    const uint64_t size = saved->size();
-    if (size >= original.size()) {
-      std::vector<uint8_t> bytes(original.size() + 1);
-      bytes.resize(saved->read_at(0, bytes.data(), bytes.size()));
-      if (bytes != original) return {};  // the player's own, or seeded before
-    }
+  // Read no further than the game's own length shows whether it is the game's copy;
+  // anything that isn't a file is left alone, never waited on.
+  std::vector<uint8_t> saved;
+  FileError failure;
+  if (read_user_file(target, original.size(), saved, failure)) {
     // Shorter than the game writes it: cut short by a full disk, not the player's.
+    if (saved.size() >= original.size() && saved != original) return {};  // the player's own, or seeded before
+  } else if (!failure.missing()) {
+    return {};  // larger than the game's (the player's own), or not a file at all
   }
   const std::vector<uint8_t> bytes = game::link_config(original);
   if (bytes.empty()) return {};
+  std::error_code ec;
   fs::create_directories(save_folder, ec);
   std::string error;
   int error_number = 0;

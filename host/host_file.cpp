@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/atomic_file.h"
+#include "assets/user_file.h"
 
 namespace zolta::host {
 namespace fs = std::filesystem;
@@ -18,20 +19,15 @@ constexpr unsigned kNewFileMode = 0644;
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // A descriptor of the regular file at path, read-only; -1 with the reason otherwise. The
-// open doesn't block, so a FIFO without a writer or a device is seen for what it is.
+// open doesn't block, so a FIFO without a writer or a device is seen for what it is, and
+// refused as DOS refuses what it may not open.
 int open_regular(const fs::path& path, std::error_code& ec) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  FileError error;
+  const int fd = open_regular_file(path, UINT64_MAX, error);
   if (fd < 0) {
-    ec = last_error();
-    return -1;
+    ec = error.number == ENODEV || error.number == EISDIR ? std::make_error_code(std::errc::permission_denied)
+                                                          : std::error_code(error.number, std::generic_category());
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ec = S_ISREG(st.st_mode) ? last_error() : std::make_error_code(std::errc::permission_denied);
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

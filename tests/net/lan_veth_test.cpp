@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -239,18 +241,85 @@ TEST(NetLanVeth, QuestionsOncePerSecondAndAtMost64Races) {
     host.poll();
     pause_ms(20);
     text += " wrong question answered: " + std::to_string(fake.receive_from(buffer, asker) > 0);
-    // Seventy different races answer at once.
-    for (uint32_t secret = 1; secret <= 70; ++secret) {
-      LanRace race = hosted_race();
-      race.secret = secret;
-      const std::string answer = lan_answer(race);
-      fake.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+    // Seventy different races answer at once from one sender, then five each from
+    // twenty others.
+    const auto announce = [&](Socket& from, uint32_t first_secret, uint32_t count) {
+      for (uint32_t secret = first_secret; secret < first_secret + count; ++secret) {
+        LanRace race = hosted_race();
+        race.secret = secret;
+        const std::string answer = lan_answer(race);
+        from.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+      }
+      pause_ms(20);
+      search.poll(6600);
+      return std::to_string(search.races().size());
+    };
+    text += " races " + announce(fake, 1, 70);
+    for (uint32_t sender = 0; sender < 20; ++sender) {
+      Socket other = Socket::udp_lan(0x7F000010 + sender, 0, error);
+      const std::string races = announce(other, 100 + 5 * sender, 5);
+      if (sender % 5 == 4) text += " " + races;
     }
-    pause_ms(20);
-    search.poll(6600);
-    return text + " races " + std::to_string(search.races().size());
+    return text;
   });
-  EXPECT_EQ(result, "10010 wrong question answered: 0 races 64");
+  EXPECT_EQ(result, "10010 wrong question answered: 0 races 4 24 44 64 64");
+}
+
+// A stranger on the network floods the host with questions and the searcher with
+// answers: each poll reads a bounded number, the stranger gets few answers, a
+// neighbour still gets its own, and the searcher's polls never stall.
+TEST(NetLanVeth, FloodsNeitherStallAPollNorCrowdOutOthers) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [&] {
+    std::string error;
+    LanHost host;
+    if (!host.start(error, kLanPort, true)) return "host: " + error;
+    host.set_race(hosted_race());
+    Socket flooder = Socket::udp_lan(0x7F000002, 0, error);
+    Socket neighbour = Socket::udp_lan(0x7F000003, 0, error);
+    const std::string question = lan_question();
+    const std::span bytes(reinterpret_cast<const uint8_t*>(question.data()), question.size());
+    for (int i = 0; i < 100; ++i) flooder.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    neighbour.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    for (int i = 0; i < 10; ++i) host.poll(1000 + i);
+    pause_ms(20);
+    std::array<uint8_t, 2048> buffer;
+    SocketAddress from;
+    const auto count = [&](Socket& socket) {
+      int n = 0;
+      while (socket.receive_from(buffer, from) > 0) ++n;
+      return std::to_string(n);
+    };
+    std::string text = "answers: stranger " + count(flooder) + ", neighbour " + count(neighbour);
+
+    // Answers without end at the searcher, from a thread of their own.
+    Socket fake = Socket::udp_lan(0x7F000001, kLanPort + 3, error);
+    LanSearch search;
+    if (!search.start(error, kLanPort + 3)) return "search: " + error;
+    search.poll(1000);
+    pause_ms(20);
+    SocketAddress asker;
+    if (fake.receive_from(buffer, asker) == 0) return std::string("no question");
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+      const std::string answer = lan_answer(hosted_race());
+      const std::span answer_bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
+      while (!stop) fake.send_to(asker, answer_bytes);
+    });
+    int64_t longest_ms = 0;
+    const int64_t end = steady_now_ms() + 1500;
+    while (steady_now_ms() < end) {
+      const int64_t before = steady_now_ms();
+      search.poll(2000);
+      longest_ms = std::max(longest_ms, steady_now_ms() - before);
+    }
+    stop = true;
+    flood.join();
+    return text + "; longest poll under 100 ms: " + (longest_ms < 100 ? "yes" : std::to_string(longest_ms) + " ms") +
+           "; races " + std::to_string(search.races().size());
+  });
+  EXPECT_EQ(result, "answers: stranger 8, neighbour 1; longest poll under 100 ms: yes; races 1");
 }
 
 }  // namespace

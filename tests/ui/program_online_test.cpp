@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "support/net_lab.h"
 #include "game/city_map.h"
 #include "support/program.h"
+#include "support/wait.h"
 
 // The stand-in lives beside the network tests.
 #undef ZOLTA_SOURCE_DIR
@@ -43,6 +45,7 @@ class Copy {
   std::string line_starting(const std::string& prefix, int timeout_ms) {
     return process_->line_starting(prefix, timeout_ms);
   }
+  std::string log() const { return read_text(log_); }
   // The log once the program has ended (or after `timeout_ms`).
   std::string log_at_end(int timeout_ms) {
     for (int waited = 0; waited < timeout_ms && process_->running(); waited += 50) {
@@ -149,6 +152,37 @@ TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
   }
   EXPECT_NE(guest_log.find("Online race: Ann's race on this network (10.77.0.2:"), std::string::npos) << guest_log;
   EXPECT_TRUE(has_line(host_log, "WARN: Online race: the link ended: ", "")) << host_log;
+}
+
+
+// The connection between the two copies is cut dozens of times (reset from the host's
+// side) while the menu driver takes both games into the race: each time the guest
+// reconnects and the session resumes, and neither game notices.
+TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string ss = find_program("ss");
+  if (ss.empty()) GTEST_SKIP() << "no ss to cut connections with";
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}), kTwoPlayerGame);
+  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 20'000).empty());
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}), kTwoPlayerGame);
+  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: Connected (") != std::string::npos; }, 20'000))
+      << host.log();
+  // Sixty resets; ss lists what each one found: a connection re-made since the last one.
+  int cuts = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 == 2 ? 30 : 150));
+    std::string output;
+    ASSERT_EQ(lab.exec(lab.lan, {ss, "-K", "-t", "state", "established", "sport", "=", ":26989"}, &output), 0);
+    if (output.find(":26989") != std::string::npos) ++cuts;
+  }
+  std::fprintf(stderr, "%d connections cut\n", cuts);
+  EXPECT_GE(cuts, 20);
+  const std::string guest_log = guest.log_at_end(40'000);
+  const std::string host_log = host.log_at_end(40'000);
+  expect_raced(host_log, "Bo", "hosting, course 1, original driving");
+  expect_raced(guest_log, "Ann", "joined, course 1, original driving");
+  for (const std::string* log : {&host_log, &guest_log}) expect_menus_driven(*log);
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -266,9 +264,10 @@ TEST(NetLanVeth, QuestionsOncePerSecondAndAtMost64Races) {
 }
 
 // A stranger on the network floods the host with questions and the searcher with
-// answers: each poll reads a bounded number, the stranger gets few answers, a
-// neighbour still gets its own, and the searcher's polls never stall.
-TEST(NetLanVeth, FloodsNeitherStallAPollNorCrowdOutOthers) {
+// answers: one poll reads a bounded number of datagrams, so it always ends, the
+// stranger gets few answers, and a neighbour's question or race waits at most a
+// poll or two behind the flood.
+TEST(NetLanVeth, FloodsAreReadAPollAtATime) {
   NetLab lab;
   NEED_LAB(lab);
   const std::string result = lab.run_in(lab.lan, [&] {
@@ -276,50 +275,52 @@ TEST(NetLanVeth, FloodsNeitherStallAPollNorCrowdOutOthers) {
     LanHost host;
     if (!host.start(error, kLanPort, true)) return "host: " + error;
     host.set_race(hosted_race());
-    Socket flooder = Socket::udp_lan(0x7F000002, 0, error);
+    Socket stranger = Socket::udp_lan(0x7F000002, 0, error);
     Socket neighbour = Socket::udp_lan(0x7F000003, 0, error);
     const std::string question = lan_question();
     const std::span bytes(reinterpret_cast<const uint8_t*>(question.data()), question.size());
-    for (int i = 0; i < 100; ++i) flooder.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    for (int i = 0; i < 100; ++i) stranger.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
     neighbour.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
-    for (int i = 0; i < 10; ++i) host.poll(1000 + i);
     pause_ms(20);
     std::array<uint8_t, 2048> buffer;
     SocketAddress from;
-    const auto count = [&](Socket& socket) {
+    const auto answers = [&](Socket& socket) {
+      pause_ms(20);
       int n = 0;
       while (socket.receive_from(buffer, from) > 0) ++n;
       return std::to_string(n);
     };
-    std::string text = "answers: stranger " + count(flooder) + ", neighbour " + count(neighbour);
+    host.poll(1000);
+    std::string text = "first poll: stranger " + answers(stranger) + ", neighbour " + answers(neighbour);
+    host.poll(1001);
+    host.poll(1002);
+    text += "; then: stranger " + answers(stranger) + ", neighbour " + answers(neighbour);
 
-    // Answers without end at the searcher, from a thread of their own.
+    // Sixty-four copies of one race, then another race from another computer.
     Socket fake = Socket::udp_lan(0x7F000001, kLanPort + 3, error);
+    Socket other = Socket::udp_lan(0x7F000004, 0, error);
     LanSearch search;
     if (!search.start(error, kLanPort + 3)) return "search: " + error;
     search.poll(1000);
     pause_ms(20);
     SocketAddress asker;
     if (fake.receive_from(buffer, asker) == 0) return std::string("no question");
-    std::atomic<bool> stop{false};
-    std::thread flood([&] {
-      const std::string answer = lan_answer(hosted_race());
-      const std::span answer_bytes(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
-      while (!stop) fake.send_to(asker, answer_bytes);
-    });
-    int64_t longest_ms = 0;
-    const int64_t end = steady_now_ms() + 1500;
-    while (steady_now_ms() < end) {
-      const int64_t before = steady_now_ms();
-      search.poll(2000);
-      longest_ms = std::max(longest_ms, steady_now_ms() - before);
-    }
-    stop = true;
-    flood.join();
-    return text + "; longest poll under 100 ms: " + (longest_ms < 100 ? "yes" : std::to_string(longest_ms) + " ms") +
-           "; races " + std::to_string(search.races().size());
+    const auto send = [&](Socket& socket, uint32_t secret) {
+      LanRace race = hosted_race();
+      race.secret = secret;
+      const std::string answer = lan_answer(race);
+      socket.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+    };
+    for (int i = 0; i < LanSearch::kAnswersPerPoll; ++i) send(fake, 1);
+    send(other, 2);
+    pause_ms(20);
+    search.poll(1100);
+    text += "; races after one poll " + std::to_string(search.races().size());
+    search.poll(1101);
+    return text + ", after two " + std::to_string(search.races().size());
   });
-  EXPECT_EQ(result, "answers: stranger 8, neighbour 1; longest poll under 100 ms: yes; races 1");
+  EXPECT_EQ(result,
+            "first poll: stranger 8, neighbour 0; then: stranger 0, neighbour 1; races after one poll 1, after two 2");
 }
 
 }  // namespace

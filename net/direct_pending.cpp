@@ -82,7 +82,8 @@ int64_t PendingConnections::next_change(int64_t now) const {
   for (const PendingConnection& entry : entries) {
     at = std::min(at, entry.deadline);
     if (!entry.heard) at = std::min(at, entry.accepted_at + kFirstBytesUs);
-    if (entries.size() >= kMaxPending) at = std::min(at, entry.accepted_at + kKeptAtLeastUs);
+    const int64_t gives_way = entry.accepted_at + kKeptAtLeastUs;
+    if (entries.size() >= kMaxPending && gives_way > now) at = std::min(at, gives_way);
   }
   return at;
 }

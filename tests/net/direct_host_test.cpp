@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "net/direct_core.h"
 #include "net/direct_guard.h"
 #include "net/direct_join.h"
+#include "net/direct_pending.h"
 #include "net/message_header.h"
 
 namespace zolta::net {
@@ -272,6 +274,27 @@ TEST(NetDirectHost, PendingConnectionsMakeWay) {
   // Each was closed without an answer, and counted.
   EXPECT_EQ(host->status().connections_dropped, 8u);
   EXPECT_EQ(host->status().connections_refused, 0u);
+}
+
+// Thirty-two slow hellos fill every place, a byte each: the host waits for them
+// without spinning, and a newcomer still gets the place of the oldest.
+TEST(NetDirectHost, AFullTableOfSlowHellosCostsNoTime) {
+  auto host = make_host();
+  std::vector<std::unique_ptr<RawPeer>> slow;
+  for (uint32_t i = 0; i < PendingConnections::kMaxPending; ++i) {
+    const uint32_t source = 0x7F000010 + i / PendingConnections::kMaxPerSource;
+    slow.push_back(std::make_unique<RawPeer>(source, loopback(host->port())));
+    ASSERT_TRUE(slow.back()->next_object()) << i;
+    slow.back()->send_raw(std::vector<uint8_t>{10});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // all old enough to give way
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpu_ms, 300) << "the host's thread kept running while nothing happened";
+  RawPeer newcomer(0x7F000030, loopback(host->port()));
+  EXPECT_TRUE(newcomer.next_object(1000));
+  EXPECT_TRUE(slow.front()->closed_within(1000));
 }
 
 // Forty strangers hold connections open without a word and open them again as the

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,12 +12,14 @@
 
 #include "support/net_lab.h"
 #include "game/city_map.h"
+#include "net/direct_code.h"
 #include "support/program.h"
 #include "support/wait.h"
 
 // The stand-in lives beside the network tests.
 #undef ZOLTA_SOURCE_DIR
 #define ZOLTA_SOURCE_DIR ZOLTA_NET_TEST_DIR
+#include "../net/cutting_relay.h"
 #include "../net/rooms_stand_in.h"
 
 namespace zolta::testing {
@@ -155,34 +156,34 @@ TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
 }
 
 
-// The connection between the two copies is cut dozens of times (reset from the host's
-// side) while the menu driver takes both games into the race: each time the guest
-// reconnects and the session resumes, and neither game notices.
+// The guest joins through a relay that cuts its connection two dozen times while the
+// menu driver takes both games into the race: each time the guest reconnects and the
+// session resumes, and neither game notices.
 TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
   NetLab lab;
   NEED_LAB(lab);
-  const std::string ss = find_program("ss");
-  if (ss.empty()) GTEST_SKIP() << "no ss to cut connections with";
   Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}), kTwoPlayerGame);
-  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 20'000).empty());
-  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}), kTwoPlayerGame);
-  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: Connected (") != std::string::npos; }, 20'000))
-      << host.log();
-  // Sixty resets; ss lists what each one found: a connection re-made since the last one.
-  int cuts = 0;
-  for (int round = 0; round < 60; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 == 2 ? 30 : 150));
-    std::string output;
-    ASSERT_EQ(lab.exec(lab.lan, {ss, "-K", "-t", "state", "established", "sport", "=", ":26989"}, &output), 0);
-    if (output.find(":26989") != std::string::npos) ++cuts;
-  }
-  std::fprintf(stderr, "%d connections cut\n", cuts);
-  EXPECT_GE(cuts, 20);
-  const std::string guest_log = guest.log_at_end(40'000);
-  const std::string host_log = host.log_at_end(40'000);
+  const std::string line = host.line_starting("Online race: same-network code ", 20'000);
+  const auto lan_code = net::DirectCode::decode(line.substr(31, line.find(' ', 31) - 31));
+  ASSERT_TRUE(lan_code) << line;
+  net::testing::CuttingRelay relay(lab.lan, lan_code->ipv4, lan_code->port, 24, 120);
+  ASSERT_TRUE(wait_for([&] { return relay.port() != 0; }, 2000));
+  const net::DirectCode code{lan_code->ipv4, relay.port(), lan_code->secret};
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", code.encode()}), kTwoPlayerGame);
+  const std::string guest_log = guest.log_at_end(60'000);
+  const std::string host_log = host.log_at_end(60'000);
+  EXPECT_EQ(relay.cut(), 24);
   expect_raced(host_log, "Bo", "hosting, course 1, original driving");
   expect_raced(guest_log, "Ann", "joined, course 1, original driving");
-  for (const std::string* log : {&host_log, &guest_log}) expect_menus_driven(*log);
+  for (const std::string* log : {&host_log, &guest_log}) {
+    EXPECT_TRUE(has_line(*log, "INFO: Online race: ", "s -> racing")) << *log;
+    EXPECT_FALSE(has_line(*log, "INFO: Online race: ", "-> failed")) << *log;
+    // The copy that finishes its race last sees the other one leave; nothing else ends a link.
+    const std::string warning = "WARN: Online race: ";
+    for (size_t at = log->find(warning); at != std::string::npos; at = log->find(warning, at + 1)) {
+      EXPECT_EQ(log->substr(at, log->find('\n', at) - at), warning + "the link ended: Your friend left the race.");
+    }
+  }
 }
 
 }  // namespace

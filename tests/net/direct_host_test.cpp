@@ -206,6 +206,31 @@ TEST(NetDirectHost, AGuesserNeitherGetsFarNorKeepsTheFriendOut) {
   EXPECT_GE(host->status().connections_refused, static_cast<uint64_t>(answers["code"] + answers["full"]));
 }
 
+// With the minute's wrong codes used up, callers with the right code are told the
+// host is busy, but the friend coming back with its session is welcomed.
+TEST(NetDirectHost, TheRunningSessionIsJudgedWhateverTheLimits) {
+  auto host = make_host({}, GuessLimits{60'000'000, 60'000'000, 1});
+  RawPeer guest(loopback(host->port()));
+  auto welcome = raw_handshake(guest, RawHello{});
+  ASSERT_TRUE(welcome);
+  RawHello wrong;
+  wrong.key = "guess";
+  RawPeer stranger(0x7F000002, loopback(host->port()));
+  EXPECT_EQ(raw_handshake(stranger, wrong)->at("code"), "code");
+  RawPeer other(0x7F000003, loopback(host->port()));
+  const auto busy = raw_handshake(other, RawHello{});
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->at("code"), "full");
+  EXPECT_EQ(busy->at("reason"), busy_reason());
+  RawHello back;
+  back.session = welcome->at("session");
+  RawPeer again(loopback(host->port()));
+  welcome = raw_handshake(again, back);
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->at("t"), "welcome");
+  EXPECT_EQ(welcome->at("resumed"), "true");
+}
+
 TEST(NetDirectHost, GuessGuardWaitsGrowPerSourceAndTheMinuteIsShared) {
   const SocketAddress a = SocketAddress::ipv4(0x0A000001, 4000), b = SocketAddress::ipv4(0x0A000002, 4000);
   constexpr int64_t kS = 1'000'000;

@@ -36,7 +36,7 @@ class LanHost {
 
   Socket socket_;
   std::string answer_;
-  int64_t second_ms_ = INT64_MIN;  // the start of the second the counts below are for
+  int64_t second_ms_ = INT64_MIN / 4;  // the start of the second the counts below are for
   int answered_ = 0;
   std::map<uint32_t, int> answered_to_;
 };

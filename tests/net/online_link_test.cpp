@@ -352,16 +352,16 @@ TEST(OnlineLink, AFriendWhoDropsDozensOfTimesKeepsEveryByte) {
   EXPECT_EQ(got_g, sent_h);
   EXPECT_GT(sent_h, 100'000u);
   EXPECT_EQ(drops, 30);
-  EXPECT_TRUE(wait_for([&] { return host->connected() && guest->connected(); }, 5000));
+  // The last drop may still be healing.
+  EXPECT_TRUE(wait_for([&] {
+    return host->status().state == LinkState::connected && guest->status().state == LinkState::connected;
+  }, 5000));
   EXPECT_EQ(host->status().route, Route::direct);
   EXPECT_EQ(guest->status().route, Route::direct);
-  EXPECT_EQ(host->status().state, LinkState::connected);
-  EXPECT_EQ(guest->status().state, LinkState::connected);
   std::fprintf(stderr, "resumes: host %u, guest %u\n", host->status().link.resumes, guest->status().link.resumes);
   EXPECT_GE(guest->status().link.resumes, 15u);
   round_trip(*host, *guest, 1000);
 }
-
 
 // The friend's room connection is broken again and again while the two links choose
 // their route (the direct offer, the answer, the fallback): they still agree on one

@@ -30,6 +30,7 @@ void OnlineRace::update([[maybe_unused]] host::Machine& machine_in, [[maybe_unus
   if (now_ns < next_title_ns) return;
   next_title_ns = now_ns + kTitleEveryNs;
   const net::OnlineStatus status = session.online->status();
+  if (session.host) session.strangers.update(status, now_ns);
   const bool ended = status.state == net::LinkState::friend_gone || status.state == net::LinkState::failed ||
                      status.state == net::LinkState::closed;
   if (ended && !end_logged) {

@@ -48,15 +48,20 @@ bool Framed::cut(std::vector<uint8_t>& bytes, std::vector<Frame>& frames, std::s
 
 bool Framed::read(std::vector<Frame>& frames, std::string& error) {
   bool open = true;
-  while (in.size() < kReadLimit) {
+  while (in.size() < read_limit) {
     const size_t before = in.size();
-    in.resize(before + kReadChunk);
-    const int64_t got = socket.receive(std::span<uint8_t>(in.data() + before, kReadChunk), error);
+    const size_t want = std::min(kReadChunk, read_limit - before);
+    in.resize(before + want);
+    const int64_t got = socket.receive(std::span<uint8_t>(in.data() + before, want), error);
     in.resize(before + static_cast<size_t>(std::max<int64_t>(got, 0)));
     if (got < 0) open = false;
     if (got <= 0) break;
   }
   if (!cut(in, frames, error)) return false;
+  if (in.size() >= read_limit) {
+    error = "The other game sent something that isn't ZOLTA! 2026's.";
+    return false;
+  }
   return open;
 }
 

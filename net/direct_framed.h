@@ -37,9 +37,10 @@ class Framed {
   // the connection counts as stalled from then on.
   void queue(uint8_t type, std::span<const uint8_t> payload);
   void queue_text(std::string_view text);
-  // Receives what is waiting and cuts the complete frames. False when the
-  // connection closed or failed, or a frame was malformed (`error` says
-  // which); frames cut before that are returned all the same.
+  // Receives what is waiting, up to `read_limit` held, and cuts the complete
+  // frames. False when the connection closed or failed, a frame was malformed
+  // or can't fit in `read_limit` (`error` says which); frames cut before that
+  // are returned all the same.
   bool read(std::vector<Frame>& frames, std::string& error);
   // Writes what it can of `out`; false when the connection is broken.
   bool write_out(std::string& error);
@@ -47,6 +48,10 @@ class Framed {
   size_t unwritten() const { return out.size() - sent; }
   // The other side stopped reading: a frame had to be refused.
   bool stalled() const { return stalled_; }
+
+  // What `in` may hold; a pass reads no further. A frame longer than this
+  // never completes: the reader then ends the connection.
+  size_t read_limit = kReadLimit;
 
   // Cuts complete frames from the front of `bytes`, removing them; false
   // (with `error`) on a malformed frame.

@@ -19,7 +19,7 @@ std::string member(const std::map<std::string, std::string>& object, const char*
 
 }  // namespace
 
-HelloVerdict judge_hello(const Framed::Frame& frame, const std::string& app, const std::string& game, bool closed,
+HelloVerdict judge_hello(const Framed::Frame& frame, const std::string& app, const std::string& game,
                          const std::string& host_nonce, const std::map<std::string, std::string>& allowed) {
   HelloVerdict verdict;
   const auto object = text_object(frame);
@@ -30,32 +30,28 @@ HelloVerdict judge_hello(const Framed::Frame& frame, const std::string& app, con
   if (hello.proto != kDirectProto) {
     verdict.refusal = DirectRefusal::version;
     verdict.reason = version_reason(hello.proto);
+    return verdict;
+  }
+  if (hello.nonce.size() >= kMinGuestNonce) {
+    for (const auto& [label, key] : allowed) {
+      if (label != hello.via && !(label == "lan" && hello.via == "code")) continue;
+      if (direct_guest_proof(key, host_nonce, hello.nonce) != hello.proof) continue;
+      verdict.label = label;
+      verdict.key = key;
+      verdict.matched = true;
+      break;
+    }
+  }
+  if (!verdict.matched) {
+    verdict.wrong_code = true;
+    verdict.refusal = DirectRefusal::code;
+    verdict.reason = code_reason();
   } else if (hello.app != app) {
     verdict.refusal = DirectRefusal::app;
     verdict.reason = app_reason(app, hello.app);
   } else if (hello.game != game) {
     verdict.refusal = DirectRefusal::game;
     verdict.reason = game_reason(game, hello.game);
-  } else {
-    if (hello.nonce.size() >= kMinGuestNonce) {
-      for (const auto& [label, key] : allowed) {
-        if (label != hello.via && !(label == "lan" && hello.via == "code")) continue;
-        if (direct_guest_proof(key, host_nonce, hello.nonce) != hello.proof) continue;
-        verdict.label = label;
-        verdict.key = key;
-        verdict.matched = true;
-        break;
-      }
-    }
-    if (closed) {
-      // The key is still matched: the current guest may come back.
-      verdict.refusal = DirectRefusal::closed;
-      verdict.reason = closed_reason();
-    } else if (!verdict.matched) {
-      verdict.wrong_code = true;
-      verdict.refusal = DirectRefusal::code;
-      verdict.reason = code_reason();
-    }
   }
   return verdict;
 }

@@ -13,21 +13,22 @@
 
 namespace zolta::net {
 
-// What the host makes of a connection's first frame (before the session rule).
+// What the host makes of a connection's first frame (before its limits on
+// guessing and the session rule).
 struct HelloVerdict {
   bool hello = false;                      // a JSON text whose "t" is "hello"; else close unanswered
   std::optional<DirectRefusal> refusal;    // the first failed check
   std::string reason;                      // its text
-  bool wrong_code = false;                 // no allowed key gives the proof
+  bool wrong_code = false;                 // no allowed key gives the proof (refusal "code")
   DirectHello fields;
   bool matched = false;                    // an allowed entry gives the proof
   std::string label, key;                  // that entry
 };
 
-// Checks in order: proto, app, game, closed, key (still matched when closed,
-// so that the current guest can resume). The key matches an entry
-// whose label equals "via", or the "lan" entry when "via" is "code".
-HelloVerdict judge_hello(const Framed::Frame& frame, const std::string& app, const std::string& game, bool closed,
+// Checks in order: proto, key, app, game. The key matches an entry whose label
+// equals "via", or the "lan" entry when "via" is "code". A caller learns the
+// host's program version and game build only once its proof matched.
+HelloVerdict judge_hello(const Framed::Frame& frame, const std::string& app, const std::string& game,
                          const std::string& host_nonce, const std::map<std::string, std::string>& allowed);
 
 // One connection attempt of the guest, as far as the handshake goes.

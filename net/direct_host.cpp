@@ -11,18 +11,10 @@ namespace zolta::net {
 
 namespace {
 
-constexpr int64_t kHelloWindowUs = 8'000'000;
 constexpr int64_t kRefusalLingerUs = 1'000'000;
 constexpr int64_t kSilenceUs = 7'000'000;
 constexpr int64_t kPingEveryUs = 2'000'000;
 constexpr int64_t kSessionKeptUs = 30'000'000;
-
-struct Pending {
-  std::unique_ptr<Framed> conn;
-  std::string nonce;
-  int64_t deadline = 0;
-  bool refused = false;
-};
 
 enum : int { kWaiting = 0, kConnected = 1, kReconnecting = 2, kGone = 3 };
 
@@ -37,7 +29,9 @@ struct DirectHost::Impl {
   std::mt19937_64 rng = seeded();
   std::mutex allowed_lock;
   std::map<std::string, std::string> allowed;
-  std::vector<Pending> pending;
+  PendingConnections pending;
+  GuessGuard guard;
+  uint64_t refused = 0;  // connections answered with a refusal
   int state = kWaiting;
   std::unique_ptr<Framed> friend_conn;
   std::string session, via;
@@ -49,7 +43,6 @@ struct DirectHost::Impl {
   uint32_t resumes = 0;
   std::string detail;
   bool friend_gone = false;
-  bool closed = false;
   PeerStream stream;
   Batcher batcher;
 };
@@ -61,6 +54,7 @@ std::unique_ptr<DirectHost> DirectHost::start(DirectHostOptions options, std::st
   Impl& impl = *link->impl_;
   impl.options = std::move(options);
   impl.settings = impl.options.settings;
+  impl.guard = GuessGuard(impl.options.guess_limits);
   impl.batcher.batching = impl.options.batching;
   configure_stream(impl.stream, [&impl](std::span<const uint8_t> message) {
     if (impl.friend_conn) impl.friend_conn->queue(kStreamFrame, message);
@@ -129,9 +123,7 @@ void DirectHost::publish() {
   LinkStatus status;
   switch (impl.state) {
     case kWaiting:
-      status.state = impl.closed        ? LinkState::failed
-                     : impl.friend_gone ? LinkState::friend_gone
-                                        : LinkState::waiting;
+      status.state = impl.friend_gone ? LinkState::friend_gone : LinkState::waiting;
       break;
     case kConnected: status.state = LinkState::connected; break;
     case kReconnecting: status.state = LinkState::friend_reconnecting; break;
@@ -142,6 +134,8 @@ void DirectHost::publish() {
   status.settings_gen = impl.settings_gen;
   status.resumes = impl.resumes;
   status.ping_ms = impl.ping_ms;
+  status.connections_dropped = impl.pending.dropped;
+  status.connections_refused = impl.refused;
   impl.stream.fill(status);
   std::lock_guard lock(impl.shared.status_lock);
   impl.shared.status = std::move(status);
@@ -152,94 +146,98 @@ void DirectHost::publish() {
 
 void DirectHost::accept_new(int64_t now) {
   Impl& impl = *impl_;
-  for (Socket* listener : {&impl.listen4, &impl.listen6}) {
-    while (listener->fd >= 0 && impl.pending.size() < kMaxPending) {
-      Socket socket = listener->accept(nullptr);
-      if (socket.fd < 0) break;
-      Pending entry;
-      entry.conn = std::make_unique<Framed>(std::move(socket));
-      entry.nonce = random_hex(impl.rng, 16);
-      entry.deadline = now + kHelloWindowUs;
-      entry.conn->queue_text(challenge_text(entry.nonce));
-      impl.pending.push_back(std::move(entry));
+  const auto greet = [&impl](PendingConnection& entry) {
+    entry.nonce = random_hex(impl.rng, 16);
+    entry.conn->queue_text(challenge_text(entry.nonce));
+    std::string ignored;
+    entry.conn->write_out(ignored);  // a failure shows at its first read
+  };
+  for (Socket* listener : {&impl.listen4, &impl.listen6}) impl.pending.accept_from(*listener, now, greet);
+}
+
+// Reads a pending connection and judges its hello once it came: refused, or
+// promoted to the guest's connection (its Framed then moves out of `entry`).
+void DirectHost::judge(PendingConnection& entry, int64_t now) {
+  Impl& impl = *impl_;
+  impl.frames.clear();
+  std::string error;
+  const bool read_ok = entry.conn->read(impl.frames, error);
+  if (!impl.frames.empty() || !entry.conn->in.empty()) entry.heard = true;
+  for (size_t i = 0; i < impl.frames.size() && !entry.refused; ++i) {
+    HelloVerdict verdict;
+    {
+      std::lock_guard lock(impl.allowed_lock);
+      verdict = judge_hello(impl.frames[i], impl.options.app, impl.options.game, entry.nonce, impl.allowed);
     }
+    if (!verdict.hello) {
+      impl.pending.drop(entry);
+      return;
+    }
+    auto refuse = [&](DirectRefusal refusal, const std::string& reason) {
+      entry.conn->queue_text(error_text(refusal, reason));
+      entry.refused = true;
+      entry.deadline = steady_now_us() + kRefusalLingerUs;
+      ++impl.refused;
+    };
+    if (verdict.refusal == DirectRefusal::version) {
+      refuse(DirectRefusal::version, verdict.reason);
+      continue;
+    }
+    const bool live = impl.state == kConnected || impl.state == kReconnecting;
+    // The running session's name is as secret as the key: a hello that names it
+    // is judged even while the limits on guessing hold everyone else back.
+    const bool names_session = live && !verdict.fields.session.empty() && verdict.fields.session == impl.session;
+    if (!names_session && !impl.guard.may_guess(entry.source, now)) {
+      refuse(DirectRefusal::full, busy_reason());
+      continue;
+    }
+    if (verdict.wrong_code) {
+      wrong_codes_.fetch_add(1);
+      impl.guard.wrong(entry.source, now);
+      refuse(DirectRefusal::code, verdict.reason);
+      continue;
+    }
+    if (verdict.refusal) {
+      refuse(*verdict.refusal, verdict.reason);
+      continue;
+    }
+    const bool resumes = names_session;
+    if (!resumes && live) {
+      refuse(DirectRefusal::full, full_reason());
+      continue;
+    }
+    if (!resumes) {
+      impl.session = random_hex(impl.rng, 8);
+      impl.via = verdict.label;
+      impl.stream.reset();
+      impl.friend_gone = false;
+      impl.detail.clear();
+    }
+    impl.friend_conn = std::move(entry.conn);
+    impl.friend_conn->read_limit = Framed::kReadLimit;
+    impl.state = kConnected;
+    impl.last_heard = impl.last_ping = now;
+    impl.friend_conn->queue_text(welcome_text(impl.session, resumes,
+                                              direct_host_proof(verdict.key, entry.nonce, verdict.fields.nonce),
+                                              impl.settings_gen, impl.settings.serialize()));
+    impl.stream.set_open(true, now);
+    if (resumes) {
+      ++impl.resumes;
+      impl.stream.resume(now);
+    }
+    impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                      std::make_move_iterator(impl.frames.end()));
+    return;
   }
+  if (!read_ok || !entry.conn->write_out(error)) impl.pending.drop(entry);
 }
 
 void DirectHost::handshake(int64_t now) {
   Impl& impl = *impl_;
-  for (Pending& entry : impl.pending) {
-    impl.frames.clear();
-    std::string error;
-    const bool read_ok = entry.conn->read(impl.frames, error);
-    bool promoted = false;
-    for (size_t i = 0; i < impl.frames.size() && !entry.refused; ++i) {
-      HelloVerdict verdict;
-      {
-        std::lock_guard lock(impl.allowed_lock);
-        verdict = judge_hello(impl.frames[i], impl.options.app, impl.options.game, impl.closed, entry.nonce,
-                              impl.allowed);
-      }
-      if (!verdict.hello) {
-        entry.conn.reset();
-        break;
-      }
-      auto refuse = [&](DirectRefusal refusal, const std::string& reason) {
-        entry.conn->queue_text(error_text(refusal, reason));
-        entry.refused = true;
-        entry.deadline = steady_now_us() + kRefusalLingerUs;
-      };
-      const bool live = impl.state == kConnected || impl.state == kReconnecting;
-      const bool resumes = verdict.matched && !verdict.fields.session.empty() &&
-                           verdict.fields.session == impl.session && live;
-      if (verdict.wrong_code) {
-        if (wrong_codes_.fetch_add(1) + 1 >= kMaxWrongCodes && !impl.closed) {
-          impl.closed = true;
-          impl.detail = "Someone tried to join with a wrong code " + std::to_string(kMaxWrongCodes) +
-                        " times, so your game stopped taking players. Host again for a new code.";
-        }
-        refuse(DirectRefusal::code, verdict.reason);
-        continue;
-      }
-      if (verdict.refusal && !(*verdict.refusal == DirectRefusal::closed && resumes)) {
-        refuse(*verdict.refusal, verdict.reason);
-        continue;
-      }
-      if (!resumes && live) {
-        refuse(DirectRefusal::full, full_reason());
-        continue;
-      }
-      if (!resumes) {
-        impl.session = random_hex(impl.rng, 8);
-        impl.via = verdict.label;
-        impl.stream.reset();
-        impl.friend_gone = false;
-        impl.detail.clear();
-      }
-      impl.friend_conn = std::move(entry.conn);
-      impl.state = kConnected;
-      impl.last_heard = impl.last_ping = now;
-      impl.friend_conn->queue_text(welcome_text(impl.session, resumes,
-                                                direct_host_proof(verdict.key, entry.nonce, verdict.fields.nonce),
-                                                impl.settings_gen, impl.settings.serialize()));
-      impl.stream.set_open(true, now);
-      if (resumes) {
-        ++impl.resumes;
-        impl.stream.resume(now);
-      }
-      impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
-                        std::make_move_iterator(impl.frames.end()));
-      promoted = true;
-      break;
-    }
-    if (promoted || !entry.conn) continue;
-    if (!read_ok || !entry.conn->write_out(error)) {
-      entry.conn.reset();
-      continue;
-    }
-    if (now >= entry.deadline || (entry.refused && !entry.conn->has_unwritten())) entry.conn.reset();
+  for (PendingConnection& entry : impl.pending.entries) {
+    if (entry.conn) judge(entry, now);
   }
-  std::erase_if(impl.pending, [](const Pending& entry) { return !entry.conn; });
+  impl.pending.sweep(now);
 }
 
 void DirectHost::drop_friend_connection(int64_t now) {
@@ -293,8 +291,8 @@ void DirectHost::run() {
       if (impl.friend_conn) say_bye(*impl.friend_conn, now);
       return;
     }
-    accept_new(now);
     handshake(now);
+    accept_new(now);
     std::optional<RaceSettings> fresh;
     {
       std::lock_guard lock(impl.shared.status_lock);
@@ -349,13 +347,12 @@ void DirectHost::run() {
 
     int64_t deadline = now + 1'000'000;
     items.clear();
+    const bool room = impl.pending.room(now);
     for (const Socket* listener : {&impl.listen4, &impl.listen6}) {
-      if (listener->fd >= 0 && impl.pending.size() < kMaxPending) items.push_back(PollItem{listener, true, false});
+      if (listener->fd >= 0 && room) items.push_back(PollItem{listener, true, false});
     }
-    for (const Pending& entry : impl.pending) {
-      items.push_back(poll_item(*entry.conn));
-      deadline = std::min(deadline, entry.deadline);
-    }
+    for (const PendingConnection& entry : impl.pending.entries) items.push_back(poll_item(*entry.conn));
+    deadline = std::min(deadline, impl.pending.next_change(now));
     if (impl.friend_conn) {
       items.push_back(poll_item(*impl.friend_conn));
       deadline = std::min({deadline, impl.last_heard + kSilenceUs, impl.last_ping + kPingEveryUs});

@@ -1,6 +1,7 @@
 // The host's end of a direct race: listens from port 26989, challenges every
 // connection, takes one guest whose proof matches an allowed key, and keeps
-// the guest's session 30 s through a broken connection.
+// the guest's session 30 s through a broken connection. Strangers can neither
+// crowd the friend out nor guess the key in any useful time.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,8 @@
 
 #include "net/batching.h"
 #include "net/direct_end.h"
+#include "net/direct_guard.h"
+#include "net/direct_pending.h"
 #include "net/direct_protocol.h"
 #include "net/link_status.h"
 #include "net/race_settings.h"
@@ -26,17 +29,14 @@ struct DirectHostOptions {
   uint16_t port = kDirectPort;  // first port to try; 0: any port
   bool loopback_only = false;
   Batching batching{2000, 8000, 0};
+  GuessLimits guess_limits;
 };
 
 class DirectHost final : public DirectEnd {
  public:
-  static constexpr int kMaxPending = 8;
-  static constexpr int kMaxWrongCodes = 20;
-
   // Null when no port could be opened, with `error` saying why.
   static std::unique_ptr<DirectHost> start(DirectHostOptions options, std::string& error);
   ~DirectHost() override;
-
 
   void allow(const std::string& label, const std::string& key);
   void disallow(const std::string& label);
@@ -54,6 +54,7 @@ class DirectHost final : public DirectEnd {
   DirectHost();
   void run();
   void accept_new(int64_t now);
+  void judge(PendingConnection& entry, int64_t now);
   void handshake(int64_t now);
   void friend_frames(int64_t now);
   void drop_friend_connection(int64_t now);

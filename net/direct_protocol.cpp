@@ -90,7 +90,6 @@ std::string refusal_code(DirectRefusal refusal) {
     case DirectRefusal::version: return "version";
     case DirectRefusal::app: return "app";
     case DirectRefusal::game: return "game";
-    case DirectRefusal::closed: return "closed";
     case DirectRefusal::code: return "code";
     case DirectRefusal::full: return "full";
   }
@@ -117,14 +116,14 @@ std::string game_reason(std::string_view host_game, std::string_view guest_game)
          ". You both need the same version of the original game.";
 }
 
-std::string closed_reason() { return "Your friend's game isn't taking players any more. Ask them to host again."; }
-
 std::string code_reason() {
   return "That code doesn't match your friend's game. Check it with your friend: they get a new code each time they "
          "host.";
 }
 
 std::string full_reason() { return "Your friend's game already has a player."; }
+
+std::string busy_reason() { return "Your friend's game is busy with other callers. Try again in a minute."; }
 
 std::string shown_reason(std::string_view reason) { return printable_text(reason, kMaxReasonBytes); }
 

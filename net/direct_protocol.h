@@ -36,16 +36,18 @@ int64_t number(const std::map<std::string, std::string>& object, std::string_vie
 std::string direct_guest_proof(std::string_view key, std::string_view host_nonce, std::string_view guest_nonce);
 std::string direct_host_proof(std::string_view key, std::string_view host_nonce, std::string_view guest_nonce);
 
-// The refusals a host sends; after a final one the guest stops trying.
-enum class DirectRefusal { version, app, game, closed, code, full };
+// The refusals a host sends; after a final one the guest stops trying (it also
+// takes "closed" as final, which older hosts sent).
+enum class DirectRefusal { version, app, game, code, full };
 std::string refusal_code(DirectRefusal refusal);
 bool refusal_final(std::string_view code);
 std::string version_reason(int64_t guest_proto);
 std::string app_reason(std::string_view host_app, std::string_view guest_app);
 std::string game_reason(std::string_view host_game, std::string_view guest_game);
-std::string closed_reason();
 std::string code_reason();
 std::string full_reason();
+// Sent with the code "full" to a caller whose proof the host won't judge yet.
+std::string busy_reason();
 // Reasons from a host are shown only in this bounded, printable form.
 inline constexpr size_t kMaxReasonBytes = 200;
 std::string shown_reason(std::string_view reason);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/ipv4_subnets.h"
+#include "net/steady_ms.h"
 
 namespace zolta::net {
 
@@ -15,19 +16,36 @@ bool LanHost::start(std::string& error, uint16_t port, bool loopback_only) {
 
 void LanHost::set_race(const LanRace& race) { answer_ = lan_answer(race); }
 
-void LanHost::poll() {
+void LanHost::poll() { poll(steady_now_ms()); }
+
+bool LanHost::may_answer(uint32_t sender, int64_t now_ms) {
+  if (now_ms - second_ms_ >= 1000) {
+    second_ms_ = now_ms;
+    answered_ = 0;
+    answered_to_.clear();
+  }
+  if (answered_ >= kAnswersPerSecond) return false;
+  int& to_sender = answered_to_[sender];
+  if (to_sender >= kAnswersPerSenderPerSecond) return false;
+  ++to_sender;
+  ++answered_;
+  return true;
+}
+
+void LanHost::poll(int64_t now_ms) {
   if (socket_.fd < 0 || answer_.empty()) return;
   const std::string question = lan_question();
   // Read once per poll, and only when a question from off this computer comes.
   std::optional<std::vector<Ipv4Subnet>> subnets;
   std::array<uint8_t, 256> buffer;
-  while (true) {
+  for (int i = 0; i < kQuestionsPerPoll; ++i) {
     SocketAddress sender;
     const uint64_t size = socket_.receive_from(buffer, sender);
     if (size == 0) break;
     if (sender.ipv6 || std::string_view(reinterpret_cast<const char*>(buffer.data()), size) != question) continue;
     if ((sender.ipv4() >> 24) != 127 && !subnets) subnets = local_ipv4_subnets();
     if (!ipv4_on_local_network(sender.ipv4(), subnets ? *subnets : std::vector<Ipv4Subnet>{})) continue;
+    if (!may_answer(sender.ipv4(), now_ms)) continue;
     socket_.send_to(sender, std::span(reinterpret_cast<const uint8_t*>(answer_.data()), answer_.size()));
   }
 }

@@ -41,7 +41,7 @@ void LanSearch::poll(int64_t now_ms) {
   }
   std::array<uint8_t, 2048> buffer;
   for (Socket& socket : sockets_) {
-    while (true) {
+    for (int i = 0; i < kAnswersPerPoll; ++i) {
       SocketAddress sender;
       const uint64_t size = socket.receive_from(buffer, sender);
       if (size == 0) break;
@@ -57,7 +57,10 @@ void LanSearch::take_answer(const LanRace& race, const SocketAddress& sender, in
     return r.secret == race.secret && r.address.port == race.address.port && r.name == race.name;
   });
   if (known == races_.end()) {
-    if (races_.size() >= kMaxRaces) return;
+    const auto from_sender = std::count_if(races_.begin(), races_.end(), [&](const LanRace& r) {
+      return r.address.ipv4() == race.address.ipv4();
+    });
+    if (races_.size() >= kMaxRaces || static_cast<size_t>(from_sender) >= kMaxRacesPerSender) return;
     races_.push_back(race);
     races_.back().heard = now_ms;
     return;

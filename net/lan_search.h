@@ -16,6 +16,10 @@ class LanSearch {
   static constexpr int64_t kAskIntervalMs = 1000;
   static constexpr int64_t kForgetAfterMs = 3500;
   static constexpr size_t kMaxRaces = 64;
+  // A computer hosts one race; a sender announcing more can't crowd out the others.
+  static constexpr size_t kMaxRacesPerSender = 4;
+  // Answers read from one socket in one poll; more wait in the system's buffer.
+  static constexpr int kAnswersPerPoll = 64;
 
   // Opens one socket on every address and one on each private IPv4 interface
   // address; the races found so far stay. False with the system's text.

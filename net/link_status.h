@@ -48,6 +48,9 @@ struct LinkStatus {
   uint64_t messages_received = 0;
   uint64_t bytes_resent = 0;
   uint32_t resumes = 0;  // resumed after a reconnect
+  // Direct host: connections closed before their hello was judged, and refused ones.
+  uint64_t connections_dropped = 0;
+  uint64_t connections_refused = 0;
 };
 
 enum class RouteState : int32_t { off = 0, preparing = 1, ready = 2, failed = 3 };
@@ -75,6 +78,9 @@ struct OnlineStatus {
   RouteStatus internet;
   RouteStatus lan;
   LinkStatus link;  // the active link's copy; fresh while no route is chosen
+  // Host: the direct host's connections closed before their hello, and refused ones.
+  uint64_t connections_dropped = 0;
+  uint64_t connections_refused = 0;
 };
 
 }  // namespace zolta::net

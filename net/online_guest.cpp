@@ -118,6 +118,20 @@ void OnlineLink::run_guest() {
       continue;
     }
 
+    // A direct link that went through is taken whatever the room is doing: the
+    // host takes it too, told through the room or seeing the room away.
+    if (direct_join_ && direct_join_->status().state == LinkState::connected) {
+      room_->send_side("direct");
+      {
+        std::lock_guard lock(mutex_);
+        status_.internet.state = RouteState::ready;
+        if (const auto endpoint = direct_join_->endpoint()) status_.internet.address = endpoint->to_string();
+      }
+      choose(Route::direct, direct_join_.get());
+      drop_room_ms = now + 2000;
+      continue;
+    }
+
     const LinkStatus room = room_->status();
     if (ended(room.state)) {
       std::lock_guard lock(mutex_);
@@ -152,15 +166,6 @@ void OnlineLink::run_guest() {
         }
         room_->send_side("relay");
         choose(Route::via_server, room_.get());
-      } else if (join.state == LinkState::connected) {
-        room_->send_side("direct");
-        {
-          std::lock_guard lock(mutex_);
-          status_.internet.state = RouteState::ready;
-          if (const auto endpoint = direct_join_->endpoint()) status_.internet.address = endpoint->to_string();
-        }
-        choose(Route::direct, direct_join_.get());
-        drop_room_ms = now + 2000;
       }
       continue;
     }

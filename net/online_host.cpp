@@ -149,6 +149,12 @@ void OnlineLink::run_host() {
       route = status_.route;
     }
     const int64_t now = steady_now_ms();
+    if (direct_host_) {
+      const LinkStatus direct = direct_host_->status();
+      std::lock_guard lock(mutex_);
+      status_.connections_dropped = direct.connections_dropped;
+      status_.connections_refused = direct.connections_refused;
+    }
 
     // 1. The room route.
     LinkStatus room_status;
@@ -224,10 +230,13 @@ void OnlineLink::run_host() {
       continue;
     }
 
-    // 5. A friend who came with a code.
+    // 5. A friend who came with a code, or with the room's offer while its room
+    // connection is away: a guest whose direct handshake went through takes the
+    // direct route, and its word on it can't come through the room now.
     if (direct_host_ && direct_host_->status().state == LinkState::connected) {
       const std::string via = direct_host_->joined_via();
-      if (via == "code" || via == "lan") {
+      const bool room_away = !room_ || room_status.state != LinkState::connected;
+      if (via == "code" || via == "lan" || (via == "room" && room_away)) {
         choose(Route::direct, direct_host_.get());
         continue;
       }

@@ -19,6 +19,9 @@ namespace zolta::net {
 namespace {
 
 constexpr size_t kMaxSendBytes = 1'048'576;
+// Connections the system completes before they are accepted: room for a
+// burst of strangers' connections without turning a friend's away.
+constexpr int kListenBacklog = 64;
 
 std::string system_text(int code) { return std::strerror(code); }
 
@@ -86,7 +89,7 @@ Socket Socket::listen_tcp(bool ipv6, uint16_t port, bool loopback_only, std::str
   sockaddr_storage address;
   const socklen_t length = to_system_address(at, address);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) return fail(fd, error);
-  if (::listen(fd, 8) != 0) return fail(fd, error);
+  if (::listen(fd, kListenBacklog) != 0) return fail(fd, error);
   return Socket(fd);
 }
 

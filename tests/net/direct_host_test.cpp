@@ -7,7 +7,17 @@
 
 #include <cstdlib>
 
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <thread>
+
 #include "direct_peer.h"
+#include "net/direct_core.h"
+#include "net/direct_guard.h"
+#include "net/direct_join.h"
+#include "net/direct_pending.h"
 #include "net/message_header.h"
 
 namespace zolta::net {
@@ -19,13 +29,17 @@ using testing::raw_handshake;
 using testing::RawHello;
 using testing::RawPeer;
 
-std::unique_ptr<DirectHost> make_host(RaceSettings settings = {}) {
+// No waits between guesses: for the tests of everything else.
+constexpr GuessLimits kNoWait{0, 0, 1'000'000};
+
+std::unique_ptr<DirectHost> make_host(RaceSettings settings = {}, GuessLimits limits = kNoWait) {
   DirectHostOptions options;
   options.app = "1.0";
   options.game = "PC";
   options.port = 0;
   options.loopback_only = true;
   options.settings = std::move(settings);
+  options.guess_limits = limits;
   std::string error;
   auto host = DirectHost::start(options, error);
   EXPECT_TRUE(host) << error;
@@ -59,6 +73,8 @@ TEST(NetDirectHost, RefusalTable) {
       {with([](RawHello& h) { h.key = "wrong"; }), "code", code_reason()},
       {with([](RawHello& h) { h.nonce = "abcdef0123456789"[0] + std::string(14, 'b'); }), "code", code_reason()},
       {with([](RawHello& h) { h.via = "room"; }), "code", code_reason()},
+      // Before the code is proved, nothing about the host's version or game.
+      {with([](RawHello& h) { h.app = "0.9"; h.game = "PC-98"; h.key = "wrong"; }), "code", code_reason()},
   };
   for (const Case& c : cases) {
     RawPeer peer(loopback(host->port()));
@@ -69,8 +85,9 @@ TEST(NetDirectHost, RefusalTable) {
     EXPECT_EQ(answer->at("reason"), c.reason);
     EXPECT_TRUE(peer.closed_within(1500)) << c.code;
   }
-  EXPECT_EQ(host->wrong_codes(), 3);
+  EXPECT_EQ(host->wrong_codes(), 4);
   EXPECT_EQ(host->status().state, LinkState::waiting);
+  EXPECT_EQ(host->status().connections_refused, std::size(cases));
 
   // Not a hello at all: closed without an answer.
   RawPeer stranger(loopback(host->port()));
@@ -151,62 +168,181 @@ TEST(NetDirectHost, WelcomeProofSessionsAndSettings) {
   EXPECT_EQ(third.next_word(), "bye");
 }
 
-TEST(NetDirectHost, TwentyWrongCodesClose) {
-  auto host = make_host();
+// A stranger sends wrong codes as fast as it can: its guesses are judged further and
+// further apart (the others are told the game is busy), it never learns the host's
+// version or game, and the friend still joins.
+TEST(NetDirectHost, AGuesserNeitherGetsFarNorKeepsTheFriendOut) {
+  auto host = make_host({}, GuessLimits{});
+  std::atomic<bool> stop{false};
+  std::map<std::string, int> answers;  // by refusal code
+  std::string other_reasons;
+  std::thread guesser([&] {
+    RawHello wrong;
+    wrong.key = "guess";
+    wrong.app = "0.9";
+    while (!stop) {
+      RawPeer peer(0x7F000002, loopback(host->port()));
+      const auto answer = raw_handshake(peer, wrong);
+      if (!answer || answer->count("code") == 0) continue;
+      ++answers[answer->at("code")];
+      const std::string reason = answer->at("reason");
+      if (reason != code_reason() && reason != busy_reason()) other_reasons += reason + "\n";
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  RawPeer friend_peer(loopback(host->port()));
+  const auto welcome = raw_handshake(friend_peer, RawHello{});
+  stop = true;
+  guesser.join();
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->at("t"), "welcome");
+  EXPECT_TRUE(eventually([&] { return host->connected(); }));
+  // Judged at 0 s, 1 s and, on a slow machine, the third at 3 s.
+  EXPECT_GE(answers["code"], 2);
+  EXPECT_LE(answers["code"], 3);
+  EXPECT_EQ(host->wrong_codes(), answers["code"]);
+  EXPECT_GT(answers["full"], 20) << "the guesser wasn't as fast as it could be";
+  EXPECT_EQ(other_reasons, "");
+  EXPECT_GE(host->status().connections_refused, static_cast<uint64_t>(answers["code"] + answers["full"]));
+}
+
+// With the minute's wrong codes used up, callers with the right code are told the
+// host is busy, but the friend coming back with its session is welcomed.
+TEST(NetDirectHost, TheRunningSessionIsJudgedWhateverTheLimits) {
+  auto host = make_host({}, GuessLimits{60'000'000, 60'000'000, 1});
   RawPeer guest(loopback(host->port()));
   auto welcome = raw_handshake(guest, RawHello{});
   ASSERT_TRUE(welcome);
-  const std::string session = welcome->at("session");
   RawHello wrong;
   wrong.key = "guess";
-  for (int i = 1; i <= 20; ++i) {
-    RawPeer peer(loopback(host->port()));
-    const auto answer = raw_handshake(peer, wrong);
-    ASSERT_TRUE(answer) << i;
-    EXPECT_EQ(answer->at("code"), "code") << i;
-    if (i == 19) {
-      EXPECT_TRUE(host->status().detail.empty());
-    }
-  }
-  EXPECT_TRUE(eventually([&] {
-    return host->status().detail ==
-           "Someone tried to join with a wrong code 20 times, so your game stopped taking players. Host again for a "
-           "new code.";
-  }));
-  // The 21st, even with the right key, is refused for good...
-  RawPeer late(loopback(host->port()));
-  auto answer = raw_handshake(late, RawHello{});
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->at("code"), "closed");
-  // ...but the guest of the running race may still come back.
+  RawPeer stranger(0x7F000002, loopback(host->port()));
+  EXPECT_EQ(raw_handshake(stranger, wrong)->at("code"), "code");
+  RawPeer other(0x7F000003, loopback(host->port()));
+  const auto busy = raw_handshake(other, RawHello{});
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->at("code"), "full");
+  EXPECT_EQ(busy->at("reason"), busy_reason());
   RawHello back;
-  back.session = session;
-  RawPeer resumed(loopback(host->port()));
-  answer = raw_handshake(resumed, back);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->at("t"), "welcome");
-  EXPECT_EQ(answer->at("resumed"), "true");
-  // Once the race is over, the waiting host shows it failed.
-  resumed.send_text("bye");
-  EXPECT_TRUE(eventually([&] { return host->status().state == LinkState::failed; }));
+  back.session = welcome->at("session");
+  RawPeer again(loopback(host->port()));
+  welcome = raw_handshake(again, back);
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->at("t"), "welcome");
+  EXPECT_EQ(welcome->at("resumed"), "true");
 }
 
-TEST(NetDirectHost, PendingLimitAndHelloWindow) {
-  auto host = make_host();
-  std::vector<std::unique_ptr<RawPeer>> peers;
-  for (int i = 0; i < 8; ++i) {
-    peers.push_back(std::make_unique<RawPeer>(loopback(host->port())));
-    ASSERT_TRUE(peers.back()->next_object()) << i;
+TEST(NetDirectHost, GuessGuardWaitsGrowPerSourceAndTheMinuteIsShared) {
+  const SocketAddress a = SocketAddress::ipv4(0x0A000001, 4000), b = SocketAddress::ipv4(0x0A000002, 4000);
+  constexpr int64_t kS = 1'000'000;
+  GuessGuard guard;
+  // A source waits 1 s after its first wrong code, doubling up to a minute; others don't.
+  int64_t now = 0;
+  for (const int64_t wait_s : {1, 2, 4, 8, 16, 32, 60, 60}) {
+    ASSERT_TRUE(guard.may_guess(a, now)) << wait_s;
+    guard.wrong(a, now);
+    EXPECT_FALSE(guard.may_guess(a, now + wait_s * kS - 1)) << wait_s;
+    EXPECT_TRUE(guard.may_guess(b, now)) << wait_s;
+    now += wait_s * kS;
   }
-  RawPeer ninth(loopback(host->port()));
-  EXPECT_FALSE(ninth.next_object(500));
-  peers.front()->close();
-  EXPECT_TRUE(ninth.next_object(2000));
-  // Silent connections are closed 8 s after their accept.
+  // All sources together: ten wrong codes a minute, one more every 6 s.
+  GuessGuard shared;
+  for (uint32_t i = 0; i < 10; ++i) {
+    ASSERT_TRUE(shared.may_guess(SocketAddress::ipv4(0x0A000100 + i, 1), 0)) << i;
+    shared.wrong(SocketAddress::ipv4(0x0A000100 + i, 1), 0);
+  }
+  EXPECT_FALSE(shared.may_guess(b, 0));
+  EXPECT_FALSE(shared.may_guess(b, 6 * kS - 1));
+  EXPECT_TRUE(shared.may_guess(b, 6 * kS));
+  // IPv6 sources count by their /64 network.
+  GuessGuard v6;
+  const auto address = [](const char* text) { return *SocketAddress::parse(text, 0); };
+  v6.wrong(address("[2001:db8::1]:5"), 0);
+  EXPECT_FALSE(v6.may_guess(address("[2001:db8::ffff]:6"), 0));
+  EXPECT_TRUE(v6.may_guess(address("[2001:db8:0:1::1]:6"), 0));
+  // A source is forgotten ten minutes after its last wrong code, whatever its wait.
+  GuessGuard forgetful(GuessLimits{700 * kS, 700 * kS, 10});
+  forgetful.wrong(a, 0);
+  EXPECT_FALSE(forgetful.may_guess(a, GuessGuard::kForgetAfterUs));
+  forgetful.wrong(b, GuessGuard::kForgetAfterUs);
+  EXPECT_TRUE(forgetful.may_guess(a, GuessGuard::kForgetAfterUs));
+}
+
+// Connections that never say hello: five from one source close its oldest, a first
+// frame longer than a hello closes at once, silence ends one after 3 s and a hello
+// that never completes after 8 s.
+TEST(NetDirectHost, PendingConnectionsMakeWay) {
+  auto host = make_host();
+  const SocketAddress to = loopback(host->port());
+  std::vector<std::unique_ptr<RawPeer>> same;
+  for (int i = 0; i < 5; ++i) {
+    same.push_back(std::make_unique<RawPeer>(0x7F000005, to));
+    ASSERT_TRUE(same.back()->next_object()) << i;
+  }
+  EXPECT_TRUE(same[0]->closed_within(1000));
+  EXPECT_FALSE(same[1]->closed_within(100));
+  RawPeer big(0x7F000006, to);
+  ASSERT_TRUE(big.next_object());
+  std::vector<uint8_t> frame = {0x88, 0x13, kTextFrame};  // 5000 bytes
+  frame.resize(5002, '{');
+  big.send_raw(frame);
+  EXPECT_TRUE(big.closed_within(1000));
+
+  RawPeer silent(0x7F000007, to), slow(0x7F000008, to);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(peers.back()->closed_within(10'000));
+  ASSERT_TRUE(slow.next_object());
+  slow.send_raw(std::vector<uint8_t>{10});
+  EXPECT_TRUE(silent.closed_within(5000));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(slow.closed_within(100));
+  EXPECT_TRUE(slow.closed_within(7000));
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7500));
+  // Each was closed without an answer, and counted.
+  EXPECT_EQ(host->status().connections_dropped, 8u);
+  EXPECT_EQ(host->status().connections_refused, 0u);
+}
+
+// Thirty-two slow hellos fill every place, a byte each: the host waits for them
+// without spinning, and a newcomer still gets the place of the oldest.
+TEST(NetDirectHost, AFullTableOfSlowHellosCostsNoTime) {
+  auto host = make_host();
+  std::vector<std::unique_ptr<RawPeer>> slow;
+  for (uint32_t i = 0; i < PendingConnections::kMaxPending; ++i) {
+    const uint32_t source = 0x7F000010 + i / PendingConnections::kMaxPerSource;
+    slow.push_back(std::make_unique<RawPeer>(source, loopback(host->port())));
+    ASSERT_TRUE(slow.back()->next_object()) << i;
+    slow.back()->send_raw(std::vector<uint8_t>{10});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // all old enough to give way
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+  EXPECT_LT(cpu_ms, 300) << "the host's thread kept running while nothing happened";
+  RawPeer newcomer(0x7F000030, loopback(host->port()));
+  EXPECT_TRUE(newcomer.next_object(1000));
+  EXPECT_TRUE(slow.front()->closed_within(1000));
+}
+
+// Forty strangers hold connections open without a word and open them again as the
+// host closes them: the friend still gets in within a few seconds.
+TEST(NetDirectHost, FortySilentConnectionsNeverKeepTheFriendOut) {
+  auto host = make_host();
+  testing::SilentCrowd crowd(loopback(host->port()), 40);
+  ASSERT_TRUE(eventually([&] { return crowd.opened() >= 40; }, 5000));
+  const auto start = std::chrono::steady_clock::now();
+  DirectJoinOptions options;
+  options.app = "1.0";
+  options.game = "PC";
+  options.key = "secret";
+  options.endpoints = {loopback(host->port())};
+  auto guest = DirectJoin::start(options);
+  EXPECT_TRUE(eventually([&] { return guest->connected() && host->connected(); }, 8000)) << guest->status().detail;
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GT(took, std::chrono::milliseconds(7000));
+  EXPECT_LT(took, std::chrono::milliseconds(4000));
+  std::fprintf(stderr, "the friend got in after %lld ms; the crowd opened %d connections\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+               crowd.opened());
+  EXPECT_GT(crowd.closed(), 0);
+  EXPECT_GT(host->status().connections_dropped, 0u);
 }
 
 // A guest that keeps asking for answers and never reads one: the host stops
@@ -238,6 +374,36 @@ TEST(NetDirectHost, AGuestThatStopsReadingEndsTheLink) {
     EXPECT_EQ(host->status().detail, "The other side stopped reading.") << c.name;
     EXPECT_FALSE(host->connected()) << c.name;
   }
+}
+
+// A guest pours race data in that the game never reads: the host keeps at most its
+// two bounds of it (the stream's and the game's queue), holds the rest back at the
+// guest, and the connection stays.
+TEST(NetDirectHost, DataTheGameNeverReadsIsHeldBack) {
+  auto host = make_host();
+  RawPeer guest(loopback(host->port()));
+  ASSERT_TRUE(raw_handshake(guest, RawHello{}));
+  ASSERT_TRUE(eventually([&] { return host->connected(); }));
+  std::vector<uint8_t> frame;
+  const std::vector<uint8_t> payload(1024, 0x5A);
+  uint32_t offset = 0;
+  for (int i = 0; i < 8 * 1024; ++i) {  // 8 MiB
+    MessageHeader header;
+    header.send_offset = offset;
+    frame = {0, 0, kStreamFrame};
+    header.append_to(frame);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    frame[0] = static_cast<uint8_t>((frame.size() - 2) & 0xFF);
+    frame[1] = static_cast<uint8_t>((frame.size() - 2) >> 8);
+    guest.send_raw(frame);
+    offset += static_cast<uint32_t>(payload.size());
+    if (i % 64 == 0) guest.closed_within(1);  // reads the host's acknowledgements
+  }
+  EXPECT_TRUE(eventually([&] { return host->status().bytes_received >= 2 * 1024 * 1024; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(host->status().bytes_received, PeerStream::kMaxUntakenBytes + Shared::kMaxUnread + Framed::kReadLimit);
+  EXPECT_FALSE(guest.closed_within(100));
+  EXPECT_EQ(host->status().state, LinkState::connected);
 }
 
 }  // namespace

@@ -145,6 +145,24 @@ TEST(NetDirectJoin, FailureTable) {
   }
 }
 
+// A host that challenges and then pours out messages the guest ignores, without
+// ever a welcome: the attempt still ends when its time is up.
+TEST(NetDirectJoin, AHostThatFloodsWithoutAWelcomeRunsOutTheWindow) {
+  RawListener fake;
+  auto guest = DirectJoin::start(join_options({fake.address()}, 600));
+  auto peer = fake.accept();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(raw_challenge(*peer, kHostNonce));
+  const std::string unknown = "{\"t\":\"later\"}";
+  std::vector<uint8_t> unit = {static_cast<uint8_t>(unknown.size() + 1), 0, kTextFrame};
+  unit.insert(unit.end(), unknown.begin(), unknown.end());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(peer->flood(unit, 3000)) << "the guest kept the connection";
+  EXPECT_TRUE(eventually([&] { return finished(guest->status()); }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_EQ(guest->status().state, LinkState::failed);
+}
+
 TEST(NetDirectJoin, HandshakeOddities) {
   // A welcome before the challenge is ignored, a second challenge gets no
   // second hello, and a welcome with another key's proof leaves the guest

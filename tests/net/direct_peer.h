@@ -2,14 +2,21 @@
 // loopback socket, with waits bounded by a timeout.
 #pragma once
 
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/direct_framed.h"
 #include "net/direct_protocol.h"
@@ -27,6 +34,30 @@ bool eventually(F done, int timeout_ms = 5000) {
   return zolta::testing::wait_for(done, timeout_ms);
 }
 
+// A connected non-blocking TCP socket to the IPv4 endpoint `to` from the local
+// address `from` (such as 127.0.0.5, so that one test plays many callers);
+// none when the connect fails or takes over a second.
+inline Socket connect_from(uint32_t from, const SocketAddress& to) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Socket();
+  const timeval second{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(from);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_addr.s_addr = htonl(to.ipv4());
+  remote.sin_port = htons(to.port);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    ::close(fd);
+    return Socket();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return Socket(fd);
+}
+
 class RawPeer {
  public:
   explicit RawPeer(const SocketAddress& to) {
@@ -35,6 +66,8 @@ class RawPeer {
     conn_ = std::make_unique<Framed>(std::move(socket));
     eventually([&] { return conn_->socket.finish_connect(error) != 0; }, 2000);
   }
+  // From the local IPv4 address `from`.
+  RawPeer(uint32_t from, const SocketAddress& to) : conn_(std::make_unique<Framed>(connect_from(from, to))) {}
   explicit RawPeer(Socket accepted) : conn_(std::make_unique<Framed>(std::move(accepted))) {}
   void send_text(std::string_view text) {
     conn_->queue_text(text);
@@ -109,6 +142,46 @@ class RawPeer {
   std::deque<Framed::Frame> frames_;
   bool closed_ = false;
   size_t flood_at_ = 0;  // bytes of the flood's unit sent so far, counted modulo its size
+};
+
+// Strangers that connect and never send a byte: `count` connections, the n-th
+// from 127.0.0.(2 + n), each opened again as soon as the other side closes it,
+// kept up by a thread of their own until the crowd is destroyed.
+class SilentCrowd {
+ public:
+  SilentCrowd(const SocketAddress& to, int count) : thread_([this, to, count] { run(to, count); }) {}
+  ~SilentCrowd() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Connections opened so far, and how many of them the other side closed.
+  int opened() const { return opened_.load(); }
+  int closed() const { return closed_.load(); }
+
+ private:
+  void run(const SocketAddress& to, int count) {
+    std::vector<Socket> sockets(static_cast<size_t>(count));
+    uint8_t sink[4096];
+    while (!stop_) {
+      for (size_t i = 0; i < sockets.size() && !stop_; ++i) {
+        Socket& socket = sockets[i];
+        if (socket.fd >= 0) {
+          const ssize_t got = ::recv(static_cast<int>(socket.fd), sink, sizeof sink, MSG_DONTWAIT);
+          if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+          socket.close();
+          closed_.fetch_add(1);
+        }
+        socket = connect_from(0x7F000002 + static_cast<uint32_t>(i), to);
+        if (socket.fd >= 0) opened_.fetch_add(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0};
+  std::atomic<int> closed_{0};
+  std::thread thread_;
 };
 
 // A listening end for fake hosts: accepts connections with a timeout.

@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GuestDial dial{std::string(32, 'a'), ""};
   const GuestIdentity me{"1.0", "PC", "code", "secret"};
   for (const auto& frame : frames) {
-    for (const bool closed : {false, true}) {
-      const HelloVerdict verdict = judge_hello(frame, "1.0", "PC", closed, std::string(32, 'c'), allowed);
-      if (verdict.refusal && verdict.reason.empty()) __builtin_trap();
-      if (verdict.wrong_code && verdict.matched) __builtin_trap();
-      if (!verdict.hello && (verdict.refusal || verdict.matched)) __builtin_trap();
+    const HelloVerdict verdict = judge_hello(frame, "1.0", "PC", std::string(32, 'c'), allowed);
+    if (verdict.refusal && verdict.reason.empty()) __builtin_trap();
+    if (verdict.wrong_code && verdict.matched) __builtin_trap();
+    if (!verdict.hello && (verdict.refusal || verdict.matched)) __builtin_trap();
+    // The host's version and game go only to a caller that proved the code.
+    if ((verdict.refusal == DirectRefusal::app || verdict.refusal == DirectRefusal::game) && !verdict.matched) {
+      __builtin_trap();
     }
     const GuestStep step = guest_handshake(frame, dial, me, "");
     if (step.kind == GuestStep::Kind::refused && step.text.size() > kMaxReasonBytes) __builtin_trap();

@@ -239,18 +239,88 @@ TEST(NetLanVeth, QuestionsOncePerSecondAndAtMost64Races) {
     host.poll();
     pause_ms(20);
     text += " wrong question answered: " + std::to_string(fake.receive_from(buffer, asker) > 0);
-    // Seventy different races answer at once.
-    for (uint32_t secret = 1; secret <= 70; ++secret) {
+    // Seventy different races answer at once from one sender, then five each from
+    // twenty others.
+    const auto announce = [&](Socket& from, uint32_t first_secret, uint32_t count) {
+      for (uint32_t secret = first_secret; secret < first_secret + count; ++secret) {
+        LanRace race = hosted_race();
+        race.secret = secret;
+        const std::string answer = lan_answer(race);
+        from.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+      }
+      pause_ms(20);
+      search.poll(6600);
+      return std::to_string(search.races().size());
+    };
+    text += " races " + announce(fake, 1, 70);
+    for (uint32_t sender = 0; sender < 20; ++sender) {
+      Socket other = Socket::udp_lan(0x7F000010 + sender, 0, error);
+      const std::string races = announce(other, 100 + 5 * sender, 5);
+      if (sender % 5 == 4) text += " " + races;
+    }
+    return text;
+  });
+  EXPECT_EQ(result, "10010 wrong question answered: 0 races 4 24 44 64 64");
+}
+
+// A stranger on the network floods the host with questions and the searcher with
+// answers: one poll reads a bounded number of datagrams, so it always ends, the
+// stranger gets few answers, and a neighbour's question or race waits at most a
+// poll or two behind the flood.
+TEST(NetLanVeth, FloodsAreReadAPollAtATime) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [&] {
+    std::string error;
+    LanHost host;
+    if (!host.start(error, kLanPort, true)) return "host: " + error;
+    host.set_race(hosted_race());
+    Socket stranger = Socket::udp_lan(0x7F000002, 0, error);
+    Socket neighbour = Socket::udp_lan(0x7F000003, 0, error);
+    const std::string question = lan_question();
+    const std::span bytes(reinterpret_cast<const uint8_t*>(question.data()), question.size());
+    for (int i = 0; i < 100; ++i) stranger.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    neighbour.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    pause_ms(20);
+    std::array<uint8_t, 2048> buffer;
+    SocketAddress from;
+    const auto answers = [&](Socket& socket) {
+      pause_ms(20);
+      int n = 0;
+      while (socket.receive_from(buffer, from) > 0) ++n;
+      return std::to_string(n);
+    };
+    host.poll(1000);
+    std::string text = "first poll: stranger " + answers(stranger) + ", neighbour " + answers(neighbour);
+    host.poll(1001);
+    host.poll(1002);
+    text += "; then: stranger " + answers(stranger) + ", neighbour " + answers(neighbour);
+
+    // Sixty-four copies of one race, then another race from another computer.
+    Socket fake = Socket::udp_lan(0x7F000001, kLanPort + 3, error);
+    Socket other = Socket::udp_lan(0x7F000004, 0, error);
+    LanSearch search;
+    if (!search.start(error, kLanPort + 3)) return "search: " + error;
+    search.poll(1000);
+    pause_ms(20);
+    SocketAddress asker;
+    if (fake.receive_from(buffer, asker) == 0) return std::string("no question");
+    const auto send = [&](Socket& socket, uint32_t secret) {
       LanRace race = hosted_race();
       race.secret = secret;
       const std::string answer = lan_answer(race);
-      fake.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
-    }
+      socket.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+    };
+    for (int i = 0; i < LanSearch::kAnswersPerPoll; ++i) send(fake, 1);
+    send(other, 2);
     pause_ms(20);
-    search.poll(6600);
-    return text + " races " + std::to_string(search.races().size());
+    search.poll(1100);
+    text += "; races after one poll " + std::to_string(search.races().size());
+    search.poll(1101);
+    return text + ", after two " + std::to_string(search.races().size());
   });
-  EXPECT_EQ(result, "10010 wrong question answered: 0 races 64");
+  EXPECT_EQ(result,
+            "first poll: stranger 8, neighbour 0; then: stranger 0, neighbour 1; races after one poll 1, after two 2");
 }
 
 }  // namespace

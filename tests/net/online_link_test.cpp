@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "net/address.h"
@@ -306,6 +307,102 @@ TEST(OnlineLink, GuestThatDoesNotTryDirectAnswersRelay) {
   EXPECT_EQ(host->status().route, Route::via_server);
   EXPECT_EQ(guest->status().route, Route::via_server);
   round_trip(*host, *guest, 1000);
+}
+
+}  // namespace
+}  // namespace zolta::net
+
+namespace zolta::net {
+namespace {
+
+// A friend whose connection drops thirty times in a race, from either end, some drops
+// landing while the last reconnect is still under way: the race stays on its direct
+// route and every byte arrives once, in order.
+TEST(OnlineLink, AFriendWhoDropsDozensOfTimesKeepsEveryByte) {
+  OnlineOptions options = loopback();
+  options.use_direct_codes = true;
+  options.public_address = "127.0.0.1";
+  auto host = OnlineLink::host(options);
+  ASSERT_TRUE(wait_for([&] { return host->status().internet.state == RouteState::ready; }, 5000));
+  auto guest = OnlineLink::join(loopback(), host->status().internet.code);
+  ASSERT_TRUE(wait_for([&] { return host->connected() && guest->connected(); }, 5000)) << guest->status().detail;
+
+  // Both send all along, a little each millisecond, until the last drop; then every
+  // byte sent must arrive.
+  const auto pattern = [](size_t i, uint8_t salt) { return static_cast<uint8_t>((i * 7 + (i >> 9) + salt) & 0xFF); };
+  size_t sent_h = 0, sent_g = 0, got_h = 0, got_g = 0;
+  bool intact = true;
+  int drops = 0;
+  std::vector<uint8_t> chunk(200), in(8192);
+  auto next_drop = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while ((drops < 30 || got_h < sent_g || got_g < sent_h) && std::chrono::steady_clock::now() < until) {
+    // At most 64 KiB in flight each way: the stream's buffers never fill.
+    if (drops < 30 && sent_h - got_g < 65'536) {
+      for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = pattern(sent_h + i, 1);
+      host->send(chunk);
+      sent_h += chunk.size();
+    }
+    if (drops < 30 && sent_g - got_h < 65'536) {
+      for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = pattern(sent_g + i, 2);
+      guest->send(chunk);
+      sent_g += chunk.size();
+    }
+    const size_t n = guest->receive(in);
+    for (size_t i = 0; i < n; ++i) intact = intact && in[i] == pattern(got_g + i, 1);
+    got_g += n;
+    const size_t m = host->receive(in);
+    for (size_t i = 0; i < m; ++i) intact = intact && in[i] == pattern(got_h + i, 2);
+    got_h += m;
+    if (drops < 30 && std::chrono::steady_clock::now() >= next_drop) {
+      // Guest and host in turn; every third drop follows the one before at once.
+      if (drops % 2 == 0) {
+        guest->simulate_drop(drops % 4 == 0 ? 0 : 40);
+      } else {
+        host->simulate_drop(0);
+      }
+      ++drops;
+      next_drop = std::chrono::steady_clock::now() + std::chrono::milliseconds(drops % 3 == 2 ? 2 : 150);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(got_h, sent_g);
+  EXPECT_EQ(got_g, sent_h);
+  EXPECT_GT(sent_h, 100'000u);
+  EXPECT_EQ(drops, 30);
+  // The last drop may still be healing.
+  EXPECT_TRUE(wait_for([&] {
+    return host->status().state == LinkState::connected && guest->status().state == LinkState::connected;
+  }, 5000));
+  EXPECT_EQ(host->status().route, Route::direct);
+  EXPECT_EQ(guest->status().route, Route::direct);
+  std::fprintf(stderr, "resumes: host %u, guest %u\n", host->status().link.resumes, guest->status().link.resumes);
+  EXPECT_GE(guest->status().link.resumes, 15u);
+  round_trip(*host, *guest, 1000);
+}
+
+// The friend's room connection is broken again and again while the two links choose
+// their route (the direct offer, the answer, the fallback): they still agree on one
+// route and carry the race over it.
+TEST(OnlineLink, AFriendWhoDropsFromTheRoomWhileTheRouteIsChosen) {
+  RoomsServer server;
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  auto host = OnlineLink::host(loopback(server.url()));
+  ASSERT_TRUE(wait_for([&] { return host->status().room.state == RouteState::ready; }, 10'000));
+  const std::string code = host->status().room.code;
+  auto guest = OnlineLink::join(loopback(server.url()), code);
+  for (int i = 0; i < 300; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.command("drop " + code.substr(6) + " guest");
+  }
+  ASSERT_TRUE(wait_for([&] { return host->connected() && guest->connected(); }, 20'000))
+      << "host: " << host->status().message << host->status().detail << "; guest: " << guest->status().message
+      << guest->status().detail;
+  EXPECT_TRUE(wait_for([&] { return host->status().route != Route::none && guest->status().route != Route::none; },
+                       5000));
+  EXPECT_EQ(host->status().route, guest->status().route);
+  round_trip(*host, *guest, 2000);
 }
 
 }  // namespace

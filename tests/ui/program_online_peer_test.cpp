@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,25 +108,44 @@ void expect_bounded(const std::string& answer) {
   EXPECT_LT(grew_kb, 16 * 1024) << answer;  // the bound is 1 MiB; before it, hundreds of MB
 }
 
-// Joins the race that the program hosts on this network, as a guest would by hand;
-// the welcomed connection, or nothing.
-std::unique_ptr<RawPeer> join_lan_race(Program& host) {
+// The same-network code of the race that the program hosts, and where it listens.
+struct HostedRace {
+  net::DirectCode code;
+  net::SocketAddress address;
+};
+std::optional<HostedRace> hosted_race(Program& host) {
   const std::string prefix = "Online race: same-network code ";
   std::istringstream words(host.line_starting(prefix, 20'000).substr(prefix.size()));
   std::string code_text, address_text;
   words >> code_text >> address_text;  // "(address:port)"
   const auto code = net::DirectCode::decode(code_text);
-  if (!code || address_text.size() < 2) return nullptr;
+  if (!code || address_text.size() < 2) return std::nullopt;
   const auto address = net::SocketAddress::parse(address_text.substr(1, address_text.size() - 2), 0);
-  if (!address) return nullptr;
-  auto guest = std::make_unique<RawPeer>(*address);
+  if (!address) return std::nullopt;
+  return HostedRace{*code, *address};
+}
+
+// The hello a copy of this program sends with `code`.
+RawHello friend_hello(const net::DirectCode& code) {
   RawHello hello;
   hello.app = ui::kAppVersion;
   hello.game = game_build(kShowGame);
-  hello.key = code->key();
-  const auto welcome = net::testing::raw_handshake(*guest, hello);
+  hello.key = code.key();
+  return hello;
+}
+
+// Joins a hosted race as a guest would by hand; the welcomed connection, or nothing.
+std::unique_ptr<RawPeer> join_race(const HostedRace& race) {
+  auto guest = std::make_unique<RawPeer>(race.address);
+  const auto welcome = net::testing::raw_handshake(*guest, friend_hello(race.code));
   if (!welcome || welcome->count("t") == 0 || welcome->at("t") != "welcome") return nullptr;
   return guest;
+}
+
+// Joins the race that the program hosts on this network.
+std::unique_ptr<RawPeer> join_lan_race(Program& host) {
+  const std::optional<HostedRace> race = hosted_race(host);
+  return race ? join_race(*race) : nullptr;
 }
 
 // A host's handshake by hand on an accepted connection: the welcome carries the race
@@ -425,6 +445,113 @@ TEST(ProgramOnlinePeer, ARoomThatCantBeJoinedGetsAdviceThatFits) {
     EXPECT_EQ(c.shown.find("Check the code") != std::string::npos, log.find("Check the code") != std::string::npos)
         << log;
   }
+}
+
+// Lines of the log that hold `part`.
+int count_lines(const std::string& log, const std::string& part) {
+  int n = 0;
+  for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Forty strangers hold connections to the hosting program open without a word, from
+// forty addresses, and open them again as it closes them: the friend still gets in
+// within a few seconds, the host's memory stays put, and the log counts the strangers
+// now and then instead of a line each.
+TEST(ProgramOnlinePeer, FortySilentConnectionsNeverKeepTheFriendOut) {
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder folder(kShowGame);
+  const std::string answer = lab.run_in(lab.lan, [&] {
+    Program host(folder, {"--online-lan-host"});
+    const std::optional<HostedRace> race = hosted_race(host);
+    if (!race) return "no code: " + host.log();
+    if (!host.log_has("Online race: Waiting for your friend", 10'000)) return "not waiting: " + host.log();
+    const long start_kb = resident_kb(host.pid());
+    long most_kb = start_kb;
+    const auto watch = [&](int ms) {
+      for (int waited = 0; waited < ms; waited += 50) {
+        most_kb = std::max(most_kb, resident_kb(host.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    };
+    std::string result;
+    {
+      net::testing::SilentCrowd crowd(net::testing::loopback(race->address.port), 40);
+      wait_for([&] { return crowd.opened() >= 40; }, 3000);
+      watch(1500);
+      const auto asked = std::chrono::steady_clock::now();
+      const std::unique_ptr<RawPeer> guest = join_race(*race);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      watch(1500);
+      result = std::string(guest ? "welcomed" : "kept_out") + " after_ms " + std::to_string(took.count()) +
+               " start_kb " + std::to_string(start_kb) + " most_kb " + std::to_string(most_kb) + " opened " +
+               std::to_string(crowd.opened());
+    }
+    kill(host.pid(), SIGTERM);
+    host.end(10'000);
+    return result + "\n" + host.log();
+  });
+  std::istringstream in(answer);
+  std::string verdict, word;
+  long after_ms = -1, start_kb = -1, most_kb = -1, opened = -1;
+  in >> verdict >> word >> after_ms >> word >> start_kb >> word >> most_kb >> word >> opened;
+  std::fprintf(stderr, "friend %s after %ld ms; VmRSS %ld kB at the start, at most %ld kB; %ld connections opened\n",
+               verdict.c_str(), after_ms, start_kb, most_kb, opened);
+  EXPECT_EQ(verdict, "welcomed") << answer;
+  EXPECT_LT(after_ms, 4000) << answer;
+  EXPECT_LT(most_kb - start_kb, 8 * 1024) << answer;
+  // Counted now and then: the first line when they came, at most one more 10 s later.
+  const int counts = count_lines(answer, "INFO: Online race: connections from strangers: ");
+  EXPECT_GE(counts, 1) << answer;
+  EXPECT_LE(counts, 2) << answer;
+}
+
+// A stranger sends wrong codes to the hosting program as fast as it can, half of them
+// with another program version: it never learns the host's version or game build,
+// the host keeps taking players and the friend joins.
+TEST(ProgramOnlinePeer, AGuesserNeitherClosesTheDoorNorLearnsTheVersion) {
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder folder(kShowGame);
+  const std::string build = game_build(kShowGame);
+  const std::string answer = lab.run_in(lab.lan, [&] {
+    Program host(folder, {"--online-lan-host"});
+    const std::optional<HostedRace> race = hosted_race(host);
+    if (!race) return "no code: " + host.log();
+    std::atomic<bool> stop{false};
+    std::atomic<int> tries{0};
+    std::string leaks;
+    std::thread guesser([&] {
+      RawHello wrong = friend_hello(race->code);
+      wrong.key = "code:1";
+      const std::string own_app = wrong.app;
+      for (int i = 0; !stop; ++i) {
+        wrong.app = i % 2 == 0 ? own_app : "0.0.1";
+        RawPeer peer(net::testing::loopback(race->address.port));
+        const auto refusal = net::testing::raw_handshake(peer, wrong);
+        tries.fetch_add(1);
+        if (!refusal || refusal->count("reason") == 0) continue;
+        const std::string reason = refusal->at("reason");
+        if (reason.find(ui::kAppVersion) != std::string::npos || reason.find(build) != std::string::npos) {
+          leaks += reason + "\n";
+        }
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::unique_ptr<RawPeer> guest = join_race(*race);
+    stop = true;
+    guesser.join();
+    kill(host.pid(), SIGTERM);
+    host.end(10'000);
+    return std::string(guest ? "welcomed" : "kept_out") + " tries " + std::to_string(tries.load()) + "\n" + leaks +
+           "--- log\n" + host.log();
+  });
+  std::fprintf(stderr, "%s\n", answer.substr(0, answer.find('\n')).c_str());
+  EXPECT_EQ(answer.rfind("welcomed tries ", 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.find('\n') + 1, 8), "--- log\n") << "the version or build leaked:\n" << answer;
+  EXPECT_EQ(answer.find("stopped taking players"), std::string::npos) << answer;
+  EXPECT_NE(answer.find(" refused"), std::string::npos) << answer;
 }
 
 }  // namespace

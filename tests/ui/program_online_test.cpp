@@ -12,11 +12,14 @@
 
 #include "support/net_lab.h"
 #include "game/city_map.h"
+#include "net/direct_code.h"
 #include "support/program.h"
+#include "support/wait.h"
 
 // The stand-in lives beside the network tests.
 #undef ZOLTA_SOURCE_DIR
 #define ZOLTA_SOURCE_DIR ZOLTA_NET_TEST_DIR
+#include "../net/cutting_relay.h"
 #include "../net/rooms_stand_in.h"
 
 namespace zolta::testing {
@@ -43,6 +46,7 @@ class Copy {
   std::string line_starting(const std::string& prefix, int timeout_ms) {
     return process_->line_starting(prefix, timeout_ms);
   }
+  std::string log() const { return read_text(log_); }
   // The log once the program has ended (or after `timeout_ms`).
   std::string log_at_end(int timeout_ms) {
     for (int waited = 0; waited < timeout_ms && process_->running(); waited += 50) {
@@ -149,6 +153,37 @@ TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
   }
   EXPECT_NE(guest_log.find("Online race: Ann's race on this network (10.77.0.2:"), std::string::npos) << guest_log;
   EXPECT_TRUE(has_line(host_log, "WARN: Online race: the link ended: ", "")) << host_log;
+}
+
+
+// The guest joins through a relay that cuts its connection two dozen times while the
+// menu driver takes both games into the race: each time the guest reconnects and the
+// session resumes, and neither game notices.
+TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
+  NetLab lab;
+  NEED_LAB(lab);
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}), kTwoPlayerGame);
+  const std::string line = host.line_starting("Online race: same-network code ", 20'000);
+  const auto lan_code = net::DirectCode::decode(line.substr(31, line.find(' ', 31) - 31));
+  ASSERT_TRUE(lan_code) << line;
+  net::testing::CuttingRelay relay(lab.lan, lan_code->ipv4, lan_code->port, 24, 120);
+  ASSERT_TRUE(wait_for([&] { return relay.port() != 0; }, 2000));
+  const net::DirectCode code{lan_code->ipv4, relay.port(), lan_code->secret};
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", code.encode()}), kTwoPlayerGame);
+  const std::string guest_log = guest.log_at_end(60'000);
+  const std::string host_log = host.log_at_end(60'000);
+  EXPECT_EQ(relay.cut(), 24);
+  expect_raced(host_log, "Bo", "hosting, course 1, original driving");
+  expect_raced(guest_log, "Ann", "joined, course 1, original driving");
+  for (const std::string* log : {&host_log, &guest_log}) {
+    EXPECT_TRUE(has_line(*log, "INFO: Online race: ", "s -> racing")) << *log;
+    EXPECT_FALSE(has_line(*log, "INFO: Online race: ", "-> failed")) << *log;
+    // The copy that finishes its race last sees the other one leave; nothing else ends a link.
+    const std::string warning = "WARN: Online race: ";
+    for (size_t at = log->find(warning); at != std::string::npos; at = log->find(warning, at + 1)) {
+      EXPECT_EQ(log->substr(at, log->find('\n', at) - at), warning + "the link ended: Your friend left the race.");
+    }
+  }
 }
 
 }  // namespace

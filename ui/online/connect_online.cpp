@@ -67,7 +67,8 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
 }
 
 // Waits for the connection; false with the error when it failed or time ran out.
-bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, std::string& error) {
+bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, StrangerLog& strangers,
+                    std::string& error) {
   std::string logged;
   bool lan_shown = false;
   bool invite_shown = false;
@@ -88,6 +89,7 @@ bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, std:
         std::fflush(stdout);
       }
     }
+    if (host) strangers.update(status, ticks_ns());
     const std::string text = state_text(status);
     if (text != logged) {
       SDL_Log("Online race: %s", text.c_str());
@@ -135,7 +137,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
   } else {
     link = net::OnlineLink::join(std::move(options), std::string(code));
   }
-  if (!wait_connected(*link, host, deadline_ns, error)) return false;
+  if (!wait_connected(*link, host, deadline_ns, out.strangers, error)) return false;
 
   std::optional<game::TwoPlayerSetup> setup;
   std::optional<game::CityMap> map;
@@ -157,6 +159,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
       break;
     }
     const net::OnlineStatus status = link->status();
+    if (host) out.strangers.update(status, ticks_ns());
     if (gone(status.state)) {
       SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", state_text(status).c_str());
       break;

@@ -534,6 +534,7 @@ std::optional<bool> OnlineScreen::step() {
 
 std::optional<bool> OnlineScreen::supervise() {
   const net::OnlineStatus status = link->status();
+  if (page == Page::hosting) out_.strangers.update(status, ticks_ns());
   if (page == Page::hosting && !copied) {
     const std::string invite = link->invite_url();
     if (!invite.empty()) {

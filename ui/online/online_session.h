@@ -10,6 +10,7 @@
 #include "game/race_intro.h"
 #include "game/two_player_setup.h"
 #include "host/serial_link.h"
+#include "ui/online/stranger_log.h"
 
 namespace zolta::net {
 class OnlineLink;
@@ -27,6 +28,7 @@ struct OnlineSession {
   std::string friend_name;            // cleaned; "Player" when nothing is left
   std::optional<game::CityMap> map;   // empty: the game's own city
   std::string map_name;               // empty without a map
+  StrangerLog strangers;              // the host's counts of strangers' connections, logged now and then
 };
 
 }  // namespace zolta::ui

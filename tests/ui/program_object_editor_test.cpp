@@ -4,6 +4,7 @@
 // question answered with a name typed into the window.
 #include <gtest/gtest.h>
 
+#include "support/wait.h"
 #include "support/window_support.h"
 #include "game/models/model_pack.h"
 #include "game/models/model_table.h"
@@ -245,13 +246,18 @@ TEST_F(ProgramObjectEditorTyped, ClosingWithChangesAsksAndSavesUnderATypedName) 
   script.key(0.5, "Tab");
   script.key(0.7, "ctrl+a");
   script.key(0.9, "5");
+  // A picture once the edit is made: the keyboard waits for it, however long the editor
+  // took to start on a busy machine.
+  const fs::path edited = folder.work / "edited.bmp";
+  script.shot(1.2, edited.string());
   std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   std::future<ProgramResult> run =
       std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(40)); });
   const std::string id = find_window("ZOLTA! 2026", 20'000);
   ASSERT_FALSE(id.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(edited); }, 30'000, std::chrono::milliseconds(50)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(type_keys({"alt+q"}, 100));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_TRUE(type_keys({"y"}, 100));

@@ -88,12 +88,18 @@ bool has_line(const std::string& log, const std::string& prefix, const std::stri
 }
 
 // The menu driver took the game from its title into the race (its lines carry the
-// emulated time), and never gave up.
+// emulated time), and never gave up. The only warning allowed is the friend leaving at
+// the end: both copies quit at the same race second, but on a busy machine one of them
+// gets there first.
 void expect_menus_driven(const std::string& log) {
   EXPECT_TRUE(has_line(log, "INFO: Online race: ", "s linked; this game starts in the ")) << log;
   EXPECT_TRUE(has_line(log, "INFO: Online race: ", "s -> racing")) << log;
   EXPECT_FALSE(has_line(log, "INFO: Online race: ", "-> failed")) << log;
-  EXPECT_FALSE(has_line(log, "WARN: Online race: ", "")) << log;
+  const std::string leaving = "WARN: Online race: the link ended: Your friend left the race.";
+  for (size_t at = log.find("WARN: Online race: "); at != std::string::npos;
+       at = log.find("WARN: Online race: ", at + 1)) {
+    EXPECT_EQ(log.compare(at, leaving.size(), leaving), 0) << log;
+  }
 }
 
 TEST(ProgramOnline, HostAndJoinThroughTheRoomsServer) {

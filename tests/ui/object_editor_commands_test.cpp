@@ -230,6 +230,16 @@ void show(Editor& e, std::vector<Vertex> extra) {
 
 Vertex at(const Editor& e, uint16_t v) { return e.shown().vertices.at(v); }
 
+// New shapes 16 across on a grid of 4, at x (and y and z 0) in the perspective view with
+// the pointer over no view.
+void aim_shapes(Editor& e, double x) {
+  e.hover_view = -1;
+  e.active_view = 3;
+  e.viewports[3].target = {x, 0, 0};
+  e.grid = 4;
+  e.shape_size = 16;
+}
+
 TEST_F(ObjectEditorTest, MovesTurnsAndSizes) {
   Editor& e = open();
   struct Nudge {
@@ -542,11 +552,7 @@ TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
   // cube alone, one undo step, and the saved pack holds just that.
   e.symmetry = true;
   show_model(model_of(116));
-  e.hover_view = -1;
-  e.active_view = 3;
-  e.viewports[3].target = {100, 0, 0};
-  e.grid = 4;
-  e.shape_size = 16;
+  aim_shapes(e, 100);
   e.add_shape(game::Shape::Cube);
   EXPECT_EQ(e.status,
             "Cube added without its mirror: no room: that needs 8 more vertices, and the game takes 124 "
@@ -590,11 +596,7 @@ TEST_F(ObjectEditorTest, EditsStopWhereTheGameDoes) {
   Editor& e = open();
   // A cube east of the plane, everything picked and mirrored, 14 times over.
   show(e, {});
-  e.hover_view = -1;
-  e.active_view = 3;
-  e.viewports[3].target = {40, 0, 0};
-  e.grid = 4;
-  e.shape_size = 16;
+  aim_shapes(e, 40);
   e.add_shape(game::Shape::Cube);
   for (int press = 0; press < 14; ++press) {
     e.run_cmd(Cmd::PickAll, 0);

@@ -66,6 +66,16 @@ class ProgramObjectEditor : public ::testing::Test {
     args.insert(args.end(), script.args.begin(), script.args.end());
     return run_program(folder, args, Video::x11);
   }
+  // The same, then slot 1 of the pack it saved as "My objects" (empty when it did not
+  // run to its end or saved no such slot).
+  std::optional<game::ModelData> saved_slot_1(const Script& script, const std::string& quit_at) {
+    const ProgramResult result = run_editor(script, quit_at);
+    EXPECT_FALSE(result.timed_out) << result.err;
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const auto pack = load_pack("My objects");
+    if (!pack || pack->models.count(1) == 0) return std::nullopt;
+    return pack->models.at(1);
+  }
   ProgramFolder folder{kGame};
 };
 
@@ -219,14 +229,9 @@ TEST_F(ProgramObjectEditor, AMirrorThatDoesNotFitLeavesNoStrayVertex) {
   script.key(t + 0.4, "ctrl+z");
   script.key(t + 0.8, "ctrl+s");
   script.key(t + 1.3, "Return");
-  const ProgramResult result = run_editor(script, std::to_string(t + 2.3));
-  ASSERT_FALSE(result.timed_out) << result.err;
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-
-  const auto pack = load_pack("My objects");
-  ASSERT_TRUE(pack) << result.err;
-  ASSERT_EQ(pack->models.count(1), 1u);
-  const game::ModelData& model = pack->models.at(1);
+  const std::optional<game::ModelData> saved = saved_slot_1(script, std::to_string(t + 2.3));
+  ASSERT_TRUE(saved);
+  const game::ModelData& model = *saved;
   EXPECT_EQ(model.vertices.size(), 20u + 3 * 26 + 16 + 9);
   EXPECT_EQ(model.faces.size(), 1u + 3 * 32 + 10 + 9);
   for (size_t v = 4; v < model.vertices.size(); ++v) EXPECT_GE(model.vertices[v][0], 0) << v;
@@ -245,14 +250,9 @@ TEST_F(ProgramObjectEditor, MirroringAMirroredModelAddsNothing) {
   }
   script.key(t, "ctrl+s");
   script.key(t + 0.5, "Return");
-  const ProgramResult result = run_editor(script, std::to_string(t + 1.5));
-  ASSERT_FALSE(result.timed_out) << result.err;
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-
-  const auto pack = load_pack("My objects");
-  ASSERT_TRUE(pack) << result.err;
-  ASSERT_EQ(pack->models.count(1), 1u);
-  const game::ModelData& model = pack->models.at(1);
+  const std::optional<game::ModelData> saved = saved_slot_1(script, std::to_string(t + 1.5));
+  ASSERT_TRUE(saved);
+  const game::ModelData& model = *saved;
   EXPECT_EQ(model.faces.size(), 2u * 7);
   EXPECT_EQ(model.vertices.size(), 20u + 8 + 3 + 8);  // the cube, then the triangle's and the cube's mirrors
   for (size_t f = 0; f < 7; ++f) EXPECT_EQ(game::mirror_face(model, static_cast<uint16_t>(f)), static_cast<int>(7 + f)) << f;

@@ -211,7 +211,9 @@ class Editor {
   void lay_out(int output_w, int output_h);
   // The hit, view, vertex and face under the pointer, from last frame's hits and caches.
   void find_hover();
-  // Pushes the script's due keys and mouse events; true when its quit time has come.
+  // Pushes the script's due keys and mouse events and asks for its due screenshots, all
+  // in time order: one mouse event a frame at most, a screenshot in a frame of its own;
+  // true when its quit time has come and everything went out before.
   bool play_script(uint64_t t_ms);
   // Drops picks the shown model no longer has.
   void clean_picks();

@@ -2,8 +2,9 @@
 // write_models of a pack, for the largest model the game accepts (128 vertices, 257
 // faces, the 64 KB model area full) shaped so that the pass that draws faces lying on
 // others last tests every point of every earlier face and finds none lying there. It
-// prints the milliseconds (best of five) and, for comparison, how the time grows with
-// the face count on a repeatedly mirrored cube, a model the game no longer accepts:
+// prints the milliseconds (best of five); for the repeatedly mirrored cube of 98304 faces,
+// a model the game no longer accepts, how soon its pack and write_models refuse it; and
+// how the time of make_orders grew with the face count on that cube:
 //   build/bench/model_orders_bench
 #include <algorithm>
 #include <chrono>
@@ -133,10 +134,15 @@ int main() {
   std::printf("write_models of the pack (one pass of the game's start point): %.1f ms (best of 5)%s%s\n", write_ms,
               written ? "" : ", failed: ", error.c_str());
 
-  // The mirrored cube, which the game now refuses before any work, took this long.
+  // The mirrored cube of 98304 faces: its pack is refused as it is read, and write_models
+  // refuses it before making any orders.
   pack.models[2] = mirrored_cube(98304);
+  const std::string text = pack.serialize();
+  const double parse_ms = best_ms(5, [&] { written = zolta::game::ModelPack::parse(text, error).has_value(); });
+  std::printf("reading the %zu-byte pack of the 98304-face mirrored cube: %.1f ms, %s\n", text.size(), parse_ms,
+              written ? "read" : error.c_str());
   const double refused_ms = best_ms(5, [&] { written = zolta::game::write_models(*memory, pack, error); });
-  std::printf("write_models of the 98304-face mirrored cube: %.3f ms, %s\n", refused_ms,
+  std::printf("write_models of the 98304-face mirrored cube: %.1f ms, %s\n", refused_ms,
               written ? "written" : error.c_str());
   for (size_t faces = 384; faces <= 3072; faces *= 2) {
     ModelData cube = mirrored_cube(faces);

@@ -188,7 +188,13 @@ std::optional<std::string> MapEditorScreen::handle(const SDL_Event& event) {
       }
       int row = 0;
       int column = 0;
-      if (edits_.painting && state == kEditing && cell_at(px, py, row, column)) edits_.paint_to(row, column);
+      if (edits_.painting && state == kEditing) {
+        if (cell_at(px, py, row, column)) {
+          edits_.paint_to(row, column);
+        } else {
+          edits_.paint_off_map();
+        }
+      }
       return std::nullopt;
     }
     case SDL_MOUSEBUTTONDOWN:

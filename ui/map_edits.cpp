@@ -38,6 +38,7 @@ MapEdits::MapEdits(const game::CityMap& original_map, const enhanced::World& wor
       working(original_map),
       maps_folder(std::move(folder)),
       picture(world, kPixelsPerCell, game::kCityCells, game::kCityCells),
+      saved_(original_map),
       sink_(std::move(sink)) {
   picture.ground.assign(game::kBigTiles, kLand);
 }
@@ -47,6 +48,8 @@ void MapEdits::open(const std::string& name) {
   std::string error;
   if (std::optional<game::CityMap> loaded = load_map(maps_folder, name, error)) {
     working = std::move(*loaded);
+    saved_ = working;
+    note_changes();
     return;
   }
   say("Couldn't open \"" + name + "\": " + error + ". This is the original map.");
@@ -112,7 +115,11 @@ void MapEdits::apply(const Change& change, bool use_new) {
 void MapEdits::record(const Change& change) {
   apply(change, true);
   stroke.push_back(change);
-  dirty = true;
+  note_changes();
+}
+
+void MapEdits::note_changes() {
+  dirty = working.layout != saved_.layout || working.ground != saved_.ground || working.designs != saved_.designs;
 }
 
 void MapEdits::commit() {
@@ -139,7 +146,13 @@ void MapEdits::paint_start(int row, int column) {
 }
 
 void MapEdits::paint_to(int row, int column) {
-  if (!painting || last_row < 0) return;
+  if (!painting) return;
+  if (last_row < 0) {  // back on the map: a new line starts here
+    last_row = row;
+    last_column = column;
+    paint_cell(row, column);
+    return;
+  }
   const int dr = row - last_row;
   const int dc = column - last_column;
   const int n = std::max(std::abs(dr), std::abs(dc));
@@ -149,6 +162,11 @@ void MapEdits::paint_to(int row, int column) {
   }
   last_row = row;
   last_column = column;
+}
+
+void MapEdits::paint_off_map() {
+  last_row = -1;
+  last_column = -1;
 }
 
 void MapEdits::paint_end() {
@@ -182,7 +200,7 @@ void MapEdits::undo() {
   undo_stack.pop_back();
   for (auto it = last.rbegin(); it != last.rend(); ++it) apply(*it, false);
   redo_stack.push_back(std::move(last));
-  dirty = true;
+  note_changes();
 }
 
 void MapEdits::redo() {
@@ -191,7 +209,7 @@ void MapEdits::redo() {
   redo_stack.pop_back();
   for (const Change& change : next) apply(change, true);
   undo_stack.push_back(std::move(next));
-  dirty = true;
+  note_changes();
 }
 
 void MapEdits::start_again() {
@@ -200,7 +218,7 @@ void MapEdits::start_again() {
   stroke.clear();
   undo_stack.clear();
   redo_stack.clear();
-  dirty = true;
+  note_changes();
   say("This is the original map again.");
 }
 
@@ -218,6 +236,7 @@ bool MapEdits::save(const std::string& name) {
   }
   working.name = name;
   current_name = name;
+  saved_ = working;
   dirty = false;
   say("Saved as \"" + name + "\". Choose it as the launch menu's Map to play it.");
   return true;

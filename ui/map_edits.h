@@ -51,9 +51,11 @@ class MapEdits {
   void commit();
 
   // The left button: a press on a cell, moves to cells (a straight line from the last
-  // one), the release that makes the stroke one undo step.
+  // one), the release that makes the stroke one undo step. A move off the map ends the
+  // line (paint_off_map); the next cell painted starts a new one, in the same stroke.
   void paint_start(int row, int column);
   void paint_to(int row, int column);
+  void paint_off_map();
   void paint_end();
 
   // The big tile's design one up or down (wrapping over the 12), and land or water.
@@ -75,6 +77,8 @@ class MapEdits {
   game::CityMap working;
   std::filesystem::path maps_folder;
   std::string current_name;
+  // Whether the working map's cells, designs or ground differ from the map as it was
+  // opened or last saved.
   bool dirty = false;
   std::string message;
   uint64_t message_ns = 0;
@@ -91,6 +95,9 @@ class MapEdits {
  private:
   void paint_cell(int row, int column);
   void render_and_upload(int row0, int column0, int row1, int column1);
+  void note_changes();
+
+  game::CityMap saved_;  // the map as opened or last saved
 
   Sink sink_;
 };

@@ -174,10 +174,8 @@ void extrude_group(ModelData& model, const Group& group, const Direction& d, dou
   model.faces.insert(model.faces.end(), backs.begin(), backs.end());
 }
 
-}  // namespace
-
-std::vector<uint16_t> extrude(ModelData& model, const std::vector<uint16_t>& faces, double distance,
-                              std::string& error) {
+std::vector<uint16_t> extrude_picked(ModelData& model, const std::vector<uint16_t>& faces, double distance,
+                                     std::string& error) {
   const std::vector<uint16_t> picked = picked_faces(model, faces);
   if (picked.empty()) {
     error = kNothingPicked;
@@ -202,12 +200,29 @@ std::vector<uint16_t> extrude(ModelData& model, const std::vector<uint16_t>& fac
   for (size_t g = 0; g < groups.size(); ++g) {
     if (nearly_closed(directions[g], groups[g])) {
       std::string ignored;  // the room for every face was counted above
-      for (uint16_t f : groups[g]) extrude(model, {f}, distance, ignored);
+      for (uint16_t f : groups[g]) extrude_picked(model, {f}, distance, ignored);
       continue;
     }
     extrude_group(model, groups[g], directions[g], distance, before);
   }
   faces_changed(model);
+  return picked;
+}
+
+}  // namespace
+
+std::vector<uint16_t> extrude(ModelData& model, const std::vector<uint16_t>& faces, double distance,
+                              std::string& error) {
+  // The side and back faces depend on what each piece meets, so the face limit is
+  // judged on the extruded model.
+  ModelData trial = model;
+  std::vector<uint16_t> picked = extrude_picked(trial, faces, distance, error);
+  if (picked.empty()) return {};
+  if (trial.faces.size() > static_cast<size_t>(kMaxOrderFaces)) {
+    error = too_many_faces();
+    return {};
+  }
+  model = std::move(trial);
   return picked;
 }
 

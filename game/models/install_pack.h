@@ -40,6 +40,10 @@ std::vector<std::pair<uint16_t, int>> object_models(const ModelPack& pack);
 // (otherwise the game's own routine runs). They last as long as the CPU.
 void install_object_draws(host::Cpu& cpu, const ModelPack& pack);
 
+// The slot whose model data begins right after the table, with its header offset:
+// installing a pack with code-drawn objects moves that model into the model area.
+std::optional<std::pair<int, uint16_t>> model_after_table(const host::Memory& memory);
+
 // The model moved out of the table's way by an earlier pass, rewritten by later ones.
 struct MovedModel {
   int slot = 0;

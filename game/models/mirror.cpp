@@ -23,6 +23,35 @@ void reverse_polygons(ModelData::Face& face) {
   for (Polygon& polygon : face.polygons) std::reverse(polygon.begin(), polygon.end());
 }
 
+// The first vertex from 4 up at the point, as vertex_at finds it, or none.
+int vertex_there(const ModelData& model, const ModelData::Vertex& point) {
+  for (size_t i = kReference.size(); i < model.vertices.size(); ++i) {
+    if (model.vertices[i] == point) return static_cast<int>(i);
+  }
+  return kNone;
+}
+
+// The face that a mirror copy of face f would repeat: the first face of f's fill class
+// on the vertices at the mirror images of f's points, when every image has one; or none.
+int copy_there(const ModelData& model, uint16_t face) {
+  const ModelData::Face& original = model.faces[face];
+  std::vector<Polygon> image = original.polygons;
+  for (Polygon& polygon : image) {
+    for (uint16_t& point : polygon) {
+      if (!is_vertex(model, point)) return kNone;
+      const int there = vertex_there(model, mirrored(model.vertices[point]));
+      if (there == kNone) return kNone;
+      point = static_cast<uint16_t>(there);
+    }
+  }
+  const std::vector<Polygon> key = shape_key(image);
+  for (size_t i = 0; i < model.faces.size(); ++i) {
+    const ModelData::Face& other = model.faces[i];
+    if (other.line() == original.line() && shape_key(other.polygons) == key) return static_cast<int>(i);
+  }
+  return kNone;
+}
+
 }  // namespace
 
 ModelData::Vertex mirrored(const ModelData::Vertex& point) {
@@ -90,6 +119,7 @@ void keep_mirrored(ModelData& model, const std::vector<MirrorPair>& pairs) {
 
 int add_mirror_face(ModelData& model, uint16_t face) {
   if (face >= model.faces.size() || mirror_face(model, face) != kNone) return kNone;
+  if (model.faces.size() >= static_cast<size_t>(kMaxOrderFaces)) return kNone;
   const bool bare = model.vertices.size() <= kReference.size();
   size_t needed = 0;
   for (const Polygon& polygon : model.faces[face].polygons) {
@@ -140,8 +170,16 @@ std::size_t mirror_copy_need(const ModelData& model, const std::set<uint16_t>& v
 
 std::vector<uint16_t> mirror_copy_faces(ModelData& model, const std::vector<uint16_t>& faces) {
   std::vector<uint16_t> copies;
+  bool added = false;
   for (uint16_t f : faces) {
     if (f >= model.faces.size()) continue;
+    // When the copy would lie on vertices already there, a face of the same fill class
+    // on those vertices (f itself, when it is symmetric) is the copy: none is added.
+    if (const int there = copy_there(model, f); there != kNone) {
+      copies.push_back(static_cast<uint16_t>(there));
+      continue;
+    }
+    if (model.faces.size() >= static_cast<size_t>(kMaxOrderFaces)) break;
     ModelData::Face copy = model.faces[f];
     bool failed = false;
     for (Polygon& polygon : copy.polygons) {
@@ -161,8 +199,9 @@ std::vector<uint16_t> mirror_copy_faces(ModelData& model, const std::vector<uint
     if (failed) break;
     model.faces.push_back(std::move(copy));
     copies.push_back(static_cast<uint16_t>(model.faces.size() - 1));
+    added = true;
   }
-  faces_changed(model);
+  if (added) faces_changed(model);
   return copies;
 }
 

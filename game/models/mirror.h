@@ -34,8 +34,8 @@ std::vector<MirrorPair> mirror_partners(const ModelData& model, const std::set<u
 // partner's mirror image.
 void keep_mirrored(ModelData& model, const std::vector<MirrorPair>& pairs);
 
-// Adds the mirror image of face f when it has no mirror face yet and the new vertices fit
-// in 128; the new face's index, or -1 when nothing was added.
+// Adds the mirror image of face f when it has no mirror face yet, the new vertices fit in
+// 128 and the new face in 257; the new face's index, or -1 when nothing was added.
 int add_mirror_face(ModelData& model, uint16_t face);
 
 // The mirror copies of the listed vertices (existing vertices reused, new ones appended
@@ -47,8 +47,11 @@ std::vector<uint16_t> mirror_copy_vertices(ModelData& model, const std::vector<u
 // left out).
 std::size_t mirror_copy_need(const ModelData& model, const std::set<uint16_t>& vertices);
 
-// Appends a mirror copy of each listed face, even of a symmetric one, and returns the
-// copies' indices; stops at the first face whose copy needs a vertex beyond 128.
+// Appends a mirror copy of each listed face and returns the copies' indices. A copy that
+// a face of the model already is (the face itself, when it is symmetric) is not added
+// again: that face's index stands for it. Stops at the first face whose copy needs a
+// vertex beyond 128 or a face beyond 257; the view orders are emptied when a face was
+// added.
 std::vector<uint16_t> mirror_copy_faces(ModelData& model, const std::vector<uint16_t>& faces);
 
 }  // namespace zolta::game

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,12 +42,24 @@ struct ModelData {
 inline constexpr std::array<ModelData::Vertex, 4> kReference = {{{0, 0, 0}, {-50, 0, 0}, {0, 0, 50}, {0, 50, 0}}};
 
 // The game's limits: the reference frame and 124 more vertices; the editor's points per
-// polygon; what a stored model may hold when it is read.
+// polygon; what a stored model may hold when it is read. A view order lists every face
+// that is not hidden, so a model holds at most kMaxOrderFaces faces; and an installed
+// pack's models share one 64 KB model area.
 inline constexpr int kMaxVertices = 128;
 inline constexpr int kMaxPolygonPoints = 16;
 inline constexpr int kMaxStoredPoints = 64;
 inline constexpr int kMaxStoredPolygons = 64;
 inline constexpr int kMaxOrderFaces = 257;
+inline constexpr std::size_t kModelAreaBytes = 65536;
+
+// The sentences of the face and model-area limits, the same wherever a model meets them.
+std::string too_many_faces();  // "the game takes 257 faces at most"
+inline constexpr const char* kAreaFull = "the edited models are more than the 64 KB the game has room for";
+
+// The bytes the model takes in the model area when it is installed: its vertices, its
+// faces, the order table and the eight view orders as stored, or, when all eight are
+// empty, as make_orders builds them (every face that is not hidden, in each).
+std::size_t area_bytes(const ModelData& model);
 
 // An empty sentence when the game can take the model, else the first fault found.
 std::string check_model(const ModelData& model);

@@ -137,6 +137,10 @@ std::vector<uint16_t> add_shape(ModelData& model, Shape shape, const std::array<
     error = no_room(model, mesh.vertices.size());
     return {};
   }
+  if (model.faces.size() + mesh.faces.size() > static_cast<size_t>(kMaxOrderFaces)) {
+    error = too_many_faces();
+    return {};
+  }
   uint16_t style = 0;
   uint8_t outline = 0;
   usual_style(model, style, outline);

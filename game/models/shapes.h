@@ -23,8 +23,9 @@ const char* shape_name(Shape shape);
 std::size_t shape_vertices(Shape shape);
 
 // Adds the shape, size units across, at the centre (its vertices rounded and clamped to
-// +-32000) and returns its new faces in mesh order; an empty list with the no-room text
-// in error when the model would pass 128 vertices, the model then unchanged.
+// +-32000) and returns its new faces in mesh order; an empty list with the reason in
+// error when the model would pass 128 vertices (the no-room text) or 257 faces, the
+// model then unchanged.
 std::vector<uint16_t> add_shape(ModelData& model, Shape shape, const std::array<double, 3>& centre, int size,
                                 uint8_t colour, std::string& error);
 

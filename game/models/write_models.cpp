@@ -38,16 +38,18 @@ class AreaWriter {
   uint32_t used_ = 0;
 };
 
-bool write_one(host::Memory& memory, AreaWriter& area, ModelData model, uint16_t header, const std::string& name,
-               std::string& error) {
-  const std::string fault = check_model(model);
+bool write_one(host::Memory& memory, AreaWriter& area, const ModelData& given, uint16_t header,
+               const std::string& name, std::string& error) {
+  const std::string fault = check_model(given);
   if (!fault.empty()) {
     error = name + ": " + fault;
     return false;
   }
   bool no_orders = true;
-  for (const auto& order : model.orders) no_orders = no_orders && order.empty();
-  if (no_orders) make_orders(model);
+  for (const auto& order : given.orders) no_orders = no_orders && order.empty();
+  std::optional<ModelData> ordered;
+  if (no_orders) make_orders(ordered.emplace(given));
+  const ModelData& model = ordered ? *ordered : given;
 
   bool fits = true;
   auto word = [&](uint16_t value) { fits = fits && area.word(value); };
@@ -76,7 +78,7 @@ bool write_one(host::Memory& memory, AreaWriter& area, ModelData model, uint16_t
     word(kListEnd);
   }
   if (!fits) {
-    error = "the edited models are more than the 64 KB the game has room for";
+    error = kAreaFull;
     return false;
   }
   put_word(memory, kModelSegment, header, kModelArea);
@@ -84,18 +86,6 @@ bool write_one(host::Memory& memory, AreaWriter& area, ModelData model, uint16_t
   put_word(memory, kModelSegment, static_cast<uint16_t>(header + 4), static_cast<uint16_t>(vertex_list));
   put_word(memory, kModelSegment, static_cast<uint16_t>(header + 6), static_cast<uint16_t>(order_table));
   return true;
-}
-
-// The slot whose model data begins right after the table, with its header offset.
-std::optional<std::pair<int, uint16_t>> model_after_table(const host::Memory& memory) {
-  for (int slot = 0; slot < kModelSlots; ++slot) {
-    const uint16_t header = ds_word(memory, static_cast<uint16_t>(kModelTable + 8 * slot));
-    if (header == 0 || header == kNoModel) continue;
-    if (ds_word(memory, header) == kModelSegment && ds_word(memory, static_cast<uint16_t>(header + 4)) == kTableEnd) {
-      return std::make_pair(slot, header);
-    }
-  }
-  return std::nullopt;
 }
 
 std::string hex4(unsigned value) {
@@ -106,6 +96,17 @@ std::string hex4(unsigned value) {
 }
 
 }  // namespace
+
+std::optional<std::pair<int, uint16_t>> model_after_table(const host::Memory& memory) {
+  for (int slot = 0; slot < kModelSlots; ++slot) {
+    const uint16_t header = ds_word(memory, static_cast<uint16_t>(kModelTable + 8 * slot));
+    if (header == 0 || header == kNoModel) continue;
+    if (ds_word(memory, header) == kModelSegment && ds_word(memory, static_cast<uint16_t>(header + 4)) == kTableEnd) {
+      return std::make_pair(slot, header);
+    }
+  }
+  return std::nullopt;
+}
 
 std::vector<std::pair<uint16_t, int>> object_models(const ModelPack& pack) {
   std::vector<std::pair<uint16_t, int>> pairs;

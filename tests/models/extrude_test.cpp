@@ -186,6 +186,32 @@ TEST(ModelExtrude, NoRoomForALoneTriangle) {
   EXPECT_EQ(model, before);
 }
 
+// A lone square adds 4 sides and its bottom: it fits in 252 faces (257), not in 253, and
+// a cube's six faces pulled one by one add 24 sides.
+TEST(ModelExtrude, NoRoomForMoreThan257Faces) {
+  for (const auto& [faces, fits] : {std::pair<size_t, bool>{252, true}, {253, false}}) {
+    ModelData model = floor_square();
+    model.faces.resize(faces, line_face({{4, 5}}));
+    const ModelData before = model;
+    std::string error;
+    EXPECT_EQ(extrude(model, {0}, 10, error).size(), fits ? 1u : 0u) << faces;
+    EXPECT_EQ(error, fits ? "" : "the game takes 257 faces at most") << faces;
+    if (fits) {
+      EXPECT_EQ(model.faces.size(), 257u);
+    } else {
+      EXPECT_EQ(model, before);
+    }
+  }
+  ModelData cube = model_with();
+  std::string error;
+  add_shape(cube, Shape::Cube, {0, 0, 0}, 20, 1, error);
+  cube.faces.resize(234, line_face({{4, 5}}));
+  const ModelData before = cube;
+  EXPECT_TRUE(extrude(cube, {0, 1, 2, 3, 4, 5}, 10, error).empty());
+  EXPECT_EQ(error, "the game takes 257 faces at most");
+  EXPECT_EQ(cube, before);
+}
+
 TEST(ModelExtrude, ClampedAtTheEdgeOfTheWorld) {
   ModelData model = model_with({{0, 31995, 0}, {10, 31995, 0}, {10, 31995, 10}, {0, 31995, 10}});
   model.faces = {filled({{4, 5, 6, 7}})};

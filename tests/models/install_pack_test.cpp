@@ -10,6 +10,7 @@
 #include "game/models/install_pack.h"
 #include "game/models/model_names.h"
 #include "game/models/model_table.h"
+#include "models/model_builder.h"
 #include "support/game_machine.h"
 
 namespace zolta::game {
@@ -38,7 +39,7 @@ struct Game {
   }
   size_t log_count(const std::string& line) const { return static_cast<size_t>(std::count(log.begin(), log.end(), line)); }
 
-  testing::GameMachine booted;
+  zolta::testing::GameMachine booted;
   std::unique_ptr<host::Machine>& machine;
   std::vector<std::string> log;
 };
@@ -184,22 +185,28 @@ TEST(WriteModels, Faults) {
 }
 
 TEST(WriteModels, SixtyFourKilobytesFitAndNoMore) {
-  // Vertices 30 bytes, the face 12, the order table 16, the lists 32 + 2 per entry.
-  for (const auto& [entries, fits] : std::vector<std::pair<size_t, bool>>{{32723, true}, {32724, false}}) {
-    SCOPED_TRACE(entries);
+  // Models that take exactly the bytes asked for: the area holds 65536 of them, in one
+  // model or two, and not two more.
+  struct Case {
+    const char* name;
+    size_t slot2_bytes;
+    size_t slot4_bytes;  // 0: no model 4
+    std::string error;
+  };
+  const std::string full = "the edited models are more than the 64 KB the game has room for";
+  for (const Case& c : {Case{"one model", 65536, 0, ""}, Case{"one model too large", 65538, 0, "Cable car: " + full},
+                        Case{"two models", 32768, 32768, ""}, Case{"two models too large", 32768, 32770, full}}) {
+    SCOPED_TRACE(c.name);
     Game g;
     ModelPack pack;
-    ModelData& m = pack.models[2];
-    m.vertices.assign(kReference.begin(), kReference.end());
-    m.vertices.push_back({1, 1, 1});
-    m.faces.push_back({0, 1, 1, {{4}}});
-    m.orders[0].assign(entries, 0);
+    pack.models[2] = testing::model_of_bytes(c.slot2_bytes);
+    if (c.slot4_bytes != 0) pack.models[4] = testing::model_of_bytes(c.slot4_bytes);
     std::string error;
-    EXPECT_EQ(write_models(g.memory(), pack, error), fits);
-    EXPECT_EQ(error, fits ? "" : "the edited models are more than the 64 KB the game has room for");
-    EXPECT_EQ(g.ds(0x7308), fits ? 0x8000 : 0x345A);  // slot 2's header
-    if (fits) {
+    EXPECT_EQ(write_models(g.memory(), pack, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
       EXPECT_EQ(g.memory().data[0x8FFFE] & g.memory().data[0x8FFFF], 0xFF);  // octant 7's closing FFFFh
+      EXPECT_EQ(read_model(g.memory(), c.slot4_bytes != 0 ? 4 : 2)->faces.size(), 257u);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/models/mirror.h"
+#include "game/models/shapes.h"
 #include "models/model_builder.h"
 
 namespace zolta::game {
@@ -188,23 +189,65 @@ TEST(ModelMirror, MirrorCopyFaces) {
   model.faces = {filled({{4, 5, 7, 6}}), filled({{4, 8, 9, 5}}), line_face({{8, 12}}), filled({{12, 5, 9}})};
   pad_to(model, 127);
   testing::fill_orders(model);
-  // The symmetric face is copied too; the line needs one new vertex (12's image), which
+  // The symmetric face is its own copy; the line needs one new vertex (12's image), which
   // fills the model, so the last face, needing that same vertex, still fits.
-  EXPECT_EQ(mirror_copy_faces(model, {0, 1, 7, 2, 3}), (std::vector<uint16_t>{4, 5, 6, 7}));
+  EXPECT_EQ(mirror_copy_faces(model, {0, 1, 7, 2, 3}), (std::vector<uint16_t>{0, 4, 5, 6}));
   ASSERT_EQ(model.vertices.size(), 128u);
-  EXPECT_EQ(model.faces[4].polygons, (std::vector<Polygon>{{4, 5, 7, 6}}));  // [6, 7, 5, 4] reversed
-  EXPECT_EQ(model.faces[5].polygons, (std::vector<Polygon>{{7, 11, 10, 6}}));
-  EXPECT_EQ(model.faces[6].polygons, (std::vector<Polygon>{{10, 127}}));      // a line keeps its order
-  EXPECT_EQ(model.faces[7].polygons, (std::vector<Polygon>{{11, 7, 127}}));
+  ASSERT_EQ(model.faces.size(), 7u);
+  EXPECT_EQ(model.faces[4].polygons, (std::vector<Polygon>{{7, 11, 10, 6}}));  // [6, 10, 11, 7] reversed
+  EXPECT_EQ(model.faces[5].polygons, (std::vector<Polygon>{{10, 127}}));      // a line keeps its order
+  EXPECT_EQ(model.faces[6].polygons, (std::vector<Polygon>{{11, 7, 127}}));
   EXPECT_TRUE(orders_empty(model));
 
-  // Full now: a face whose vertices all have twins is copied, the first that would need
-  // a new vertex stops the list.
+  // Full now: a face whose vertices all have twins is copied, a face with its copy there
+  // gives that copy, and the first that would need a new vertex stops the list.
   model.vertices[126] = {77, 0, 0};
+  model.faces.push_back(filled({{4, 8, 5}}));    // 7
   model.faces.push_back(filled({{4, 126, 5}}));  // 8
-  EXPECT_EQ(mirror_copy_faces(model, {1, 8, 0}), (std::vector<uint16_t>{9}));
+  EXPECT_EQ(mirror_copy_faces(model, {7, 1, 8, 0}), (std::vector<uint16_t>{9, 4}));
   EXPECT_EQ(model.faces.size(), 10u);
   EXPECT_EQ(model.vertices.size(), 128u);
+}
+
+// Copying the mirror of faces that have it adds nothing, however often: the copies are
+// the faces already there, and the model stays as it was, orders and all.
+TEST(ModelMirror, MirrorCopiesAgainAddNothing) {
+  ModelData model = model_with();
+  std::string error;
+  const std::vector<uint16_t> cube = add_shape(model, Shape::Cube, {40, -8, 0}, 16, 12, error);
+  ASSERT_EQ(cube.size(), 6u) << error;
+  EXPECT_EQ(mirror_copy_faces(model, cube), (std::vector<uint16_t>{6, 7, 8, 9, 10, 11}));
+  ASSERT_EQ(model.vertices.size(), 20u);
+  make_orders(model);
+  const ModelData once = model;
+  const std::vector<uint16_t> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (int press = 0; press < 14; ++press) {
+    EXPECT_EQ(mirror_copy_faces(model, all), (std::vector<uint16_t>{6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5}));
+  }
+  EXPECT_EQ(model, once);
+
+  // The same list twice in one call copies each face once.
+  ModelData twice = model_with({{10, 0, 0}, {20, 0, 0}, {10, 10, 0}});
+  twice.faces = {filled({{4, 5, 6}})};
+  EXPECT_EQ(mirror_copy_faces(twice, {0, 0}), (std::vector<uint16_t>{1, 1}));
+  EXPECT_EQ(twice.faces.size(), 2u);
+}
+
+// Neither mirror operation passes 257 faces: add_mirror_face adds nothing, a copy stops
+// at the first face that does not fit.
+TEST(ModelMirror, MirrorsStopAtTheFaceLimit) {
+  ModelData model = model_with({{10, 0, 0}, {20, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+  model.faces.assign(255, filled({{4, 5, 6}}));
+  model.faces.push_back(filled({{5, 7, 6}}));  // 255
+  const ModelData before = model;
+  EXPECT_EQ(mirror_copy_faces(model, {255, 0}), (std::vector<uint16_t>{256}));
+  EXPECT_EQ(model.faces.size(), 257u);
+  EXPECT_EQ(mirror_copy_faces(model, {0}), (std::vector<uint16_t>{}));
+  EXPECT_EQ(model.faces.size(), 257u);
+  model = before;
+  model.faces.push_back(filled({{4, 7, 6}}));  // 256
+  EXPECT_EQ(add_mirror_face(model, 0), -1);
+  EXPECT_EQ(model.faces.size(), 257u);
 }
 
 }  // namespace

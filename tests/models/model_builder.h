@@ -2,6 +2,7 @@
 // built from point lists, and padding that brings a model to a vertex count.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,5 +60,31 @@ inline Direction centre_of(const ModelData& model, const Polygon& polygon) {
 inline double dot(const Direction& a, const Direction& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 inline Direction minus(const Direction& a, const Direction& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// A model that takes exactly `bytes` (even, 8012 at least) of the model area: 128
+// vertices and 257 faces, each a filled one-point polygon at first, then filled
+// polygons of up to 16 points added round the faces (64 at most each) and, for the last
+// words, more points in the first polygons. Its orders are empty.
+inline ModelData model_of_bytes(size_t bytes) {
+  ModelData model = model_with();
+  pad_to(model, kMaxVertices);
+  for (int f = 0; f < kMaxOrderFaces; ++f) model.faces.push_back(filled({{4}}));
+  size_t words = area_bytes(model) / 2;
+  size_t next = 0;
+  while (words + 3 <= bytes / 2) {
+    const size_t points = std::min<size_t>(kMaxPolygonPoints, bytes / 2 - words - 2);
+    ModelData::Face& face = model.faces[next++ % model.faces.size()];
+    face.polygons.emplace_back(points, static_cast<uint16_t>(5));
+    words += points + 2;
+  }
+  for (size_t f = 0; words < bytes / 2; ++f) {
+    Polygon& first = model.faces[f % model.faces.size()].polygons.front();
+    while (first.size() < static_cast<size_t>(kMaxPolygonPoints) && words < bytes / 2) {
+      first.push_back(6);
+      ++words;
+    }
+  }
+  return model;
+}
 
 }  // namespace zolta::game::testing

@@ -6,6 +6,7 @@
 
 #include "game/models/model_names.h"
 #include "game/models/model_table.h"
+#include "models/model_builder.h"
 
 namespace zolta::game {
 namespace {
@@ -259,6 +260,13 @@ TEST(CheckModel, Sentences) {
       {"an order past the faces", [](ModelData& m) { m.orders[7] = {0, 2}; }, "a view order lists a face that isn't there"},
       {"a face fault comes first", [](ModelData& m) { m.orders[7] = {9}; m.faces[0].polygons.clear(); }, "face 0 has nothing in it"},
       {"no orders at all", [](ModelData& m) { m.orders = {}; }, ""},
+      {"257 faces", [](ModelData& m) { m.faces.resize(257, m.faces[0]); }, ""},
+      {"258 faces", [](ModelData& m) { m.faces.resize(258, m.faces[0]); }, "the game takes 257 faces at most"},
+      {"258 faces, one with no points", [](ModelData& m) { m.faces.resize(258); }, "the game takes 257 faces at most"},
+      {"64 polygons", [](ModelData& m) { m.faces[1].polygons.resize(64, {4, 5, 6}); }, ""},
+      {"65 polygons", [](ModelData& m) { m.faces[1].polygons.resize(65, {4, 5, 6}); }, "face 1 has more than 64 polygons"},
+      {"an order of 257", [](ModelData& m) { m.orders[3].assign(257, 1); }, ""},
+      {"an order of 258", [](ModelData& m) { m.orders[3].assign(258, 1); }, "a view order lists more than 257 faces"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +279,26 @@ TEST(CheckModel, Sentences) {
     c.change(m);
     EXPECT_EQ(check_model(m), c.sentence);
   }
+}
+
+// What a model takes in the model area: 3 words a vertex; a face's flags, colours and end
+// mark, and per polygon its count, its points and, filled, its first point again; the
+// order table; each order between two end marks, as stored or, with none stored, every
+// face that is not hidden.
+TEST(AreaBytes, CountsWhatTheInstallerWrites) {
+  ModelData m = square_model();
+  add_vertex(m, 1, 2, 3);
+  add_vertex(m, 4, 5, 6);
+  m.faces = {filled({4, 5, 4}), {0x0004, 1, 2, {{4, 5}, {5, 4, 5}}}, filled({4}, ModelData::kHiddenFlag)};
+  const size_t common = 3 * 6 + (3 + 5) + (3 + 3 + 4) + (3 + 3) + 8;
+  EXPECT_EQ(area_bytes(m), 2 * (common + 8 * (2 + 2)));  // two faces shown in each order
+  m.orders[5] = {0, 1, 2, 2, 2};
+  EXPECT_EQ(area_bytes(m), 2 * (common + 8 * 2 + 5));  // as stored
+
+  // The largest model passes; a model one word larger is refused.
+  EXPECT_EQ(area_bytes(testing::model_of_bytes(65536)), 65536u);
+  EXPECT_EQ(check_model(testing::model_of_bytes(65536)), "");
+  EXPECT_EQ(check_model(testing::model_of_bytes(65538)), "the edited models are more than the 64 KB the game has room for");
 }
 
 TEST(ModelName, NamesAndNumbers) {

@@ -2,7 +2,8 @@
 // sequence of deletes, moves with mirror partners, new vertices and faces, mirror faces and
 // copies, shapes and extrusions. After every step the model must still fit the game: every
 // point names a vertex, the reference frame stands, no operation that checks room passes
-// 128 vertices, changed faces leave the orders empty, and a refusal changes nothing.
+// 128 vertices or 257 faces, changed faces leave the orders empty, a refusal changes
+// nothing, and a mirror copy made whole and made again adds nothing the second time.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -146,7 +147,7 @@ const char* step(Bytes& in, ModelData& model) {
       return "vertex_at";
     }
     case 4: {  // a new face from picked vertices
-      if (vertices <= kReference.size()) return "no new face";
+      if (vertices <= kReference.size() || faces >= static_cast<size_t>(kMaxOrderFaces)) return "no new face";
       ModelData::Face face;
       Polygon polygon(1 + in.below(kMaxPolygonPoints));
       for (uint16_t& v : polygon) v = some_vertex(in, model);
@@ -196,11 +197,15 @@ const char* step(Bytes& in, ModelData& model) {
       const size_t need = mirror_copy_need(model, corners);
       const std::vector<uint16_t> copies = mirror_copy_faces(model, list);
       for (uint16_t copy : copies) {
-        if (copy < faces || copy >= model.faces.size()) fail("a copied face is not new");
+        if (copy >= model.faces.size()) fail("a copy names no face");
       }
-      if (all_faces && copies.size() == list.size() && model.vertices.size() - vertices != need)
-        fail("a whole mirror copy of faces added other than its counted need");
-      expect_orders_empty(model, "mirror_copy_faces");
+      if (model.faces.size() > faces) expect_orders_empty(model, "mirror_copy_faces");
+      if (!all_faces || copies.size() != list.size()) return "mirror_copy_faces";
+      if (model.vertices.size() - vertices != need) fail("a whole mirror copy of faces added other than its counted need");
+      // Copied again, every copy is there already and nothing is added.
+      const ModelData whole = model;
+      mirror_copy_faces(model, list);
+      if (!(model == whole)) fail("a second mirror copy added to the model");
       return "mirror_copy_faces";
     }
     case 8: {

@@ -61,6 +61,10 @@ TEST(ModelPackText, ParseFaults) {
   std::string many_objects = kHead;
   for (int i = 1; i <= 42; ++i) many_objects += "object " + std::to_string(i) + "\n" + kFrame + "end\n";
   const std::string seventeen = kHead + "model 3\n" + kFrame + "f 0 0 0 4 5 6 4 5 6 4 5 6 4 5 6 4 5 6 4 5\nend\n";
+  std::string many_faces = kHead + "model 3\n" + kFrame;
+  for (int f = 0; f < 258; ++f) many_faces += "f 1 0 0 4\n";
+  std::string long_order = kHead + "model 3\n" + kFrame + "f 1 0 0 4\no 5";
+  for (int f = 0; f < 258; ++f) long_order += " 0";
   struct Case {
     const char* name;
     std::string text;
@@ -87,6 +91,8 @@ TEST(ModelPackText, ParseFaults) {
       {"a vertex after end", kHead + "model 3\n" + kFrame + "end\nv 1 2 3\n", "line 11: \"v\" outside a model"},
       {"an unknown line", kHead + "model 3\nw 1 2\n", "line 3: unknown line \"w\""},
       {"17 points", seventeen, "Car: face 0 has more than 16 points"},
+      {"258 faces", many_faces, "Car: the game takes 257 faces at most"},
+      {"an order of 258 faces", long_order + "\n", "Car: a view order lists more than 257 faces"},
       {"an object without vertices", kHead + "model 3\n" + kFrame + "end\nobject a0\nend\n",
        "object 00A0: it has no vertices"},
       {"a model before an object", kHead + "object 1\nend\nmodel 21\nv 1 1 1\nend\n", "Object 21: it has no vertices"},

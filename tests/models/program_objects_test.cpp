@@ -102,6 +102,40 @@ TEST_F(ProgramObjects, TheGamesOwnObjectsWhenThePackCannotBeUsed) {
   }
 }
 
+// The cube mirrored again and again before the editor stopped that: 6144 faces on 16
+// vertices (ten presses of M). The pack is refused as it is read, and the race starts at
+// once with the game's own objects.
+TEST_F(ProgramObjects, AModelPastTheGamesLimitsIsRefusedAsItIsRead) {
+  game::ModelData cube;
+  cube.vertices.assign(game::kReference.begin(), game::kReference.end());
+  for (int i = 0; i < 16; ++i) {
+    cube.vertices.push_back({static_cast<int16_t>((i & 4 ? 48 : 32) * (i & 8 ? -1 : 1)),
+                             static_cast<int16_t>(i & 2 ? 0 : -16), static_cast<int16_t>(i & 1 ? 8 : -8)});
+  }
+  const std::vector<std::vector<uint16_t>> quads = {{0, 2, 3, 1}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                                    {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 5, 7, 3}};
+  while (cube.faces.size() < 6144) {
+    for (uint16_t side = 0; side < 16; side += 8) {
+      for (std::vector<uint16_t> quad : quads) {
+        for (uint16_t& v : quad) v = static_cast<uint16_t>(4 + side + v);
+        cube.faces.push_back({0x0001, 9, 0, {quad}});
+      }
+    }
+  }
+  game::ModelPack pack;
+  pack.models[4] = cube;
+  write_pack("mirrored", pack);
+  const ProgramResult result = run("mirrored");
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Objects mirrored: Fire truck: the game takes 257 faces at most; the original's instead"),
+            std::string::npos)
+      << result.err;
+  const Shot shot((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(shot.ok());
+  expect_bar(shot, kSlot4X, 30, kRed);  // the game's own model 4
+}
+
 TEST_F(ProgramObjects, TwoPlayerRacesUseTheOriginals) {
   write_pack("bars", [] {
     game::ModelPack pack;

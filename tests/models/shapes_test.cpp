@@ -116,6 +116,21 @@ TEST(ModelShapes, RoomForTheSphere) {
   EXPECT_TRUE(add_shape(crowded, Shape::Sphere, {0, 0, 0}, 40, 1, error).empty());
   EXPECT_EQ(error, "no room: that needs 26 more vertices, and the game takes 124 (this has 99)");
   EXPECT_EQ(crowded, before);
+
+  // Faces: a cube's 6 fit in 251 faces (257), not in 252.
+  for (const auto& [faces, fits] : {std::pair<size_t, bool>{251, true}, {252, false}}) {
+    ModelData many = model_with({{1, 1, 1}});
+    many.faces.assign(faces, testing::filled({{4}}));
+    testing::fill_orders(many);
+    const ModelData unchanged = many;
+    error.clear();
+    EXPECT_EQ(add_shape(many, Shape::Cube, {0, 0, 0}, 40, 1, error).size(), fits ? 6u : 0u) << faces;
+    EXPECT_EQ(error, fits ? "" : "the game takes 257 faces at most") << faces;
+    EXPECT_EQ(many.faces.size(), fits ? 257u : faces);
+    if (!fits) {
+      EXPECT_EQ(many, unchanged);
+    }
+  }
 }
 
 TEST(ModelShapes, TinySizesRoundOntoTheSamePoints) {

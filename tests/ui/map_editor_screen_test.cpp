@@ -241,7 +241,22 @@ TEST_F(MapEditorScreenTest, StartAgainBox) {
   key(SDLK_y);
   EXPECT_EQ(screen_->state, ui::MapEditorScreen::kEditing);
   EXPECT_EQ(edits_->working, test_map());
-  EXPECT_TRUE(edits_->dirty);
+  EXPECT_FALSE(edits_->dirty);  // the map as it was opened
+}
+
+// A paint drag out over the panel and back in elsewhere paints no line between.
+TEST_F(MapEditorScreenTest, APaintDragOffTheMapAndBack) {
+  button(true, SDL_BUTTON_LEFT, cell_x(30), cell_y(30));
+  motion(cell_x(32), cell_y(30));
+  motion(800 - 70, cell_y(35));  // over the panel
+  motion(cell_x(45), cell_y(40));
+  motion(cell_x(46), cell_y(40));
+  button(false, SDL_BUTTON_LEFT, cell_x(46), cell_y(40));
+  for (const int c : {30, 31, 32}) EXPECT_EQ(edits_->working.cell(30, c).type, 5) << c;
+  for (const int c : {45, 46}) EXPECT_EQ(edits_->working.cell(40, c).type, 5) << c;
+  EXPECT_NE(edits_->working.cell(34, 37).type, 5);  // on the straight line from (30, 32) to (40, 45)
+  ASSERT_EQ(edits_->undo_stack.size(), 1u);
+  EXPECT_EQ(edits_->undo_stack[0].size(), 5u);
 }
 
 TEST_F(MapEditorScreenTest, GridAndHeightsByZoom) {

@@ -2,6 +2,8 @@
 // shared by several big tiles, undo and redo, the ground, opening and saving files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -112,10 +114,11 @@ TEST_F(MapEditsTest, StrokesLinesUndoAndRedo) {
   edits.redo();
   EXPECT_EQ(edits.working, after_second);
   edits.undo();
+  EXPECT_TRUE(edits.dirty);
   edits.undo();
   EXPECT_EQ(edits.working, test_map());
   EXPECT_EQ(edits.redo_stack.size(), 2u);
-  EXPECT_TRUE(edits.dirty);
+  EXPECT_FALSE(edits.dirty);  // the map as it was opened: nothing to save
 
   // Painting over cells that already hold the brush records nothing and keeps the redo stack.
   edits.brush_type = 0x13;
@@ -184,18 +187,41 @@ TEST_F(MapEditsTest, DesignsAndGround) {
 }
 
 TEST_F(MapEditsTest, StartAgain) {
-  edits.current_name = "Kept";
   edits.paint_start(1, 1);
   edits.paint_end();
-  edits.undo();
+  ASSERT_TRUE(edits.save("Kept"));
+  edits.paint_start(2, 2);
+  edits.paint_end();
   edits.start_again();
   EXPECT_EQ(edits.working, test_map());
   EXPECT_TRUE(edits.undo_stack.empty());
   EXPECT_TRUE(edits.redo_stack.empty());
-  EXPECT_TRUE(edits.dirty);
+  EXPECT_TRUE(edits.dirty);  // the saved map has the first stroke
   EXPECT_EQ(edits.current_name, "Kept");
   EXPECT_EQ(edits.message, "This is the original map again.");
   EXPECT_EQ(wholes, 2);
+}
+
+// A drag that leaves the map ends its line there; back on the map a new line starts at
+// the first cell it meets, and the whole drag is still one undo step.
+TEST_F(MapEditsTest, LeavingTheMapEndsTheLine) {
+  edits.paint_start(10, 10);
+  edits.paint_to(10, 12);
+  edits.paint_off_map();
+  edits.paint_to(30, 40);
+  edits.paint_to(30, 42);
+  edits.paint_end();
+  for (int c = 10; c <= 12; ++c) EXPECT_EQ(edits.working.cell(10, c).type, 0x42) << c;
+  for (int c = 40; c <= 42; ++c) EXPECT_EQ(edits.working.cell(30, c).type, 0x42) << c;
+  // None of the straight line from (10, 12) to (30, 40) that the pointer never crossed.
+  for (int c = 13; c < 40; ++c) {
+    EXPECT_NE(edits.working.cell(10 + static_cast<int>(std::lround((c - 12) * 20.0 / 28)), c).type, 0x42) << c;
+  }
+  EXPECT_EQ(edits.stroke.size(), 0u);
+  ASSERT_EQ(edits.undo_stack.size(), 1u);
+  EXPECT_EQ(edits.undo_stack[0].size(), 6u);
+  edits.undo();
+  EXPECT_EQ(edits.working, test_map());
 }
 
 TEST_F(MapEditsTest, SavedMapLoadsBackEqual) {

@@ -2,6 +2,9 @@
 // the commands cycle, when they are enabled, and what each operation does to the model.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "models/model_builder.h"
 #include "support/files.h"
 #include "tests/ui/object_editor_support.h"
 
@@ -226,6 +229,16 @@ void show(Editor& e, std::vector<Vertex> extra) {
 }
 
 Vertex at(const Editor& e, uint16_t v) { return e.shown().vertices.at(v); }
+
+// New shapes 16 across on a grid of 4, at x (and y and z 0) in the perspective view with
+// the pointer over no view.
+void aim_shapes(Editor& e, double x) {
+  e.hover_view = -1;
+  e.active_view = 3;
+  e.viewports[3].target = {x, 0, 0};
+  e.grid = 4;
+  e.shape_size = 16;
+}
 
 TEST_F(ObjectEditorTest, MovesTurnsAndSizes) {
   Editor& e = open();
@@ -539,11 +552,7 @@ TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
   // cube alone, one undo step, and the saved pack holds just that.
   e.symmetry = true;
   show_model(model_of(116));
-  e.hover_view = -1;
-  e.active_view = 3;
-  e.viewports[3].target = {100, 0, 0};
-  e.grid = 4;
-  e.shape_size = 16;
+  aim_shapes(e, 100);
   e.add_shape(game::Shape::Cube);
   EXPECT_EQ(e.status,
             "Cube added without its mirror: no room: that needs 8 more vertices, and the game takes 124 "
@@ -579,6 +588,109 @@ TEST_F(ObjectEditorTest, MirrorsThatDoNotFitLeaveNothingHalfMade) {
             "A new vertex without its mirror: no room: that needs 1 more vertices, and the game takes 124 "
             "(this has 124).");
   EXPECT_EQ(e.picked_vertices, (std::vector<uint16_t>{127}));
+}
+
+// The game's limits on every edit that adds faces, points or vertices: a refusal names the
+// limit and leaves no undo step; and M on a model that has its mirror adds nothing.
+TEST_F(ObjectEditorTest, EditsStopWhereTheGameDoes) {
+  Editor& e = open();
+  // A cube east of the plane, everything picked and mirrored, 14 times over.
+  show(e, {});
+  aim_shapes(e, 40);
+  e.add_shape(game::Shape::Cube);
+  for (int press = 0; press < 14; ++press) {
+    e.run_cmd(Cmd::PickAll, 0);
+    e.run_cmd(Cmd::MirrorCopy, 0);
+  }
+  EXPECT_EQ(e.shown().faces.size(), 12u);
+  EXPECT_EQ(e.shown().vertices.size(), 20u);
+  EXPECT_EQ(e.undo.size(), 2u);  // the cube and its first mirror
+  EXPECT_EQ(e.status, "The mirror is there already, now picked.");
+  EXPECT_EQ(e.picked_faces, (std::vector<uint16_t>{6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5}));
+
+  // Faces: models of n copies of the triangle 4-5-6, east of the plane.
+  struct Case {
+    const char* name;
+    size_t faces;
+    bool symmetry;
+    std::function<void(Editor&)> edit;
+    std::string status;
+    size_t faces_after;
+  };
+  const std::string limit = "the game takes 257 faces at most.";
+  auto new_face = [](Editor& ed) {
+    ed.mode = ui::Mode::Vertices;
+    ed.picked_vertices = {4, 5, 7};
+    ed.new_face();
+  };
+  auto on_face_0 = [](Cmd cmd) {
+    return [cmd](Editor& ed) {
+      ed.mode = ui::Mode::Faces;
+      ed.picked_faces = {0};
+      ed.run_cmd(cmd, 0);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a new face", 257, false, new_face, "No new face: " + limit, 257},
+      {"a new face's mirror", 256, true, new_face, "A new face without its mirror: " + limit, 257},
+      {"a mirror copy", 257, false, on_face_0(Cmd::MirrorCopy), "Not mirrored: " + limit, 257},
+      {"a cube", 252, false, [](Editor& ed) { ed.add_shape(game::Shape::Cube); }, "No Cube: " + limit, 252},
+      {"an extrusion", 255, false, on_face_0(Cmd::Extrude), "Not extruded: " + limit, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game::ModelData model = reference_only();
+    model.vertices.insert(model.vertices.end(), {{10, 0, 0}, {20, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+    model.faces.assign(c.faces, quad(4, 5, 6, 6));
+    for (auto& face : model.faces) face.polygons = {{4, 5, 6}};
+    e.originals[1] = model;
+    e.pack.models.clear();
+    e.undo.clear();
+    e.clear_picks();
+    e.symmetry = c.symmetry;
+    c.edit(e);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.shown().faces.size(), c.faces_after);
+    EXPECT_EQ(e.undo.size(), c.faces_after > c.faces ? 1u : 0u);
+  }
+  e.symmetry = false;
+
+  // The model area: model 3 of the pack leaves room for one more vertex of model 1.
+  show(e, {});
+  e.pack.models[3] = game::testing::model_of_bytes(65536 - game::area_bytes(e.shown()) - 6);
+  e.new_vertex();
+  EXPECT_EQ(e.shown().vertices.size(), 5u);
+  EXPECT_EQ(e.pack_area_bytes(), 65536u);
+  e.new_vertex();
+  EXPECT_EQ(e.status, "No new vertex: the edited models are more than the 64 KB the game has room for.");
+  EXPECT_EQ(e.shown().vertices.size(), 5u);
+  ASSERT_TRUE(e.save("Full"));
+  e.pack.models[3] = game::testing::model_of_bytes(65536 - game::area_bytes(e.shown()) + 2);
+  EXPECT_FALSE(e.save("Full"));
+  EXPECT_EQ(e.status, "Not saved: the edited models are more than the 64 KB the game has room for.");
+
+  // A hidden face shown again takes its place in the eight orders, 16 bytes.
+  show(e, {{10, 0, 0}, {20, 0, 0}, {10, 10, 0}});
+  e.originals[1]->faces = {quad(4, 5, 6, 6)};
+  e.originals[1]->faces[0].polygons = {{4, 5, 6}};
+  e.originals[1]->faces[0].flags = 0x4001;
+  e.pack.models[3] = game::testing::model_of_bytes(65536 - game::area_bytes(e.shown()) - 14);
+  e.mode = ui::Mode::Faces;
+  e.picked_faces = {0};
+  e.run_cmd(Cmd::Hidden, 0);
+  EXPECT_EQ(e.status, "Not shown: the edited models are more than the 64 KB the game has room for.");
+  EXPECT_EQ(e.shown().faces[0].flags, 0x4001);
+
+  // With city objects in the pack, the model that follows the game's table moves into
+  // the area as well, unless the pack has its own version of it.
+  e.pack.models.clear();
+  e.pack.objects[kCityRoutine] = e.city_originals.at(kCityRoutine);
+  const size_t tower = game::area_bytes(e.city_originals.at(kCityRoutine));
+  EXPECT_EQ(e.pack_area_bytes(), tower);
+  e.moved_slot = 0;
+  EXPECT_EQ(e.pack_area_bytes(), tower + game::area_bytes(*e.originals[0]));
+  e.pack.models[0] = reference_only();
+  EXPECT_EQ(e.pack_area_bytes(), tower + game::area_bytes(reference_only()));
 }
 
 }  // namespace

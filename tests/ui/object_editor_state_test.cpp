@@ -202,7 +202,7 @@ TEST_F(ObjectEditorTest, PutsObjectsBack) {
   e.run_cmd(Cmd::ChooseItem, kCityId);
   e.picked_vertices = {5};
   e.nudge({1, 0, 0});
-  e.unsaved = false;
+  ASSERT_TRUE(e.save("Both"));
   e.run_cmd(Cmd::RevertAll, 0);
   EXPECT_EQ(e.prompt, ui::Prompt::RevertAll);
   e.revert_all();
@@ -213,6 +213,44 @@ TEST_F(ObjectEditorTest, PutsObjectsBack) {
   EXPECT_TRUE(e.unsaved);
   EXPECT_TRUE(e.picked_vertices.empty());
   EXPECT_EQ(e.status, "Every object is the original's again.");
+}
+
+// "(changed)" and the question on closing follow whether the pack differs from the one
+// last opened or saved, whatever the edits, undos and redos in between.
+TEST_F(ObjectEditorTest, TheChangedMarkFollowsThePack) {
+  game::ModelPack opened;
+  opened.models[3] = cube();
+  write_text(dir_ / "objects" / "Opened.zobj", opened.serialize());
+  for (const std::string& start : {std::string(), std::string("Opened")}) {
+    SCOPED_TRACE(start);
+    Editor& e = open(start);
+    EXPECT_FALSE(e.unsaved);
+    e.add_shape(game::Shape::Cube);
+    EXPECT_TRUE(e.unsaved);
+    e.run_cmd(Cmd::Undo, 0);
+    EXPECT_FALSE(e.unsaved);
+    e.run_cmd(Cmd::Close, 0);
+    EXPECT_TRUE(e.leaving);
+    EXPECT_EQ(e.prompt, ui::Prompt::None);
+    e.leaving = false;
+
+    e.run_cmd(Cmd::Redo, 0);
+    EXPECT_TRUE(e.unsaved);
+    ASSERT_TRUE(e.save("Saved"));
+    e.picked_vertices = {4};
+    e.nudge({0, 0, 2});
+    EXPECT_TRUE(e.unsaved);
+    e.run_cmd(Cmd::Undo, 0);
+    EXPECT_FALSE(e.unsaved);  // as saved
+    e.run_cmd(Cmd::Undo, 0);
+    EXPECT_TRUE(e.unsaved);  // as opened, which is not what was saved
+    e.run_cmd(Cmd::Redo, 0);
+    EXPECT_FALSE(e.unsaved);
+
+    // Putting everything back differs from the saved pack.
+    e.revert_all();
+    EXPECT_TRUE(e.unsaved);
+  }
 }
 
 TEST_F(ObjectEditorTest, SavesAPackThatReadsBackEqual) {

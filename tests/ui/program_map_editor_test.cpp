@@ -187,6 +187,15 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   point(id, view.x(12), view.y(10));
   xdo({"mouseup", "1"});
   for (int c = 5; c <= 12; ++c) expected.designs[0][10 * 16 + c] = {2, 2};
+  // A drag from cell (12, 5) out over the panel and back in at (14, 10): those two cells,
+  // and no line between them.
+  point(id, view.x(5), view.y(12));
+  xdo({"mousedown", "1"});
+  point(id, view.right + 40, view.y(13));
+  point(id, view.x(10), view.y(14));
+  xdo({"mouseup", "1"});
+  expected.designs[0][12 * 16 + 5] = {2, 2};
+  expected.designs[0][14 * 16 + 10] = {2, 2};
   // Big tile 6 (cell (20, 20)): the next design and water; undone and redone.
   point(id, view.x(20), view.y(20));
   keys({"bracketright", "w", "ctrl+z", "ctrl+z", "ctrl+y", "ctrl+y"});
@@ -268,6 +277,11 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   const auto failed = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, shown, kConfirm); };
   EXPECT_TRUE(failed(*photo(folder, id, "map_editor_cut_not_saved", failed)));
 
+  // A cell painted and the paint undone is the map as opened again: nothing to ask.
+  const View view(1280, 960);
+  point(id, view.x(30), view.y(30));
+  xdo({"click", "1"});
+  keys({"ctrl+z"});
   keys({"Escape", "Escape", "Escape"});  // unchanged: back to the menu, then Quit
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;

@@ -6,6 +6,7 @@
 
 #include "support/wait.h"
 #include "support/window_support.h"
+#include "game/models/mirror.h"
 #include "game/models/model_pack.h"
 #include "game/models/model_table.h"
 #include "host/memory.h"
@@ -65,6 +66,16 @@ class ProgramObjectEditor : public ::testing::Test {
     std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor", "--editor-quit", quit_at};
     args.insert(args.end(), script.args.begin(), script.args.end());
     return run_program(folder, args, Video::x11);
+  }
+  // The same, then slot 1 of the pack it saved as "My objects" (empty when it did not
+  // run to its end or saved no such slot).
+  std::optional<game::ModelData> saved_slot_1(const Script& script, const std::string& quit_at) {
+    const ProgramResult result = run_editor(script, quit_at);
+    EXPECT_FALSE(result.timed_out) << result.err;
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const auto pack = load_pack("My objects");
+    if (!pack || pack->models.count(1) == 0) return std::nullopt;
+    return pack->models.at(1);
   }
   ProgramFolder folder{kGame};
 };
@@ -219,17 +230,58 @@ TEST_F(ProgramObjectEditor, AMirrorThatDoesNotFitLeavesNoStrayVertex) {
   script.key(t + 0.4, "ctrl+z");
   script.key(t + 0.8, "ctrl+s");
   script.key(t + 1.3, "Return");
-  const ProgramResult result = run_editor(script, std::to_string(t + 2.3));
-  ASSERT_FALSE(result.timed_out) << result.err;
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-
-  const auto pack = load_pack("My objects");
-  ASSERT_TRUE(pack) << result.err;
-  ASSERT_EQ(pack->models.count(1), 1u);
-  const game::ModelData& model = pack->models.at(1);
+  const std::optional<game::ModelData> saved = saved_slot_1(script, std::to_string(t + 2.3));
+  ASSERT_TRUE(saved);
+  const game::ModelData& model = *saved;
   EXPECT_EQ(model.vertices.size(), 20u + 3 * 26 + 16 + 9);
   EXPECT_EQ(model.faces.size(), 1u + 3 * 32 + 10 + 9);
   for (size_t v = 4; v < model.vertices.size(); ++v) EXPECT_GE(model.vertices[v][0], 0) << v;
+}
+
+TEST_F(ProgramObjectEditor, MirroringAMirroredModelAddsNothing) {
+  // A cube from the panel on slot 1 (its triangle and the cube east of the plane), then
+  // Ctrl+A and M six times: the first M mirrors all seven faces, the others find every
+  // mirror there already.
+  Script script;
+  script.click(0.5, 520, 93);
+  double t = 1.1;
+  for (int press = 0; press < 6; ++press, t += 0.6) {
+    script.key(t, "ctrl+a");
+    script.key(t + 0.3, "m");
+  }
+  script.key(t, "ctrl+s");
+  script.key(t + 0.5, "Return");
+  const std::optional<game::ModelData> saved = saved_slot_1(script, std::to_string(t + 1.5));
+  ASSERT_TRUE(saved);
+  const game::ModelData& model = *saved;
+  EXPECT_EQ(model.faces.size(), 2u * 7);
+  EXPECT_EQ(model.vertices.size(), 20u + 8 + 3 + 8);  // the cube, then the triangle's and the cube's mirrors
+  for (size_t f = 0; f < 7; ++f) EXPECT_EQ(game::mirror_face(model, static_cast<uint16_t>(f)), static_cast<int>(7 + f)) << f;
+}
+
+TEST_F(ProgramObjectEditor, UndoneBackToTheOpenedSetIsNotChanged) {
+  // A cube, Ctrl+Z, Esc: the title has no "(changed)" and Esc leaves without asking, so
+  // the program ends before the screenshot that the question would have waited for.
+  const std::string before = (folder.work / "before.bmp").string();
+  const std::string undone = (folder.work / "undone.bmp").string();
+  const std::string asked = (folder.work / "asked.bmp").string();
+  Script script;
+  script.shot(0.4, before);
+  script.click(0.6, 520, 93);
+  script.key(1.2, "ctrl+z");
+  script.shot(1.6, undone);
+  script.key(2.0, "Escape");
+  script.shot(3.0, asked);
+  const ProgramResult result = run_editor(script, "4");
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string title = "Object editor: a new set  -  Falcora (yours)";
+  for (const std::string& path : {before, undone}) {
+    const Shot shot(path);
+    ASSERT_TRUE(shot.ok()) << path;
+    EXPECT_TRUE(text_at(shot, 2, 6, 3, title, 0xFFC23C)) << path;
+  }
+  EXPECT_FALSE(fs::exists(asked));
 }
 
 // On an X server of its own, so that the keys typed reach this program's window only.

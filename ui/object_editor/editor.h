@@ -56,6 +56,8 @@ struct GameObjects {
   std::array<std::optional<game::ModelData>, game::kModelSlots> originals;
   std::map<uint16_t, game::ModelData> city_originals;
   std::vector<enhanced::CityObject> city_objects;
+  // The slot whose model installing city objects moves into the model area, or -1.
+  int moved_slot = -1;
   std::string error;  // "it didn't start", the boot message, or empty
 };
 
@@ -145,6 +147,18 @@ class Editor {
   void end_drag(bool keep);
   bool save(const std::string& name);
   void start_save_as(bool then_close);
+  // `unsaved` from whether the pack differs from the one last opened or saved.
+  void note_changes();
+
+  // ---- the game's limits ----
+
+  // The bytes the pack takes in the game's 64 KB model area, with `model` as the current
+  // item's when given: every entry, and the model that city objects move out of the
+  // table's way.
+  std::size_t pack_area_bytes(const game::ModelData* model = nullptr) const;
+  // Empty when `trial`, in place of the shown model, keeps within the game's face and
+  // model-area limits or grows nothing past them; else the limit's sentence.
+  std::string room_fault(const game::ModelData& trial) const;
 
   // ---- commands ----
 
@@ -197,7 +211,9 @@ class Editor {
   void lay_out(int output_w, int output_h);
   // The hit, view, vertex and face under the pointer, from last frame's hits and caches.
   void find_hover();
-  // Pushes the script's due keys and mouse events; true when its quit time has come.
+  // Pushes the script's due keys and mouse events and asks for its due screenshots, all
+  // in time order: one mouse event a frame at most, a screenshot in a frame of its own;
+  // true when its quit time has come and everything went out before.
   bool play_script(uint64_t t_ms);
   // Drops picks the shown model no longer has.
   void clean_picks();
@@ -249,6 +265,8 @@ class Editor {
   std::vector<int> item_order;
   std::vector<int> list_rows;
   game::ModelPack pack;
+  game::ModelPack saved_pack;  // the pack as opened or last saved
+  int moved_slot = -1;
   std::string pack_name;
   std::string status;
   uint64_t status_ns = 0;

@@ -37,8 +37,10 @@ void Editor::end_edit() {
   }
   undo.push_back(Edit{current, std::move(was), *entry});
   redo.clear();
-  unsaved = true;
+  note_changes();
 }
+
+void Editor::note_changes() { unsaved = !(pack == saved_pack); }
 
 void Editor::put(int id, const std::optional<game::ModelData>& model) {
   if (model) {
@@ -57,7 +59,7 @@ void Editor::undo_edit() {
   if (record.slot != current) choose(record.slot);
   redo.push_back(std::move(record));
   clear_picks();
-  unsaved = true;
+  note_changes();
 }
 
 void Editor::redo_edit() {
@@ -69,7 +71,7 @@ void Editor::redo_edit() {
   if (record.slot != current) choose(record.slot);
   undo.push_back(std::move(record));
   clear_picks();
-  unsaved = true;
+  note_changes();
 }
 
 void Editor::revert_object() {
@@ -81,7 +83,7 @@ void Editor::revert_object() {
     // leaving one equal to the original, which would be saved as a change.
     if (undo.size() > records) undo.back().after.reset();
     unedit(pack, current);
-    unsaved = true;
+    note_changes();
     say(item_name(current) + " is the original's again.");
   }
   clear_picks();
@@ -94,7 +96,7 @@ void Editor::revert_all() {
   pack.objects.clear();
   undo.clear();
   redo.clear();
-  unsaved = true;
+  note_changes();
   say("Every object is the original's again.");
   clear_picks();
   prompt = Prompt::None;
@@ -144,6 +146,10 @@ bool Editor::save(const std::string& name) {
         " changed city objects at most.");
     return false;
   }
+  if (pack_area_bytes() > game::kModelAreaBytes) {
+    say(std::string("Not saved: ") + game::kAreaFull + ".");
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(objects_dir, ec);
   const std::filesystem::path path = pack_path(objects_dir, name);
@@ -154,6 +160,7 @@ bool Editor::save(const std::string& name) {
     return false;
   }
   pack_name = name;
+  saved_pack = pack;
   unsaved = false;
   say("Saved as \"" + name + "\". Choose it as the launch menu's Objects to play with it.");
   return true;

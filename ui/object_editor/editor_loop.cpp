@@ -2,6 +2,7 @@
 // input, events, the scene and the interface, screenshots and presenting.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <SDL.h>
 
@@ -92,33 +93,55 @@ void Editor::find_hover() {
 
 bool Editor::play_script(uint64_t t_ms) {
   if (script == nullptr) return false;
-  while (next_key < script->keys.size() && script->keys[next_key].at_ms <= t_ms) {
-    const auto& key = script->keys[next_key++];
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = static_cast<SDL_Keycode>(key.key);
-    e.key.keysym.mod = key.mod;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key.key));
-    SDL_PushEvent(&e);
-  }
-  while (next_mouse < script->mouse.size() && script->mouse[next_mouse].at_ms <= t_ms) {
-    const auto& m = script->mouse[next_mouse++];
-    SDL_Event e{};
-    if (m.kind == 2) {
-      e.type = SDL_MOUSEMOTION;
-      e.motion.x = static_cast<int32_t>(std::lround(m.x));
-      e.motion.y = static_cast<int32_t>(std::lround(m.y));
-    } else {
-      e.type = m.kind == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.button = m.button;
-      e.button.state = m.kind == 0 ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = static_cast<int32_t>(std::lround(m.x));
-      e.button.y = static_cast<int32_t>(std::lround(m.y));
+  // The quit comes once every event has gone out in an earlier frame and been handled.
+  const bool all_played = next_key == script->keys.size() && next_mouse == script->mouse.size() &&
+                          next_shot == script->shots.size();
+  // Events and screenshots go out in the order of their times (a key, then a mouse
+  // event, then a screenshot on a tie). A mouse event ends the frame's share, so that the
+  // next frame finds what lies under the pointer before the next event comes; a
+  // screenshot is of a frame of its own, after the events before it and before those
+  // after it, however late the frames are.
+  bool pushed = false;
+  for (;;) {
+    const uint64_t never = UINT64_MAX;
+    const uint64_t key_at = next_key < script->keys.size() ? script->keys[next_key].at_ms : never;
+    const uint64_t mouse_at = next_mouse < script->mouse.size() ? script->mouse[next_mouse].at_ms : never;
+    const uint64_t shot_at = next_shot < script->shots.size() ? script->shots[next_shot].first : never;
+    const uint64_t first = std::min({key_at, mouse_at, shot_at});
+    if (first == never || first > t_ms) break;
+    if (key_at == first) {
+      const auto& key = script->keys[next_key++];
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.state = SDL_PRESSED;
+      e.key.keysym.sym = static_cast<SDL_Keycode>(key.key);
+      e.key.keysym.mod = key.mod;
+      e.key.keysym.scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key.key));
+      SDL_PushEvent(&e);
+      pushed = true;
+      continue;
     }
-    SDL_PushEvent(&e);
+    if (mouse_at == first) {
+      const auto& m = script->mouse[next_mouse++];
+      SDL_Event e{};
+      if (m.kind == 2) {
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = static_cast<int32_t>(std::lround(m.x));
+        e.motion.y = static_cast<int32_t>(std::lround(m.y));
+      } else {
+        e.type = m.kind == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = m.button;
+        e.button.state = m.kind == 0 ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = static_cast<int32_t>(std::lround(m.x));
+        e.button.y = static_cast<int32_t>(std::lround(m.y));
+      }
+      SDL_PushEvent(&e);
+      break;
+    }
+    if (!pushed) presenter.screenshot = script->shots[next_shot++].second;
+    break;
   }
-  return script->quit_ms != 0 && t_ms >= script->quit_ms;
+  return script->quit_ms != 0 && t_ms >= script->quit_ms && all_played;
 }
 
 void Editor::clean_picks() {
@@ -144,9 +167,6 @@ std::optional<std::string> Editor::frame() {
   hits.clear();
   build_scene();
   draw_ui();
-  if (script != nullptr && next_shot < script->shots.size() &&
-      (ticks_ns() - started_ns) / 1000000 >= script->shots[next_shot].first)
-    presenter.screenshot = script->shots[next_shot++].second;
   presenter.show_overlay(canvas, false);
   presenter.present_view(scene, 0x1A2238);
   if (!presenter.visible()) SDL_Delay(10);

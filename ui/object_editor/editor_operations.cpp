@@ -185,9 +185,8 @@ void Editor::set_mode(Mode new_mode) {
 }
 
 void Editor::mirror_copy() {
-  // The copy is made on a trial model: when the vertex limit stops it part-way nothing
-  // is copied (no half-made mirror, no stray vertices, no undo step) and the status says
-  // how many vertices it would need.
+  // The copy is made on a trial model: when a limit stops it part-way nothing is copied
+  // (no half-made mirror, no stray vertices, no undo step) and the status says why.
   const game::ModelData& model = shown();
   game::ModelData trial = model;
   std::vector<uint16_t> copies;
@@ -202,16 +201,25 @@ void Editor::mirror_copy() {
                                                [&](uint16_t v) { return v < model.vertices.size(); }));
   }
   if (copies.size() < wanted) {
+    if (mode == Mode::Faces && trial.faces.size() >= static_cast<size_t>(game::kMaxOrderFaces)) {
+      say("Not mirrored: " + game::too_many_faces() + ".");
+      return;
+    }
     const std::set<uint16_t> copied = mode == Mode::Faces
                                           ? corners_of(model, picked_faces)
                                           : std::set<uint16_t>(picked_vertices.begin(), picked_vertices.end());
     say("Not mirrored: " + game::no_room(model, game::mirror_copy_need(model, copied)) + ".");
     return;
   }
+  if (const std::string fault = room_fault(trial); !fault.empty()) {
+    say("Not mirrored: " + fault + ".");
+    return;
+  }
+  const bool added = !(trial == model);
   begin_edit() = std::move(trial);
   end_edit();
   (mode == Mode::Faces ? picked_faces : picked_vertices) = std::move(copies);
-  say("Mirrored across east-west.");
+  say(added ? "Mirrored across east-west." : "The mirror is there already, now picked.");
 }
 
 void Editor::extrude_picked() {
@@ -219,12 +227,18 @@ void Editor::extrude_picked() {
   const std::vector<uint16_t> remembered = picked_faces;
   const double depth = std::max(on_grid(radius * 0.15, grid_base), static_cast<double>(grid_base));
   std::string error;
-  const std::vector<uint16_t> made = game::extrude(begin_edit(), faces, depth, error);
-  end_edit();
+  game::ModelData trial = shown();
+  const std::vector<uint16_t> made = game::extrude(trial, faces, depth, error);
   if (made.empty()) {
     say("Not extruded: " + error + ".");
     return;
   }
+  if (const std::string fault = room_fault(trial); !fault.empty()) {
+    say("Not extruded: " + fault + ".");
+    return;
+  }
+  begin_edit() = std::move(trial);
+  end_edit();
   picked_faces = remembered;
   say("Extruded. Drag the picked faces to pull them further.");
 }
@@ -237,17 +251,25 @@ void Editor::new_vertex() {
   Point p = selection_centre();
   if (!picked_vertices.empty() || !picked_faces.empty()) p[0] += 2.0 * grid;
   const game::ModelData::Vertex place = vertex_of(p);
-  game::ModelData& model = begin_edit();
-  const uint16_t n = static_cast<uint16_t>(model.vertices.size());
-  model.vertices.push_back(place);
+  game::ModelData trial = shown();
+  const uint16_t n = static_cast<uint16_t>(trial.vertices.size());
+  trial.vertices.push_back(place);
+  if (const std::string fault = room_fault(trial); !fault.empty()) {
+    say("No new vertex: " + fault + ".");
+    return;
+  }
   std::string no_mirror;
   if (symmetry && place[0] != 0) {
-    if (model.vertices.size() < static_cast<size_t>(game::kMaxVertices)) {
-      game::vertex_at(model, game::mirrored(place));
-    } else if (game::mirror_copy_need(model, {n}) > 0) {
-      no_mirror = game::no_room(model, 1);
+    if (trial.vertices.size() < static_cast<size_t>(game::kMaxVertices)) {
+      game::ModelData twinned = trial;
+      game::vertex_at(twinned, game::mirrored(place));
+      no_mirror = room_fault(twinned);
+      if (no_mirror.empty()) trial = std::move(twinned);
+    } else if (game::mirror_copy_need(trial, {n}) > 0) {
+      no_mirror = game::no_room(trial, 1);
     }
   }
+  begin_edit() = std::move(trial);
   end_edit();
   mode = Mode::Vertices;
   picked_faces.clear();
@@ -261,25 +283,38 @@ void Editor::new_face() {
     return;
   }
   if (picked_vertices.size() < 2) return;
-  game::ModelData& model = begin_edit();
+  game::ModelData trial = shown();
   game::ModelData::Face face;
   face.polygons = {picked_vertices};
-  game::usual_style(model, face.flags, face.outline);
+  game::usual_style(trial, face.flags, face.outline);
   face.colour = colour;
   if (picked_vertices.size() == 2) {
     face.flags = static_cast<uint16_t>((face.flags & 0xFFF1) | kLineFlag);
   } else {
-    game::set_fill_kind(model, face);
+    game::set_fill_kind(trial, face);
   }
-  const uint16_t f = static_cast<uint16_t>(model.faces.size());
-  model.faces.push_back(std::move(face));
+  const uint16_t f = static_cast<uint16_t>(trial.faces.size());
+  trial.faces.push_back(std::move(face));
+  game::faces_changed(trial);
+  if (const std::string fault = room_fault(trial); !fault.empty()) {
+    say("No new face: " + fault + ".");
+    return;
+  }
   std::string no_mirror;
-  if (symmetry && game::mirror_face(model, f) < 0) {
-    // With no mirror face yet, the only reason add_mirror_face adds none is the room.
-    const size_t need = game::mirror_copy_need(model, {picked_vertices.begin(), picked_vertices.end()});
-    if (game::add_mirror_face(model, f) < 0) no_mirror = game::no_room(model, need);
+  if (symmetry && game::mirror_face(trial, f) < 0) {
+    game::ModelData mirrored = trial;
+    if (game::add_mirror_face(mirrored, f) >= 0) {
+      no_mirror = room_fault(mirrored);
+      if (no_mirror.empty()) trial = std::move(mirrored);
+    } else if (trial.faces.size() >= static_cast<size_t>(game::kMaxOrderFaces)) {
+      no_mirror = game::too_many_faces();
+    } else {
+      // With no mirror face yet and room for a face, the only reason add_mirror_face
+      // adds none is the vertices' room.
+      no_mirror = game::no_room(trial, game::mirror_copy_need(trial, {picked_vertices.begin(), picked_vertices.end()}));
+    }
   }
-  game::faces_changed(model);
+  begin_edit() = std::move(trial);
   end_edit();
   mode = Mode::Faces;
   picked_vertices.clear();
@@ -304,26 +339,34 @@ void Editor::add_shape(game::Shape shape) {
   const double x = on_grid(target[0], grid);
   const double z = on_grid(target[2], grid);
   const double y = shape == game::Shape::Plane ? 0.0 : -shape_size / 2.0;
-  std::string error;
-  game::ModelData& model = begin_edit();
-  const std::vector<uint16_t> faces = game::add_shape(model, shape, {x, y, z}, shape_size, colour, error);
-  std::string no_mirror;
-  if (symmetry && !faces.empty() && x != 0) {
-    // The mirror half comes whole or not at all: a copy stopped by the vertex limit is
-    // dropped with the vertices it had added.
-    game::ModelData trial = model;
-    if (game::mirror_copy_faces(trial, faces).size() == faces.size()) {
-      model = std::move(trial);
-    } else {
-      no_mirror = game::no_room(model, game::mirror_copy_need(model, corners_of(model, faces)));
-    }
-  }
-  end_edit();
   const std::string name = game::shape_name(shape);
+  std::string error;
+  game::ModelData trial = shown();
+  const std::vector<uint16_t> faces = game::add_shape(trial, shape, {x, y, z}, shape_size, colour, error);
   if (faces.empty()) {
     say("No " + name + ": " + error + ".");
     return;
   }
+  if (const std::string fault = room_fault(trial); !fault.empty()) {
+    say("No " + name + ": " + fault + ".");
+    return;
+  }
+  std::string no_mirror;
+  if (symmetry && x != 0) {
+    // The mirror half comes whole or not at all: a copy stopped by a limit is dropped
+    // with the vertices it had added.
+    game::ModelData mirrored = trial;
+    if (game::mirror_copy_faces(mirrored, faces).size() == faces.size()) {
+      no_mirror = room_fault(mirrored);
+      if (no_mirror.empty()) trial = std::move(mirrored);
+    } else if (mirrored.faces.size() >= static_cast<size_t>(game::kMaxOrderFaces)) {
+      no_mirror = game::too_many_faces();
+    } else {
+      no_mirror = game::no_room(trial, game::mirror_copy_need(trial, corners_of(trial, faces)));
+    }
+  }
+  begin_edit() = std::move(trial);
+  end_edit();
   mode = Mode::Faces;
   picked_vertices.clear();
   picked_faces = faces;
@@ -334,15 +377,21 @@ void Editor::add_shape(game::Shape shape) {
 void Editor::toggle_flag(uint16_t bit) {
   if (picked_faces.empty()) return;
   const std::vector<uint16_t> faces = with_mirrors(shown(), picked_faces);
-  game::ModelData& model = begin_edit();
+  game::ModelData trial = shown();
   const uint16_t first = picked_faces.front();
-  const bool had = first < model.faces.size() && (model.faces[first].flags & bit) != 0;
+  const bool had = first < trial.faces.size() && (trial.faces[first].flags & bit) != 0;
   for (uint16_t f : faces) {
-    if (f >= model.faces.size()) continue;
-    uint16_t& flags = model.faces[f].flags;
+    if (f >= trial.faces.size()) continue;
+    uint16_t& flags = trial.faces[f].flags;
     flags = static_cast<uint16_t>(had ? flags & ~bit : flags | bit);
   }
-  if (bit == kHiddenFlag) game::faces_changed(model);
+  if (bit == kHiddenFlag) game::faces_changed(trial);
+  // Showing hidden faces puts them in the view orders, which take room.
+  if (const std::string fault = room_fault(trial); !fault.empty()) {
+    say("Not shown: " + fault + ".");
+    return;
+  }
+  begin_edit() = std::move(trial);
   end_edit();
 }
 

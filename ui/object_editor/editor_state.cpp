@@ -57,6 +57,7 @@ bool Editor::open(GameObjects objects, std::string& failure) {
   originals = std::move(objects.originals);
   city_originals = std::move(objects.city_originals);
   city_objects = std::move(objects.city_objects);
+  moved_slot = objects.moved_slot;
   if (!originals[1]) {
     failure = "The object editor couldn't read the objects from ZOLTA.EXE: " + objects.error;
     return false;
@@ -82,6 +83,7 @@ bool Editor::open(GameObjects objects, std::string& failure) {
       say("Couldn't open \"" + start_name + "\": " + error + ". These are the original's.");
     }
   }
+  saved_pack = pack;
 
   const std::array<ViewKind, 4> kinds = {ViewKind::Top, ViewKind::Front, ViewKind::Left, ViewKind::Perspective};
   for (size_t i = 0; i < viewports.size(); ++i) {

@@ -54,6 +54,7 @@ GameObjects read_game_objects(const GameDir& game_dir) {
   for (int slot = 0; slot < game::kModelSlots; ++slot) {
     objects.originals[slot] = game::read_model(machine->memory, slot);
   }
+  if (const auto after_table = game::model_after_table(machine->memory)) objects.moved_slot = after_table->first;
   read_city(*machine, objects);
   return objects;
 }

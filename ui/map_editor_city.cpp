@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/platform/quit_signal.h"
 #include "enhanced/extract.h"
 #include "host/machine.h"
 #include "host/private_folder.h"
@@ -39,13 +40,13 @@ bool read_city(const std::filesystem::path& game_folder, game::CityMap& map, enh
   auto machine = std::make_unique<host::Machine>(config);
   if (!machine->boot(error)) return false;
   std::optional<game::CityMap> city;
-  for (int i = 0; i < kCityTries && !city; ++i) {
+  for (int i = 0; i < kCityTries && !city && !quit_signalled(); ++i) {
     machine->run_for(kCityStepNs);
     city = game::CityMap::read(machine->memory, error);
   }
   if (!city) return false;
   bool extracted = false;
-  for (int i = 0; i < kWorldTries && !extracted; ++i) {
+  for (int i = 0; i < kWorldTries && !extracted && !quit_signalled(); ++i) {
     machine->run_for(kWorldStepNs);
     extracted = enhanced::extract_world(*machine, world, error);
   }

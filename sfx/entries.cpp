@@ -42,7 +42,6 @@ constexpr std::array<NameLabel, kEntryCount> kEntryNames = {{
 
 constexpr uint64_t kReadCpuHz = 140'000'000;
 constexpr uint64_t kReadRunNs = 1'500'000'000;
-constexpr uint64_t kReadSliceNs = 50'000'000;
 
 }  // namespace
 
@@ -67,10 +66,7 @@ std::string read_originals(const std::filesystem::path& game_dir, std::vector<En
     return "Couldn't start ZOLTA.EXE (" + error + "), so its original sounds can't be played.";
   }
   game::SoundEvents events(machine);
-  // In slices, so that a quit asked meanwhile ends the boot.
-  for (uint64_t ran_ns = 0; ran_ns < kReadRunNs && !quit_signalled(); ran_ns += kReadSliceNs) {
-    machine.run_for(kReadSliceNs);
-  }
+  machine.run_for(kReadRunNs, quit_signalled);  // a quit asked meanwhile ends the boot
   for (Entry& entry : entries) {
     const std::optional<game::Sfx> sfx = game::sfx_from_name(entry.name);
     if (!sfx) continue;

@@ -41,13 +41,13 @@ bool read_city(const std::filesystem::path& game_folder, game::CityMap& map, enh
   if (!machine->boot(error)) return false;
   std::optional<game::CityMap> city;
   for (int i = 0; i < kCityTries && !city && !quit_signalled(); ++i) {
-    machine->run_for(kCityStepNs);
+    machine->run_for(kCityStepNs, quit_signalled);
     city = game::CityMap::read(machine->memory, error);
   }
   if (!city) return false;
   bool extracted = false;
   for (int i = 0; i < kWorldTries && !extracted && !quit_signalled(); ++i) {
-    machine->run_for(kWorldStepNs);
+    machine->run_for(kWorldStepNs, quit_signalled);
     extracted = enhanced::extract_world(*machine, world, error);
   }
   if (!extracted) return false;

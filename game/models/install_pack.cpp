@@ -64,9 +64,9 @@ bool run_until_started(host::Machine& machine, uint64_t limit_ns, const std::fun
   const uint64_t id = machine.cpu.add_watch(kStartPointLinear, [&started](host::Cpu&) { started = true; });
   uint64_t steps = 0;
   while (limit_ns > 0 && !started && machine.fatal.empty() && !machine.dos.exited) {
-    machine.run_for(kStartStep_ns);
+    if (!machine.run_for(kStartStep_ns, stop)) break;
     ++steps;
-    if (steps * kStartStep_ns >= limit_ns || (stop && stop())) break;
+    if (steps * kStartStep_ns >= limit_ns) break;
   }
   machine.cpu.remove_watch(id);
   return started;

@@ -313,8 +313,18 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
     const pid_t pid = static_cast<pid_t>(std::stol(out));
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(drawn(*photo(id, "sfx_editor_quit", drawn)));
+    const auto before = photo(id, "sfx_editor_quit", drawn);
+    ASSERT_TRUE(drawn(*before));
     keys({"Tab", "Right"});  // the engine's volume
+    // A signal comes beside the window's events, not after them: it waits for the edit.
+    const auto edited = [&](const Shot& s) {
+      if (s.width() != before->width() || s.height() != before->height()) return false;
+      for (int y = 0; y < s.height() / 8; ++y)
+        for (int x = 0; x < s.width(); ++x)
+          if (s.at(x, y) != before->at(x, y)) return true;
+      return false;
+    };
+    ASSERT_TRUE(edited(*photo(id, "sfx_editor_quit_edited", edited)));
     c.request(id, pid);
     EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
     ASSERT_TRUE(running_) << "quit at the first request";

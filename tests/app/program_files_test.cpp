@@ -130,12 +130,14 @@ TEST_F(ProgramFiles, AFullDiskLeavesWholeFiles) {
   const Wav wav(folder.work / "race.wav");
   EXPECT_TRUE(wav.header_ok());
   EXPECT_GT(wav.seconds(), 0.6);
-  EXPECT_EQ(read_text(folder.work / "shot_0.3.bmp"), "an older picture");
+  EXPECT_TRUE(read_text(folder.work / "shot_0.3.bmp") == "an older picture")
+      << "a picture of " << fs::file_size(folder.work / "shot_0.3.bmp") << " bytes in its place";
   EXPECT_NE(race->err.find("WARN: Screenshot shot_0.3.bmp: File too large"), std::string::npos) << race->err;
 
   EXPECT_EQ(dump->exit_code, 1) << dump->err;
   EXPECT_NE(dump->err.find("Couldn't write title.bmp: File too large"), std::string::npos) << dump->err;
-  EXPECT_EQ(read_text(folder.work / "title.bmp"), "an older title");
+  EXPECT_TRUE(read_text(folder.work / "title.bmp") == "an older title")
+      << "a picture of " << fs::file_size(folder.work / "title.bmp") << " bytes in its place";
 }
 
 }  // namespace

@@ -34,8 +34,17 @@ std::vector<std::string> command(const ProgramFolder& folder, const std::string&
   return argv;
 }
 
+int count(const Shot& shot, uint32_t colour) {
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
+  return n;
+}
+
 TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
   ensure_display();
+  const TempDir shots("zolta-quit");
+  const fs::path shot_file = shots / "window.bmp";
   struct Case {
     const char* name;
     std::string program;
@@ -47,9 +56,15 @@ TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
   const Case cases[] = {
       {"the object editor reading the game", "zolta2026", false, {"--object-editor", ""}, [] {}, SIGINT},
       {"zolta_sfx's boot", "zolta_sfx", false, {}, [] {}, SIGTERM},
-      {"the map editor reading the city", "zolta2026", true, {}, [] {
-         ASSERT_FALSE(find_window("ZOLTA! 2026", 30'000).empty());
+      {"the map editor reading the city", "zolta2026", true, {}, [&] {
+         const std::string id = find_window("ZOLTA! 2026", 30'000);
+         ASSERT_FALSE(id.empty());
+         // The launch menu is up (its gold title), then its Map row opens the editor.
+         const auto menu = [](const Shot& s) { return count(s, 0xFFC23C) > 200; };
+         ASSERT_TRUE(menu(*photograph(id, shot_file, "quit_launcher", menu)));
          ASSERT_TRUE(type_keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"}, 80));
+         const auto loading = [](const Shot& s) { return text_at(s, 2, 16, 64, "Loading the city...", 0xD6DAE4); };
+         ASSERT_TRUE(loading(*photograph(id, shot_file, "quit_map_editor_loading", loading)));
        }, SIGTERM},
   };
   for (const Case& c : cases) {
@@ -61,6 +76,7 @@ TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
     ASSERT_TRUE(wait_for([&] { return read_text(log).find("Renderer: ") != std::string::npos; }, 30'000))
         << read_text(log);
     c.open();
+    if (::testing::Test::HasFatalFailure()) return;
     // Well into the reading, which would take minutes.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     ASSERT_TRUE(program.running()) << read_text(log);
@@ -69,7 +85,8 @@ TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
     const bool ended = wait_for([&] { return !program.running(); }, 10'000);
     const auto took_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    ASSERT_TRUE(ended) << read_text(log);
+    EXPECT_TRUE(ended) << read_text(log);
+    if (!ended) continue;
     EXPECT_EQ(program.exit_code(), 0) << read_text(log);
     // It takes tens of ms; the margin is for a loaded machine.
     EXPECT_LT(took_ms, 1500) << read_text(log);

@@ -15,6 +15,20 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the system follows in one path
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// The folder's entries on disk, so that a rename into it outlives a power cut; a folder
+// that can't be synced (some file systems refuse) still holds the new file.
+void sync_folder(const std::filesystem::path& path) {
+  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
 // The link's target, relative to the link's folder when it isn't absolute; empty with
 // errno set when the link can't be read.
 std::filesystem::path link_target(const std::filesystem::path& link) {
@@ -32,18 +46,33 @@ std::filesystem::path link_target(const std::filesystem::path& link) {
   return to.is_absolute() ? to : link.parent_path() / to;
 }
 
-// The folder's entries on disk, so that a rename into it outlives a power cut.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
+int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
+  std::string name = (folder_of(path) / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat old_stat {};
+  const mode_t mode = ::stat(path.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : static_cast<mode_t>(new_mode);
+  if (::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    errno = err;
+    return -1;
+  }
+  temp = name;
+  return fd;
+}
+
+int put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& path) {
+  if (::fsync(fd) != 0) return errno;
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return errno;
+  sync_folder(path);
+  return 0;
+}
+
 AtomicFile::AtomicFile(const std::filesystem::path& path, unsigned new_mode) : target_(path) {
-  mode_t mode = static_cast<mode_t>(new_mode);
   for (int links = 0;; ++links) {
     struct stat info {};
     if (::lstat(target_.c_str(), &info) != 0) {
@@ -73,18 +102,10 @@ AtomicFile::AtomicFile(const std::filesystem::path& path, unsigned new_mode) : t
       reason_ = "Not a regular file";
       return;
     }
-    mode = info.st_mode & 07777;
     break;
   }
-  const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-  std::string temp = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-  fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    fail(errno);
-    return;
-  }
-  temp_ = std::move(temp);
-  ::fchmod(fd_, mode);  // a folder that keeps no permissions (FAT) still takes the file
+  fd_ = create_beside(target_, new_mode, temp_);
+  if (fd_ < 0) fail(errno);
 }
 
 AtomicFile::~AtomicFile() {
@@ -93,7 +114,10 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::fail(int error_number) {
-  if (reason_.empty()) reason_ = std::strerror(error_number != 0 ? error_number : EIO);
+  if (reason_.empty()) {
+    error_number_ = error_number != 0 ? error_number : EIO;
+    reason_ = std::strerror(error_number_);
+  }
   return false;
 }
 
@@ -132,41 +156,37 @@ bool AtomicFile::truncate(uint64_t bytes) {
   return true;
 }
 
-bool AtomicFile::sync_and_close() {
-  if (fd_ < 0) return false;
-  const bool synced = ::fsync(fd_) == 0;
-  const int sync_errno = errno;
-  const bool closed = ::close(fd_) == 0 || errno == EINTR;
-  const int close_errno = errno;
-  fd_ = -1;
-  if (!synced) return fail(sync_errno);
-  if (!closed) return fail(close_errno);
-  return true;
-}
-
 bool AtomicFile::commit() {
-  if (!sync_and_close()) return false;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  if (fd_ < 0) return false;
+  const int placed = put_in_place(fd_, temp_, target_);
+  ::close(fd_);  // synced already: nothing of the file is left to fail
+  fd_ = -1;
+  if (placed != 0) return fail(placed);
   temp_.clear();
-  sync_folder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
   return true;
 }
 
 bool AtomicFile::commit_new() {
-  if (!sync_and_close()) return false;
+  if (fd_ < 0) return false;
+  const bool synced = ::fsync(fd_) == 0;
+  const int sync_errno = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (!synced) return fail(sync_errno);
   // A second name for the temporary file, which fails where the name is taken.
   if (::link(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
   ::unlink(temp_.c_str());
   temp_.clear();
-  sync_folder(target_.has_parent_path() ? target_.parent_path() : std::filesystem::path("."));
+  sync_folder(target_);
   return true;
 }
 
 bool replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned new_mode,
-                  std::string& reason) {
+                  std::string& reason, int* error_number) {
   AtomicFile file(path, new_mode);
   const bool done = file.append(bytes) && file.commit();
   reason = done ? std::string() : file.reason();
+  if (error_number != nullptr) *error_number = done ? 0 : file.error_number();
   return done;
 }
 

@@ -38,21 +38,35 @@ class AtomicFile {
 
   const std::filesystem::path& target() const { return target_; }
   const std::string& reason() const { return reason_; }
+  // The system's error number of the first failure; 0 when its reason isn't one of the system's.
+  int error_number() const { return error_number_; }
 
  private:
   bool fail(int error_number);
-  bool sync_and_close();
 
   std::filesystem::path target_;
-  std::string temp_;
+  std::filesystem::path temp_;
   int fd_ = -1;
   uint64_t size_ = 0;
   std::string reason_;
+  int error_number_ = 0;
 };
 
-// The whole file in one step; false with the reason when it fails, and then the old
-// file is untouched.
+// The whole file in one step; false with the reason (and the system's error number in
+// `error_number`, when given and there is one) when it fails, and then the old file is
+// untouched.
 bool replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned new_mode,
-                  std::string& reason);
+                  std::string& reason, int* error_number = nullptr);
+
+// The two halves of a replacement for a writer that writes the new copy itself.
+// create_beside makes an empty temporary file in path's folder, open for reading and
+// writing, with path's permissions (new_mode when path doesn't exist); its descriptor
+// and its name in `temp`, or -1 with errno set.
+int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp);
+// Puts the temporary file written through fd in path's place: syncs it, renames it over
+// path and syncs the folder, so that a crash at any moment leaves the old file or the
+// new one whole. 0, or the system's error number of the step that failed (then path is
+// as it was and temp is still there). fd stays open.
+int put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& path);
 
 }  // namespace zolta

@@ -8,7 +8,7 @@
 #include "assets/picture_encoders.h"
 #include "support/file_size_limit.h"
 #include "support/program.h"
-#include "support/read_only_folder.h"
+#include "support/scratch_mount.h"
 #include "support/wait.h"
 
 namespace zolta::testing {
@@ -62,7 +62,8 @@ TEST_F(ProgramFiles, AHandEditMadeWhileItRunsStays) {
   }
 }
 
-// A save through a link, over lines it can't understand and into a read-only folder.
+// A save through a link, over lines it can't understand, onto a full disk and into a
+// read-only folder.
 TEST_F(ProgramFiles, SettingsSavesOnABadDay) {
   const fs::path file = folder.settings_file();
   const std::string path = file.string();
@@ -94,14 +95,21 @@ TEST_F(ProgramFiles, SettingsSavesOnABadDay) {
     EXPECT_NE(saved.find("display = fullscreen\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("what is this"), std::string::npos) << saved;
   }
-  {
-    SCOPED_TRACE("a read-only folder");
+  // The settings folder on a small tmpfs of the test's own (root only), full or read-only.
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "a full disk" : "a read-only folder");
+    const ScratchMount mount(file.parent_path(), "size=64k");
+    if (!mount.set()) GTEST_SKIP() << "no tmpfs of this test's own here (needs root)";
     write_text(file, "pc = 286\n");
-    std::string problem;
-    const std::string err = with_read_only_folder(
-        file.parent_path(), [&] { return run_race(true).err; }, problem);
-    if (!problem.empty()) GTEST_SKIP() << "no read-only folder here: " << problem;
-    EXPECT_NE(err.find("WARN: Couldn't save " + path + ": Read-only file system"), std::string::npos) << err;
+    if (full) {
+      mount.fill_space();
+    } else {
+      ASSERT_TRUE(mount.read_only());
+    }
+    const ProgramResult run = run_race(true);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string reason = full ? "No space left on device" : "Read-only file system";
+    EXPECT_NE(run.err.find("WARN: Couldn't save " + path + ": " + reason), std::string::npos) << run.err;
     EXPECT_EQ(read_text(file), "pc = 286\n");
   }
 }

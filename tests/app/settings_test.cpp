@@ -8,7 +8,7 @@
 
 #include "support/files.h"
 #include "support/log_capture.h"
-#include "support/read_only_folder.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace zolta {
@@ -402,18 +402,15 @@ TEST(Settings, ASaveThatFailsLeavesTheFileAndSaysWhy) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.ini"));
   }
   const testing::TempDir dir;
-  const auto path = dir / "settings.ini";
+  const auto folder = dir / "config";
+  const testing::ScratchMount mount(folder, "size=64k");
+  if (!mount.set()) GTEST_SKIP() << "no tmpfs of this test's own here (needs root)";
+  const auto path = folder / "settings.ini";
   testing::write_text(path, "pc = 286\n");
-  std::string problem;
-  const std::string reason = testing::with_read_only_folder(
-      dir.path(),
-      [&] {
-        std::string why;
-        return save_changes(path, Settings{}, now, why) ? std::string("saved") : why;
-      },
-      problem);
-  if (!problem.empty()) GTEST_SKIP() << "no read-only folder here: " << problem;
-  EXPECT_TRUE(reason == "Read-only file system" || reason == "Permission denied") << reason;
+  ASSERT_TRUE(mount.read_only());
+  std::string reason;
+  EXPECT_FALSE(save_changes(path, Settings{}, now, reason));
+  EXPECT_EQ(reason, "Read-only file system");
   EXPECT_EQ(read_file(path), "pc = 286\n");
 }
 

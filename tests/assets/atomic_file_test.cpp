@@ -1,6 +1,7 @@
 // The one writer of whole files: a replacement keeps the file's permissions and goes
-// through links; a full disk, a read-only folder, something that isn't a file at the
-// path or a kill in the middle leave the old file whole and say why.
+// through links; a full disk (a file size limit, a full tmpfs), a read-only folder,
+// something that isn't a file at the path or a kill in the middle leave the old file
+// whole and say why.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,7 +15,7 @@
 #include "assets/atomic_file.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
-#include "support/read_only_folder.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace zolta::testing {
@@ -91,25 +92,27 @@ TEST(AtomicFile, AFailureLeavesWhatWasThereAndSaysWhy) {
     EXPECT_EQ(read_text(dir / "f"), old_text);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
   }
-  {
-    SCOPED_TRACE("read-only folder");
+  // A small tmpfs of this test's own, full or read-only (root only).
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full tmpfs" : "read-only folder");
     const TempDir dir;
-    write_text(dir / "f", old_text);
-    std::string problem;
-    const std::string reason = with_read_only_folder(
-        dir.path(),
-        [&] {
-          std::string why;
-          return replace_file(dir / "f", new_text, 0600, why) ? std::string("written") : why;
-        },
-        problem);
-    if (problem.empty()) {
-      EXPECT_TRUE(reason == "Read-only file system" || reason == "Permission denied") << reason;
-    } else {
-      std::printf("read-only folder not tried: %s\n", problem.c_str());
+    const fs::path folder = dir / "mounted";
+    const ScratchMount mount(folder, "size=64k");
+    if (!mount.set()) {
+      std::printf("no tmpfs of this test's own here (needs root): not tried\n");
+      continue;
     }
-    EXPECT_EQ(read_text(dir / "f"), old_text);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
+    write_text(folder / "f", old_text);
+    if (full) {
+      mount.fill_space();
+    } else {
+      ASSERT_TRUE(mount.read_only());
+    }
+    std::string reason;
+    EXPECT_FALSE(replace_file(folder / "f", new_text, 0600, reason));
+    EXPECT_EQ(reason, full ? "No space left on device" : "Read-only file system");
+    EXPECT_EQ(read_text(folder / "f"), old_text);
+    EXPECT_EQ(entries(folder), full ? (std::vector<std::string>{"f", "filler"}) : std::vector<std::string>{"f"});
   }
   struct Case {
     const char* name;

@@ -52,13 +52,13 @@ class AtomicFile {
   int error_number_ = 0;
 };
 
-// The whole file in one step; false with the reason (and the system's error number in
-// `error_number`, when given and there is one) when it fails, and then the old file is
-// untouched.
-bool replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned new_mode,
-                  std::string& reason, int* error_number = nullptr);
+// The whole file through an AtomicFile. False with the reason in `error` ("No space left
+// on device"; and the system's error number in `error_number`, when given and there is
+// one) when it fails, and then the old file is untouched.
+bool replace_file(const std::filesystem::path& path, std::string_view text, unsigned new_mode,
+                  std::string& error, int* error_number = nullptr);
 
-// The two halves of a replacement for a writer that writes the new copy itself.
+// The two halves of replace_file for a writer that writes the new copy itself.
 // create_beside makes an empty temporary file in path's folder, open for reading and
 // writing, with path's permissions (new_mode when path doesn't exist); its descriptor
 // and its name in `temp`, or -1 with errno set.

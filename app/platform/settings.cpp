@@ -1,11 +1,11 @@
 #include "app/platform/settings.h"
 
 #include "assets/atomic_file.h"
+#include "assets/user_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <sstream>
 #include <vector>
@@ -270,27 +270,6 @@ std::string clean_player_name(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> read_settings_text(const std::filesystem::path& path, std::string& reason) {
-  reason.clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) reason = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    reason = std::strerror(error);
-    return std::nullopt;
-  }
-  return text;
-}
-
 namespace {
 
 // "line 3" or "lines 3, 7 and 2 more".
@@ -302,25 +281,31 @@ std::string line_list(const std::vector<int>& lines) {
   return text;
 }
 
-}  // namespace
-
-Settings load_settings(const std::filesystem::path& path) {
-  std::string reason;
-  const std::optional<std::string> text = read_settings_text(path, reason);
-  if (!text) {
-    if (!reason.empty()) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings", path.c_str(),
-                  reason.c_str());
-    }
-    return Settings{};
-  }
+// The settings the text gives, with a warning that names the file when some lines
+// can't be understood.
+Settings parse_file(const std::string& text, const std::filesystem::path& path) {
   std::vector<int> not_understood;
-  const Settings settings = Settings::parse(*text, &not_understood);
+  Settings settings = Settings::parse(text, &not_understood);
   if (!not_understood.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't understand %s of %s; %s left out.",
                 line_list(not_understood).c_str(), path.c_str(), not_understood.size() == 1 ? "it is" : "they are");
   }
   return settings;
+}
+
+}  // namespace
+
+Settings load_settings(const std::filesystem::path& path) {
+  std::string text;
+  FileError error;
+  if (!read_user_file(path, kSettingsFileLimit, text, error)) {
+    if (!error.missing()) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
+                  path.c_str(), error.reason.c_str());
+    }
+    return Settings{};
+  }
+  return parse_file(text, path);
 }
 
 bool save_settings(const std::filesystem::path& path, const Settings& settings, std::string* reason) {

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +26,10 @@ inline constexpr std::array<std::string_view, 2> kOnOff = {"off", "on"};
 inline constexpr std::array<std::string_view, 5> kEffects = {"effects", "off", "speaker", "adlib", "mac"};
 inline constexpr std::array<std::string_view, 4> kMusic = {"music", "off", "original", "pc98"};
 inline constexpr std::array<std::string_view, 4> kGraphics = {"graphics", "dos", "pc98", "mac"};
+
+// The file holds one short line per setting, about 1 KB; anything this large is not a
+// settings file, and reading it would only hold up the start.
+inline constexpr uint64_t kSettingsFileLimit = 1 << 20;
 
 inline constexpr std::string_view kSettingsHeader = "# ZOLTA! 2026 settings (edited by the launch menu)";
 
@@ -82,10 +85,6 @@ std::string setting_text(std::string_view value);
 
 // Printable ASCII only, no leading, trailing or doubled spaces, at most 16 characters.
 std::string clean_player_name(std::string_view name);
-
-// The file's text; nothing when there is no file, and nothing with the system's reason
-// when it exists but can't be read.
-std::optional<std::string> read_settings_text(const std::filesystem::path& path, std::string& reason);
 
 // The parsed file, or the defaults when there is none; a file that exists but cannot
 // be read, or has lines that can't be understood, is logged as a warning.

@@ -4,6 +4,7 @@
 #include "app/platform/settings.h"
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "assets/user_file.h"
 
 namespace zolta {
 namespace {
@@ -32,18 +33,18 @@ bool save_changes(const std::filesystem::path& path, const Settings& before, con
   reason.clear();
   if (before.serialize() == now.serialize()) return true;
   // What another copy or a hand edit put in the file since it was read stays.
-  std::string read_reason;
-  const std::optional<std::string> text = read_settings_text(path, read_reason);
-  if (!text && !read_reason.empty()) {
-    reason = read_reason;
+  std::string text;
+  FileError error;
+  if (!read_user_file(path, kSettingsFileLimit, text, error) && !error.missing()) {
+    reason = error.reason;
     return false;
   }
   std::vector<int> not_understood;
-  const Settings on_disk = text ? Settings::parse(*text, &not_understood) : Settings{};
+  const Settings on_disk = Settings::parse(text, &not_understood);
   if (!not_understood.empty()) {
     // Those lines are not written again: the file as it was stays beside it.
     std::string copy_reason;
-    const std::filesystem::path copy = keep_copy(path, *text, copy_reason);
+    const std::filesystem::path copy = keep_copy(path, text, copy_reason);
     if (copy.empty()) {
       reason = "couldn't keep a copy of the lines it can't understand (" + copy_reason + ")";
       return false;

@@ -60,33 +60,42 @@ bool read_whole(const std::filesystem::path& path, uint64_t limit, Bytes& bytes,
 
 }  // namespace
 
-std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, uint64_t limit, FileError& error) {
+int open_regular_file(const std::filesystem::path& path, uint64_t limit, FileError& error, uint64_t* size) {
   // The kind is judged before opening, so that no device is ever opened...
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     fail_system(error, errno);
-    return std::nullopt;
+    return -1;
   }
-  if (!acceptable(info, limit, error)) return std::nullopt;
+  if (!acceptable(info, limit, error)) return -1;
   // ... and again once open, since something else may have taken the name meanwhile;
   // without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     fail_system(error, errno);
-    return std::nullopt;
+    return -1;
   }
   if (::fstat(fd, &info) != 0) {
     const int number = errno;
     ::close(fd);
     fail_system(error, number);
-    return std::nullopt;
+    return -1;
   }
   if (!acceptable(info, limit, error)) {
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size != nullptr) *size = static_cast<uint64_t>(info.st_size);
   error = {};
-  return ReadOnlyFile(fd, static_cast<uint64_t>(info.st_size));
+  return fd;
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path, uint64_t limit, FileError& error) {
+  uint64_t size = 0;
+  const int fd = open_regular_file(path, limit, error, &size);
+  if (fd < 0) return std::nullopt;
+  return ReadOnlyFile(fd, size);
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept

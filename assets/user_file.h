@@ -24,6 +24,11 @@ struct FileError {
   bool missing() const { return number == ENOENT || number == ENOTDIR; }
 };
 
+// A descriptor, read-only and blocking once open, of the regular file of at most `limit`
+// bytes at `path` (links followed), or -1 with the reason; judged before opening and again
+// once open, as ReadOnlyFile::open does. The caller closes it; `size` gets its length.
+int open_regular_file(const std::filesystem::path& path, uint64_t limit, FileError& error, uint64_t* size = nullptr);
+
 // A regular file open for reading, closed with the object.
 class ReadOnlyFile {
  public:

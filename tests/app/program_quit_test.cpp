@@ -42,7 +42,9 @@ int count(const Shot& shot, uint32_t colour) {
 }
 
 TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
-  ensure_display();
+  // An X server of the test's own: the window found by its title is this program's.
+  const OwnDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
   const TempDir shots("zolta-quit");
   const fs::path shot_file = shots / "window.bmp";
   struct Case {

@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/platform/preference_dirs.h"
 #include "app/platform/presenter.h"
+#include "app/platform/quit_signal.h"
 #include "app/platform/report_error.h"
 #include "app/run_dump.h"
 #include "app/run_game_folder.h"
@@ -105,7 +106,9 @@ void run_online_screen(const Options& options, Settings& live, const GameDir& ga
 }
 
 int run_game(const Options& options, const char* program) {
+  catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
+  post_quit_signals();
   RunSettings settings(settings_dir() / "settings.ini", options);
   GameDirSearch search = search_game_folder(options, settings.live);
   std::optional<GameDir> game = std::move(search.dir);

@@ -44,16 +44,19 @@ void apply_overrides(Settings& settings, const Options& options) {
 }
 
 RunSettings::RunSettings(std::filesystem::path file, const Options& options)
-    : path(std::move(file)), on_disk(load_settings(path)), live(on_disk) {
+    : path(std::move(file)), live(load_settings(path)) {
   apply_overrides(live, options);
   start = live;
 }
 
 void RunSettings::save(const Presenter& presenter) {
   live.fullscreen = presenter.fullscreen();
-  if (!save_settings(path, with_changes(on_disk, start, live))) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't save %s", path_to_utf8(path).c_str());
+  std::string reason;
+  if (!save_changes(path, start, live, reason)) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't save %s: %s", path_to_utf8(path).c_str(), reason.c_str());
+    return;
   }
+  start = live;  // a later save writes only what changes after this one
 }
 
 }  // namespace zolta

@@ -1,5 +1,6 @@
-// The settings of one run: the file as read at start, the live copy that the run uses
-// and changes, and the copy taken right after the command line's one-run overrides.
+// The settings of one run: the live copy that the run uses and changes, and the copy
+// that tells what the run changed since it started (after the command line's one-run
+// overrides) or last saved.
 #pragma once
 
 #include <filesystem>
@@ -18,12 +19,12 @@ struct RunSettings {
   // Reads the file and applies the overrides to the live copy.
   RunSettings(std::filesystem::path file, const Options& options);
 
-  // Saves what the run changed, the window's full-screen state included; the one-run
-  // overrides are not written. A failure only logs a warning.
+  // Saves what the run changed since `start`, the window's full-screen state included,
+  // into the file as it is now; the one-run overrides are not written, and nothing is
+  // written when nothing changed. A failure only logs a warning with its reason.
   void save(const Presenter& presenter);
 
   std::filesystem::path path;
-  Settings on_disk;
   Settings live;
   Settings start;
 };

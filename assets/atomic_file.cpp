@@ -13,25 +13,37 @@ namespace zolta {
 
 namespace {
 
-std::string describe(const std::filesystem::path& path, const char* what, int err) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(err);
-}
-
-bool write_all(int fd, std::string_view text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+constexpr int kMaxLinks = 40;  // as many as the system follows in one path
 
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// The folder's entries on disk, so that a rename into it outlives a power cut; a folder
+// that can't be synced (some file systems refuse) still holds the new file.
+void sync_folder(const std::filesystem::path& path) {
+  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
+
+// The link's target, relative to the link's folder when it isn't absolute; empty with
+// errno set when the link can't be read.
+std::filesystem::path link_target(const std::filesystem::path& link) {
+  std::string target(256, '\0');
+  while (true) {
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  const std::filesystem::path to(target);
+  return to.is_absolute() ? to : link.parent_path() / to;
 }
 
 }  // namespace
@@ -56,39 +68,126 @@ int create_beside(const std::filesystem::path& path, unsigned new_mode, std::fil
 int put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& path) {
   if (::fsync(fd) != 0) return errno;
   if (std::rename(temp.c_str(), path.c_str()) != 0) return errno;
-  // The rename itself lasts once the folder is synced; a folder that can't be synced
-  // (some file systems refuse) still holds the new file.
-  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  sync_folder(path);
   return 0;
 }
 
-bool replace_file(const std::filesystem::path& path, std::string_view text, unsigned new_mode,
-                  std::string& error, int* error_number) {
-  const auto fail = [&](const std::filesystem::path& named, const char* what, int err) {
-    error = describe(named, what, err);
-    if (error_number != nullptr) *error_number = err;
-    return false;
-  };
-  std::filesystem::path temp;
-  const int fd = create_beside(path, new_mode, temp);
-  if (fd < 0) return fail(folder_of(path), "can't create a file in", errno);
-  if (!write_all(fd, text) || ::fsync(fd) != 0) {
-    const int write_errno = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(path, "can't write", write_errno);
+AtomicFile::AtomicFile(const std::filesystem::path& path, unsigned new_mode) : target_(path) {
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (::lstat(target_.c_str(), &info) != 0) {
+      if (errno == ENOENT) break;  // a new file
+      fail(errno);
+      return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (links == kMaxLinks) {
+        fail(ELOOP);
+        return;
+      }
+      std::filesystem::path next = link_target(target_);
+      if (next.empty()) {
+        fail(errno);
+        return;
+      }
+      target_ = std::move(next);
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      fail(EISDIR);
+      return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      // A device, a pipe or a socket is never swapped for a plain file.
+      reason_ = "Not a regular file";
+      return;
+    }
+    break;
   }
-  const int placed = put_in_place(fd, temp, path);
-  ::close(fd);  // synced already: nothing of the file is left to fail
-  if (placed != 0) {
-    ::unlink(temp.c_str());
-    return fail(path, "can't replace", placed);
+  fd_ = create_beside(target_, new_mode, temp_);
+  if (fd_ < 0) fail(errno);
+}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::fail(int error_number) {
+  if (reason_.empty()) {
+    error_number_ = error_number != 0 ? error_number : EIO;
+    reason_ = std::strerror(error_number_);
+  }
+  return false;
+}
+
+bool AtomicFile::append(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      size_ += done;
+      return fail(n < 0 ? errno : ENOSPC);
+    }
+    done += static_cast<size_t>(n);
+  }
+  size_ += done;
+  return true;
+}
+
+bool AtomicFile::write_at(uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool AtomicFile::truncate(uint64_t bytes) {
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return fail(errno);
+  size_ = bytes;
+  return true;
+}
+
+bool AtomicFile::commit() {
+  if (fd_ < 0) return false;
+  const int placed = put_in_place(fd_, temp_, target_);
+  ::close(fd_);  // synced already: nothing of the file is left to fail
+  fd_ = -1;
+  if (placed != 0) return fail(placed);
+  temp_.clear();
+  return true;
+}
+
+bool AtomicFile::commit_new() {
+  if (fd_ < 0) return false;
+  const bool synced = ::fsync(fd_) == 0;
+  const int sync_errno = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (!synced) return fail(sync_errno);
+  // A second name for the temporary file, which fails where the name is taken.
+  if (::link(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  ::unlink(temp_.c_str());
+  temp_.clear();
+  sync_folder(target_);
+  return true;
+}
+
+bool replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned new_mode,
+                  std::string& reason, int* error_number) {
+  AtomicFile file(path, new_mode);
+  const bool done = file.append(bytes) && file.commit();
+  reason = done ? std::string() : file.reason();
+  if (error_number != nullptr) *error_number = done ? 0 : file.error_number();
+  return done;
 }
 
 }  // namespace zolta

@@ -117,6 +117,15 @@ void Machine::run_for(uint64_t ns) {
   }
 }
 
+bool Machine::run_for(uint64_t ns, const std::function<bool()>& stop) {
+  constexpr uint64_t kSliceNs = 1'000'000;
+  for (uint64_t ran_ns = 0; ran_ns < ns; ran_ns += kSliceNs) {
+    if (stop && stop()) return false;
+    run_for(std::min(kSliceNs, ns - ran_ns));
+  }
+  return true;
+}
+
 uint64_t Machine::emulated_ns() const { return rates().ns_per_cycle.floor(cpu.cycles); }
 
 uint64_t Machine::pit_now() const { return rates().pit_per_cycle.floor(cpu.cycles); }

@@ -55,6 +55,9 @@ class Machine final : public IoBus {
   bool boot(std::string& error);
   // Runs ns more emulated nanoseconds; afterwards check `fatal` and `dos.exited`.
   void run_for(uint64_t ns);
+  // The same in slices of a millisecond of emulated time, asking `stop` after each, so
+  // that long work ends soon once asked to; false when it stopped early.
+  bool run_for(uint64_t ns, const std::function<bool()>& stop);
 
   uint64_t emulated_ns() const;
   uint64_t pit_now() const;

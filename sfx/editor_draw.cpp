@@ -1,6 +1,7 @@
 // The sound-bank editor's window: title, bank line, list, field columns, status and help.
 #include <algorithm>
 
+#include "app/platform/text_fit.h"
 #include "sfx/editor.h"
 
 namespace zolta::sfx {
@@ -75,8 +76,8 @@ void Editor::draw(int w, int h) {
 
   canvas.fill_rect(16, H - 46, W - 32, 1, kSeparator);
   const int chars = (W - 32) / 8;
-  std::string line = status;
-  if (static_cast<int>(line.size()) > chars) line = line.substr(0, static_cast<size_t>(std::max(0, chars - 3))) + "...";
+  // The bank's file keeps its name and what follows it (a failure's reason) in sight.
+  const std::string line = fit_right(status, bank_path.string(), static_cast<size_t>(std::max(0, chars)));
   canvas.text(16, H - 40, line, kStatus, 1, false);
   canvas.text(16, H - 26, kHelp1, kHelp, 1, false);
   canvas.text(16, H - 14, kHelp2, kHelp, 1, false);

@@ -1,6 +1,7 @@
 // The named sounds of the editor and their originals out of the game.
 #include "sfx/entries.h"
 
+#include "app/platform/quit_signal.h"
 #include "app/platform/settings.h"
 #include "assets/game_dir.h"
 #include "game/sfx.h"
@@ -65,7 +66,7 @@ std::string read_originals(const std::filesystem::path& game_dir, std::vector<En
     return "Couldn't start ZOLTA.EXE (" + error + "), so its original sounds can't be played.";
   }
   game::SoundEvents events(machine);
-  machine.run_for(kReadRunNs);
+  machine.run_for(kReadRunNs, quit_signalled);  // a quit asked meanwhile ends the boot
   for (Entry& entry : entries) {
     const std::optional<game::Sfx> sfx = game::sfx_from_name(entry.name);
     if (!sfx) continue;

@@ -14,6 +14,7 @@
 #include "app/platform/audio_out.h"
 #include "app/platform/preference_dirs.h"
 #include "app/platform/presenter.h"
+#include "app/platform/quit_signal.h"
 #include "app/platform/run_ticks.h"
 #include "app/platform/sdl_error.h"
 #include "sfx/editor.h"
@@ -73,7 +74,9 @@ int run(int argc, char** argv) {
     bank_arg = std::filesystem::u8path(argv[i + 1]);
   }
 
+  catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
+  post_quit_signals();
   const std::filesystem::path settings_folder = config_folder();
   const std::filesystem::path bank_path =
       bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
@@ -82,6 +85,7 @@ int run(int argc, char** argv) {
   Editor editor(bank_path, make_entries());
 
   const std::string message = collect_originals(settings_folder, editor.entries);
+  if (quit_signalled()) return 0;  // asked during the boot: nothing is edited yet
   editor.load();
   if (!message.empty()) editor.status = message;
 

@@ -22,11 +22,7 @@ std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::str
 
 bool save_sfx_bank(const std::filesystem::path& path, const SfxBank& bank, std::string& error) {
   // A reader never sees a half-written bank; a new bank is readable by all.
-  int err = 0;
-  std::string sentence;
-  if (replace_file(path, bank.serialize(), 0644, sentence, &err)) return true;
-  error = std::strerror(err != 0 ? err : EIO);
-  return false;
+  return replace_file(path, bank.serialize(), 0644, error);
 }
 
 }  // namespace zolta::sound

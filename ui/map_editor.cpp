@@ -7,6 +7,7 @@
 
 #include "app/platform/gamepad.h"
 #include "app/platform/presenter.h"
+#include "app/platform/quit_signal.h"
 #include "enhanced/topdown.h"
 #include "ui/map_editor_city.h"
 #include "ui/map_editor_screen.h"
@@ -39,6 +40,7 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
   enhanced::World world;
   std::string error;
   if (!read_city(game.path, city, world, error)) {
+    if (quit_signalled()) return name;  // asked to quit while reading: no notice
     notice(presenter, gamepad, {"The map editor couldn't read the city from ZOLTA.EXE: " + error}, true);
     return name;
   }

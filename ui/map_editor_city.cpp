@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/platform/quit_signal.h"
 #include "enhanced/extract.h"
 #include "host/machine.h"
 #include "host/private_folder.h"
@@ -39,14 +40,14 @@ bool read_city(const std::filesystem::path& game_folder, game::CityMap& map, enh
   auto machine = std::make_unique<host::Machine>(config);
   if (!machine->boot(error)) return false;
   std::optional<game::CityMap> city;
-  for (int i = 0; i < kCityTries && !city; ++i) {
-    machine->run_for(kCityStepNs);
+  for (int i = 0; i < kCityTries && !city && !quit_signalled(); ++i) {
+    machine->run_for(kCityStepNs, quit_signalled);
     city = game::CityMap::read(machine->memory, error);
   }
   if (!city) return false;
   bool extracted = false;
-  for (int i = 0; i < kWorldTries && !extracted; ++i) {
-    machine->run_for(kWorldStepNs);
+  for (int i = 0; i < kWorldTries && !extracted && !quit_signalled(); ++i) {
+    machine->run_for(kWorldStepNs, quit_signalled);
     extracted = enhanced::extract_world(*machine, world, error);
   }
   if (!extracted) return false;

@@ -168,7 +168,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
   canvas.fill_rect(0, ch - 28, cw, 1, kBorder);
   canvas.text(6, ch - 24, fit_right(status_line(), n), kValue, 1, false);
   if (!edits_.message.empty() && monotonic_ns() - edits_.message_ns < kMessageNs) {
-    canvas.text(6, ch - 12, fit_right(edits_.message, n), kConfirm, 1, false);
+    canvas.text(6, ch - 12, fit_right(edits_.message, edits_.message_path, n), kConfirm, 1, false);
   } else {
     canvas.text(6, ch - 12,
                 fit_right("Left: paint   Right: pick   Right-drag: move   Wheel: zoom   F1: all keys   Esc: back", n),

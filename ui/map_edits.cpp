@@ -228,10 +228,11 @@ bool MapEdits::save(const std::string& name) {
   std::error_code ignored;
   std::filesystem::create_directories(maps_folder, ignored);
   const std::filesystem::path path = map_path(maps_folder, name);
-  std::string error;
+  std::string reason;
   // Written whole or not at all: a failed save leaves the file that was there.
-  if (name.empty() || !names_a_file(name) || !replace_file(path, copy.serialize(), 0644, error)) {
-    say("Not saved: couldn't write " + path_to_utf8(path));
+  if (name.empty() || !names_a_file(name) || !replace_file(path, copy.serialize(), 0644, reason)) {
+    const std::string shown = path_to_utf8(path);
+    say("Not saved: couldn't write " + shown + (reason.empty() ? "" : " (" + reason + ")"), shown);
     return false;
   }
   working.name = name;
@@ -242,8 +243,9 @@ bool MapEdits::save(const std::string& name) {
   return true;
 }
 
-void MapEdits::say(std::string text) {
+void MapEdits::say(std::string text, std::string path) {
   message = std::move(text);
+  message_path = std::move(path);
   message_ns = monotonic_ns();
 }
 

@@ -68,7 +68,9 @@ class MapEdits {
   void start_again();
   // Writes the working map under the name; false (still dirty) when it can't.
   bool save(const std::string& name);
-  void say(std::string text);
+  // A message for the status line; `path`, when the message names a file, is what may
+  // be cut from it to fit.
+  void say(std::string text, std::string path = {});
 
   // The working map's cell as the 16-bit form of a Change.
   uint16_t cell_word(int row, int column) const;
@@ -81,6 +83,7 @@ class MapEdits {
   // opened or last saved.
   bool dirty = false;
   std::string message;
+  std::string message_path;
   uint64_t message_ns = 0;
   uint8_t brush_type = 0;
   uint8_t brush_height = 0;

@@ -2,18 +2,6 @@
 
 namespace zolta::ui {
 
-std::string fit_left(std::string text, size_t n) {
-  if (n <= 3 || text.size() <= n) return text;
-  return "..." + text.substr(text.size() - (n - 3));
-}
-
-std::string fit_right(std::string text, size_t n) {
-  if (n <= 3 || text.size() <= n) return text;
-  text.resize(n - 3);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text + "...";
-}
-
 std::vector<std::string> wrap(std::string_view text, size_t width) {
   std::vector<std::string> lines;
   if (text.empty()) return lines;

@@ -1,6 +1,5 @@
-// Text fitted into a number of 8-unit character cells: a path or name cut from the
-// left so that its end shows, a sentence cut at its end so that its start reads, and
-// help texts broken into lines at spaces.
+// Text fitted into a number of 8-unit character cells: the platform's fitting of paths
+// and sentences, and help texts broken into lines at spaces.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/text_fit.h"
+
 namespace zolta::ui {
 
-// For paths, file names and typed text. The text itself when n <= 3 or it has at most
-// n bytes; else "..." and its last n - 3 bytes (cut by bytes).
-std::string fit_left(std::string text, size_t n);
-
-// For sentences. The text itself when n <= 3 or it has at most n bytes; else its first
-// n - 3 bytes, less the spaces they end with, and "..." (cut by bytes).
-std::string fit_right(std::string text, size_t n);
+using zolta::fit_left;
+using zolta::fit_right;
 
 // Lines of at most width bytes where possible, broken at single spaces; a word longer
 // than width stands alone, uncut. The empty text gives no lines.

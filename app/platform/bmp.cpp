@@ -5,8 +5,26 @@
 #include <stdexcept>
 
 #include "app/platform/sdl_error.h"
+#include "assets/atomic_file.h"
+#include "assets/paths.h"
 
 namespace zolta {
+
+bool write_bmp(SDL_Surface* surface, const std::filesystem::path& path, std::string& reason) {
+  // Made in memory first: the file's headers and palette take well under 2 KB, and a row
+  // at most four bytes a pixel and its padding.
+  const size_t bound = 2048 + static_cast<size_t>(surface->h) * (static_cast<size_t>(surface->w) * 4 + 4);
+  std::string bytes(bound, '\0');
+  SDL_RWops* memory = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (memory == nullptr || SDL_SaveBMP_RW(surface, memory, 0) != 0) {
+    reason = SDL_GetError();
+    if (memory != nullptr) SDL_RWclose(memory);
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(SDL_RWtell(memory)));
+  SDL_RWclose(memory);
+  return replace_file(path, bytes, 0644, reason);
+}
 
 void save_bmp(const Framebuffer& frame, const std::string& path) {
   if (frame.width <= 0 || frame.height <= 0 ||
@@ -29,7 +47,10 @@ void save_bmp(const Framebuffer& frame, const std::string& path) {
     std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * surface->pitch,
                 frame.pixels.data() + static_cast<std::ptrdiff_t>(y) * frame.width, static_cast<size_t>(frame.width));
   }
-  if (SDL_SaveBMP(surface.get(), path.c_str()) != 0) throw_sdl_error("SDL_SaveBMP");
+  std::string reason;
+  if (!write_bmp(surface.get(), path_from_utf8(path), reason)) {
+    throw std::runtime_error("Couldn't write " + path + ": " + reason);
+  }
 }
 
 }  // namespace zolta

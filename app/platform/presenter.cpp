@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/platform/bmp.h"
 #include "app/platform/icon.h"
 #include "app/platform/presenter_geometry.h"
 #include "app/platform/presenter_gpu.h"
+#include "assets/paths.h"
 
 namespace zolta {
 namespace {
@@ -379,10 +381,14 @@ void Presenter::finish_frame() {
   }
   if (!screenshot.empty()) {
     SdlPtr<SDL_Surface> shot(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
-    const bool ok = shot && SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
-                                                 shot->pitch) == 0 &&
-                    SDL_SaveBMP(shot.get(), screenshot.c_str()) == 0;
-    if (!ok) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Screenshot %s: %s", screenshot.c_str(), SDL_GetError());
+    std::string reason;
+    const bool read = shot && SDL_RenderReadPixels(renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
+                                                   shot->pitch) == 0;
+    if (!read) reason = SDL_GetError();
+    // Written whole or not at all: a full disk leaves no cut picture.
+    if (!read || !write_bmp(shot.get(), path_from_utf8(screenshot), reason)) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Screenshot %s: %s", screenshot.c_str(), reason.c_str());
+    }
     screenshot.clear();
   }
   SDL_RenderPresent(renderer.get());

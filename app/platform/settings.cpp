@@ -98,7 +98,8 @@ std::string_view trim_back(std::string_view s) {
   return s;
 }
 
-void apply_line(Settings& s, std::string_view key, std::string_view value) {
+// False when the line names no setting or gives it a value it can't take.
+bool apply_line(Settings& s, std::string_view key, std::string_view value) {
   if (key == "sound") {  // older files: one word for effects and music
     if (value == "off") {
       s.effects = 0;
@@ -112,33 +113,45 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
     } else if (value == "pc98") {
       s.effects = 2;
       s.music = 2;
+    } else {
+      return false;
     }
-    return;
+    return true;
   }
   for (const Field& f : fields()) {
     if (f.key != key) continue;
     switch (f.kind) {
-      case Kind::word:
-        if (const int32_t i = index_of(f.words, value); i >= 0) s.*f.number = i;
-        break;
-      case Kind::on_off:
-        if (const int32_t i = index_of(kOnOff, value); i >= 0) s.*f.flag = i == 1;
-        break;
-      case Kind::display:
-        if (const int32_t i = index_of(kDisplay, value); i >= 0) s.*f.flag = i == 1;
-        break;
+      case Kind::word: {
+        const int32_t i = index_of(f.words, value);
+        if (i < 0) return false;
+        s.*f.number = i;
+        return true;
+      }
+      case Kind::on_off: {
+        const int32_t i = index_of(kOnOff, value);
+        if (i < 0) return false;
+        s.*f.flag = i == 1;
+        return true;
+      }
+      case Kind::display: {
+        const int32_t i = index_of(kDisplay, value);
+        if (i < 0) return false;
+        s.*f.flag = i == 1;
+        return true;
+      }
       case Kind::text:
         s.*f.text = setting_text(value);
-        break;
+        return true;
       case Kind::name:
         s.*f.text = clean_player_name(value);
-        break;
+        return true;
       case Kind::course:
-        if (value.size() == 1 && value[0] >= '1' && value[0] <= '4') s.*f.number = value[0] - '0';
-        break;
+        if (value.size() != 1 || value[0] < '1' || value[0] > '4') return false;
+        s.*f.number = value[0] - '0';
+        return true;
     }
-    return;
   }
+  return false;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -181,18 +194,20 @@ std::string Settings::serialize() const {
   return out;
 }
 
-Settings Settings::parse(const std::string& text) {
+Settings Settings::parse(const std::string& text, std::vector<int>* not_understood) {
   Settings s;
   size_t start = 0;
-  while (start <= text.size()) {
+  for (int number = 1; start <= text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string_view line = trim_back(trim_front(std::string_view(text).substr(start, end - start)));
     start = end + 1;
     if (line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    apply_line(s, trim_back(trim_front(line.substr(0, eq))), trim_back(trim_front(line.substr(eq + 1))));
+    const bool understood =
+        eq != std::string_view::npos &&
+        apply_line(s, trim_back(trim_front(line.substr(0, eq))), trim_back(trim_front(line.substr(eq + 1))));
+    if (!understood && not_understood != nullptr) not_understood->push_back(number);
   }
   return s;
 }
@@ -255,6 +270,31 @@ std::string clean_player_name(std::string_view name) {
   return out;
 }
 
+namespace {
+
+// "line 3" or "lines 3, 7 and 2 more".
+std::string line_list(const std::vector<int>& lines) {
+  constexpr size_t kListed = 10;
+  std::string text = lines.size() == 1 ? "line " : "lines ";
+  for (size_t i = 0; i < lines.size() && i < kListed; ++i) text += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+  if (lines.size() > kListed) text += " and " + std::to_string(lines.size() - kListed) + " more";
+  return text;
+}
+
+// The settings the text gives, with a warning that names the file when some lines
+// can't be understood.
+Settings parse_file(const std::string& text, const std::filesystem::path& path) {
+  std::vector<int> not_understood;
+  Settings settings = Settings::parse(text, &not_understood);
+  if (!not_understood.empty()) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't understand %s of %s; %s left out.",
+                line_list(not_understood).c_str(), path.c_str(), not_understood.size() == 1 ? "it is" : "they are");
+  }
+  return settings;
+}
+
+}  // namespace
+
 Settings load_settings(const std::filesystem::path& path) {
   std::string text;
   FileError error;
@@ -265,17 +305,19 @@ Settings load_settings(const std::filesystem::path& path) {
     }
     return Settings{};
   }
-  return Settings::parse(text);
+  return parse_file(text, path);
 }
 
-bool save_settings(const std::filesystem::path& path, const Settings& settings) {
+bool save_settings(const std::filesystem::path& path, const Settings& settings, std::string* reason) {
   std::error_code ignored;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
 
   // A full disk or a crash leaves the old file in place; a new file stays readable
   // by its owner only, a replaced one keeps its permissions.
-  std::string error;
-  return replace_file(path, settings.serialize(), 0600, error);
+  std::string why;
+  const bool saved = replace_file(path, settings.serialize(), 0600, why);
+  if (reason != nullptr) *reason = why;
+  return saved;
 }
 
 Settings with_changes(const Settings& on_disk, const Settings& at_start, const Settings& now) {

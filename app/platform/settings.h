@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolta {
 
@@ -67,8 +68,10 @@ struct Settings {
 
   // The file's text: the header and one "key = value" line per setting, LF-terminated.
   std::string serialize() const;
-  // The settings that the text describes, starting from the defaults; never fails.
-  static Settings parse(const std::string& text);
+  // The settings that the text describes, starting from the defaults; never fails. The
+  // numbers of lines that name no setting or give one a value it can't take go to
+  // `not_understood` (counted from 1).
+  static Settings parse(const std::string& text, std::vector<int>* not_understood = nullptr);
 
   bool operator==(const Settings&) const = default;
 
@@ -84,15 +87,24 @@ std::string setting_text(std::string_view value);
 std::string clean_player_name(std::string_view name);
 
 // The parsed file, or the defaults when there is none; a file that exists but cannot
-// be read is logged as a warning.
+// be read, or has lines that can't be understood, is logged as a warning.
 Settings load_settings(const std::filesystem::path& path);
 
 // Writes the file through a temporary file beside it that replaces it only once it is
-// complete; true when the file was written.
-bool save_settings(const std::filesystem::path& path, const Settings& settings);
+// complete (a link is written through); true when the file was written, else false
+// with the system's reason.
+bool save_settings(const std::filesystem::path& path, const Settings& settings, std::string* reason = nullptr);
 
-// The exit merge: settings unchanged during the run keep the file's value at start,
+// The merge: settings unchanged between `at_start` and `now` keep the value on disk,
 // changed ones take their new value.
 Settings with_changes(const Settings& on_disk, const Settings& at_start, const Settings& now);
+
+// Saves what changed between `before` and `now` into the file as it is on disk now, so
+// that what another copy of the program or a hand edit put there meanwhile stays:
+// nothing is written when nothing changed. A file with lines that can't be understood
+// is first kept beside itself as a copy (logged). False with the reason when the file
+// can't be read or written, and then it is left as it was.
+bool save_changes(const std::filesystem::path& path, const Settings& before, const Settings& now,
+                  std::string& reason);
 
 }  // namespace zolta

@@ -1,7 +1,6 @@
 #include "app/platform/wav_writer.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,13 +24,10 @@ void put_text(std::array<char, WavWriter::kHeaderBytes>& header, size_t at, cons
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path) : path_text_(path_to_utf8(path)) {
-  errno = 0;
-  out_.open(path, std::ios::binary | std::ios::trunc);
-  if (!out_) fail(errno);
+WavWriter::WavWriter(const std::filesystem::path& path)
+    : file_(std::make_unique<AtomicFile>(path, 0644)), path_text_(path_to_utf8(path)) {
   const std::array<char, kHeaderBytes> placeholder{};
-  out_.write(placeholder.data(), placeholder.size());
-  if (!out_) fail(errno);
+  if (!file_->append(std::string_view(placeholder.data(), placeholder.size()))) fail(file_->reason());
 }
 
 WavWriter::~WavWriter() {
@@ -39,22 +35,29 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::append(const std::vector<int16_t>& samples) {
+  if (finished_) return;
   bytes_.resize(samples.size() * 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     const auto value = static_cast<uint16_t>(samples[i]);
     bytes_[2 * i] = static_cast<char>(value & 0xFF);
     bytes_[2 * i + 1] = static_cast<char>(value >> 8);
   }
-  errno = 0;
-  out_.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-  if (!out_) fail(errno);
-  data_bytes += static_cast<uint32_t>(bytes_.size());
+  if (file_->append(std::string_view(bytes_.data(), bytes_.size()))) {
+    data_bytes += static_cast<uint32_t>(bytes_.size());
+    return;
+  }
+  // The whole samples that reached the file stay, under a header that counts them.
+  const std::string reason = file_->reason();
+  const uint64_t whole = (file_->size() - kHeaderBytes) & ~uint64_t{1};
+  data_bytes = static_cast<uint32_t>(whole);
+  file_->truncate(kHeaderBytes + whole);
+  write_header();
+  fail(reason);
 }
 
 void WavWriter::finish() {
   if (finished_) return;
-  errno = 0;
-  if (!write_header()) fail(errno);
+  if (!write_header()) fail(file_->reason());
 }
 
 bool WavWriter::write_header() {
@@ -73,17 +76,11 @@ bool WavWriter::write_header() {
   put16(header, 34, 16);
   put_text(header, 36, "data");
   put32(header, 40, data_bytes);
-  if (out_) out_.seekp(0);
-  if (out_) out_.write(header.data(), header.size());
-  if (out_) out_.flush();
-  const bool ok = static_cast<bool>(out_);
-  out_.close();
-  return ok && !out_.fail();
+  return file_->write_at(0, std::string_view(header.data(), header.size())) && file_->commit();
 }
 
-void WavWriter::fail(int error) const {
-  throw std::runtime_error("Couldn't write the WAV file " + path_text_ + ": " +
-                           std::strerror(error != 0 ? error : EIO));
+void WavWriter::fail(const std::string& reason) const {
+  throw std::runtime_error("Couldn't write the WAV file " + path_text_ + ": " + reason);
 }
 
 }  // namespace zolta

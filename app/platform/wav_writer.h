@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "assets/atomic_file.h"
 
 namespace zolta {
 
@@ -15,7 +17,8 @@ class WavWriter {
   static constexpr uint32_t kRate = 48000;
   static constexpr size_t kHeaderBytes = 44;
 
-  // Creates or empties the file and writes the placeholder; throws std::runtime_error
+  // Starts the recording beside the file, which it replaces once finished (an older file
+  // stays until then); throws std::runtime_error
   // "Couldn't write the WAV file <path>: <reason>" when that fails.
   explicit WavWriter(const std::filesystem::path& path);
   // Finishes the file unless finish() did; a failure is lost there.
@@ -23,18 +26,20 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Appends the samples, low byte first; throws like the constructor when a write fails.
+  // Appends the samples, low byte first; throws like the constructor when a write fails,
+  // after finishing the file with the samples that fitted (a full disk still leaves a
+  // playable recording).
   void append(const std::vector<int16_t>& samples);
-  // Writes the header and closes the file; throws like the constructor when that fails.
+  // Writes the header and puts the file in place; throws like the constructor when that fails.
   void finish();
 
   uint32_t data_bytes = 0;  // sample bytes so far, modulo 2^32
 
  private:
   bool write_header();
-  [[noreturn]] void fail(int error) const;
+  [[noreturn]] void fail(const std::string& reason) const;
 
-  std::ofstream out_;
+  std::unique_ptr<AtomicFile> file_;
   std::string path_text_;
   std::vector<char> bytes_;
   bool finished_ = false;

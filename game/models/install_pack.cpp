@@ -59,12 +59,12 @@ void install_object_draws(host::Cpu& cpu, const ModelPack& pack) {
   }
 }
 
-bool run_until_started(host::Machine& machine, uint64_t limit_ns) {
+bool run_until_started(host::Machine& machine, uint64_t limit_ns, const std::function<bool()>& stop) {
   bool started = false;
   const uint64_t id = machine.cpu.add_watch(kStartPointLinear, [&started](host::Cpu&) { started = true; });
   uint64_t steps = 0;
   while (limit_ns > 0 && !started && machine.fatal.empty() && !machine.dos.exited) {
-    machine.run_for(kStartStep_ns);
+    if (!machine.run_for(kStartStep_ns, stop)) break;
     ++steps;
     if (steps * kStartStep_ns >= limit_ns) break;
   }

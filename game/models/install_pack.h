@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,9 +59,10 @@ bool write_models(host::Memory& memory, const ModelPack& pack, std::string& erro
 bool write_models(host::Memory& memory, const ModelPack& pack, std::optional<MovedModel>& moved,
                   std::string& error);
 
-// Runs the machine in 10 ms steps until the game passes 4009:0025 or limit_ns is used
-// (rounded up to whole steps); true when it started.
-bool run_until_started(host::Machine& machine, uint64_t limit_ns);
+// Runs the machine in 10 ms steps until the game passes 4009:0025, limit_ns is used
+// (rounded up to whole steps) or `stop`, asked after each step, says true; true when it
+// started.
+bool run_until_started(host::Machine& machine, uint64_t limit_ns, const std::function<bool()>& stop = {});
 
 // install_object_draws on the machine's CPU, and a watch at 4009:0025 that writes the
 // pack each time the game passes it; a failure goes to stderr and, once per reason, to

@@ -9,6 +9,8 @@
 
 #include "app/platform/audio_out.h"
 #include "app/platform/bmp.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -130,8 +132,17 @@ TEST(Bmp, OddWidthsAndErrors) {
     save_bmp(test_frame(8, 8), (dir / "missing/folder/x.bmp").string());
     FAIL() << "wrote into a missing folder";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("SDL_SaveBMP failed: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()), "Couldn't write " + (dir / "missing/folder/x.bmp").string() +
+                                         ": No such file or directory");
   }
+  // On a full disk the older picture stays whole.
+  const std::string old_picture = testing::read_text(path);
+  {
+    const testing::FileSizeLimit limit{1000};
+    ASSERT_TRUE(limit.set());
+    EXPECT_THROW(save_bmp(test_frame(64, 64), path), std::runtime_error);
+  }
+  EXPECT_EQ(testing::read_text(path), old_picture);
   Framebuffer short_frame = test_frame(8, 8);
   short_frame.pixels.resize(10);
   EXPECT_THROW(save_bmp(short_frame, path), std::runtime_error);

@@ -11,6 +11,7 @@
 #include "app/race_loop_sound.h"
 #include "app/test_script.h"
 #include "app/platform/wav_writer.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/program.h"
 
@@ -54,6 +55,36 @@ TEST(WavWriter, AFileThatCannotBeWrittenIsAnError) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Couldn't write the WAV file " + path.string() + ": No such file or directory");
   }
+}
+
+// The recording takes the place of an older file only when finished; on a full disk it
+// ends with the samples that fitted, under a header that counts them.
+TEST(WavWriter, AFullDiskLeavesAPlayableRecording) {
+  TempDir dir;
+  const fs::path path = dir / "race.wav";
+  write_text(path, "an older recording");
+  const std::vector<int16_t> block(4800, 0x1234);
+  std::string error;
+  {
+    WavWriter wav(path);
+    wav.append(block);
+    EXPECT_EQ(read_text(path), "an older recording");
+    const FileSizeLimit limit{WavWriter::kHeaderBytes + 3 * 9600 + 1};
+    ASSERT_TRUE(limit.set());
+    try {
+      for (int i = 0; i < 10; ++i) wav.append(block);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+  }
+  EXPECT_EQ(error, "Couldn't write the WAV file " + path.string() + ": File too large");
+  const Wav wav(path);
+  EXPECT_TRUE(wav.header_ok());
+  EXPECT_EQ(wav.samples(), 3u * 4800u);
+  EXPECT_EQ(wav.sample(3 * 4800 - 1), 0x1234);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(TestScript, ShotNames) {

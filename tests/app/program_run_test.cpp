@@ -72,10 +72,9 @@ TEST_F(ProgramTest, RaceWithKeysPokesScreenshotsAndRecording) {
   EXPECT_GT(peak(wav, 1.0, 2.8), 4000);
   EXPECT_NEAR(tone_hz(wav, 1.0, 2.8), kToneHz, 1.0);
 
-  // The settings were saved, without the one-run override of the PC.
-  const std::string settings = read_text(folder.settings_file());
-  EXPECT_EQ(settings.rfind("# ZOLTA! 2026 settings", 0), 0u) << settings;
-  EXPECT_EQ(settings.find("pc = 286"), std::string::npos) << settings;
+  // The run changed no setting, so nothing was written: the one-run override of the PC
+  // least of all.
+  EXPECT_FALSE(fs::exists(folder.settings_file()));
 
   const std::vector<uint8_t> config = read_bytes(folder.save_folder() / "CONFIG.BIN");
   ASSERT_EQ(config.size(), 24u);

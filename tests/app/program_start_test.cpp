@@ -120,7 +120,6 @@ TEST(RunSettings, OverridesApplyForThisRunOnly) {
       parse({"--map", "original", "--joystick", "--pc", "286", "--no-sound", "--objects", "towers"});
   ASSERT_TRUE(options);
   const RunSettings run(file, *options);
-  EXPECT_EQ(run.on_disk, saved);
   EXPECT_EQ(run.live.map, "");
   EXPECT_EQ(run.live.objects, "towers");
   EXPECT_EQ(run.live.joystick, 1);
@@ -129,7 +128,9 @@ TEST(RunSettings, OverridesApplyForThisRunOnly) {
   EXPECT_EQ(run.live.music, 0);
   EXPECT_EQ(run.start, run.live);
   // Nothing changed during the run: the file keeps every value it had.
-  EXPECT_EQ(with_changes(run.on_disk, run.start, run.live), saved);
+  std::string reason;
+  EXPECT_TRUE(save_changes(file, run.start, run.live, reason)) << reason;
+  EXPECT_EQ(load_settings(file), saved);
 }
 
 TEST(RunGameFolder, WhereTheSearchLooks) {

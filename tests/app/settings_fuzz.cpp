@@ -1,9 +1,10 @@
 // settings.ini text from a user's disk: parsing never fails, and what it gives
-// serialises to a file that parses back to the same settings.
+// serialises to a file that parses back to the same settings, every line understood.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/platform/settings.h"
 
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const zolta::Settings settings = zolta::Settings::parse(text);
   const std::string written = settings.serialize();
-  if (zolta::Settings::parse(written).serialize() != written) std::abort();
+  std::vector<int> not_understood;
+  if (zolta::Settings::parse(written, &not_understood).serialize() != written || !not_understood.empty()) std::abort();
   zolta::with_changes(settings, zolta::Settings{}, zolta::Settings::parse(written));
   return 0;
 }

@@ -107,6 +107,11 @@ TEST(SfxLayout, BoxesAndCutTexts) {
     editor.draw(620, 400);
     EXPECT_TRUE(shows(editor.canvas, 16, 360, shown)) << status;
   }
+
+  // A failed save: the bank's folders give way to its name and the reason.
+  editor.status = "Couldn't write " + editor.bank_path.string() + " (No space left on device).";
+  editor.draw(620, 400);
+  EXPECT_TRUE(shows(editor.canvas, 16, 360, "Couldn't write .../adlib.ini (No space left on device)."));
 }
 
 }  // namespace

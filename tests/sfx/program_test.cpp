@@ -293,15 +293,17 @@ TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {
 }
 
 // The close button and a quit signal with unsaved changes first ask, as Esc does; the
-// second request quits without saving.
+// second request quits without saving: the button's as a quit, the signal's at once,
+// as the signal's own default action.
 TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
   struct Case {
     const char* name;
     std::function<void(const std::string& window, pid_t pid)> request;
+    int exit_code;  // -1: ended by the signal
   };
   const Case cases[] = {
-      {"close button", [](const std::string& window, pid_t) { EXPECT_TRUE(request_close(window)); }},
-      {"quit signal", [](const std::string&, pid_t pid) { EXPECT_EQ(::kill(pid, SIGTERM), 0); }},
+      {"close button", [](const std::string& window, pid_t) { EXPECT_TRUE(request_close(window)); }, 0},
+      {"quit signal", [](const std::string&, pid_t pid) { EXPECT_EQ(::kill(pid, SIGTERM), 0); }, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,14 +314,26 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
     const pid_t pid = static_cast<pid_t>(std::stol(out));
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(drawn(*photo(id, "sfx_editor_quit", drawn)));
+    const auto before = photo(id, "sfx_editor_quit", drawn);
+    ASSERT_TRUE(drawn(*before));
     keys({"Tab", "Right"});  // the engine's volume
+    // A signal comes beside the window's events, not after them: it waits for the edit.
+    const auto edited = [&](const Shot& s) {
+      if (s.width() != before->width() || s.height() != before->height()) return false;
+      for (int y = 0; y < s.height() / 8; ++y)
+        for (int x = 0; x < s.width(); ++x)
+          if (s.at(x, y) != before->at(x, y)) return true;
+      return false;
+    };
+    ASSERT_TRUE(edited(*photo(id, "sfx_editor_quit_edited", edited)));
     c.request(id, pid);
     EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
     ASSERT_TRUE(running_) << "quit at the first request";
+    const auto asked = std::chrono::steady_clock::now();
     c.request(id, pid);
     finish();
-    EXPECT_EQ(exit_code_, 0) << err_;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_EQ(exit_code_, c.exit_code) << err_;
     EXPECT_FALSE(fs::exists(folder_.preferences() / "config" / "adlib.ini"));
   }
 }

@@ -43,6 +43,28 @@ TEST(TextFit, FitRight) {
   for (const Case& c : cases) EXPECT_EQ(ui::fit_right(c.text, c.n), c.fitted) << c.text << " to " << c.n;
 }
 
+// A sentence naming a file loses the file's folders first, whole ones, down to ".../" and
+// the name, so that the name and what follows it show; only then is it cut at its end.
+TEST(TextFit, FitRightAroundAPath) {
+  const std::string path = "/home/ann/saves/maps/Harbour.zmap";
+  const std::string text = "Not saved: couldn't write " + path + " (No space left on device)";
+  struct Case {
+    size_t n;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {200, text},
+      {80, "Not saved: couldn't write .../saves/maps/Harbour.zmap (No space left on device)"},
+      {75, "Not saved: couldn't write .../maps/Harbour.zmap (No space left on device)"},
+      {70, "Not saved: couldn't write .../Harbour.zmap (No space left on device)"},
+      {60, "Not saved: couldn't write .../Harbour.zmap (No space left..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::fit_right(text, path, c.n), c.fitted) << c.n;
+  // Without the path in it, or without a path: as for any sentence.
+  EXPECT_EQ(ui::fit_right(text, "/elsewhere", 20), ui::fit_right(text, 20));
+  EXPECT_EQ(ui::fit_right(text, "", 20), ui::fit_right(text, 20));
+}
+
 TEST(TextFit, Wrap) {
   using Lines = std::vector<std::string>;
   struct Case {

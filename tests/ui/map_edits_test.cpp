@@ -264,8 +264,9 @@ TEST_F(MapEditsTest, AMapThatCantBeOpenedLeavesTheOriginal) {
   }
 }
 
-// A save that can't be written says so, stays dirty and leaves the old file as it was:
-// in a child whose files may grow to 100 bytes, and where the folder is a file.
+// A save that can't be written says so with the system's reason, stays dirty and leaves
+// the old file as it was: in a child whose files may grow to 100 bytes, and where the
+// folder is a file.
 TEST_F(MapEditsTest, AFailedSaveKeepsTheOldFile) {
   const std::string old_text = "an older map, byte for byte";
   write_text(maps / "Limited.zmap", old_text);
@@ -278,7 +279,8 @@ TEST_F(MapEditsTest, AFailedSaveKeepsTheOldFile) {
     const rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
     const bool saved = edits.save("Limited");
-    const bool said = edits.message == "Not saved: couldn't write " + (maps / "Limited.zmap").string();
+    const bool said =
+        edits.message == "Not saved: couldn't write " + (maps / "Limited.zmap").string() + " (File too large)";
     _exit(saved ? 1 : !edits.dirty ? 2 : !said ? 3 : edits.current_name != "" ? 4 : 0);
   }
   int status = 0;
@@ -292,7 +294,8 @@ TEST_F(MapEditsTest, AFailedSaveKeepsTheOldFile) {
   edits.maps_folder = other / "file";
   EXPECT_FALSE(edits.save("Here"));
   EXPECT_TRUE(edits.dirty);
-  EXPECT_EQ(edits.message, "Not saved: couldn't write " + (other / "file" / "Here.zmap").string());
+  EXPECT_EQ(edits.message, "Not saved: couldn't write " + (other / "file" / "Here.zmap").string() + " (Not a directory)");
+  EXPECT_EQ(edits.message_path, (other / "file" / "Here.zmap").string());
 }
 
 }  // namespace

@@ -587,16 +587,22 @@ TEST_F(ObjectEditorScreen, TypedPlacesNamesAndKeys) {
   EXPECT_EQ(e.shown().faces[2].colour, 1);
 }
 
-// A failed save's status is longer than its line: it keeps its start and ends with "...".
-TEST_F(ObjectEditorScreen, AStatusThatDoesntFitKeepsItsStart) {
+// A failed save's status is longer than its line: the pack's folders give way, so that
+// its start, the file's name and the reason all show; a sentence without a file keeps
+// its start and ends with "...".
+TEST_F(ObjectEditorScreen, AStatusThatDoesntFitKeepsTheFileAndTheReason) {
   Editor& e = *editor_;
-  const std::string name = "A set of objects whose file is a folder";
-  std::filesystem::create_directories(ui::pack_path(dir_ / "objects", name));
-  ASSERT_FALSE(e.save(name));
-  ASSERT_TRUE(e.status.starts_with("Not saved: couldn't write "));
+  const std::filesystem::path path = ui::pack_path(dir_ / "objects", "Folder");
+  std::filesystem::create_directories(path);
+  ASSERT_FALSE(e.save("Folder"));
+  ASSERT_EQ(e.status, "Not saved: couldn't write " + path.string() + " (Is a directory)");
   frame(640, 400);
   // Six view buttons on the right leave (640 - 23 x 6 - 18) / 8 = 60 characters.
   ASSERT_GT(e.status.size(), 60u);
+  EXPECT_TRUE(text_at(e.canvas, 6, 400 - 13, "Not saved: couldn't write .../Folder.zobj (Is a directory)", 0x62D96B));
+
+  e.say("A sentence without a file that goes on well beyond the sixty characters of its line.");
+  frame(640, 400);
   EXPECT_TRUE(text_at(e.canvas, 6, 400 - 13, ui::fit_right(e.status, 60), 0x62D96B));
 }
 

@@ -328,7 +328,8 @@ TEST_F(ObjectEditorTest, AFailedSaveKeepsTheOldFile) {
   }
 
   EXPECT_FALSE(ok);
-  EXPECT_EQ(e.status, "Not saved: couldn't write " + ui::pack_path(dir_ / "objects", "Kept").string());
+  EXPECT_EQ(e.status, "Not saved: couldn't write " + ui::pack_path(dir_ / "objects", "Kept").string() +
+                          " (File too large)");
   EXPECT_TRUE(e.unsaved);
   EXPECT_EQ(read_text(dir_ / "objects" / "Kept.zobj"), old_text);
   std::vector<std::string> left;

@@ -113,7 +113,7 @@ TEST_F(ProgramLauncher, EscEscQuits) {
   ASSERT_FALSE(run.timed_out) << run.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.find("Machine"), std::string::npos);
-  EXPECT_TRUE(fs::exists(folder_.settings_file()));  // saved after the menu, whatever it returned
+  EXPECT_FALSE(fs::exists(folder_.settings_file()));  // nothing changed in the menu: nothing written
   EXPECT_FALSE(fs::exists(folder_.work / "shot_1.bmp"));
 }
 

@@ -267,13 +267,15 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   EXPECT_TRUE(sheet(*photo(folder, id, "map_editor_cut_keys", sheet)));
   keys({"space"});
 
-  // Saved under the typed name: the message says why not, from its start.
+  // Saved under the typed name: the message says why not, from its start, with the file's
+  // name and the reason (the folders give way).
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
   xdo({"type", "--delay", "40", name});
   keys({"Return"});
-  const std::string message = "Not saved: couldn't write " + blocked.string();
+  const std::string message = "Not saved: couldn't write " + blocked.string() + " (Is a directory)";
   ASSERT_GT(message.size(), 78u);
-  const std::string shown = ui::fit_right(message, 78);
+  const std::string shown = ui::fit_right(message, blocked.string(), 78);
+  EXPECT_EQ(shown, "Not saved: couldn't write .../" + name + ".zmap (Is a dire...");
   const auto failed = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, shown, kConfirm); };
   EXPECT_TRUE(failed(*photo(folder, id, "map_editor_cut_not_saved", failed)));
 

@@ -124,7 +124,9 @@ class Editor {
   bool open(GameObjects objects, std::string& failure);
 
   void notice(const std::vector<std::string>& lines, bool wait);
-  void say(std::string text);
+  // A status message; `path`, when the message names a file, is what may be cut from it
+  // to fit.
+  void say(std::string text, std::string path = {});
   void frame_model();
   void step_model(int delta);
   std::string item_name(int id) const;
@@ -269,6 +271,7 @@ class Editor {
   int moved_slot = -1;
   std::string pack_name;
   std::string status;
+  std::string status_path;
   uint64_t status_ns = 0;
   int current = 1;
   std::vector<Edit> undo;

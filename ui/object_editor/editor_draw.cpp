@@ -228,9 +228,11 @@ void Editor::draw_ui() {
   }
   {
     std::string text;
+    std::string_view path;
     uint32_t colour = kDim;
     if (!status.empty() && ticks_ns() - status_ns < 4000000000ull) {
       text = status;
+      path = status_path;
       colour = kFresh;
     } else if (!drag.note.empty()) {
       text = drag.note;
@@ -245,9 +247,10 @@ void Editor::draw_ui() {
     } else {
       text = "Click: pick  Drag: move  Empty space: a box  F1: keys";
     }
-    // A sentence: cut at its end with "...", so that what it says first still shows.
+    // A sentence: cut at its end with "...", so that what it says first still shows; a
+    // file it names loses its folders first.
     const int n = (W - 23 * k - 18) / 8;
-    canvas.text(6, H - 13, first(fit_right(text, static_cast<size_t>(std::max(0, n))), n), colour, 1, false);
+    canvas.text(6, H - 13, first(fit_right(text, path, static_cast<size_t>(std::max(0, n))), n), colour, 1, false);
   }
 
   // 10. View buttons.

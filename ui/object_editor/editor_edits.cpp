@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "assets/atomic_file.h"
+#include "assets/paths.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
 
@@ -153,10 +154,11 @@ bool Editor::save(const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(objects_dir, ec);
   const std::filesystem::path path = pack_path(objects_dir, name);
-  std::string error;
+  std::string reason;
   // The new text replaces the old file whole, so a failed write leaves the old pack.
-  if (!replace_file(path, pack.serialize(), 0644, error)) {
-    say("Not saved: couldn't write " + path.string());
+  if (!replace_file(path, pack.serialize(), 0644, reason)) {
+    const std::string shown = path_to_utf8(path);
+    say("Not saved: couldn't write " + shown + " (" + reason + ")", shown);
     return false;
   }
   pack_name = name;

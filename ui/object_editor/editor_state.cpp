@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/platform/presenter.h"
+#include "app/platform/quit_signal.h"
 #include "app/platform/run_ticks.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
@@ -36,6 +37,7 @@ Editor::Editor(Presenter& presenter_in, Gamepad& gamepad_in, const GameDir& game
 bool Editor::start_up(const std::function<GameObjects()>& read) {
   notice({"Loading the objects..."}, false);
   GameObjects objects = read();
+  if (quit_signalled()) return false;  // asked to quit while reading: no failure page
   std::string failure;
   if (!open(std::move(objects), failure)) {
     notice({failure}, true);
@@ -132,8 +134,9 @@ void Editor::notice(const std::vector<std::string>& lines, bool wait) {
   }
 }
 
-void Editor::say(std::string text) {
+void Editor::say(std::string text, std::string path) {
   status = std::move(text);
+  status_path = std::move(path);
   status_ns = ticks_ns();
 }
 

@@ -1,6 +1,7 @@
 // Reading the game's models and city objects for the object editor, on a private PC.
 #include <system_error>
 
+#include "app/platform/quit_signal.h"
 #include "assets/game_dir.h"
 #include "enhanced/extract.h"
 #include "game/models/install_pack.h"
@@ -47,7 +48,7 @@ GameObjects read_game_objects(const GameDir& game_dir) {
   config.bios.joystick = false;
   auto machine = std::make_unique<host::Machine>(config);
   if (!machine->boot(objects.error)) return objects;
-  if (!game::run_until_started(*machine, kStartLimitNs)) {
+  if (!game::run_until_started(*machine, kStartLimitNs, quit_signalled)) {
     objects.error = "it didn't start";
     return objects;
   }

@@ -1,0 +1,139 @@
+// settings.ini as a file of the player's: lines it can't understand told apart and kept
+// beside before a save writes over them, a save that merges into the file as it is by
+// then, and a save that fails leaving the file and saying why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/platform/settings.h"
+#include "support/files.h"
+#include "support/log_capture.h"
+#include "support/scratch_mount.h"
+#include "support/temp_dir.h"
+
+namespace zolta {
+namespace {
+
+// Lines that name no setting or give one a value it can't take are told apart from
+// the rest: blank lines, comments and every value the file itself writes are understood.
+TEST(Settings, LinesThatCantBeUnderstoodAreCounted) {
+  const std::string text =
+      "# a comment\n"
+      "\n"
+      "pc = 286\n"
+      "pc = fastest\n"           // 4: no such word
+      "just words\n"             // 5: no "="
+      "colour = red\n"           // 6: no such setting
+      "online_course = 7\n"      // 7: out of range
+      "sound = loud\n"           // 8: the older key, no such word
+      "sound = pc98\n"
+      "map = Any Name\n"
+      "display = sideways";       // 11, without a final newline
+  std::vector<int> lines;
+  const Settings s = Settings::parse(text, &lines);
+  EXPECT_EQ(lines, (std::vector<int>{4, 5, 6, 7, 8, 11}));
+  EXPECT_EQ(s.pc, 1);
+  EXPECT_EQ(s.music, 2);
+  lines.clear();
+  Settings::parse(s.serialize(), &lines);
+  EXPECT_TRUE(lines.empty());
+}
+
+// The run's changes go into the file as it is at the save: a hand edit made meanwhile
+// stays, one-run overrides stay out, and without a change nothing is written at all.
+TEST(Settings, SavedChangesMergeIntoTheFileAsItIsNow) {
+  const testing::TempDir dir;
+  const auto path = dir / "settings.ini";
+  Settings file;
+  file.draw_distance = 1;
+  ASSERT_TRUE(save_settings(path, file));
+  Settings before = load_settings(path);
+  before.pc = 1;  // a one-run override
+  Settings now = before;
+
+  // Meanwhile another copy, or the player by hand, changed the file.
+  const std::string edited = "# mine\ndraw_distance = original\nplayer_name = Hand\npc = fast\n";
+  testing::write_text(path, edited);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  std::string reason;
+  EXPECT_TRUE(save_changes(path, before, now, reason)) << reason;
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, info.st_ino);  // not written
+  EXPECT_EQ(testing::read_text(path), edited);
+
+  now.dither = true;
+  now.player_name = "Run";
+  EXPECT_TRUE(save_changes(path, before, now, reason)) << reason;
+  const Settings saved = load_settings(path);
+  EXPECT_EQ(saved.draw_distance, 0);  // the hand edit
+  EXPECT_EQ(saved.pc, 0);             // the file's, not the override
+  EXPECT_TRUE(saved.dither);          // the run's changes
+  EXPECT_EQ(saved.player_name, "Run");
+}
+
+// A file with lines that can't be understood is named in a warning when read, and kept
+// beside as a copy before a save writes over it; an older copy stays too.
+TEST(Settings, AFileWithLinesThatCantBeUnderstoodIsKeptBeforeASave) {
+  const testing::TempDir dir;
+  const auto path = dir / "settings.ini";
+  const std::string first = "pc = 286\nthis is not a setting\ncolour = red\n";
+  testing::write_text(path, first);
+  Settings before;
+  {
+    const testing::LogCapture log;
+    before = load_settings(path);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "WARN: Couldn't understand lines 2, 3 of " + path.string() + "; they are left out.");
+  }
+  EXPECT_EQ(before.pc, 1);
+  Settings now = before;
+  now.dither = true;
+  std::string reason;
+  {
+    const testing::LogCapture log;
+    ASSERT_TRUE(save_changes(path, before, now, reason)) << reason;
+    EXPECT_EQ(log.count("WARN: Kept " + path.string() + " as " + path.string() +
+                        ".bad before saving over it: it had lines that couldn't be understood."),
+              1u);
+  }
+  EXPECT_EQ(testing::read_text(dir / "settings.ini.bad"), first);
+  EXPECT_EQ(load_settings(path).pc, 1);
+  EXPECT_TRUE(load_settings(path).dither);
+
+  const std::string second = "nonsense again\n";
+  testing::write_text(path, second);
+  ASSERT_TRUE(save_changes(path, before, now, reason)) << reason;
+  EXPECT_EQ(testing::read_text(dir / "settings.ini.bad"), first);
+  EXPECT_EQ(testing::read_text(dir / "settings.ini.bad.2"), second);
+  EXPECT_TRUE(load_settings(path).dither);
+}
+
+// A save that can't read the file it would merge into, or can't write, leaves the file
+// as it was and gives the system's reason.
+TEST(Settings, ASaveThatFailsLeavesTheFileAndSaysWhy) {
+  Settings now;
+  now.dither = true;
+  {
+    const testing::TempDir dir;
+    std::filesystem::create_directory(dir / "settings.ini");
+    std::string reason;
+    EXPECT_FALSE(save_changes(dir / "settings.ini", Settings{}, now, reason));
+    EXPECT_EQ(reason, "Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.ini"));
+  }
+  const testing::TempDir dir;
+  const auto folder = dir / "config";
+  const testing::ScratchMount mount(folder, "size=64k");
+  if (!mount.set()) GTEST_SKIP() << "no tmpfs of this test's own here (needs root)";
+  const auto path = folder / "settings.ini";
+  testing::write_text(path, "pc = 286\n");
+  ASSERT_TRUE(mount.read_only());
+  std::string reason;
+  EXPECT_FALSE(save_changes(path, Settings{}, now, reason));
+  EXPECT_EQ(reason, "Read-only file system");
+  EXPECT_EQ(testing::read_text(path), "pc = 286\n");
+}
+
+}  // namespace
+}  // namespace zolta

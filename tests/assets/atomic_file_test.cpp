@@ -1,0 +1,201 @@
+// The one writer of whole files: a replacement keeps the file's permissions and goes
+// through links; a full disk (a file size limit, a full tmpfs), a read-only folder,
+// something that isn't a file at the path or a kill in the middle leave the old file
+// whole and say why.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "assets/atomic_file.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/scratch_mount.h"
+#include "support/temp_dir.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned mode_of(const fs::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(AtomicFile, ReplacesTheFileKeepingItsPermissions) {
+  const TempDir dir;
+  std::string reason;
+  ASSERT_TRUE(replace_file(dir / "a.txt", "new file", 0640, reason)) << reason;
+  EXPECT_EQ(mode_of(dir / "a.txt"), 0640u);
+  ::chmod((dir / "a.txt").c_str(), 0604);
+  ASSERT_TRUE(replace_file(dir / "a.txt", "second", 0600, reason)) << reason;
+  EXPECT_EQ(read_text(dir / "a.txt"), "second");
+  EXPECT_EQ(mode_of(dir / "a.txt"), 0604u);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+// A link, a chain of them or one to a file not there yet: the file at the end is
+// written and every link stays a link.
+TEST(AtomicFile, WritesThroughLinks) {
+  const TempDir dir;
+  fs::create_directories(dir / "real");
+  write_text(dir / "real" / "settings.ini", "old");
+  fs::create_symlink("real/settings.ini", dir / "middle");
+  fs::create_symlink(dir / "middle", dir / "link");
+  fs::create_symlink("real/new.ini", dir / "dangling");
+  std::string reason;
+  ASSERT_TRUE(replace_file(dir / "link", "through", 0600, reason)) << reason;
+  ASSERT_TRUE(replace_file(dir / "dangling", "made", 0600, reason)) << reason;
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "middle"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(read_text(dir / "real" / "settings.ini"), "through");
+  EXPECT_EQ(read_text(dir / "real" / "new.ini"), "made");
+  EXPECT_EQ(entries(dir / "real"), (std::vector<std::string>{"new.ini", "settings.ini"}));
+
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_FALSE(replace_file(dir / "loop", "x", 0600, reason));
+  EXPECT_EQ(reason, "Too many levels of symbolic links");
+}
+
+// Each way a write fails: the old file (or whatever stood at the path) is as it was,
+// nothing else is left in the folder, and the reason is the system's.
+TEST(AtomicFile, AFailureLeavesWhatWasThereAndSaysWhy) {
+  const std::string old_text = "the player's file, byte for byte";
+  const std::string new_text(4096, 'n');
+  {
+    SCOPED_TRACE("full disk");
+    const TempDir dir;
+    write_text(dir / "f", old_text);
+    std::string reason;
+    bool written = true;
+    {
+      const FileSizeLimit limit{100};
+      ASSERT_TRUE(limit.set());
+      written = replace_file(dir / "f", new_text, 0600, reason);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(read_text(dir / "f"), old_text);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
+  }
+  // A small tmpfs of this test's own, full or read-only (root only).
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full tmpfs" : "read-only folder");
+    const TempDir dir;
+    const fs::path folder = dir / "mounted";
+    const ScratchMount mount(folder, "size=64k");
+    if (!mount.set()) {
+      std::printf("no tmpfs of this test's own here (needs root): not tried\n");
+      continue;
+    }
+    write_text(folder / "f", old_text);
+    if (full) {
+      mount.fill_space();
+    } else {
+      ASSERT_TRUE(mount.read_only());
+    }
+    std::string reason;
+    EXPECT_FALSE(replace_file(folder / "f", new_text, 0600, reason));
+    EXPECT_EQ(reason, full ? "No space left on device" : "Read-only file system");
+    EXPECT_EQ(read_text(folder / "f"), old_text);
+    EXPECT_EQ(entries(folder), full ? (std::vector<std::string>{"f", "filler"}) : std::vector<std::string>{"f"});
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // what stands at the path
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "Not a regular file"},
+      {"no folder", [](const fs::path&) {}, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const fs::path path = c.reason == "No such file or directory" ? dir / "missing" / "f" : dir / "f";
+    c.make(path);
+    const auto type = fs::symlink_status(path).type();
+    std::string reason;
+    EXPECT_FALSE(replace_file(path, new_text, 0600, reason));
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+    EXPECT_EQ(entries(dir.path()).size(), type == fs::file_type::not_found ? 0u : 1u);
+  }
+}
+
+// Killed at any moment while it writes one version after another, a program leaves one
+// of them whole.
+TEST(AtomicFile, AKillInTheMiddleLeavesAWholeFile) {
+  const TempDir dir;
+  const std::string a(3 << 20, 'a');
+  const std::string b(3 << 20, 'b');
+  std::string reason;
+  ASSERT_TRUE(replace_file(dir / "f", a, 0600, reason));
+  for (const int after_ms : {5, 40, 150}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        std::string why;
+        replace_file(dir / "f", i % 2 == 0 ? b : a, 0600, why);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string text = read_text(dir / "f");
+    EXPECT_TRUE(text == a || text == b) << after_ms << " ms: " << text.size() << " bytes";
+  }
+}
+
+// A stream of bytes: a failed append says how much reached the file, and the file can
+// still be cut and put in place; one that isn't committed leaves nothing.
+TEST(AtomicFile, AStreamThatFailsCanStillBeFinished) {
+  const TempDir dir;
+  write_text(dir / "f", "old");
+  {
+    AtomicFile file(dir / "f", 0600);
+    ASSERT_TRUE(file.append("abc"));
+  }
+  EXPECT_EQ(read_text(dir / "f"), "old");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
+
+  AtomicFile file(dir / "f", 0600);
+  ASSERT_TRUE(file.append(std::string(50, 'x')));
+  {
+    const FileSizeLimit limit{80};
+    ASSERT_TRUE(limit.set());
+    EXPECT_FALSE(file.append(std::string(50, 'y')));
+  }
+  EXPECT_EQ(file.reason(), "File too large");
+  EXPECT_EQ(file.size(), 80u);
+  EXPECT_TRUE(file.truncate(60));
+  EXPECT_TRUE(file.write_at(0, "H"));
+  EXPECT_TRUE(file.commit());
+  EXPECT_EQ(read_text(dir / "f"), "H" + std::string(49, 'x') + std::string(10, 'y'));
+
+  // A copy that never takes another file's place.
+  AtomicFile copy(dir / "f", 0600);
+  ASSERT_TRUE(copy.append("copy"));
+  EXPECT_FALSE(copy.commit_new());
+  EXPECT_EQ(copy.reason(), "File exists");
+  EXPECT_EQ(read_text(dir / "f").size(), 60u);
+}
+
+}  // namespace
+}  // namespace zolta::testing

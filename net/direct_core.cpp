@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "net/system_random.h"
+
 namespace zolta::net {
 
 void Shared::send(std::span<const uint8_t> bytes, int64_t now) {
@@ -55,17 +57,12 @@ int64_t steady_now_us() {
       .count();
 }
 
-std::mt19937_64 seeded() {
-  std::random_device device("/dev/urandom");
-  std::seed_seq seeds{device(), device(), device(), device(), static_cast<uint32_t>(steady_now_us())};
-  return std::mt19937_64(seeds);
-}
-
-std::string random_hex(std::mt19937_64& engine, int bytes) {
+std::string random_hex(int bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
+  std::vector<uint8_t> drawn(static_cast<size_t>(std::max(bytes, 0)));
+  system_random_bytes(drawn);
   std::string text;
-  for (int i = 0; i < bytes; ++i) {
-    const auto byte = static_cast<uint8_t>(engine() & 0xFF);
+  for (const uint8_t byte : drawn) {
     text += kHex[byte >> 4];
     text += kHex[byte & 15];
   }

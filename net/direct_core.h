@@ -7,7 +7,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,8 +63,9 @@ struct Shared {
 inline constexpr const char* kStoppedReading = "The other side stopped reading.";
 
 int64_t steady_now_us();
-std::mt19937_64 seeded();
-std::string random_hex(std::mt19937_64& engine, int bytes);
+// `bytes` bytes from the system's random source as hex text: nonces and session
+// names, which a stranger must not tell from the ones it saw before.
+std::string random_hex(int bytes);
 // The direct links' stream settings; `carrier` queues one 'B' frame.
 void configure_stream(PeerStream& stream, std::function<void(std::span<const uint8_t>)> carrier);
 

@@ -26,7 +26,6 @@ struct DirectHost::Impl {
   DirectHostOptions options;
   Shared& shared;  // the link's, shared with the game's thread
   Socket listen4, listen6;
-  std::mt19937_64 rng = seeded();
   std::mutex allowed_lock;
   std::map<std::string, std::string> allowed;
   PendingConnections pending;
@@ -147,7 +146,7 @@ void DirectHost::publish() {
 void DirectHost::accept_new(int64_t now) {
   Impl& impl = *impl_;
   const auto greet = [&impl](PendingConnection& entry) {
-    entry.nonce = random_hex(impl.rng, 16);
+    entry.nonce = random_hex(16);
     entry.conn->queue_text(challenge_text(entry.nonce));
     std::string ignored;
     entry.conn->write_out(ignored);  // a failure shows at its first read
@@ -207,7 +206,7 @@ void DirectHost::judge(PendingConnection& entry, int64_t now) {
       continue;
     }
     if (!resumes) {
-      impl.session = random_hex(impl.rng, 8);
+      impl.session = random_hex(8);
       impl.via = verdict.label;
       impl.stream.reset();
       impl.friend_gone = false;

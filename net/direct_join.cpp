@@ -36,7 +36,6 @@ struct DirectJoin::Impl {
 
   DirectJoinOptions options;
   Shared& shared;  // the link's, shared with the game's thread
-  std::mt19937_64 rng = seeded();
   std::vector<Dial> dials;
   std::unique_ptr<Framed> conn;
   std::optional<SocketAddress> endpoint;
@@ -130,7 +129,7 @@ void DirectJoin::dial(const SocketAddress& address) {
   attempt.address = address;
   Socket socket = Socket::connect_tcp(address, attempt.error);
   if (socket.fd >= 0) attempt.conn = std::make_unique<Framed>(std::move(socket));
-  attempt.handshake.nonce = random_hex(impl.rng, 16);
+  attempt.handshake.nonce = random_hex(16);
   impl.dials.push_back(std::move(attempt));
 }
 

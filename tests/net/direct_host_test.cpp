@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "direct_peer.h"
@@ -231,6 +233,103 @@ TEST(NetDirectHost, TheRunningSessionIsJudgedWhateverTheLimits) {
   EXPECT_EQ(welcome->at("resumed"), "true");
 }
 
+// Bits packed in 64-bit words, the lowest first.
+using Bits = std::vector<uint64_t>;
+
+bool bit_of(const Bits& bits, size_t i) { return ((bits[i / 64] >> (i % 64)) & 1) != 0; }
+
+// The shortest linear recurrence over GF(2) that `s` follows (Berlekamp-Massey):
+// s[k] is the sum of s[k - i] over each i from 1 to the order whose bit i is set.
+std::pair<Bits, size_t> shortest_recurrence(const std::vector<uint8_t>& s) {
+  const size_t words = s.size() / 64 + 2;
+  Bits taps(words), before_last(words), window(words);  // window: bit i is s[k - i]
+  taps[0] = before_last[0] = 1;
+  size_t order = 0, shift = 1;
+  for (size_t k = 0; k < s.size(); ++k) {
+    for (size_t w = words; w-- > 1;) window[w] = window[w] << 1 | window[w - 1] >> 63;
+    window[0] = window[0] << 1 | s[k];
+    int discrepancy = 0;
+    for (size_t w = 0; w < words; ++w) discrepancy ^= std::popcount(taps[w] & window[w]) & 1;
+    if (discrepancy == 0) {
+      ++shift;
+      continue;
+    }
+    const Bits kept = taps;
+    const size_t whole = shift / 64, part = shift % 64;
+    for (size_t w = words; w-- > whole;) {
+      uint64_t moved = before_last[w - whole] << part;
+      if (part != 0 && w > whole) moved |= before_last[w - whole - 1] >> (64 - part);
+      taps[w] ^= moved;
+    }
+    if (2 * order <= k) {
+      order = k + 1 - order;
+      before_last = kept;
+      shift = 1;
+    } else {
+      ++shift;
+    }
+  }
+  return {taps, order};
+}
+
+// The nonce of the challenge a new connection gets (the connection is closed then).
+std::string challenge_nonce(uint16_t port) {
+  Framed conn(testing::connect_from(0x7F000001, loopback(port)));
+  std::vector<Framed::Frame> frames;
+  std::string error;
+  for (int look = 0; look < 100 && frames.empty(); ++look) {
+    PollItem item{&conn.socket, true};
+    wait_sockets(std::span<PollItem>(&item, 1), nullptr, 20);
+    if (!conn.read(frames, error)) break;
+  }
+  if (frames.empty()) return {};
+  const auto challenge = parse_json_object(std::string(frames[0].payload.begin(), frames[0].payload.end()));
+  return challenge && challenge->count("nonce") != 0 ? challenge->at("nonce") : std::string();
+}
+
+// A stranger who collects the challenges of a thousand connections can't tell the
+// session name the friend gets next: a hello naming it is judged whatever the
+// limits on guessing, so it would let a guesser try codes at full speed.
+TEST(NetDirectHost, ChallengesDontGiveAwayTheNextSessionName) {
+  // The recurrence that each output bit of std::mt19937_64 follows.
+  std::mt19937_64 generator(2026);
+  std::vector<uint8_t> sample(40'000);
+  for (uint8_t& b : sample) b = static_cast<uint8_t>(generator() & 1);
+  const auto [taps, order] = shortest_recurrence(sample);
+  ASSERT_EQ(order, 19'937u);
+
+  auto host = make_host();
+  std::vector<std::vector<uint8_t>> bits(8);  // bit j of each byte the host drew
+  while (bits[0].size() < order + 64) {
+    const std::string nonce = challenge_nonce(host->port());
+    ASSERT_EQ(nonce.size(), 32u);
+    for (size_t at = 0; at < nonce.size(); at += 2) {
+      const auto byte = static_cast<uint8_t>(std::stoi(nonce.substr(at, 2), nullptr, 16));
+      for (size_t j = 0; j < 8; ++j) bits[j].push_back(static_cast<uint8_t>((byte >> j) & 1));
+    }
+  }
+  // The friend's challenge would take the next 16 bytes, its session name the 8 after them.
+  std::string predicted;
+  for (int k = 0; k < 24; ++k) {
+    unsigned byte = 0;
+    for (size_t j = 0; j < 8; ++j) {
+      std::vector<uint8_t>& s = bits[j];
+      uint8_t next = 0;
+      for (size_t i = 1; i <= order; ++i) {
+        if (bit_of(taps, i)) next ^= s[s.size() - i];
+      }
+      s.push_back(next);
+      byte |= unsigned{next} << j;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (k >= 16) predicted += {kHex[byte >> 4], kHex[byte & 15]};
+  }
+  RawPeer guest(loopback(host->port()));
+  const auto welcome = raw_handshake(guest, RawHello{});
+  ASSERT_TRUE(welcome);
+  EXPECT_NE(welcome->at("session"), predicted);
+}
+
 TEST(NetDirectHost, GuessGuardWaitsGrowPerSourceAndTheMinuteIsShared) {
   const SocketAddress a = SocketAddress::ipv4(0x0A000001, 4000), b = SocketAddress::ipv4(0x0A000002, 4000);
   constexpr int64_t kS = 1'000'000;
@@ -341,7 +440,8 @@ TEST(NetDirectHost, FortySilentConnectionsNeverKeepTheFriendOut) {
   std::fprintf(stderr, "the friend got in after %lld ms; the crowd opened %d connections\n",
                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
                crowd.opened());
-  EXPECT_GT(crowd.closed(), 0);
+  // Silent ones are dropped at their deadline, whether or not the friend needed a slot.
+  EXPECT_TRUE(eventually([&] { return crowd.closed() > 0; }, 5000));
   EXPECT_GT(host->status().connections_dropped, 0u);
 }
 

@@ -1,8 +1,10 @@
 // Host time of what a race start does for an edited model: make_orders, and the whole
 // write_models of a pack, for the largest model the game accepts (128 vertices, 257
 // faces, the 64 KB model area full) shaped so that the pass that draws faces lying on
-// others last tests every point of every earlier face and finds none lying there. It
-// prints the milliseconds (best of five); for the repeatedly mirrored cube of 98304 faces,
+// others last tests every point of every earlier face and finds none lying there, once
+// with no face to move (one pass an octant) and once with two faces that lie on each
+// other (every pass moves one, so all four run). It prints the milliseconds (best of
+// five); for the repeatedly mirrored cube of 98304 faces,
 // a model the game no longer accepts, how soon its pack and write_models refuse it; and
 // how the time of make_orders grew with the face count on that cube:
 //   build/bench/model_orders_bench
@@ -123,6 +125,18 @@ int main() {
     zolta::game::make_orders(ordered);
   });
   std::printf("make_orders: %.1f ms (best of 5), %zu faces in each order\n", orders_ms, ordered.orders[0].size());
+
+  // The same with faces 0 and 1 the bare big triangle: each lies on the other, so every
+  // pass moves one of them and all four passes run over the whole order.
+  ModelData moving = largest;
+  moving.faces[0].polygons = {{4, 5, 6}};
+  moving.faces[1].polygons = {{4, 5, 6}};
+  const double moving_ms = best_ms(5, [&] {
+    ordered = moving;
+    zolta::game::make_orders(ordered);
+  });
+  std::printf("make_orders with two faces that move on every pass (all passes run): %.1f ms (best of 5)\n",
+              moving_ms);
 
   zolta::game::ModelPack pack;
   pack.models[2] = largest;

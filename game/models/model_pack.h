@@ -30,7 +30,9 @@ struct ModelPack {
   std::map<uint16_t, ModelData> objects;  // offset of the drawing routine in 4009h -> model
 
   std::string serialize() const;
-  // The pack, or nothing with one sentence in error ("line N: " in front of a line's fault).
+  // The pack, or nothing with one sentence in error ("line N: " in front of a line's fault;
+  // a model's name in front of its check_model fault; kAreaFull when the models together
+  // take more than the model area).
   static std::optional<ModelPack> parse(const std::string& text, std::string& error);
 
   bool operator==(const ModelPack&) const = default;

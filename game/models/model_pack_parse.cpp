@@ -204,6 +204,15 @@ std::optional<ModelPack> ModelPack::parse(const std::string& text, std::string& 
       return std::nullopt;
     }
   }
+  // The installed models share one model area: a pack that cannot fit there whole would
+  // be written only in part.
+  std::size_t bytes = 0;
+  for (const auto& [slot, model] : pack.models) bytes += area_bytes(model);
+  for (const auto& [routine, model] : pack.objects) bytes += area_bytes(model);
+  if (bytes > kModelAreaBytes) {
+    error = kAreaFull;
+    return std::nullopt;
+  }
   return pack;
 }
 

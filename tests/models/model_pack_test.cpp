@@ -6,6 +6,7 @@
 
 #include "game/models/model_names.h"
 #include "game/models/model_pack.h"
+#include "models/model_builder.h"
 
 namespace zolta::game {
 namespace {
@@ -65,6 +66,10 @@ TEST(ModelPackText, ParseFaults) {
   for (int f = 0; f < 258; ++f) many_faces += "f 1 0 0 4\n";
   std::string long_order = kHead + "model 3\n" + kFrame + "f 1 0 0 4\no 5";
   for (int f = 0; f < 258; ++f) long_order += " 0";
+  // Models that each fit the 64 KB model area but not together.
+  ModelPack shared;
+  shared.models[2] = testing::model_of_bytes(32768);
+  shared.objects[0x1230] = testing::model_of_bytes(32770);
   struct Case {
     const char* name;
     std::string text;
@@ -93,6 +98,7 @@ TEST(ModelPackText, ParseFaults) {
       {"17 points", seventeen, "Car: face 0 has more than 16 points"},
       {"258 faces", many_faces, "Car: the game takes 257 faces at most"},
       {"an order of 258 faces", long_order + "\n", "Car: a view order lists more than 257 faces"},
+      {"models past the area together", shared.serialize(), kAreaFull},
       {"an object without vertices", kHead + "model 3\n" + kFrame + "end\nobject a0\nend\n",
        "object 00A0: it has no vertices"},
       {"a model before an object", kHead + "object 1\nend\nmodel 21\nv 1 1 1\nend\n", "Object 21: it has no vertices"},
@@ -103,6 +109,10 @@ TEST(ModelPackText, ParseFaults) {
     EXPECT_FALSE(ModelPack::parse(c.text, error).has_value());
     EXPECT_EQ(error, c.error);
   }
+  // Exactly the whole area is taken.
+  shared.objects[0x1230] = testing::model_of_bytes(32768);
+  std::string error;
+  EXPECT_TRUE(ModelPack::parse(shared.serialize(), error)) << error;
 }
 
 TEST(ModelPackText, ParseReadsWhatTheLinesSay) {

@@ -7,6 +7,7 @@
 #include "support/hostile_files.h"
 #include "support/program.h"
 #include "game/models/model_pack.h"
+#include "models/model_builder.h"
 
 namespace zolta::testing {
 namespace {
@@ -16,8 +17,8 @@ namespace fs = std::filesystem;
 const fs::path kModelGame = fs::path(ZOLTA_FIXTURE_DIR) / "MODEL_GAME.EXE";
 constexpr int kBarTop = 20;
 // The game's bars: slot 2 at x 16-31, slot 4 at 48-63, slot 14 at 80-95, the object at 112-127.
-constexpr double kSlot4X = 56, kSlot14X = 88, kObjectX = 120;
-constexpr uint32_t kRed = 0xAA0000, kYellow = 0xFFFF55, kLightCyan = 0x55FFFF, kMagenta = 0xFF55FF, kBlack = 0;
+constexpr double kSlot2X = 24, kSlot4X = 56, kSlot14X = 88, kObjectX = 120;
+constexpr uint32_t kGreen = 0x00AA00, kRed = 0xAA0000, kYellow = 0xFFFF55, kLightCyan = 0x55FFFF, kMagenta = 0xFF55FF, kBlack = 0;
 
 class ProgramObjects : public ::testing::Test {
  protected:
@@ -134,6 +135,26 @@ TEST_F(ProgramObjects, AModelPastTheGamesLimitsIsRefusedAsItIsRead) {
   const Shot shot((folder.work / "shot_1.bmp").string());
   ASSERT_TRUE(shot.ok());
   expect_bar(shot, kSlot4X, 30, kRed);  // the game's own model 4
+}
+
+// Two models that each fit the game's 64 KB model area but together don't: the pack is
+// refused as it is read, rather than half installed, and the race has the game's own.
+TEST_F(ProgramObjects, ModelsPastTheAreaTogetherAreRefusedAsTheyAreRead) {
+  game::ModelPack pack;
+  pack.models[2] = game::testing::model_of_bytes(32768);
+  pack.models[4] = game::testing::model_of_bytes(32770);
+  write_pack("shared", pack);
+  const ProgramResult result = run("shared");
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Objects shared: the edited models are more than the 64 KB the game has room for; the "
+                            "original's instead"),
+            std::string::npos)
+      << result.err;
+  const Shot shot((folder.work / "shot_1.bmp").string());
+  ASSERT_TRUE(shot.ok());
+  expect_bar(shot, kSlot2X, 20, kGreen);  // the game's own models 2 and 4
+  expect_bar(shot, kSlot4X, 30, kRed);
 }
 
 TEST_F(ProgramObjects, TwoPlayerRacesUseTheOriginals) {

@@ -260,10 +260,12 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0) return 1;
     const char up = 'l';
     if (write(ready[1], &up, 1) != 1) return 2;
-    const int peer = accept(fd, nullptr, nullptr);
-    if (peer >= 0) {
-      (void)!write(peer, "OK\n", 3);
-      close(peer);
+    while (true) {  // holds the name until it is killed
+      const int peer = accept(fd, nullptr, nullptr);
+      if (peer >= 0) {
+        (void)!write(peer, "OK\n", 3);
+        close(peer);
+      }
     }
     return 0;
   });

@@ -164,6 +164,50 @@ TEST(NetLanVeth, LoopbackAnswerNeverReplacesALanAddress) {
   EXPECT_EQ(result, "lan first 10.77.0.2:26989 b; loopback first 10.77.0.2:26989 d; ");
 }
 
+// A neighbour who repeats a listed race's answer (its secret, port and name are
+// in every answer) can't move the race to its own address or change its
+// settings: its answer is a race of its own.
+TEST(NetLanVeth, AnotherSenderCantTakeOverAListedRace) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [&] {
+    std::string error;
+    Socket host = Socket::udp_lan(kLanHostIp, 0, error);
+    LanSearch search;
+    if (host.fd < 0 || !search.start(error, kLanPort)) return "start: " + error;
+    // The searcher's port, learnt from its question to this computer.
+    Socket loopback = Socket::udp_lan(0x7F000001, kLanPort, error);
+    if (loopback.fd < 0) return "loopback: " + error;
+    search.poll(1000);
+    pause_ms(20);
+    std::array<uint8_t, 256> buffer;
+    SocketAddress asker;
+    if (loopback.receive_from(buffer, asker) == 0) return std::string("no question");
+    if (!enter(lab.router)) return std::string("setns failed");
+    Socket neighbour = Socket::udp_lan(0, 0, error);
+    if (!enter(lab.lan) || neighbour.fd < 0) return std::string("neighbour: ") + error;
+    int64_t now_ms = 1100;
+    const auto answer = [&](Socket& from, const char* setup) {
+      LanRace race = hosted_race();
+      race.settings.set("setup", setup);
+      const std::string text = lan_answer(race);
+      from.send_to(SocketAddress::ipv4(kLanHostIp, asker.port),
+                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+      pause_ms(20);
+      search.poll(now_ms += 100);
+    };
+    answer(host, "real");
+    answer(neighbour, "fake");
+    answer(neighbour, "fake");
+    std::string text;
+    for (const LanRace& race : search.races()) {
+      text += race.name + " " + race.address.to_string() + " " + race.settings.get("setup").value_or("-") + "; ";
+    }
+    return text;
+  });
+  EXPECT_EQ(result, "Ann 10.77.0.2:26989 real; Ann 10.77.0.1:26989 fake; ");
+}
+
 TEST(NetLanVeth, SenderOutsideTheHostsSubnetsGetsNoAnswer) {
   NetLab lab;
   NEED_LAB(lab);

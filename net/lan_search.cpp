@@ -45,8 +45,9 @@ void LanSearch::poll(int64_t now_ms) {
   for (Socket& socket : sockets_) {
     for (int i = 0; i < kAnswersPerPoll; ++i) {
       SocketAddress sender;
-      const uint64_t size = socket.receive_from(buffer, sender);
-      if (size == 0) break;
+      const auto got = socket.receive_datagram(buffer, sender);
+      if (!got) break;
+      const uint64_t size = *got;
       const auto race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(buffer.data()), size), sender);
       if (race) take_answer(*race, sender, now_ms);
     }

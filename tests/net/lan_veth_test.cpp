@@ -367,5 +367,49 @@ TEST(NetLanVeth, FloodsAreReadAPollAtATime) {
             "first poll: stranger 8, neighbour 0; then: stranger 0, neighbour 1; races after one poll 1, after two 2");
 }
 
+// Empty datagrams are datagrams like any other: they count towards a poll's
+// bound but don't end it, so a trickle of them can't hold a neighbour's
+// question or race back poll after poll.
+TEST(NetLanVeth, EmptyDatagramsDontEndAPoll) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [&] {
+    std::string error;
+    LanHost host;
+    if (!host.start(error, kLanPort, true)) return "host: " + error;
+    host.set_race(hosted_race());
+    Socket stranger = Socket::udp_lan(0x7F000002, 0, error);
+    Socket neighbour = Socket::udp_lan(0x7F000003, 0, error);
+    const std::string question = lan_question();
+    const std::span bytes(reinterpret_cast<const uint8_t*>(question.data()), question.size());
+    for (int i = 0; i < 40; ++i) stranger.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), {});
+    neighbour.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    pause_ms(20);
+    std::array<uint8_t, 2048> buffer;
+    SocketAddress from;
+    host.poll(1000);
+    pause_ms(20);
+    int answered = 0;
+    while (neighbour.receive_from(buffer, from) > 0) ++answered;
+    std::string text = "neighbour answered " + std::to_string(answered);
+
+    Socket fake = Socket::udp_lan(0x7F000001, kLanPort + 3, error);
+    Socket other = Socket::udp_lan(0x7F000004, 0, error);
+    LanSearch search;
+    if (!search.start(error, kLanPort + 3)) return "search: " + error;
+    search.poll(1000);
+    pause_ms(20);
+    SocketAddress asker;
+    if (fake.receive_from(buffer, asker) == 0) return std::string("no question");
+    for (int i = 0; i < 40; ++i) fake.send_to(asker, {});
+    const std::string answer = lan_answer(hosted_race());
+    other.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+    pause_ms(20);
+    search.poll(1100);
+    return text + ", races after one poll " + std::to_string(search.races().size());
+  });
+  EXPECT_EQ(result, "neighbour answered 1, races after one poll 1");
+}
+
 }  // namespace
 }  // namespace zolta::net

@@ -134,6 +134,8 @@ int run_game(const Options& options, const char* program) {
     SDL_Log("Invite: handed to the game that's already running.");
     return 0;
   }
+  // A quit asked for while the running copy was asked ends the program here.
+  if (quit_signalled()) return 0;
   ui::accept_forwarded_invites(program);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

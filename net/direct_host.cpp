@@ -219,11 +219,8 @@ void DirectHost::judge(PendingConnection& entry, int64_t now) {
     impl.friend_conn->queue_text(welcome_text(impl.session, resumes,
                                               direct_host_proof(verdict.key, entry.nonce, verdict.fields.nonce),
                                               impl.settings_gen, impl.settings.serialize()));
-    impl.stream.set_open(true, now);
-    if (resumes) {
-      ++impl.resumes;
-      impl.stream.resume(now);
-    }
+    impl.stream.set_open(true, now, resumes);
+    if (resumes) ++impl.resumes;
     impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                       std::make_move_iterator(impl.frames.end()));
     return;

@@ -211,11 +211,8 @@ void DirectJoin::attempts(int64_t now) {
           impl.last_heard = impl.last_ping = now;
           impl.state = kConnected;
           impl.backoff = 0;
-          impl.stream.set_open(true, now);
-          if (step.resumed) {
-            ++impl.resumes;
-            impl.stream.resume(now);
-          }
+          impl.stream.set_open(true, now, step.resumed);
+          if (step.resumed) ++impl.resumes;
           impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                             std::make_move_iterator(impl.frames.end()));
           break;

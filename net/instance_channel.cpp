@@ -47,7 +47,7 @@ InstanceChannel& InstanceChannel::get() {
   return channel;
 }
 
-bool InstanceChannel::forward(std::string_view link, int64_t limit_ms) {
+bool InstanceChannel::forward(std::string_view link, int64_t limit_ms, const std::function<bool()>& stop) {
   const auto request = invite_request(link);
   if (!request) return false;
   Socket socket = unix_stream_socket();
@@ -63,6 +63,7 @@ bool InstanceChannel::forward(std::string_view link, int64_t limit_ms) {
   std::string reply;
   std::string error;
   while (steady_now_ms() < start_ms + limit_ms) {
+    if (stop && stop()) return false;
     PollItem item{&socket, unsent.empty(), !unsent.empty()};
     wait_sockets(std::span(&item, 1), nullptr, kWaitStepMs);
     if (item.failed) return false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class InstanceChannel {
   // The process-wide channel, made on first use.
   static InstanceChannel& get();
   // Hands `link` to the running copy of this user; true only when it answered
-  // "OK" within `limit_ms`. Blocks for at most that long.
-  static bool forward(std::string_view link, int64_t limit_ms);
+  // "OK" within `limit_ms`. Blocks for at most that long, and gives up within
+  // one wait step once `stop` (when given) says so.
+  static bool forward(std::string_view link, int64_t limit_ms, const std::function<bool()>& stop = {});
 
   // Starts listening unless it already does; false when the name is taken.
   bool listen();

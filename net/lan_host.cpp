@@ -40,8 +40,9 @@ void LanHost::poll(int64_t now_ms) {
   std::array<uint8_t, 256> buffer;
   for (int i = 0; i < kQuestionsPerPoll; ++i) {
     SocketAddress sender;
-    const uint64_t size = socket_.receive_from(buffer, sender);
-    if (size == 0) break;
+    const auto got = socket_.receive_datagram(buffer, sender);
+    if (!got) break;
+    const uint64_t size = *got;
     if (sender.ipv6 || std::string_view(reinterpret_cast<const char*>(buffer.data()), size) != question) continue;
     if ((sender.ipv4() >> 24) != 127 && !subnets) subnets = local_ipv4_subnets();
     if (!ipv4_on_local_network(sender.ipv4(), subnets ? *subnets : std::vector<Ipv4Subnet>{})) continue;

@@ -13,7 +13,9 @@ bool LanSearch::start(std::string& error, uint16_t port) {
   Socket any = Socket::udp_lan(0, 0, error);
   if (any.fd < 0) return false;
   sockets_.push_back(std::move(any));
+  own_ipv4_.clear();
   for (const SocketAddress& local : local_addresses()) {
+    if (!local.ipv6) own_ipv4_.push_back(local.ipv4());
     if (local.ipv6 || !ipv4_private(local.ipv4())) continue;
     std::string ignored;
     Socket bound = Socket::udp_lan(local.ipv4(), 0, ignored);
@@ -43,8 +45,9 @@ void LanSearch::poll(int64_t now_ms) {
   for (Socket& socket : sockets_) {
     for (int i = 0; i < kAnswersPerPoll; ++i) {
       SocketAddress sender;
-      const uint64_t size = socket.receive_from(buffer, sender);
-      if (size == 0) break;
+      const auto got = socket.receive_datagram(buffer, sender);
+      if (!got) break;
+      const uint64_t size = *got;
       const auto race = parse_lan_answer(std::string_view(reinterpret_cast<const char*>(buffer.data()), size), sender);
       if (race) take_answer(*race, sender, now_ms);
     }
@@ -52,9 +55,18 @@ void LanSearch::poll(int64_t now_ms) {
   std::erase_if(races_, [&](const LanRace& race) { return race.heard < now_ms - kForgetAfterMs; });
 }
 
+bool LanSearch::this_computer(uint32_t ipv4) const {
+  return (ipv4 >> 24) == 127 || std::find(own_ipv4_.begin(), own_ipv4_.end(), ipv4) != own_ipv4_.end();
+}
+
 void LanSearch::take_answer(const LanRace& race, const SocketAddress& sender, int64_t now_ms) {
+  // An answer speaks for a listed race only from the race's own address, or
+  // from this computer for a race on this computer (heard through loopback
+  // and on the LAN): another sender can't move a race or change its settings.
   const auto known = std::find_if(races_.begin(), races_.end(), [&](const LanRace& r) {
-    return r.secret == race.secret && r.address.port == race.address.port && r.name == race.name;
+    if (r.secret != race.secret || r.address.port != race.address.port || r.name != race.name) return false;
+    const uint32_t listed = r.address.ipv4();
+    return listed == sender.ipv4() || (this_computer(listed) && this_computer(sender.ipv4()));
   });
   if (known == races_.end()) {
     const auto from_sender = std::count_if(races_.begin(), races_.end(), [&](const LanRace& r) {

@@ -34,10 +34,14 @@ class LanSearch {
 
  private:
   void take_answer(const LanRace& race, const SocketAddress& sender, int64_t now_ms);
+  // Whether `ipv4` is this computer: loopback or one of its own addresses.
+  bool this_computer(uint32_t ipv4) const;
+
 
   uint16_t port_ = kLanPort;
   std::vector<Socket> sockets_;
   std::vector<LanRace> races_;
+  std::vector<uint32_t> own_ipv4_;  // this computer's addresses, as start() found them
   int64_t next_ask_ms_ = 0;
   bool ask_now_ = false;
 };

@@ -53,8 +53,14 @@ void PeerStream::transmit(int64_t now) {
   }
 }
 
-void PeerStream::set_open(bool is_open, int64_t now) {
+void PeerStream::set_open(bool is_open, int64_t now, bool resumed) {
   open = is_open;
+  if (resumed) {
+    // What the old connection carried may be lost: from the first byte the
+    // peer hasn't acknowledged, before anything else is sent.
+    stream.sent = stream.acked;
+    if (open) send_message(MessageHeader::Kind::ack, 0, {}, now);
+  }
   transmit(now);
 }
 
@@ -140,11 +146,7 @@ void PeerStream::tick(int64_t now) {
   if (ack_due >= 0 && now >= ack_due && open) send_message(MessageHeader::Kind::ack, 0, {}, now);
 }
 
-void PeerStream::resume(int64_t now) {
-  stream.sent = stream.acked;
-  if (open) send_message(MessageHeader::Kind::ack, 0, {}, now);
-  transmit(now);
-}
+void PeerStream::resume(int64_t now) { set_open(open, now, true); }
 
 void PeerStream::reset() {
   stream.reset();

@@ -22,7 +22,9 @@ struct PeerStream {
   static constexpr size_t kMaxSideLines = 64;
   static constexpr size_t kMaxSideLineBytes = 4096;
 
-  void set_open(bool is_open, int64_t now);
+  // Opens or closes the carrier; `resumed`: it is a new connection of the same
+  // stream, over which every unacknowledged byte goes again, once.
+  void set_open(bool is_open, int64_t now, bool resumed = false);
   bool write(std::span<const uint8_t> bytes, int64_t now);
   void on_message(std::span<const uint8_t> message, int64_t now);
   void tick(int64_t now);

@@ -166,8 +166,7 @@ void Session::welcome(const Message& message, int64_t now) {
 
   const std::string peer = member(message, "peer");
   peer_ = peer == "here" ? 1 : peer == "away" ? 2 : 0;
-  open_carrier(phase_ == 2 && welcomed_ && peer_ == 1, now);
-  if (resumed) stream_.resume(now);
+  open_carrier(phase_ == 2 && welcomed_ && peer_ == 1, now, resumed);
   send_ping(now);
 }
 
@@ -183,8 +182,7 @@ void Session::peer_event(const Message& message, int64_t now) {
     open_carrier(false, now);
   } else if (state == "back") {
     peer_ = 1;
-    open_carrier(phase_ == 2 && welcomed_, now);
-    stream_.resume(now);
+    open_carrier(phase_ == 2 && welcomed_, now, true);
   } else if (state == "left") {
     peer_ = 3;
     open_carrier(false, now);
@@ -350,6 +348,6 @@ void Session::send_ping(int64_t now) {
   ping_sent_us_ = now;
 }
 
-void Session::open_carrier(bool open, int64_t now) { stream_.set_open(open, now); }
+void Session::open_carrier(bool open, int64_t now, bool resumed) { stream_.set_open(open, now, resumed); }
 
 }  // namespace zolta::net

@@ -94,7 +94,7 @@ class Session {
   void peer_event(const std::map<std::string, std::string>& message, int64_t now);
   void send_settings();
   void send_ping(int64_t now);
-  void open_carrier(bool open, int64_t now);
+  void open_carrier(bool open, int64_t now, bool resumed = false);
 
   SessionIo& io_;
   SessionConfig config_;

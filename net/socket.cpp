@@ -170,15 +170,19 @@ bool Socket::send_to(const SocketAddress& to, std::span<const uint8_t> data) {
   return sent >= 0 && static_cast<size_t>(sent) == data.size();
 }
 
-uint64_t Socket::receive_from(std::span<uint8_t> buffer, SocketAddress& from) {
-  if (fd < 0) return 0;
+std::optional<uint64_t> Socket::receive_datagram(std::span<uint8_t> buffer, SocketAddress& from) {
+  if (fd < 0) return std::nullopt;
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   const ssize_t got = ::recvfrom(static_cast<int>(fd), buffer.data(), buffer.size(), 0,
                                  reinterpret_cast<sockaddr*>(&address), &length);
-  if (got <= 0) return 0;
+  if (got < 0) return std::nullopt;
   if (const auto sender = from_system_address(reinterpret_cast<const sockaddr*>(&address))) from = *sender;
   return static_cast<uint64_t>(got);
+}
+
+uint64_t Socket::receive_from(std::span<uint8_t> buffer, SocketAddress& from) {
+  return receive_datagram(buffer, from).value_or(0);
 }
 
 int64_t Socket::send(std::span<const uint8_t> data, std::string& error) {

@@ -32,6 +32,10 @@ class Socket {
   int32_t finish_connect(std::string& error) const;
   bool connect_udp(const SocketAddress& to);
   bool send_to(const SocketAddress& to, std::span<const uint8_t> data);
+  // The next datagram's size (0 for an empty one, which is a datagram all the
+  // same), or nothing when none waits.
+  std::optional<uint64_t> receive_datagram(std::span<uint8_t> buffer, SocketAddress& from);
+  // As receive_datagram, with 0 for both an empty datagram and none.
   uint64_t receive_from(std::span<uint8_t> buffer, SocketAddress& from);
   // Count taken, 0 when it would block, -1 with `error`.
   int64_t send(std::span<const uint8_t> data, std::string& error);

@@ -95,8 +95,9 @@ SsdpSearch ssdp_search(uint32_t interface_ipv4, uint32_t gateway, int64_t limit_
                  static_cast<int32_t>(std::clamp<int64_t>(end_ms - steady_now_ms(), 0, kLookMs)));
     SocketAddress from;
     for (int i = 0; i < kDatagramsPerLook; ++i) {
-      const uint64_t got = socket.receive_from(buffer, from);
-      if (got == 0) break;
+      const auto size = socket.receive_datagram(buffer, from);
+      if (!size) break;
+      const uint64_t got = *size;
       if (got >= buffer.size() || from.ipv6) continue;  // cut short, or not ours
       const uint32_t sender = from.ipv4();
       const bool is_gateway = gateway != 0 && sender == gateway;

@@ -21,9 +21,9 @@ bool udp_exchange(Socket& socket, const SocketAddress& to, std::span<const uint8
     wait_sockets(std::span<PollItem>(&item, 1), nullptr, 50);
     SocketAddress from;
     for (int taken = 0; taken < kUdpPassDatagrams; ++taken) {
-      const uint64_t got = socket.receive_from(buffer, from);
-      if (got == 0) break;
-      if (answer(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)))) return true;
+      const auto got = socket.receive_datagram(buffer, from);
+      if (!got) break;
+      if (answer(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(*got)))) return true;
     }
   }
   return false;

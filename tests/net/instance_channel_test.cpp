@@ -278,5 +278,17 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
   close(ready[1]);
 }
 
+// A running copy that takes the connection but never answers (busy, or hung):
+// the sender's wait ends as soon as the program is asked to quit, not at its limit.
+TEST_F(NetInstanceChannel, AStopEndsTheWaitForAnAnswer) {
+  ASSERT_TRUE(channel().listen());  // listens, and never takes or answers
+  const int64_t start = steady_now_ms();
+  const auto stop = [&] { return steady_now_ms() - start >= 100; };
+  EXPECT_FALSE(InstanceChannel::forward(kLink, 20'000, stop));
+  const int64_t took = steady_now_ms() - start;
+  EXPECT_LT(took, 10'000) << "the wait went on after the stop";
+  EXPECT_GE(took, 100);
+}
+
 }  // namespace
 }  // namespace zolta::net

@@ -164,6 +164,50 @@ TEST(NetLanVeth, LoopbackAnswerNeverReplacesALanAddress) {
   EXPECT_EQ(result, "lan first 10.77.0.2:26989 b; loopback first 10.77.0.2:26989 d; ");
 }
 
+// A neighbour who repeats a listed race's answer (its secret, port and name are
+// in every answer) can't move the race to its own address or change its
+// settings: its answer is a race of its own.
+TEST(NetLanVeth, AnotherSenderCantTakeOverAListedRace) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [&] {
+    std::string error;
+    Socket host = Socket::udp_lan(kLanHostIp, 0, error);
+    LanSearch search;
+    if (host.fd < 0 || !search.start(error, kLanPort)) return "start: " + error;
+    // The searcher's port, learnt from its question to this computer.
+    Socket loopback = Socket::udp_lan(0x7F000001, kLanPort, error);
+    if (loopback.fd < 0) return "loopback: " + error;
+    search.poll(1000);
+    pause_ms(20);
+    std::array<uint8_t, 256> buffer;
+    SocketAddress asker;
+    if (loopback.receive_from(buffer, asker) == 0) return std::string("no question");
+    if (!enter(lab.router)) return std::string("setns failed");
+    Socket neighbour = Socket::udp_lan(0, 0, error);
+    if (!enter(lab.lan) || neighbour.fd < 0) return std::string("neighbour: ") + error;
+    int64_t now_ms = 1100;
+    const auto answer = [&](Socket& from, const char* setup) {
+      LanRace race = hosted_race();
+      race.settings.set("setup", setup);
+      const std::string text = lan_answer(race);
+      from.send_to(SocketAddress::ipv4(kLanHostIp, asker.port),
+                   std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+      pause_ms(20);
+      search.poll(now_ms += 100);
+    };
+    answer(host, "real");
+    answer(neighbour, "fake");
+    answer(neighbour, "fake");
+    std::string text;
+    for (const LanRace& race : search.races()) {
+      text += race.name + " " + race.address.to_string() + " " + race.settings.get("setup").value_or("-") + "; ";
+    }
+    return text;
+  });
+  EXPECT_EQ(result, "Ann 10.77.0.2:26989 real; Ann 10.77.0.1:26989 fake; ");
+}
+
 TEST(NetLanVeth, SenderOutsideTheHostsSubnetsGetsNoAnswer) {
   NetLab lab;
   NEED_LAB(lab);
@@ -321,6 +365,50 @@ TEST(NetLanVeth, FloodsAreReadAPollAtATime) {
   });
   EXPECT_EQ(result,
             "first poll: stranger 8, neighbour 0; then: stranger 0, neighbour 1; races after one poll 1, after two 2");
+}
+
+// Empty datagrams are datagrams like any other: they count towards a poll's
+// bound but don't end it, so a trickle of them can't hold a neighbour's
+// question or race back poll after poll.
+TEST(NetLanVeth, EmptyDatagramsDontEndAPoll) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string result = lab.run_in(lab.lan, [&] {
+    std::string error;
+    LanHost host;
+    if (!host.start(error, kLanPort, true)) return "host: " + error;
+    host.set_race(hosted_race());
+    Socket stranger = Socket::udp_lan(0x7F000002, 0, error);
+    Socket neighbour = Socket::udp_lan(0x7F000003, 0, error);
+    const std::string question = lan_question();
+    const std::span bytes(reinterpret_cast<const uint8_t*>(question.data()), question.size());
+    for (int i = 0; i < 40; ++i) stranger.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), {});
+    neighbour.send_to(SocketAddress::ipv4(0x7F000001, kLanPort), bytes);
+    pause_ms(20);
+    std::array<uint8_t, 2048> buffer;
+    SocketAddress from;
+    host.poll(1000);
+    pause_ms(20);
+    int answered = 0;
+    while (neighbour.receive_from(buffer, from) > 0) ++answered;
+    std::string text = "neighbour answered " + std::to_string(answered);
+
+    Socket fake = Socket::udp_lan(0x7F000001, kLanPort + 3, error);
+    Socket other = Socket::udp_lan(0x7F000004, 0, error);
+    LanSearch search;
+    if (!search.start(error, kLanPort + 3)) return "search: " + error;
+    search.poll(1000);
+    pause_ms(20);
+    SocketAddress asker;
+    if (fake.receive_from(buffer, asker) == 0) return std::string("no question");
+    for (int i = 0; i < 40; ++i) fake.send_to(asker, {});
+    const std::string answer = lan_answer(hosted_race());
+    other.send_to(asker, std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+    pause_ms(20);
+    search.poll(1100);
+    return text + ", races after one poll " + std::to_string(search.races().size());
+  });
+  EXPECT_EQ(result, "neighbour answered 1, races after one poll 1");
 }
 
 }  // namespace

@@ -162,6 +162,18 @@ TEST(Session, Rules) {
          EXPECT_EQ(s.session.status().bytes_resent, 100u);
          EXPECT_EQ(s.io.connects.back().second.rfind("/v1/resume/2345?", 0), 0u) << s.io.connects.back().second;
        }},
+      {"a resume sends each unacknowledged byte once, also those written while away", "",
+       {"0 start", "1 open", R"(2 text {"t":"welcome","token":"x","code":"2345","peer":"here"})", "3 write 100",
+        "4 closed gone", "5 write 50", "5 tick", "6 open", R"(7 text {"t":"welcome","token":"x","code":"2345","peer":"here"})",
+        R"(8 text {"t":"peer","state":"away"})", "9 write 30", R"(10 text {"t":"peer","state":"back"})"},
+       LinkState::connected, "", [](Script& s) {
+         size_t carried = 0;
+         for (const auto& binary : s.io.binaries) carried += binary.size() - 24;
+         // 100 once and again after the drop, 50 once; 180 again when the friend came back, 30 once.
+         EXPECT_EQ(carried, 100u + 150u + 180u);
+         EXPECT_EQ(s.session.status().bytes_sent, 180u);
+         EXPECT_EQ(s.session.status().bytes_resent, 100u + 150u);
+       }},
       {"bytes before the friend are dropped, while the friend is away they wait", "",
        {"0 start", "1 open", "2 text " + kWelcomeHost, "3 write 10", R"(4 text {"t":"peer","state":"joined"})",
         R"(5 text {"t":"peer","state":"away"})", "6 write 20", R"(7 text {"t":"peer","state":"back"})"},

@@ -5,12 +5,17 @@
 // (the set-up uses fixed ports), the program without a window.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -26,6 +31,7 @@
 #include "assets/crc32.h"
 #include "game/race_intro.h"
 #include "net/direct_code.h"
+#include "net/instance_channel.h"
 #include "net/message_header.h"
 #include "support/program.h"
 #include "support/wait.h"
@@ -552,6 +558,42 @@ TEST(ProgramOnlinePeer, AGuesserNeitherClosesTheDoorNorLearnsTheVersion) {
   EXPECT_EQ(answer.substr(answer.find('\n') + 1, 8), "--- log\n") << "the version or build leaked:\n" << answer;
   EXPECT_EQ(answer.find("stopped taking players"), std::string::npos) << answer;
   EXPECT_NE(answer.find(" refused"), std::string::npos) << answer;
+}
+
+// A copy started with an invite link asks the running copy to take it; one that takes
+// the connection and never answers (busy, or hung) can't hold a quit request back:
+// the program ends there, without opening a window of its own.
+TEST(ProgramOnlinePeer, AQuitWhileHandingAnInviteOverEndsTheProgramThere) {
+  NetLab lab;  // the channel's name is per network namespace: the lab's own
+  NEED_LAB(lab);
+  ProgramFolder folder(kShowGame);
+  const std::string answer = lab.run_in(lab.lan, [&] {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = net::instance_channel_name(getuid());
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0) {
+      close(listener);
+      return std::string("no channel");
+    }
+    Program program(folder, {"zolta2026://join/ZOLTA-AB23"});
+    pollfd waiting{listener, POLLIN, 0};
+    const int peer = poll(&waiting, 1, 20'000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+    if (peer < 0) {
+      close(listener);
+      return "never asked:\n" + program.log();
+    }
+    kill(program.pid(), SIGTERM);
+    const int code = program.end(20'000);
+    close(peer);
+    close(listener);
+    return "exit " + std::to_string(code) + "\n" + program.log();
+  });
+  EXPECT_EQ(answer.substr(0, answer.find('\n')), "exit 0") << answer;
+  EXPECT_EQ(answer.find("Invite links:"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("Renderer"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "app/platform/quit_signal.h"
 #include "net/instance_channel.h"
 
 extern char** environ;
@@ -24,7 +25,9 @@ std::string& program_path() {
 
 bool online_available() { return true; }
 
-bool forward_invite(const std::string& link) { return net::InstanceChannel::forward(link, kForwardLimitMs); }
+bool forward_invite(const std::string& link) {
+  return net::InstanceChannel::forward(link, kForwardLimitMs, quit_signalled);
+}
 
 void accept_forwarded_invites(const char* path) {
   program_path() = path != nullptr ? path : "";

@@ -13,7 +13,7 @@ inline constexpr int64_t kForwardLimitMs = 1500;
 
 // Whether online races exist in this program.
 bool online_available();
-// True when a running copy took the link within 1.5 s.
+// True when a running copy took the link within 1.5 s; a quit request ends the wait.
 bool forward_invite(const std::string& link);
 // Keeps the program's path for leave_for_invite (null: none) and starts taking links;
 // a warning when another copy takes them already.

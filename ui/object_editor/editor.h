@@ -309,6 +309,9 @@ class Editor {
   std::string prompt_text;
   bool quit_after = false;
   bool close_after_save = false;
+  // The name of other objects saved already that a first Enter in the name box gave: a
+  // second Enter replaces them.
+  std::string replace_asked;
   int list_scroll = 0;
   bool scroll_to_current = false;
   int open_menu = -1;

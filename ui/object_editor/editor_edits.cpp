@@ -191,6 +191,7 @@ void Editor::start_save_as(bool then_close) {
   prompt = Prompt::SaveAsName;
   prompt_text = pack_name.empty() ? "My objects" : pack_name;
   close_after_save = then_close;
+  replace_asked.clear();
   SDL_StartTextInput();
 }
 

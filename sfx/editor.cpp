@@ -44,6 +44,9 @@ std::string problem_lines(const std::vector<sound::SfxBank::Problem>& problems) 
 void use_bank(Editor& editor, BankRead read) {
   editor.bank = read.bank ? *read.bank : sound::SfxBank::defaults();
   editor.problems = std::move(read.problems);
+  // A folder there can't be replaced: the save says so itself.
+  std::error_code ec;
+  editor.unread = read.bank || std::filesystem::is_directory(editor.bank_path, ec) ? std::string() : read.error;
   editor.save_armed = false;
   const std::string path = editor.bank_path.string();
   if (!read.bank && read.error.empty()) {
@@ -219,8 +222,10 @@ void Editor::play_original() {
 }
 
 void Editor::save() {
-  if (!problems.empty() && !save_armed) {
-    status = "Saving drops " + problem_lines(problems) + ": S again saves.";
+  if ((!problems.empty() || !unread.empty()) && !save_armed) {
+    status = !unread.empty() ? "Saving replaces " + bank_path.string() + ", which couldn't be read (" + unread +
+                                   "): S again saves."
+                             : "Saving drops " + problem_lines(problems) + ": S again saves.";
     save_armed = true;
     return;
   }
@@ -234,6 +239,7 @@ void Editor::save() {
   }
   saved = bank;
   problems.clear();
+  unread.clear();
   status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
 }
 

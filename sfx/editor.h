@@ -83,11 +83,14 @@ class Editor {
   std::string status;
   // The lines of the loaded file that the parser couldn't use: a save drops them.
   std::vector<sound::SfxBank::Problem> problems;
+  // Why the bank file that is there couldn't be read (empty when it was, or is missing):
+  // a save replaces a file the editor never showed.
+  std::string unread;
   int row = 0;
   int field = 0;
   bool in_settings = false;
   bool quit_armed = false;
-  bool save_armed = false;  // S was pressed once and said which lines a save drops
+  bool save_armed = false;  // S was pressed once and said what a save drops or replaces
   bool engine_on = false;
   float preview_hz = 40.0f;
   double carry = 0.0;  // the fraction of a sample left over from the last pass

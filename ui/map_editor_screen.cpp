@@ -7,6 +7,7 @@
 
 #include "app/platform/gamepad.h"
 #include "ui/clean_name.h"
+#include "ui/map_files.h"
 
 namespace zolta::ui {
 
@@ -144,6 +145,7 @@ std::optional<std::string> MapEditorScreen::quit_event() {
 void MapEditorScreen::start_typing(const std::string& text) {
   state = kTyping;
   typed = text;
+  replace_asked.clear();
   SDL_StartTextInput();
 }
 
@@ -292,6 +294,14 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
       } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
         const std::string name = clean_name(typed);
         if (name.empty()) return std::nullopt;
+        std::error_code ec;
+        if (name != edits_.current_name && name != replace_asked &&
+            std::filesystem::is_regular_file(map_path(edits_.maps_folder, name), ec)) {
+          replace_asked = name;
+          edits_.say("\"" + name + "\" is saved already: Enter again replaces it.");
+          return std::nullopt;
+        }
+        replace_asked.clear();
         SDL_StopTextInput();
         const bool saved = edits_.save(name);
         state = kEditing;

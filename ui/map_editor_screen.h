@@ -61,6 +61,9 @@ class MapEditorScreen {
   double zoom = 0;
   int state = kEditing;
   std::string typed;
+  // The name of another map saved already that a first Enter in the name box gave: a
+  // second Enter replaces it.
+  std::string replace_asked;
   bool leave_after_save = false;
   bool quit_requested = false;
   bool key_sheet = false;

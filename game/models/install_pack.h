@@ -52,7 +52,8 @@ struct MovedModel {
 };
 
 // Writes the pack into guest memory through Memory::write8; false with one sentence.
-// What was written before a failure stays.
+// Models that together pass the 64 KB area write nothing; after any other failure what
+// was written before it stays.
 bool write_models(host::Memory& memory, const ModelPack& pack, std::string& error);
 // The same, remembering the moved model after a good pass and writing it again when a
 // later pass no longer finds it after the table, so that every pass writes the same.

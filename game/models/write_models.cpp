@@ -154,6 +154,22 @@ bool write_models(host::Memory& memory, const ModelPack& pack, std::optional<Mov
     }
   }
 
+  // Models that each fit but together pass the area are refused before anything is
+  // written (the model moved out of the table's way counts too), so that no race runs
+  // with part of a pack. A model that fails its own check is named by the loop below.
+  std::size_t bytes = 0;
+  bool each_fits = true;
+  auto count = [&](const ModelData& model) {
+    each_fits = each_fits && check_model(model).empty();
+    bytes += area_bytes(model);
+  };
+  for (const auto& entry : working) count(entry.second);
+  for (const auto& entry : pack.objects) count(entry.second);
+  if (each_fits && bytes > kModelAreaBytes) {
+    error = kAreaFull;
+    return false;
+  }
+
   AreaWriter area(memory);
   for (const auto& [slot, model] : working) {
     const uint16_t header = ds_word(memory, static_cast<uint16_t>(kModelTable + 8 * slot));

@@ -147,7 +147,7 @@ TEST(WriteModels, Faults) {
     return pack;
   };
   auto no_model_after_table = [](Game& g) { g.memory().write8(linear(kModelSegment, kMovedHeader + 4), 0xD2); };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"42 objects", objects_pack(42), nullptr, "more than 41 objects", true},
       {"20 objects", objects_pack(20), nullptr, "no room for 20 objects in this game's model table", true},
       {"an empty slot", with_model(objects_pack(1), 1, model_with(3)), nullptr,
@@ -163,6 +163,12 @@ TEST(WriteModels, Faults) {
        [](Game& g) { g.memory().write8(linear(kModelSegment, kMovedHeader + 2), 3); },
        "Chinatown gate couldn't be moved to make room for the objects", true},
   };
+  // Objects move the model after the table into the area: the pack fits alone, not with it.
+  const size_t moved_bytes = area_bytes(*read_model(Game().memory(), kMovedSlot));
+  ModelPack full = objects_pack(1);
+  full.models[2] = testing::model_of_bytes(65536 - area_bytes(full.objects.begin()->second) - moved_bytes + 2);
+  cases.push_back({"objects whose moved model passes the area", full, nullptr,
+                   "the edited models are more than the 64 KB the game has room for", true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Game g;

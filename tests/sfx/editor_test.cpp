@@ -169,6 +169,33 @@ TEST(SfxEditor, UnreadableBankKeepsTheEditsOnRevert) {
   EXPECT_EQ(editor.bank, sound::SfxBank::defaults());
 }
 
+// A bank file that is there but couldn't be read (here one past the reader's bound) is
+// the user's: the first S says that a save replaces it, S straight after it saves.
+TEST(SfxEditor, ABankThatCouldNotBeReadIsReplacedOnlyOnASecondS) {
+  TempDir dir{"zolta-sfx-oversized"};
+  const std::filesystem::path path = dir / "adlib.ini";
+  const std::string text = "[engine]\nvolume = 40\n" + std::string(sound::kSfxBankFileLimit, '#') + "\n";
+  write_text(path, text);
+  Editor editor(path, make_entries());
+  editor.load();
+  EXPECT_EQ(editor.status, "New bank (built-in sounds): couldn't read " + path.string() + " (larger than 1 MB).");
+  editor.bank.engine.volume = 12;
+
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(editor.status, "Saving replaces " + path.string() + ", which couldn't be read (larger than 1 MB): S again saves.");
+  EXPECT_EQ(read_text(path), text);
+  editor.key(Key::down, false, false, false);  // any other key asks again
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(read_text(path), text);
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(read_text(path), editor.bank.serialize());
+  EXPECT_FALSE(editor.changed());
+  // The file is the editor's now: the next save is at once.
+  editor.bank.engine.volume = 13;
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(read_text(path), editor.bank.serialize());
+}
+
 // Lines the parser couldn't use are counted after loading, and the first S says that a
 // save drops them; S straight after it saves, any other key in between asks again.
 TEST(SfxEditor, LinesNotUnderstoodAreSaidBeforeASaveDropsThem) {

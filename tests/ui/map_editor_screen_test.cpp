@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/platform/gamepad.h"
+#include "support/files.h"
 #include "support/window_support.h"
 #include "ui/map_editor_screen.h"
 #include "tests/ui/map_editor_support.h"
@@ -228,6 +229,52 @@ TEST_F(MapEditorScreenTest, SavingAndTypingAName) {
   EXPECT_EQ(screen_->typed, "My map");
   EXPECT_FALSE(key(SDLK_ESCAPE));
   EXPECT_EQ(key(SDLK_ESCAPE), "sub/Harbour");
+}
+
+// A typed name that another map is saved under already: the first Enter says so and
+// keeps the file, a second replaces it; a name typed anew asks again, and the map's own
+// name saves at once.
+TEST_F(MapEditorScreenTest, ANameSavedAlreadyIsReplacedOnlyOnASecondEnter) {
+  const fs::path mine = maps_ / "My map.zmap";
+  const fs::path other = maps_ / "Harbour.zmap";
+  testing::write_text(mine, "kept");
+  testing::write_text(other, "kept too");
+  const std::string asked = "\"My map\" is saved already: Enter again replaces it.";
+  edits_->paint_start(1, 1);
+  edits_->paint_end();
+  key(SDLK_s, KMOD_LCTRL);
+  ASSERT_EQ(screen_->typed, "My map");
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_EQ(screen_->state, ui::MapEditorScreen::kTyping);
+  EXPECT_EQ(edits_->message, asked);
+  EXPECT_EQ(testing::read_text(mine), "kept");
+  EXPECT_TRUE(edits_->dirty);
+
+  // Another name saved already asks for itself; back to the first, it asks again.
+  for (int i = 0; i < 6; ++i) key(SDLK_BACKSPACE);
+  text("Harbour");
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_EQ(edits_->message, "\"Harbour\" is saved already: Enter again replaces it.");
+  for (int i = 0; i < 7; ++i) key(SDLK_BACKSPACE);
+  text("My map");
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_EQ(edits_->message, asked);
+  EXPECT_EQ(testing::read_text(mine), "kept");
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_EQ(screen_->state, ui::MapEditorScreen::kEditing);
+  EXPECT_EQ(edits_->current_name, "My map");
+  EXPECT_EQ(testing::read_text(mine), edits_->working.serialize());
+  EXPECT_EQ(testing::read_text(other), "kept too");
+
+  // Save as under the map's own name: at once.
+  edits_->paint_start(2, 2);
+  edits_->paint_end();
+  key(SDLK_s, KMOD_LCTRL | KMOD_LSHIFT);
+  ASSERT_EQ(screen_->typed, "My map");
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_EQ(screen_->state, ui::MapEditorScreen::kEditing);
+  EXPECT_FALSE(edits_->dirty);
+  EXPECT_EQ(testing::read_text(mine), edits_->working.serialize());
 }
 
 TEST_F(MapEditorScreenTest, StartAgainBox) {

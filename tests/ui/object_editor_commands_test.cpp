@@ -693,5 +693,88 @@ TEST_F(ObjectEditorTest, EditsStopWhereTheGameDoes) {
   EXPECT_EQ(e.pack_area_bytes(), tower + game::area_bytes(reference_only()));
 }
 
+
+// An edit that keeps the model's size still takes room in the model area when it is the
+// model's first (the pack takes the whole model) or puts the game's own model back where
+// the pack had a smaller one: past the area it is refused like the edits that add.
+TEST_F(ObjectEditorTest, EditsThatBringAWholeModelIntoAFullAreaAreRefused) {
+  Editor& e = open();
+  const std::string refused = "Not changed: the edited models are more than the 64 KB the game has room for.";
+  game::ModelData triangle = reference_only();
+  triangle.vertices.insert(triangle.vertices.end(), {{10, 0, 0}, {20, 0, 0}, {10, 10, 0}});
+  triangle.faces = {quad(4, 5, 6, 6)};
+  triangle.faces[0].polygons = {{4, 5, 6}};
+  game::make_orders(triangle);
+
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> edit;
+  };
+  auto on_face_0 = [](Cmd cmd, int arg) {
+    return [cmd, arg](Editor& ed) {
+      ed.mode = ui::Mode::Faces;
+      ed.picked_faces = {0};
+      ed.run_cmd(cmd, arg);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a nudge", [](Editor& ed) { ed.picked_vertices = {4}; ed.nudge({1, 0, 0}); }},
+      {"a colour", on_face_0(Cmd::SetColour, 3)},
+      {"a flip", on_face_0(Cmd::FlipFaces, 0)},
+      {"an outline", on_face_0(Cmd::Outlined, 0)},
+      {"a deleted vertex", [](Editor& ed) { ed.picked_vertices = {6}; ed.delete_picked(); }},
+      {"a drag",
+       [](Editor& ed) {
+         ed.picked_vertices = {4};
+         ed.arm_drag(0, 4);
+         ui::edit_slot(ed.pack, ed.current).vertices[4][0] = 12;
+         ed.end_drag(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.originals[1] = triangle;
+    e.pack.models.clear();
+    // Room for less than the reference frame alone: no version of model 1 fits.
+    e.pack.models[3] = game::testing::model_of_bytes(65536 - game::area_bytes(reference_only()) + 2);
+    e.undo.clear();
+    e.clear_picks();
+    e.mode = ui::Mode::Vertices;
+    e.status.clear();
+    c.edit(e);
+    EXPECT_EQ(e.status, refused);
+    EXPECT_EQ(ui::edited(e.pack, 1), nullptr);
+    EXPECT_TRUE(e.undo.empty());
+    EXPECT_LE(e.pack_area_bytes(), 65536u);
+  }
+
+  // With room for the whole model the same first edit is taken.
+  e.pack.models.clear();
+  e.pack.models[3] = game::testing::model_of_bytes(65536 - game::area_bytes(triangle));
+  e.clear_picks();
+  e.picked_vertices = {4};
+  e.nudge({1, 0, 0});
+  ASSERT_NE(ui::edited(e.pack, 1), nullptr);
+  EXPECT_EQ(e.shown().vertices[4], (Vertex{11, 0, 0}));
+  EXPECT_EQ(e.pack_area_bytes(), 65536u);
+
+  // The model that city objects move into the area: putting the game's own back in place
+  // of the pack's smaller one is refused when it does not fit, and kept as it was.
+  e.pack.models.clear();
+  e.undo.clear();
+  e.moved_slot = 1;
+  e.pack.objects[kCityRoutine] = e.city_originals.at(kCityRoutine);
+  e.pack.models[1] = reference_only();
+  const size_t tower = game::area_bytes(e.city_originals.at(kCityRoutine));
+  e.pack.models[3] = game::testing::model_of_bytes(65536 - tower - game::area_bytes(triangle) + 2);
+  e.current = 1;
+  e.revert_object();
+  EXPECT_EQ(e.status, refused);
+  ASSERT_NE(ui::edited(e.pack, 1), nullptr);
+  EXPECT_EQ(*ui::edited(e.pack, 1), reference_only());
+  EXPECT_TRUE(e.undo.empty());
+  EXPECT_LE(e.pack_area_bytes(), 65536u);
+}
+
 }  // namespace
 }  // namespace zolta::testing

@@ -587,6 +587,36 @@ TEST_F(ObjectEditorScreen, TypedPlacesNamesAndKeys) {
   EXPECT_EQ(e.shown().faces[2].colour, 1);
 }
 
+// A typed name that other objects are saved under already: the first Enter says so and
+// keeps the file, a second replaces it; the opened pack's own name saves at once.
+TEST_F(ObjectEditorScreen, ANameSavedAlreadyIsReplacedOnlyOnASecondEnter) {
+  Editor& e = *editor_;
+  const std::filesystem::path mine = ui::pack_path(dir_ / "objects", "My objects");
+  std::filesystem::create_directories(mine.parent_path());
+  write_text(mine, "kept");
+  e.picked_vertices = {4};
+  e.nudge({0, 1, 0});
+  e.start_save_as(false);
+  ASSERT_EQ(e.prompt_text, "My objects");
+  send(key(SDLK_RETURN));
+  EXPECT_EQ(e.prompt, ui::Prompt::SaveAsName);
+  EXPECT_EQ(e.status, "\"My objects\" is saved already: Enter again replaces it.");
+  EXPECT_EQ(read_text(mine), "kept");
+  EXPECT_TRUE(e.unsaved);
+  send(key(SDLK_RETURN));
+  EXPECT_EQ(e.prompt, ui::Prompt::None);
+  EXPECT_EQ(e.pack_name, "My objects");
+  EXPECT_EQ(read_text(mine), e.pack.serialize());
+
+  // The name box opened again asks afresh for another file, not for the pack's own.
+  e.nudge({0, 1, 0});
+  e.start_save_as(false);
+  send(key(SDLK_RETURN));
+  EXPECT_EQ(e.prompt, ui::Prompt::None);
+  EXPECT_FALSE(e.unsaved);
+  EXPECT_EQ(read_text(mine), e.pack.serialize());
+}
+
 // A failed save's status is longer than its line: the pack's folders give way, so that
 // its start, the file's name and the reason all show; a sentence without a file keeps
 // its start and ends with "...".

@@ -139,7 +139,9 @@ class Editor {
   const game::ModelData& original_of(int id) const;
   // Opens one undo step on the current item (ending an armed drag first, kept).
   game::ModelData& begin_edit();
-  void end_edit();
+  // Closes the step: false when it was taken back because the pack no longer fits the
+  // model area (the status says so).
+  bool end_edit();
   void put(int id, const std::optional<game::ModelData>& model);
   void undo_edit();
   void redo_edit();
@@ -307,6 +309,9 @@ class Editor {
   std::string prompt_text;
   bool quit_after = false;
   bool close_after_save = false;
+  // The name of other objects saved already that a first Enter in the name box gave: a
+  // second Enter replaces them.
+  std::string replace_asked;
   int list_scroll = 0;
   bool scroll_to_current = false;
   int open_menu = -1;

@@ -26,19 +26,34 @@ game::ModelData& Editor::begin_edit() {
   return created;
 }
 
-void Editor::end_edit() {
+bool Editor::end_edit() {
   const game::ModelData* entry = edited(pack, current);
   std::optional<game::ModelData> was = std::move(before);
   before.reset();
-  if (entry == nullptr) return;
+  if (entry == nullptr) return true;
   const game::ModelData& compare = was ? *was : original_of(current);
   if (*entry == compare) {
     if (!was) unedit(pack, current);
-    return;
+    return true;
+  }
+  // The edits that add check the area first; any edit may still take more of it when
+  // the pack takes in a whole model (its first edit, or the game's own put back where a
+  // city object moved it). Past the area it is taken back.
+  const std::size_t bytes = pack_area_bytes();
+  if (bytes > game::kModelAreaBytes) {
+    game::ModelData after = *entry;
+    put(current, was);
+    if (bytes > pack_area_bytes()) {
+      say(std::string("Not changed: ") + game::kAreaFull + ".");
+      return false;
+    }
+    put(current, after);
+    entry = edited(pack, current);
   }
   undo.push_back(Edit{current, std::move(was), *entry});
   redo.clear();
   note_changes();
+  return true;
 }
 
 void Editor::note_changes() { unsaved = !(pack == saved_pack); }
@@ -79,7 +94,11 @@ void Editor::revert_object() {
   if (edited(pack, current) != nullptr) {
     const size_t records = undo.size();
     begin_edit() = original_of(current);
-    end_edit();
+    if (!end_edit()) {
+      clear_picks();
+      prompt = Prompt::None;
+      return;
+    }
     // The step's result is "no entry": a redo removes the entry again rather than
     // leaving one equal to the original, which would be saved as a change.
     if (undo.size() > records) undo.back().after.reset();
@@ -172,6 +191,7 @@ void Editor::start_save_as(bool then_close) {
   prompt = Prompt::SaveAsName;
   prompt_text = pack_name.empty() ? "My objects" : pack_name;
   close_after_save = then_close;
+  replace_asked.clear();
   SDL_StartTextInput();
 }
 

@@ -8,6 +8,7 @@
 #include "app/platform/presenter.h"
 #include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
+#include "ui/pack_files.h"
 
 namespace zolta::ui {
 namespace {
@@ -117,7 +118,13 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
     } else if (enter) {
       if (prompt == Prompt::SaveAsName) {
         const std::string name = clean_name(prompt_text);
-        if (!name.empty()) {
+        std::error_code ec;
+        if (!name.empty() && name != pack_name && name != replace_asked &&
+            std::filesystem::is_regular_file(pack_path(objects_dir, name), ec)) {
+          replace_asked = name;
+          say("\"" + name + "\" is saved already: Enter again replaces it.");
+        } else if (!name.empty()) {
+          replace_asked.clear();
           const bool then_close = close_after_save;
           close_after_save = false;
           SDL_StopTextInput();

@@ -14,6 +14,8 @@ namespace zolta {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the system follows in one path
+// The longest name of a file in a folder (NAME_MAX), less the dot and the ".XXXXXX".
+constexpr size_t kMaxTempStem = 255 - 8;
 
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -49,7 +51,11 @@ std::filesystem::path link_target(const std::filesystem::path& link) {
 }  // namespace
 
 int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
-  std::string name = (folder_of(path) / ("." + path.filename().string() + ".XXXXXX")).string();
+  // The temporary name is the file's own between a dot and a random ending, its start
+  // alone when the whole would pass the longest name a folder holds.
+  std::string base = path.filename().string();
+  if (base.size() > kMaxTempStem) base.resize(kMaxTempStem);
+  std::string name = (folder_of(path) / ("." + base + ".XXXXXX")).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat old_stat {};

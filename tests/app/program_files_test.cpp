@@ -148,5 +148,21 @@ TEST_F(ProgramFiles, AFullDiskLeavesWholeFiles) {
       << "a picture of " << fs::file_size(folder.work / "title.bmp") << " bytes in its place";
 }
 
+// --dump-frame to a file whose name is as long as a folder takes: written, and no other file left.
+TEST_F(ProgramFiles, APictureOfTheLongestNameIsWritten) {
+  write_bytes(folder.game / "TITLE.BIN",
+              test::encode_rle(test::encode_planar(test::sample_picture(640, 200), 640, 200)));
+  const fs::path out = folder.work / "pictures";
+  fs::create_directories(out);
+  const std::string name = std::string(251, 't') + ".bmp";
+  const ProgramResult dump =
+      run_program(folder, {"--game", folder.game.string(), "--dump-frame", (out / name).string()}, Video::none);
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_EQ(read_text(out / name).substr(0, 2), "BM");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{name});
+}
+
 }  // namespace
 }  // namespace zolta::testing

@@ -47,6 +47,20 @@ TEST(AtomicFile, ReplacesTheFileKeepingItsPermissions) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
+// Names up to the longest a folder holds: each one written, nothing else left beside it.
+TEST(AtomicFile, WritesFilesOfTheLongestNames) {
+  for (const size_t length : {size_t{200}, size_t{247}, size_t{248}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    const TempDir dir;
+    const std::string name(length, 'n');
+    std::string reason;
+    ASSERT_TRUE(replace_file(dir / name, "first", 0600, reason)) << reason;
+    ASSERT_TRUE(replace_file(dir / name, "second", 0600, reason)) << reason;
+    EXPECT_EQ(read_text(dir / name), "second");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+  }
+}
+
 // A link, a chain of them or one to a file not there yet: the file at the end is
 // written and every link stays a link.
 TEST(AtomicFile, WritesThroughLinks) {

@@ -44,6 +44,7 @@ std::string problem_lines(const std::vector<sound::SfxBank::Problem>& problems) 
 void use_bank(Editor& editor, BankRead read) {
   editor.bank = read.bank ? *read.bank : sound::SfxBank::defaults();
   editor.problems = std::move(read.problems);
+  editor.unread = read.bank ? std::string() : read.error;
   editor.save_armed = false;
   const std::string path = editor.bank_path.string();
   if (!read.bank && read.error.empty()) {
@@ -219,13 +220,17 @@ void Editor::play_original() {
 }
 
 void Editor::save() {
-  if (!problems.empty() && !save_armed) {
-    status = "Saving drops " + problem_lines(problems) + ": S again saves.";
+  std::error_code ec;
+  // A file that is there but couldn't be read (too large, not readable) is the player's
+  // own bank all the same: a save that replaces it is said first.
+  const bool replaces_unread = !unread.empty() && std::filesystem::is_regular_file(bank_path, ec);
+  if ((!problems.empty() || replaces_unread) && !save_armed) {
+    status = replaces_unread ? bank_path.string() + " couldn't be read (" + unread + "): S again replaces it."
+                             : "Saving drops " + problem_lines(problems) + ": S again saves.";
     save_armed = true;
     return;
   }
   save_armed = false;
-  std::error_code ec;
   if (bank_path.has_parent_path()) std::filesystem::create_directories(bank_path.parent_path(), ec);
   std::string error;
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
@@ -234,6 +239,7 @@ void Editor::save() {
   }
   saved = bank;
   problems.clear();
+  unread.clear();
   status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
 }
 

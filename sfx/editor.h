@@ -83,11 +83,13 @@ class Editor {
   std::string status;
   // The lines of the loaded file that the parser couldn't use: a save drops them.
   std::vector<sound::SfxBank::Problem> problems;
+  // Why the file at the bank path couldn't be read, when it is there: a save replaces it.
+  std::string unread;
   int row = 0;
   int field = 0;
   bool in_settings = false;
   bool quit_armed = false;
-  bool save_armed = false;  // S was pressed once and said which lines a save drops
+  bool save_armed = false;  // S was pressed once and said what a save drops
   bool engine_on = false;
   float preview_hz = 40.0f;
   double carry = 0.0;  // the fraction of a sample left over from the last pass

@@ -210,6 +210,34 @@ TEST(SfxEditor, LinesNotUnderstoodAreSaidBeforeASaveDropsThem) {
   }
 }
 
+// A bank file that is there but too large to read is the player's all the same: the
+// first S says so and leaves it be, S straight after replaces it.
+TEST(SfxEditor, AFileThatCouldntBeReadIsReplacedOnlyOnASecondS) {
+  TempDir dir{"zolta-sfx-unread"};
+  const std::filesystem::path path = dir / "adlib.ini";
+  const std::string text = "[engine]\nvolume = 40\n" + std::string(sound::kSfxBankFileLimit, ';');
+  write_text(path, text);
+  Editor editor(path, make_entries());
+  editor.load();
+  EXPECT_EQ(editor.status, "New bank (built-in sounds): couldn't read " + path.string() + " (larger than 1 MB).");
+  editor.bank.engine.volume = 12;
+
+  const std::string first_s = path.string() + " couldn't be read (larger than 1 MB): S again replaces it.";
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(editor.status, first_s);
+  EXPECT_TRUE(read_text(path) == text);
+  editor.key(Key::down, false, false, false);
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(editor.status, first_s) << "another key in between asks again";
+  EXPECT_TRUE(read_text(path) == text);
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(read_text(path), editor.bank.serialize());
+  // Nothing unread is left to replace: the next save is at once.
+  editor.bank.engine.volume = 13;
+  editor.key(Key::s, false, false, false);
+  EXPECT_EQ(read_text(path), editor.bank.serialize());
+}
+
 TEST(SfxEditor, OriginalUnknownAndPlays) {
   Rig rig;
   rig.editor.row = 1;

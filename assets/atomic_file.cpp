@@ -84,8 +84,8 @@ int create_beside(const std::filesystem::path& path, unsigned new_mode, std::fil
   const bool replaces = ::stat(path.c_str(), &old_stat) == 0;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string name = stem + random_ending(attempt);
-    const int fd =
-        ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? mode_t{0600} : static_cast<mode_t>(new_mode));
+    const mode_t mode = replaces ? mode_t{0600} : static_cast<mode_t>(new_mode);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;

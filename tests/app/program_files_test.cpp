@@ -176,9 +176,10 @@ TEST_F(ProgramFiles, NewFilesFollowTheUmask) {
   const mode_t before = ::umask(077);
   const ProgramResult dump =
       run_program(folder, {"--game", folder.game.string(), "--dump-frame", "title.bmp"}, Video::none);
-  const ProgramResult saved = run_program(
-      saving, {"--game", saving.game.string(), "--no-launcher", "--effects", "off", "--music", "off", "--quit-after", "20"},
-      Video::dummy);
+  const ProgramResult saved = run_program(saving,
+                                          {"--game", saving.game.string(), "--no-launcher", "--effects", "off",
+                                           "--music", "off", "--quit-after", "20"},
+                                          Video::dummy);
   ::umask(before);
   EXPECT_EQ(dump.exit_code, 0) << dump.err;
   EXPECT_EQ(saved.exit_code, 0) << saved.err;

@@ -7,6 +7,7 @@
 #include "assets/atomic_file.h"
 #include "assets/user_file.h"
 #include "game/link_config.h"
+#include "host/dos.h"
 
 namespace zolta {
 
@@ -19,7 +20,10 @@ std::string default_link_config(const GameDir& game, const fs::path& save_folder
   } catch (const std::runtime_error&) {
     return {};
   }
-  const fs::path target = save_folder / "CONFIG.BIN";
+  // The copy the emulated DOS reads and writes, whatever the case of its name; a name it
+  // may not write (a link out of the save folder, something that isn't a file) is left.
+  const fs::path target = host::dos_write_target(host::Dos::Paths{game.path, save_folder}, "CONFIG.BIN");
+  if (target.empty()) return {};
   // Read no further than the game's own length shows whether it is the game's copy;
   // anything that isn't a file is left alone, never waited on.
   std::vector<uint8_t> saved;

@@ -9,9 +9,11 @@
 
 namespace zolta {
 
-// Writes the link configuration to save_folder/CONFIG.BIN, all at once, when that file is
-// absent, still equal to the game folder's or shorter than it (cut short, so not the
-// player's); a file there that isn't a regular one is left alone. The warning to show
+// Writes the link configuration to the save folder's CONFIG.BIN (the one the emulated DOS
+// finds there, whatever the case of its name), all at once, when that file is absent,
+// still equal to the game folder's or shorter than it (cut short, so not the player's);
+// what the DOS may not write (a link out of the folder, anything but a regular file) is
+// left alone. The warning to show
 // when the write failed ("Saves: couldn't write <file>: <reason>"; the old file is then
 // whole), else empty.
 std::string default_link_config(const GameDir& game, const std::filesystem::path& save_folder);

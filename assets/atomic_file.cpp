@@ -2,18 +2,23 @@
 #include "assets/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace zolta {
 
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the system follows in one path
+// The longest name of a file in a folder (NAME_MAX), less the dot and the ".XXXXXX".
+constexpr size_t kMaxTempStem = 255 - 8;
+constexpr int kNameTries = 100;
 
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -46,23 +51,57 @@ std::filesystem::path link_target(const std::filesystem::path& link) {
   return to.is_absolute() ? to : link.parent_path() / to;
 }
 
+// Six letters or digits for a temporary name, from the system's random source (or, when
+// that fails, the clock); the exclusive create catches the rare name already taken.
+std::string random_ending(int attempt) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    bits = (static_cast<uint64_t>(now.tv_sec) * 1'000'000'007u) ^ static_cast<uint64_t>(now.tv_nsec) ^
+           (static_cast<uint64_t>(::getpid()) << 32) ^ (static_cast<uint64_t>(attempt) * 0x9E3779B97F4A7C15u);
+  }
+  std::string ending(6, 'x');
+  for (char& c : ending) {
+    c = kLetters[bits % (sizeof kLetters - 1)];
+    bits /= sizeof kLetters - 1;
+  }
+  return ending;
+}
+
 }  // namespace
 
 int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
-  std::string name = (folder_of(path) / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
+  // The temporary name is the file's own between a dot and a random ending, its start
+  // alone when the whole would pass the longest name a folder holds.
+  std::string base = path.filename().string();
+  if (base.size() > kMaxTempStem) base.resize(kMaxTempStem);
+  const std::string stem = (folder_of(path) / ("." + base + ".")).string();
+  // A replacement keeps the old file's permissions; a new file gets new_mode less the
+  // umask, as every file a program makes does.
   struct stat old_stat {};
-  const mode_t mode = ::stat(path.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : static_cast<mode_t>(new_mode);
-  if (::fchmod(fd, mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(name.c_str());
-    errno = err;
-    return -1;
+  const bool replaces = ::stat(path.c_str(), &old_stat) == 0;
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const std::string name = stem + random_ending(attempt);
+    const mode_t mode = replaces ? mode_t{0600} : static_cast<mode_t>(new_mode);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (replaces && ::fchmod(fd, old_stat.st_mode & 07777) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      errno = err;
+      return -1;
+    }
+    temp = name;
+    return fd;
   }
-  temp = name;
-  return fd;
+  errno = EEXIST;
+  return -1;
 }
 
 int put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& path) {

@@ -12,7 +12,7 @@ namespace zolta {
 // One replacement under way. A link at the path is followed to the file it names, which
 // is replaced while the link stays; anything there that is neither a file nor a link to
 // one is left alone (the write fails). A replaced file keeps its permissions, a new one
-// gets new_mode. Each step says false when it fails, and reason() then holds the system's
+// gets new_mode less the umask. Each step says false when it fails, and reason() then holds the system's
 // words for it ("No space left on device"); a later step may still be tried.
 class AtomicFile {
  public:
@@ -60,8 +60,8 @@ bool replace_file(const std::filesystem::path& path, std::string_view text, unsi
 
 // The two halves of replace_file for a writer that writes the new copy itself.
 // create_beside makes an empty temporary file in path's folder, open for reading and
-// writing, with path's permissions (new_mode when path doesn't exist); its descriptor
-// and its name in `temp`, or -1 with errno set.
+// writing, with path's permissions (new_mode less the umask when path doesn't exist);
+// its descriptor and its name in `temp`, or -1 with errno set.
 int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp);
 // Puts the temporary file written through fd in path's place: syncs it, renames it over
 // path and syncs the folder, so that a crash at any moment leaves the old file or the

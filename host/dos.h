@@ -85,9 +85,9 @@ class Dos {
   // the game. Every handle on one name shares one host file, so a handle reads what
   // another has written, as under DOS.
   static std::string base_name(const std::string& dos_name);
+  // As find_dos_file and dos_write_target.
   std::filesystem::path find(const std::filesystem::path& folder, const std::string& name) const;
   std::filesystem::path resolve_read(const std::string& dos_name) const;
-  // The save-folder file that a write to the name replaces; empty when none may be.
   std::filesystem::path resolve_write(const std::string& dos_name) const;
   void open(Cpu& cpu, bool create);
   void read(Cpu& cpu);
@@ -145,5 +145,13 @@ class Dos {
 
 // Day of the week (0 Sunday) of a Gregorian date.
 int weekday(int year, int month, int day);
+
+// The regular file of `folder` that the upper-case base name names, matched without
+// case; a link counts only when it stays inside the folder. Empty when there is none.
+std::filesystem::path find_dos_file(const std::filesystem::path& folder, const std::string& name);
+// The save-folder file that a write to the DOS name replaces: the one the name finds
+// there, else a new one; empty when none may be (a link out of the folder, something
+// that isn't a file).
+std::filesystem::path dos_write_target(const Dos::Paths& paths, const std::string& dos_name);
 
 }  // namespace zolta::host

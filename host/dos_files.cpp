@@ -74,7 +74,11 @@ std::string Dos::base_name(const std::string& dos_name) {
   return upper(cut == std::string::npos ? dos_name : dos_name.substr(cut + 1));
 }
 
-fs::path Dos::find(const fs::path& folder, const std::string& name) const {
+fs::path Dos::find(const fs::path& folder, const std::string& name) const { return find_dos_file(folder, name); }
+
+fs::path Dos::resolve_write(const std::string& dos_name) const { return dos_write_target(paths, dos_name); }
+
+fs::path find_dos_file(const fs::path& folder, const std::string& name) {
   if (folder.empty() || !is_safe_name(name)) return {};
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return {};
@@ -98,10 +102,10 @@ fs::path Dos::resolve_read(const std::string& dos_name) const {
   return saved.empty() ? find(paths.game, base) : saved;
 }
 
-fs::path Dos::resolve_write(const std::string& dos_name) const {
-  const std::string base = base_name(dos_name);
+fs::path dos_write_target(const Dos::Paths& paths, const std::string& dos_name) {
+  const std::string base = Dos::base_name(dos_name);
   if (paths.save.empty() || !is_safe_name(base)) return {};
-  const fs::path saved = find(paths.save, base);
+  const fs::path saved = find_dos_file(paths.save, base);
   std::error_code ec;
   // A link to another file of the save folder: that file is the one replaced.
   if (!saved.empty()) return fs::is_symlink(saved, ec) ? fs::canonical(saved, ec) : saved;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -46,22 +47,12 @@ bool write_all_at(int fd, uint64_t at, const uint8_t* bytes, size_t n, size_t& s
   return true;
 }
 
-// Copies the whole file `in` into `out` from its start.
-bool copy_into(int in, int out, std::error_code& ec) {
-  struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    ec = last_error();
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > HostFile::kMaxBytes) {
-    ec = std::make_error_code(std::errc::file_too_large);
-    return false;
-  }
-  std::vector<uint8_t> buffer(65536);
-  uint64_t at = 0;
-  for (;;) {
-    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), static_cast<off_t>(at));
-    if (got == 0) return true;
+// Copies bytes [at, end) of `in` to the same place in `out`.
+bool copy_range(int in, int out, uint64_t at, uint64_t end, std::vector<uint8_t>& buffer, std::error_code& ec) {
+  while (at < end) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
+    const ssize_t got = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
+    if (got == 0) return true;  // shorter than it was: the rest reads as the end
     if (got < 0) {
       if (errno == EINTR) continue;
       ec = last_error();
@@ -70,11 +61,45 @@ bool copy_into(int in, int out, std::error_code& ec) {
     size_t stored = 0;
     if (!write_all_at(out, at, buffer.data(), static_cast<size_t>(got), stored, ec)) return false;
     at += stored;
-    if (at > HostFile::kMaxBytes) {  // grown while copied
-      ec = std::make_error_code(std::errc::file_too_large);
-      return false;
-    }
   }
+  return true;
+}
+
+// Copies the whole file `in` into `out` from its start. Only the parts that hold data
+// are written: a hole (a sparse file's unwritten stretch) stays a hole in the copy, so
+// a file that claims gigabytes but holds a few bytes costs a few bytes to copy.
+bool copy_into(int in, int out, std::error_code& ec) {
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    ec = last_error();
+    return false;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > HostFile::kMaxBytes) {
+    ec = std::make_error_code(std::errc::file_too_large);
+    return false;
+  }
+  std::vector<uint8_t> buffer(65536);
+  uint64_t at = 0;
+  while (at < size) {
+    const off_t data = ::lseek(in, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // holes to the end
+    // A file system that can't tell holes (or any other doubt): everything is data.
+    const uint64_t from = data < 0 ? at : static_cast<uint64_t>(data);
+    const off_t hole = data < 0 ? -1 : ::lseek(in, data, SEEK_HOLE);
+    const uint64_t to = hole < 0 ? size : std::min<uint64_t>(size, static_cast<uint64_t>(hole));
+    if (from >= size) break;
+    if (!copy_range(in, out, from, to, buffer, ec)) return false;
+    at = std::max(to, from + 1);
+  }
+  // The holes at the end; a file cut short meanwhile is copied as far as it went.
+  uint64_t length = size;
+  if (::fstat(in, &st) == 0) length = std::min(length, static_cast<uint64_t>(st.st_size));
+  if (::ftruncate(out, static_cast<off_t>(length)) != 0) {
+    ec = last_error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

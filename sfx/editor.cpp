@@ -223,8 +223,8 @@ void Editor::play_original() {
 
 void Editor::save() {
   if ((!problems.empty() || !unread.empty()) && !save_armed) {
-    status = !unread.empty() ? "Saving replaces " + bank_path.string() + ", which couldn't be read (" + unread +
-                                   "): S again saves."
+    // Short enough that the file's name and "S again" show in the status line.
+    status = !unread.empty() ? bank_path.string() + " couldn't be read (" + unread + "): S again replaces it."
                              : "Saving drops " + problem_lines(problems) + ": S again saves.";
     save_armed = true;
     return;

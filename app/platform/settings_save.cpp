@@ -1,6 +1,7 @@
 // Saving a run's changes into settings.ini as it is on disk at the time of the save.
 #include <SDL.h>
 
+#include "app/platform/folder_lock.h"
 #include "app/platform/settings.h"
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
@@ -32,6 +33,10 @@ bool save_changes(const std::filesystem::path& path, const Settings& before, con
                   std::string& reason) {
   reason.clear();
   if (before.serialize() == now.serialize()) return true;
+  std::error_code ignored;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  // Another copy saving at the same moment waits for this one's file, and merges into it.
+  const FolderLock lock(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   // What another copy or a hand edit put in the file since it was read stays.
   std::string text;
   FileError error;

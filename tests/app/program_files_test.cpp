@@ -1,7 +1,10 @@
 // zolta2026's own files on a user's bad day: settings.ini edited by hand while the
 // program runs, a link, lines it can't understand, a read-only folder; and a full disk
-// under a WAV recording, a screenshot and --dump-frame.
+// under a WAV recording, a screenshot and --dump-frame; names as long as a folder takes
+// and a umask that keeps new files private.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -146,6 +149,46 @@ TEST_F(ProgramFiles, AFullDiskLeavesWholeFiles) {
   EXPECT_NE(dump->err.find("Couldn't write title.bmp: File too large"), std::string::npos) << dump->err;
   EXPECT_TRUE(read_text(folder.work / "title.bmp") == "an older title")
       << "a picture of " << fs::file_size(folder.work / "title.bmp") << " bytes in its place";
+}
+
+// --dump-frame to a file whose name is as long as a folder takes: written, and no other file left.
+TEST_F(ProgramFiles, APictureOfTheLongestNameIsWritten) {
+  write_bytes(folder.game / "TITLE.BIN",
+              test::encode_rle(test::encode_planar(test::sample_picture(640, 200), 640, 200)));
+  const fs::path out = folder.work / "pictures";
+  fs::create_directories(out);
+  const std::string name = std::string(251, 't') + ".bmp";
+  const ProgramResult dump =
+      run_program(folder, {"--game", folder.game.string(), "--dump-frame", (out / name).string()}, Video::none);
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_EQ(read_text(out / name).substr(0, 2), "BM");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{name});
+}
+
+// Under a umask that keeps files private, what the program makes anew is private too:
+// the picture of --dump-frame and the saves the game writes.
+TEST_F(ProgramFiles, NewFilesFollowTheUmask) {
+  write_bytes(folder.game / "TITLE.BIN",
+              test::encode_rle(test::encode_planar(test::sample_picture(640, 200), 640, 200)));
+  const ProgramFolder saving{fs::path(ZOLTA_FIXTURE_DIR) / "SAVE_GAME.EXE"};
+  const mode_t before = ::umask(077);
+  const ProgramResult dump =
+      run_program(folder, {"--game", folder.game.string(), "--dump-frame", "title.bmp"}, Video::none);
+  const ProgramResult saved = run_program(saving,
+                                          {"--game", saving.game.string(), "--no-launcher", "--effects", "off",
+                                           "--music", "off", "--quit-after", "20"},
+                                          Video::dummy);
+  ::umask(before);
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  EXPECT_EQ(saved.exit_code, 0) << saved.err;
+  const auto mode_of = [](const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 0777u;
+  };
+  EXPECT_EQ(mode_of(folder.work / "title.bmp"), 0600u);
+  EXPECT_EQ(mode_of(saving.save_folder() / "SAVE.DAT"), 0600u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/link_config.h"
@@ -66,6 +67,52 @@ TEST(LinkConfig, SeedingTheSaveFolder) {
       EXPECT_EQ(read_bytes(save / "CONFIG.BIN"), *c.after);
     } else {
       EXPECT_FALSE(fs::exists(save / "CONFIG.BIN"));
+    }
+  }
+}
+
+// The copy seeded is the one the game's DOS uses: a name in another case is that copy
+// (no second file beside it), a link inside the save folder is written through, and a
+// link out of it, which the game never follows, is left with what it points to.
+TEST(LinkConfig, SeedingTheCopyTheGameUses) {
+  struct Case {
+    const char* name;
+    const char* file;  // the save folder's CONFIG.BIN, by this name
+    const char* link;  // when given, a link by this name to `file`
+    bool mine;         // the player's own copy, else the game's
+    bool seeded;
+  };
+  const Case cases[] = {
+      {"the player's own, in small letters", "config.bin", nullptr, true, false},
+      {"the game's, in mixed case", "Config.Bin", nullptr, false, true},
+      {"a link to a file of the save folder", "kept/real.bin", "CONFIG.BIN", false, true},
+      {"a link out of the save folder", "../Game/CONFIG.BIN", "CONFIG.BIN", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path game_folder = dir / "Game";
+    const fs::path save = dir / "save";
+    write_bytes(game_folder / "CONFIG.BIN", config_bytes(24));
+    fs::create_directories(save);
+    const fs::path file = save / c.file;
+    if (!fs::exists(file)) write_bytes(file, c.mine ? config_bytes(30) : config_bytes(24));
+    if (c.link != nullptr) fs::create_symlink(c.file, save / c.link);
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(save)) before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+
+    EXPECT_EQ(default_link_config(GameDir(game_folder), save), "");
+    const std::vector<uint8_t> expected =
+        c.seeded ? game::link_config(config_bytes(24)) : (c.mine ? config_bytes(30) : config_bytes(24));
+    EXPECT_EQ(read_bytes(file), expected);
+    EXPECT_EQ(read_bytes(game_folder / "CONFIG.BIN"), config_bytes(24)) << "the game folder is never written";
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(save)) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "no second copy";
+    if (c.link != nullptr) {
+      EXPECT_TRUE(fs::is_symlink(save / c.link));
     }
   }
 }

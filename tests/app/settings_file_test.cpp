@@ -1,9 +1,16 @@
 // settings.ini as a file of the player's: lines it can't understand told apart and kept
 // beside before a save writes over them, a save that merges into the file as it is by
-// then, and a save that fails leaving the file and saying why.
+// then (also when another copy saves at the same moment), and a save that fails leaving
+// the file and saying why.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "app/platform/folder_lock.h"
 #include "app/platform/settings.h"
 #include "support/files.h"
 #include "support/log_capture.h"
@@ -70,6 +77,40 @@ TEST(Settings, SavedChangesMergeIntoTheFileAsItIsNow) {
   EXPECT_EQ(saved.pc, 0);             // the file's, not the override
   EXPECT_TRUE(saved.dither);          // the run's changes
   EXPECT_EQ(saved.player_name, "Run");
+}
+
+// Two copies saving at the same moment: the one that comes second waits for the first's
+// file and merges into it, so both changes stay. Here the test is the first copy, in the
+// middle of its save (the folder's lock held) when the second one saves.
+TEST(Settings, TwoCopiesSavingAtOnceKeepBothChanges) {
+  const testing::TempDir dir;
+  const auto path = dir / "settings.ini";
+  const Settings start;
+  ASSERT_TRUE(save_settings(path, start));
+  Settings first = start;
+  first.draw_distance = 1;
+  Settings second = start;
+  second.dither = true;
+
+  std::optional<FolderLock> lock(dir.path());
+  ASSERT_TRUE(lock->held());
+  std::atomic<bool> done{false};
+  std::string reason;
+  bool saved = false;
+  std::thread other([&] {
+    saved = save_changes(path, start, second, reason);
+    done = true;
+  });
+  // The second copy's save goes on once it may; the first copy's, merged from the file
+  // as it read it, lands meanwhile.
+  for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(save_settings(path, with_changes(start, start, first)));
+  lock.reset();
+  other.join();
+  EXPECT_TRUE(saved) << reason;
+  const Settings both = load_settings(path);
+  EXPECT_EQ(both.draw_distance, 1) << "the first copy's change";
+  EXPECT_TRUE(both.dither) << "the second copy's change";
 }
 
 // A file with lines that can't be understood is named in a warning when read, and kept

@@ -47,6 +47,50 @@ TEST(AtomicFile, ReplacesTheFileKeepingItsPermissions) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
+// A new file gets its mode less the umask, as any file a program makes; a replaced one
+// keeps the permissions it had, whatever the umask.
+TEST(AtomicFile, ANewFileHonoursTheUmask) {
+  struct Case {
+    mode_t umask;
+    unsigned new_mode;
+    unsigned old_mode;  // 0: no file there yet
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {077, 0644, 0, 0600}, {022, 0644, 0, 0644}, {027, 0666, 0, 0640},
+      {002, 0600, 0, 0600}, {077, 0644, 0604, 0604}, {0, 0644, 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.new_mode) + " " + std::to_string(c.old_mode));
+    const TempDir dir;
+    if (c.old_mode != 0) {
+      write_text(dir / "f", "old");
+      ::chmod((dir / "f").c_str(), c.old_mode);
+    }
+    const mode_t before = ::umask(c.umask);
+    std::string reason;
+    const bool written = replace_file(dir / "f", "new", c.new_mode, reason);
+    ::umask(before);
+    ASSERT_TRUE(written) << reason;
+    EXPECT_EQ(mode_of(dir / "f"), c.expected);
+    EXPECT_EQ(read_text(dir / "f"), "new");
+  }
+}
+
+// Names up to the longest a folder holds: each one written, nothing else left beside it.
+TEST(AtomicFile, WritesFilesOfTheLongestNames) {
+  for (const size_t length : {size_t{200}, size_t{247}, size_t{248}, size_t{255}}) {
+    SCOPED_TRACE(length);
+    const TempDir dir;
+    const std::string name(length, 'n');
+    std::string reason;
+    ASSERT_TRUE(replace_file(dir / name, "first", 0600, reason)) << reason;
+    ASSERT_TRUE(replace_file(dir / name, "second", 0600, reason)) << reason;
+    EXPECT_EQ(read_text(dir / name), "second");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+  }
+}
+
 // A link, a chain of them or one to a file not there yet: the file at the end is
 // written and every link stays a link.
 TEST(AtomicFile, WritesThroughLinks) {

@@ -479,6 +479,52 @@ TEST(DosFiles, WhatIsntARegularFileIsRefused) {
   EXPECT_FALSE(fs::exists(f.save / "NEW.DAT"));
 }
 
+// A sparse save of 256 MB that holds a few bytes: the new copy holds the same few bytes
+// and the holes stay holes, so writing into it costs no more disk than it did.
+TEST(DosFiles, ASparseSaveStaysSparse) {
+  FileRig f;
+  constexpr uint64_t kSize = uint64_t{256} << 20;
+  constexpr uint64_t kMiddle = kSize / 2;
+  fs::create_directories(f.save);
+  const fs::path save = f.save / "WORLD.SAV";
+  {
+    std::ofstream file(save, std::ios::binary);
+    file << "head";
+  }
+  fs::resize_file(save, kSize);
+  {
+    std::fstream file(save, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(kSize - 4));
+    file << "tail";
+  }
+  const auto allocated = [](const fs::path& p) {
+    struct stat info {};
+    return ::stat(p.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_blocks) * 512 : UINT64_MAX;
+  };
+  ASSERT_LT(allocated(save), uint64_t{1} << 20) << "this folder's file system keeps no holes";
+
+  const int h = f.open("WORLD.SAV", 0x3D02);
+  ASSERT_GE(h, 0);
+  f.call(0x4200, h, static_cast<uint16_t>(kMiddle >> 16), static_cast<uint16_t>(kMiddle & 0xFFFF));
+  f.put_guest_bytes("mid");
+  EXPECT_EQ(f.call(0x4000, h, 3), 3);
+  f.call(0x3E00, h);
+
+  EXPECT_EQ(fs::file_size(save), kSize);
+  EXPECT_LT(allocated(save), uint64_t{1} << 20);
+  std::ifstream file(save, std::ios::binary);
+  const auto text_at = [&file](uint64_t at) {
+    std::string text(4, '\0');
+    file.seekg(static_cast<std::streamoff>(at));
+    file.read(text.data(), 4);
+    return text;
+  };
+  EXPECT_EQ(text_at(0), "head");
+  EXPECT_EQ(text_at(kMiddle - 1), std::string("\0mid", 4));
+  EXPECT_EQ(text_at(kSize - 4), "tail");
+  EXPECT_EQ(text_at(kSize / 4), std::string(4, '\0'));
+}
+
 // A save folder that refuses a new file (read-only, out of inodes) or has no room: the
 // game is refused or told, the player is warned once per file with the reason, and the
 // saves already there stay whole.

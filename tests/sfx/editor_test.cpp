@@ -182,7 +182,7 @@ TEST(SfxEditor, ABankThatCouldNotBeReadIsReplacedOnlyOnASecondS) {
   editor.bank.engine.volume = 12;
 
   editor.key(Key::s, false, false, false);
-  EXPECT_EQ(editor.status, "Saving replaces " + path.string() + ", which couldn't be read (larger than 1 MB): S again saves.");
+  EXPECT_EQ(editor.status, path.string() + " couldn't be read (larger than 1 MB): S again replaces it.");
   EXPECT_EQ(read_text(path), text);
   editor.key(Key::down, false, false, false);  // any other key asks again
   editor.key(Key::s, false, false, false);

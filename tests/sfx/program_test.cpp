@@ -420,5 +420,25 @@ TEST_F(SfxSession, RandomBytesBank) {
   EXPECT_EQ(read_text(folder_.work / "junk.ini"), sound::SfxBank::parse(junk).serialize());
 }
 
+// A bank file over the size the editor reads: the built-in bank and why; the first S
+// says so and leaves the file, S again replaces it.
+TEST_F(SfxSession, ABankTooLargeToReadIsReplacedOnlyOnASecondS) {
+  const std::string big = "[engine]\nvolume = 40\n" + std::string(sound::kSfxBankFileLimit, ';');
+  write_text(folder_.work / "big", big);
+  start(folder_.game, {"--bank", "big"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(status_becomes(id, "New bank (built-in sounds): couldn't read big (larger than 1 MB)."));
+  keys({"s"});
+  EXPECT_TRUE(status_becomes(id, "big couldn't be read (larger than 1 MB): S again replaces it."));
+  EXPECT_TRUE(read_text(folder_.work / "big") == big);
+  keys({"s"});
+  EXPECT_TRUE(status_becomes(id, "Saved big. The game uses it from the next sound on."));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_EQ(read_text(folder_.work / "big"), sound::SfxBank::defaults().serialize());
+}
+
 }  // namespace
 }  // namespace zolta::testing

@@ -74,9 +74,15 @@ std::string random_ending(int attempt) {
 
 int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
   // The temporary name is the file's own between a dot and a random ending, its start
-  // alone when the whole would pass the longest name a folder holds.
+  // alone when the whole would pass the longest name a folder holds. The cut falls
+  // between two characters, so that a name in UTF-8 stays one: a file system that
+  // takes only UTF-8 names refuses a character cut in half.
   std::string base = path.filename().string();
-  if (base.size() > kMaxTempStem) base.resize(kMaxTempStem);
+  if (base.size() > kMaxTempStem) {
+    size_t cut = kMaxTempStem;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
   const std::string stem = (folder_of(path) / ("." + base + ".")).string();
   // A replacement keeps the old file's permissions; a new file gets new_mode less the
   // umask, as every file a program makes does.

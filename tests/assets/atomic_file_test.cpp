@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "assets/atomic_file.h"
@@ -87,6 +88,61 @@ TEST(AtomicFile, WritesFilesOfTheLongestNames) {
     ASSERT_TRUE(replace_file(dir / name, "first", 0600, reason)) << reason;
     ASSERT_TRUE(replace_file(dir / name, "second", 0600, reason)) << reason;
     EXPECT_EQ(read_text(dir / name), "second");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
+  }
+}
+
+// True when text is whole UTF-8: no character cut short or begun by a continuation byte.
+bool whole_utf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80             ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+// A long name in UTF-8 whose temporary name must be cut: the cut keeps whole characters
+// (a file system that takes only UTF-8 names refuses the rest), and the file is written.
+TEST(AtomicFile, ALongNameKeepsWholeCharactersInItsTemporaryName) {
+  struct Case {
+    std::string lead;  // before the repeated character
+    std::string character;
+    size_t kept;  // bytes of the name the temporary one keeps
+  };
+  const Case cases[] = {
+      {"", "\xC3\xA9", 246},              // two bytes, one halved by the cut
+      {"", "\xE2\x82\xAC", 246},          // three bytes: one left of the last
+      {"ab", "\xE2\x82\xAC", 245},        // three bytes: two left of the last
+      {"a", "\xE2\x82\xAC", 247},         // the cut falls between two characters
+      {"", "\xF0\x9F\x9A\x97", 244},      // four bytes: three left of the last
+      {"a", "\xF0\x9F\x9A\x97", 245},
+      {"ab", "\xF0\x9F\x9A\x97", 246},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.lead;
+    while (name.size() + c.character.size() <= 255) name += c.character;
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes, " + std::to_string(c.character.size()) + "-byte characters");
+    const TempDir dir;
+    fs::path temp;
+    const int fd = create_beside(dir / name, 0600, temp);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);
+    const std::string temp_name = temp.filename().string();
+    fs::remove(temp);
+    EXPECT_TRUE(whole_utf8(temp_name));
+    EXPECT_EQ(temp_name.substr(0, 1 + c.kept), "." + name.substr(0, c.kept));
+    EXPECT_EQ(temp_name.size(), c.kept + 8);  // the dot, and "." with six random letters
+    std::string reason;
+    ASSERT_TRUE(replace_file(dir / name, "whole", 0600, reason)) << reason;
+    EXPECT_EQ(read_text(dir / name), "whole");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{name});
   }
 }

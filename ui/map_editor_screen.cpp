@@ -292,6 +292,8 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
       if (code == SDLK_BACKSPACE) {
         if (!typed.empty()) typed.pop_back();
       } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+        // A held Enter repeats: only a press of its own answers "Enter again replaces it".
+        if (key.repeat != 0) return std::nullopt;
         const std::string name = clean_name(typed);
         if (name.empty()) return std::nullopt;
         std::error_code ec;

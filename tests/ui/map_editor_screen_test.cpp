@@ -79,11 +79,12 @@ class MapEditorScreenTest : public WindowTest {
     frame();
     return r;
   }
-  std::optional<std::string> key(SDL_Keycode code, uint16_t mod = 0) {
+  std::optional<std::string> key(SDL_Keycode code, uint16_t mod = 0, uint8_t repeat = 0) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = code;
     e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
     return send(e);
   }
   void text(const std::string& typed) {
@@ -274,6 +275,30 @@ TEST_F(MapEditorScreenTest, ANameSavedAlreadyIsReplacedOnlyOnASecondEnter) {
   EXPECT_FALSE(key(SDLK_RETURN));
   EXPECT_EQ(screen_->state, ui::MapEditorScreen::kEditing);
   EXPECT_FALSE(edits_->dirty);
+  EXPECT_EQ(testing::read_text(mine), edits_->working.serialize());
+}
+
+// Enter held down after the question: its repeats are not the second Enter, so the file
+// stays until Enter is pressed again.
+TEST_F(MapEditorScreenTest, AHeldEnterDoesNotReplaceASavedMap) {
+  const fs::path mine = maps_ / "My map.zmap";
+  testing::write_text(mine, "kept");
+  edits_->paint_start(1, 1);
+  edits_->paint_end();
+  key(SDLK_s, KMOD_LCTRL);
+  ASSERT_EQ(screen_->typed, "My map");
+  for (const SDL_Keycode enter : {SDLK_RETURN, SDLK_KP_ENTER}) {
+    EXPECT_FALSE(key(enter));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(key(enter, 0, 1));
+    EXPECT_EQ(screen_->state, ui::MapEditorScreen::kTyping);
+    EXPECT_EQ(edits_->message, "\"My map\" is saved already: Enter again replaces it.");
+    EXPECT_EQ(testing::read_text(mine), "kept");
+    key(SDLK_ESCAPE);
+    key(SDLK_s, KMOD_LCTRL);
+  }
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_FALSE(key(SDLK_RETURN));
+  EXPECT_EQ(screen_->state, ui::MapEditorScreen::kEditing);
   EXPECT_EQ(testing::read_text(mine), edits_->working.serialize());
 }
 

@@ -617,6 +617,26 @@ TEST_F(ObjectEditorScreen, ANameSavedAlreadyIsReplacedOnlyOnASecondEnter) {
   EXPECT_EQ(read_text(mine), e.pack.serialize());
 }
 
+// Enter held down after the question: its repeats are not the second Enter, so the file
+// stays until Enter is pressed again.
+TEST_F(ObjectEditorScreen, AHeldEnterDoesNotReplaceSavedObjects) {
+  Editor& e = *editor_;
+  const std::filesystem::path mine = ui::pack_path(dir_ / "objects", "My objects");
+  std::filesystem::create_directories(mine.parent_path());
+  write_text(mine, "kept");
+  e.picked_vertices = {4};
+  e.nudge({0, 1, 0});
+  e.start_save_as(false);
+  send(key(SDLK_RETURN));
+  for (int i = 0; i < 3; ++i) send(key(SDLK_RETURN, 0, 1));
+  EXPECT_EQ(e.prompt, ui::Prompt::SaveAsName);
+  EXPECT_EQ(e.status, "\"My objects\" is saved already: Enter again replaces it.");
+  EXPECT_EQ(read_text(mine), "kept");
+  send(key(SDLK_KP_ENTER));
+  EXPECT_EQ(e.prompt, ui::Prompt::None);
+  EXPECT_EQ(read_text(mine), e.pack.serialize());
+}
+
 // A failed save's status is longer than its line: the pack's folders give way, so that
 // its start, the file's name and the reason all show; a sentence without a file keeps
 // its start and ends with "...".

@@ -116,6 +116,8 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
       close_after_save = false;
       SDL_StopTextInput();
     } else if (enter) {
+      // A held Enter repeats: only a press of its own answers "Enter again replaces it".
+      if (key.repeat != 0) return std::nullopt;
       if (prompt == Prompt::SaveAsName) {
         const std::string name = clean_name(prompt_text);
         std::error_code ec;

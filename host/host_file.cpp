@@ -154,14 +154,26 @@ size_t HostFile::read_at(uint64_t at, uint8_t* out, size_t n) const {
 }
 
 size_t HostFile::write_at(uint64_t at, const uint8_t* bytes, size_t n, std::error_code& ec) {
+  // No file grows past kMaxBytes, which is as far as an open takes it: the bytes that
+  // would pass it are refused as a full disk refuses them, and the old file stays.
+  const size_t room = at >= kMaxBytes ? 0 : static_cast<size_t>(std::min<uint64_t>(n, kMaxBytes - at));
   size_t stored = 0;
-  const bool whole = write_all_at(fd_, at, bytes, n, stored, ec);
+  bool whole = write_all_at(fd_, at, bytes, room, stored, ec);
+  if (whole && room < n) {
+    ec = std::make_error_code(std::errc::file_too_large);
+    whole = false;
+  }
   if (stored > 0) changed_ = true;
   if (!whole) doom(ec);
   return stored;
 }
 
 bool HostFile::cut_at(uint64_t at, std::error_code& ec) {
+  if (at > kMaxBytes) {
+    ec = std::make_error_code(std::errc::file_too_large);
+    doom(ec);
+    return false;
+  }
   if (::ftruncate(fd_, static_cast<off_t>(at)) != 0) {
     ec = last_error();
     doom(ec);

@@ -34,8 +34,8 @@ class HostFile {
   uint64_t size() const;
   // Up to n bytes from `at`; fewer at the end, none on an error.
   size_t read_at(uint64_t at, uint8_t* out, size_t n) const;
-  // The count of the n bytes that the disk took at `at`; a shortfall, with its reason in
-  // ec, dooms the draft.
+  // The count of the n bytes that the disk took at `at` (none past kMaxBytes); a
+  // shortfall, with its reason in ec, dooms the draft.
   size_t write_at(uint64_t at, const uint8_t* bytes, size_t n, std::error_code& ec);
   // Sets the length to `at` (the way DOS cuts a file); a failure dooms the draft.
   bool cut_at(uint64_t at, std::error_code& ec);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "host/host_file.h"
 #include "tests/host/machine_rig.h"
 #include "support/file_size_limit.h"
 #include "support/scratch_mount.h"
@@ -56,6 +57,12 @@ struct FileRig {
   }
   void put_guest_bytes(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) rig.memory.write8(0x60000 + static_cast<uint32_t>(i), text[i]);
+  }
+  static std::string text_of_start(const fs::path& p, size_t n) {
+    std::ifstream file(p, std::ios::binary);
+    std::string text(n, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(n));
+    return text;
   }
   static std::string text_of(const fs::path& p) {
     const auto bytes = read_bytes(p);
@@ -523,6 +530,53 @@ TEST(DosFiles, ASparseSaveStaysSparse) {
   EXPECT_EQ(text_at(kMiddle - 1), std::string("\0mid", 4));
   EXPECT_EQ(text_at(kSize - 4), "tail");
   EXPECT_EQ(text_at(kSize / 4), std::string(4, '\0'));
+}
+
+// A save at the largest size DOS holds, written or cut past it: the game is told what
+// was taken, as on a full disk, and the old save stays whole and opens for writing
+// again, instead of growing into a file that no longer does.
+TEST(DosFiles, NoSaveGrowsPastTheLargestFile) {
+  constexpr uint64_t kSize = HostFile::kMaxBytes - 15;  // 15 bytes of room
+  struct Case {
+    const char* what;
+    uint16_t beyond_end;  // where the write starts, past the file's end
+    uint16_t bytes;       // 0: cut the file there, the DOS way
+    uint16_t taken;
+  };
+  const Case cases[] = {
+      {"a write across the limit", 0, 32, 15},
+      {"a write starting past it", 20, 4, 0},
+      {"a cut past it", 20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileRig f;
+    std::vector<std::string> warnings;
+    f.rig.dos.warn = [&](const std::string& m) { warnings.push_back(m); };
+    fs::create_directories(f.save);
+    const fs::path save = f.save / "WORLD.SAV";
+    write_text(save, "head");
+    fs::resize_file(save, kSize);
+    struct stat info {};
+    ASSERT_EQ(::stat(save.c_str(), &info), 0);
+    ASSERT_LT(static_cast<uint64_t>(info.st_blocks) * 512, uint64_t{1} << 20)
+        << "this folder's file system keeps no holes";
+    const int h = f.open("WORLD.SAV", 0x3D02);
+    ASSERT_GE(h, 0);
+    f.call(0x4202, h, 0, c.beyond_end);
+    f.put_guest_bytes(std::string(c.bytes, 'w'));
+    EXPECT_EQ(f.call(0x4000, h, c.bytes), c.taken);
+    f.call(0x3E00, h);
+    EXPECT_TRUE(f.rig.carry()) << "the close says the save failed";
+    EXPECT_EQ(fs::file_size(save), kSize);
+    EXPECT_EQ(FileRig::text_of_start(save, 4), "head");
+    const int again = f.open("WORLD.SAV", 0x3D02);
+    EXPECT_GE(again, 0) << "the save opens for writing again";
+    if (again >= 0) f.call(0x3E00, again);
+    const std::string reason = std::make_error_code(std::errc::file_too_large).message();
+    EXPECT_EQ(warnings, std::vector<std::string>{"Saves: couldn't write " + save.string() + ": " + reason});
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.save), fs::directory_iterator()), 1) << "no copy left beside";
+  }
 }
 
 // A save folder that refuses a new file (read-only, out of inodes) or has no room: the

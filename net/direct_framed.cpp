@@ -71,6 +71,7 @@ bool Framed::write_out(std::string& error) {
     if (wrote < 0) return false;
     if (wrote == 0) break;
     sent += static_cast<size_t>(wrote);
+    written_ += static_cast<uint64_t>(wrote);
   }
   if (sent == out.size()) {
     out.clear();
@@ -80,6 +81,15 @@ bool Framed::write_out(std::string& error) {
     sent = 0;
   }
   return true;
+}
+
+bool Framed::stuck(int64_t now_us, int64_t limit_us) {
+  if (!has_unwritten() || written_ != written_at_check_ || waiting_since_us_ < 0) {
+    written_at_check_ = written_;
+    waiting_since_us_ = now_us;
+    return false;
+  }
+  return now_us - waiting_since_us_ >= limit_us;
 }
 
 }  // namespace zolta::net

@@ -48,6 +48,10 @@ class Framed {
   size_t unwritten() const { return out.size() - sent; }
   // The other side stopped reading: a frame had to be refused.
   bool stalled() const { return stalled_; }
+  // The other side stopped reading: bytes have waited unwritten for `limit_us`
+  // without the connection taking any of them. Asked once a pass, after
+  // write_out; the wait starts at the first pass that sees it.
+  bool stuck(int64_t now_us, int64_t limit_us);
 
   // What `in` may hold; a pass reads no further. A frame longer than this
   // never completes: the reader then ends the connection.
@@ -64,6 +68,9 @@ class Framed {
 
  private:
   bool stalled_ = false;
+  uint64_t written_ = 0;          // bytes written since the start
+  uint64_t written_at_check_ = 0;  // as the last call of stuck() saw it
+  int64_t waiting_since_us_ = -1;
 };
 
 }  // namespace zolta::net

@@ -58,6 +58,9 @@ std::unique_ptr<DirectHost> DirectHost::start(DirectHostOptions options, std::st
   configure_stream(impl.stream, [&impl](std::span<const uint8_t> message) {
     if (impl.friend_conn) impl.friend_conn->queue(kStreamFrame, message);
   });
+  impl.stream.carrier_backlog = [&impl]() -> uint64_t {
+    return impl.friend_conn ? impl.friend_conn->unwritten() : 0;
+  };
   std::vector<uint16_t> ports;
   if (impl.options.port != 0) {
     for (uint16_t i = 0; i < 10; ++i) ports.push_back(static_cast<uint16_t>(impl.options.port + i));
@@ -331,7 +334,7 @@ void DirectHost::run() {
       std::string error;
       if (!impl.friend_conn->write_out(error)) {
         drop_friend_connection(now);
-      } else if (impl.friend_conn->stalled()) {
+      } else if (impl.friend_conn->stalled() || impl.friend_conn->stuck(now, kSilenceUs)) {
         // Asking for answers without reading them: the race can't go on.
         drop_friend_connection(now);
         impl.state = kGone;
@@ -355,6 +358,7 @@ void DirectHost::run() {
     }
     if (impl.state == kReconnecting) deadline = std::min(deadline, impl.reconnect_deadline);
     if (impl.stream.ack_due >= 0) deadline = std::min(deadline, impl.stream.ack_due);
+    if (impl.stream.resend_waits && impl.friend_conn && !impl.friend_conn->has_unwritten()) deadline = now;
     if (batch_deadline >= 0) deadline = std::min(deadline, batch_deadline);
     wait_until(items, impl.shared.waker, deadline);
   }

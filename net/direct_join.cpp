@@ -77,6 +77,7 @@ std::unique_ptr<DirectJoin> DirectJoin::start(DirectJoinOptions options) {
   configure_stream(impl.stream, [&impl](std::span<const uint8_t> message) {
     if (impl.conn) impl.conn->queue(kStreamFrame, message);
   });
+  impl.stream.carrier_backlog = [&impl]() -> uint64_t { return impl.conn ? impl.conn->unwritten() : 0; };
   link->publish();
   link->thread_ = std::thread([raw = link.get()] { raw->run(); });
   return link;
@@ -346,7 +347,7 @@ void DirectJoin::run() {
       std::string error;
       if (!impl.conn->write_out(error)) {
         lose_connection(now, now);
-      } else if (impl.conn->stalled()) {
+      } else if (impl.conn->stalled() || impl.conn->stuck(now, kSilenceUs)) {
         finish(LinkState::friend_gone, kStoppedReading, "", now);
       }
     }
@@ -365,6 +366,7 @@ void DirectJoin::run() {
       items.push_back(poll_item(*impl.conn));
       deadline = std::min({deadline, impl.last_heard + kSilenceUs, impl.last_ping + kPingEveryUs});
       if (impl.stream.ack_due >= 0) deadline = std::min(deadline, impl.stream.ack_due);
+      if (impl.stream.resend_waits && !impl.conn->has_unwritten()) deadline = now;
     } else if (!impl.dials.empty()) {
       deadline = std::min(deadline, impl.window_deadline);
     } else if (impl.state == kReconnecting) {

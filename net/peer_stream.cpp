@@ -55,6 +55,8 @@ void PeerStream::transmit(int64_t now) {
 
 void PeerStream::set_open(bool is_open, int64_t now, bool resumed) {
   open = is_open;
+  // A closed carrier drops the waiting resend; a resumed one sends it all anyway.
+  if (!is_open || resumed) resend_waits = false;
   if (resumed) {
     // What the old connection carried may be lost: from the first byte the
     // peer hasn't acknowledged, before anything else is sent.
@@ -135,12 +137,18 @@ void PeerStream::on_message(std::span<const uint8_t> message, int64_t now) {
 
 void PeerStream::resend(int64_t now) {
   if (resent_at >= 0 && now - resent_at < resend_interval) return;
+  if (carrier_backlog && carrier_backlog() > 0) {
+    resend_waits = true;
+    return;
+  }
+  resend_waits = false;
   resent_at = now;
   stream.sent = stream.acked;
   transmit(now);
 }
 
 void PeerStream::tick(int64_t now) {
+  if (resend_waits && open) resend(now);
   transmit(now);
   if (held_back && open && received_bytes.size() < kMaxUntakenBytes && ask_for_resend(now)) held_back = false;
   if (ack_due >= 0 && now >= ack_due && open) send_message(MessageHeader::Kind::ack, 0, {}, now);
@@ -157,6 +165,7 @@ void PeerStream::reset() {
   held_back = false;
   peer_time_at = -1;
   resent_at = -1;
+  resend_waits = false;
   ack_due = -1;
   resend_asked_at = -1;
 }

@@ -44,6 +44,10 @@ struct PeerStream {
   int64_t ack_delay = 100'000;
   int64_t resend_interval = 300'000;
   std::function<void(std::span<const uint8_t>)> send;
+  // Bytes the carrier still holds unwritten (unset: none). A resend waits until
+  // they are out: copies of the window queued behind older copies would only
+  // pile up on a slow connection.
+  std::function<uint64_t()> carrier_backlog;
 
   bool open = false;
   ReliableStream stream;
@@ -59,6 +63,7 @@ struct PeerStream {
   int64_t resend_asked_at = -1;
   uint64_t resend_asked_offset = 0;
   int64_t resent_at = -1;
+  bool resend_waits = false;  // asked for while the carrier held unwritten bytes
   bool held_back = false;  // received bytes were refused for lack of room
   double srtt_ms = -1;
   double rtt_ms = -1;

@@ -33,6 +33,7 @@ struct Io final : SessionIo {
   void send_text(const std::string& text) override { connection.send_text(text); }
   void send_binary(std::span<const uint8_t> bytes) override { connection.send_binary(bytes); }
   void disconnect() override { connection.close(); }
+  uint64_t unsent_bytes() const override { return connection.unsent_bytes(); }
 
   WebSocketConnection& connection;
   bool connect_requested = false;

@@ -47,6 +47,7 @@ Session::Session(SessionIo& io, SessionConfig config, std::string code)
   stream_.ack_delay = config_.ack_delay_us;
   stream_.resend_interval = config_.resend_us;
   stream_.send = [this](std::span<const uint8_t> bytes) { io_.send_binary(bytes); };
+  stream_.carrier_backlog = [this] { return io_.unsent_bytes(); };
   if (!join_code_.empty()) {
     guest_ = true;
     status_.code = format_room_code(join_code_);
@@ -262,6 +263,7 @@ int64_t Session::next_timer(int64_t now) const {
     if (welcomed_) at = std::min(at, last_ping_us_ + config_.ping_interval_us);
     if (!welcomed_) at = std::min(at, opened_us_ + config_.silence_us);
     if (stream_.ack_due >= 0) at = std::min(at, stream_.ack_due);
+    if (stream_.resend_waits && io_.unsent_bytes() == 0) at = now;
     return std::max(at, now);
   }
   if (!finished_ && phase_ == 0 && next_connect_us_ >= 0) return std::max(std::min(next_connect_us_, limit), now);

@@ -27,6 +27,8 @@ class SessionIo {
   virtual void send_binary(std::span<const uint8_t> bytes) = 0;
   // Drops the connection at once, without a closing handshake.
   virtual void disconnect() = 0;
+  // Bytes queued on the connection and not yet written.
+  virtual uint64_t unsent_bytes() const { return 0; }
 };
 
 struct SessionConfig {

@@ -223,23 +223,39 @@ TEST(NetDirectJoin, SettingsSilenceAndLostSessions) {
   EXPECT_EQ(guest->status().detail, "The connection to your friend was lost.");
 }
 
-// A host that pings without end and never reads: the guest stops answering,
-// closes the connection and ends the link.
+// A host that asks for answers without end (pings, or resends of a full
+// window) and never reads: the guest closes the connection and ends the link.
 TEST(NetDirectJoin, AHostThatStopsReadingEndsTheLink) {
-  RawListener fake;
-  auto guest = DirectJoin::start(join_options({fake.address()}));
-  auto peer = fake.accept();
-  ASSERT_TRUE(peer);
-  const auto hello = raw_challenge(*peer, kHostNonce);
-  ASSERT_TRUE(hello);
-  peer->send_text(welcome_for(*hello, "secret", false, "0123456789abcdef", 1, "laps=3"));
-  ASSERT_TRUE(eventually([&] { return guest->connected(); }));
-  const std::vector<uint8_t> ping = {5, 0, kTextFrame, 'p', 'i', 'n', 'g'};
-  EXPECT_TRUE(peer->flood(ping, 20'000)) << "the connection stayed open";
-  ASSERT_TRUE(eventually([&] { return finished(guest->status()); }));
-  EXPECT_EQ(guest->status().state, LinkState::friend_gone);
-  EXPECT_EQ(guest->status().detail, "The other side stopped reading.");
-  EXPECT_FALSE(guest->connected());
+  std::vector<uint8_t> resend_all = {MessageHeader::kSize + 1, 0, kStreamFrame};
+  MessageHeader ack;
+  ack.kind = MessageHeader::Kind::ack;
+  ack.flags = 1;
+  ack.append_to(resend_all);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> unit;
+    size_t game_bytes;  // sent by the guest before the flood
+  };
+  const Case cases[] = {
+      {"pings", {5, 0, kTextFrame, 'p', 'i', 'n', 'g'}, 0},
+      {"resends", resend_all, 262'144},
+  };
+  for (const Case& c : cases) {
+    RawListener fake;
+    auto guest = DirectJoin::start(join_options({fake.address()}));
+    auto peer = fake.accept();
+    ASSERT_TRUE(peer) << c.name;
+    const auto hello = raw_challenge(*peer, kHostNonce);
+    ASSERT_TRUE(hello) << c.name;
+    peer->send_text(welcome_for(*hello, "secret", false, "0123456789abcdef", 1, "laps=3"));
+    ASSERT_TRUE(eventually([&] { return guest->connected(); })) << c.name;
+    guest->send(std::vector<uint8_t>(c.game_bytes, 0x5A));
+    EXPECT_TRUE(peer->flood(c.unit, 20'000)) << c.name << ": the connection stayed open";
+    ASSERT_TRUE(eventually([&] { return finished(guest->status()); })) << c.name;
+    EXPECT_EQ(guest->status().state, LinkState::friend_gone) << c.name;
+    EXPECT_EQ(guest->status().detail, "The other side stopped reading.") << c.name;
+    EXPECT_FALSE(guest->connected()) << c.name;
+  }
 }
 
 TEST(NetDirectJoin, DropsResumeAndBytesSurvive) {

@@ -1,5 +1,6 @@
 // Fuzz target: the reliable stream's message decoding, with every message of
-// the input handed to a stream that has bytes of its own in flight.
+// the input handed to a stream that has bytes of its own in flight, over a
+// carrier that now and then still holds unwritten bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (message.size() < zolta::net::MessageHeader::kSize) __builtin_trap();
     ++sent;
   };
+  uint64_t backlog = 0;
+  stream.carrier_backlog = [&] { return backlog; };
   stream.set_open(true, 0);
   std::vector<uint8_t> mine(5000, 7);
   stream.write(mine, 0);
@@ -22,9 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (at < size) {
     const size_t length = data[at++];
     const size_t n = length < size - at ? length : size - at;
+    backlog = (length & 0x80) != 0 ? 4096 : 0;
     zolta::net::MessageHeader::decode(std::span(data + at, n));
     stream.on_message(std::span(data + at, n), now);
     stream.tick(now);
+    // Once the carrier is empty a waiting resend has gone out: none is left to spin on.
+    if (backlog == 0 && stream.resend_waits) __builtin_trap();
     now += 50'000;
     at += n;
   }

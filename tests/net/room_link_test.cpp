@@ -3,7 +3,9 @@
 // server's refusals, and closing in the middle of a connection attempt.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -180,6 +182,39 @@ TEST(RoomLink, RoomCarriesBytesSettingsAndSideLinesThroughDrops) {
   EXPECT_TRUE(wait_for([&] { return pair.guest->status().state == LinkState::closed; }, 3000));
   EXPECT_EQ(pair.guest->status().detail, "The room was closed for a test.");
   EXPECT_FALSE(pair.guest->connected());
+}
+
+// A friend whose room connection breaks dozens of times in a race, by the
+// server and by the friend's own side: every byte still arrives once, in order,
+// and both end connected.
+TEST(RoomLink, AFriendWhoDropsDozensOfTimesLosesNoByte) {
+  RoomsServer server;
+  ASSERT_TRUE(server.problem.empty()) << server.problem;
+  Pair pair = meet(server.url());
+  std::atomic<bool> done{false};
+  std::atomic<int> drops{0};
+  std::thread breaker([&] {
+    for (int i = 0; i < 40 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 2 ? 5 : 120));
+      switch (i % 4) {
+        case 0: server.command("drop " + pair.code + " guest"); break;
+        case 1: pair.guest->simulate_drop(i % 8 == 1 ? 200 : 0); break;
+        case 2: server.command("drop " + pair.code + " host"); break;
+        default: pair.host->simulate_drop(0); break;
+      }
+      ++drops;
+    }
+  });
+  exchange(pair.host.get(), pair.guest.get(), 3 << 20, nullptr, 60'000);
+  done = true;
+  breaker.join();
+  EXPECT_GE(drops.load(), 20);
+  EXPECT_TRUE(wait_for([&] {
+    return pair.host->status().state == LinkState::connected && pair.guest->status().state == LinkState::connected;
+  }, 10'000)) << pair.host->status().detail << " / " << pair.guest->status().detail;
+  std::fprintf(stderr, "resumes host %u guest %u resent %llu\n", pair.host->status().resumes,
+               pair.guest->status().resumes,
+               static_cast<unsigned long long>(pair.host->status().bytes_resent + pair.guest->status().bytes_resent));
 }
 
 TEST(RoomLink, TlsWithTheTestAuthorityAndNotWithAnother) {

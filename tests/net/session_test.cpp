@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/json.h"
+#include "net/message_header.h"
 #include "net/session.h"
 
 namespace zolta::net {
@@ -22,10 +23,12 @@ struct FakeIo : SessionIo {
   std::vector<std::string> texts;
   std::vector<std::vector<uint8_t>> binaries;
   int disconnects = 0;
+  uint64_t unsent = 0;  // bytes the connection still holds
   void connect(const std::string& target) override { connects.emplace_back(now, target); }
   void send_text(const std::string& text) override { texts.push_back(text); }
   void send_binary(std::span<const uint8_t> bytes) override { binaries.emplace_back(bytes.begin(), bytes.end()); }
   void disconnect() override { ++disconnects; }
+  uint64_t unsent_bytes() const override { return unsent; }
 };
 
 const std::string kWelcomeHost = R"({"t":"welcome","role":"host","token":"T0K3N","code":"4KQ7"})";
@@ -309,6 +312,42 @@ TEST(Session, TargetsAndSettings) {
   host.run({"4 closed gone", "5 tick", "6 open", R"(7 text {"t":"welcome","token":"x","code":"2345","settings_gen":"1"})"});
   EXPECT_EQ(host.io.texts[host.io.texts.size() - 2], R"({"t":"settings","gen":2,"data":"course=3"})");
   EXPECT_EQ(host.session.status().settings_gen, 2u);
+}
+
+// The friend's resend request while the connection still holds unwritten bytes
+// waits until they are written: the next timer is then at once, and the window
+// goes out once from its first byte. A friend who goes away drops the wait
+// without the timer spinning.
+TEST(Session, AResendWaitsForTheConnectionToWriteWhatItHolds) {
+  MessageHeader ask;
+  ask.kind = MessageHeader::Kind::ack;
+  ask.flags = 1;
+  std::vector<uint8_t> resend_request;
+  ask.append_to(resend_request);
+  for (const bool away : {false, true}) {
+    SCOPED_TRACE(away ? "friend away" : "friend here");
+    Script s("2345");
+    s.run({"0 start", "1 open", "2 text " + kWelcomeGuest, "3 write 3000"});
+    ASSERT_EQ(s.io.binaries.size(), 3u);
+    s.io.unsent = 5000;
+    s.at(1000);
+    s.session.on_binary(resend_request, s.io.now);
+    s.session.tick(s.io.now);
+    EXPECT_EQ(s.io.binaries.size(), 3u);
+    EXPECT_GT(s.session.next_timer(s.io.now), s.io.now);
+    if (away) s.run({R"(1001 text {"t":"peer","state":"away"})"});
+    s.io.unsent = 0;
+    s.at(1002);
+    if (away) {
+      EXPECT_GT(s.session.next_timer(s.io.now), s.io.now);
+      continue;
+    }
+    EXPECT_EQ(s.session.next_timer(s.io.now), s.io.now);
+    s.session.tick(s.io.now);
+    ASSERT_EQ(s.io.binaries.size(), 6u);
+    EXPECT_EQ(MessageHeader::decode(s.io.binaries[3])->send_offset, 0u);
+    EXPECT_GT(s.session.next_timer(s.io.now), s.io.now);
+  }
 }
 
 // An in-memory rooms server for two sessions: welcome, peer events, relay.

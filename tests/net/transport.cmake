@@ -4,7 +4,7 @@ zolta_add_test(net_address_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/address_test.c
 zolta_add_test(net_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp LIBS zolta_net)
 zolta_add_test(net_ws_protocol_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ws_protocol_test.cpp LIBS zolta_net)
 zolta_add_test(net_stream_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/stream_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stream_carrier_test.cpp LIBS zolta_net)
+  ${CMAKE_CURRENT_LIST_DIR}/stream_carrier_test.cpp ${CMAKE_CURRENT_LIST_DIR}/stream_backlog_test.cpp LIBS zolta_net)
 zolta_add_test(net_ws_connection_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ws_connection_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scripted_server.cpp LIBS zolta_net)
 zolta_add_fuzz(net_fuzz_json SOURCE ${CMAKE_CURRENT_LIST_DIR}/fuzz_json.cpp LIBS zolta_net

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "models/model_builder.h"
 #include "support/files.h"
@@ -774,6 +775,105 @@ TEST_F(ObjectEditorTest, EditsThatBringAWholeModelIntoAFullAreaAreRefused) {
   EXPECT_EQ(*ui::edited(e.pack, 1), reference_only());
   EXPECT_TRUE(e.undo.empty());
   EXPECT_LE(e.pack_area_bytes(), 65536u);
+}
+
+// Long random runs of edits, drags, undo, redo, reverts and saves on packs that nearly
+// fill the model area: every step keeps the pack within the area, "(changed)" true to
+// whether the pack differs from the saved one, a refused edit leaves pack and undo as
+// they were, and undoing every step gives back the pack the run started from.
+TEST_F(ObjectEditorTest, RandomEditsOnANearlyFullPackKeepItsBooks) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Editor& e = open();
+    e.moved_slot = below(2) == 0 ? 1 : 0;
+    const size_t slack = static_cast<size_t>(2 * below(400));
+    e.pack.models[3] = game::testing::model_of_bytes(65536 - game::area_bytes(cube()) - slack);
+    if (below(2) == 0) e.pack.objects[kCityRoutine] = e.city_originals.at(kCityRoutine);
+    while (e.pack_area_bytes() > 65536) {
+      e.pack.models[3] = game::testing::model_of_bytes(game::area_bytes(e.pack.models[3]) - 200);
+    }
+    e.saved_pack = e.pack;
+    e.note_changes();
+    game::ModelPack baseline = e.pack;
+    for (int step = 0; step < 400; ++step) {
+      const game::ModelPack before = e.pack;
+      const size_t undo_before = e.undo.size();
+      const bool armed = e.drag.armed;
+      e.status.clear();
+      const int op = below(20);
+      const game::ModelData& m = e.shown();
+      auto some_vertices = [&] {
+        e.picked_vertices.clear();
+        if (m.vertices.size() <= 4) return;
+        for (int i = below(4); i >= 0; --i) {
+          const auto v = static_cast<uint16_t>(4 + below(static_cast<int>(m.vertices.size()) - 4));
+          if (std::find(e.picked_vertices.begin(), e.picked_vertices.end(), v) == e.picked_vertices.end())
+            e.picked_vertices.push_back(v);
+        }
+      };
+      auto some_faces = [&] {
+        e.picked_faces.clear();
+        if (m.faces.empty()) return;
+        for (int i = below(3); i >= 0; --i) {
+          const auto f = static_cast<uint16_t>(below(static_cast<int>(m.faces.size())));
+          if (std::find(e.picked_faces.begin(), e.picked_faces.end(), f) == e.picked_faces.end())
+            e.picked_faces.push_back(f);
+        }
+      };
+      switch (op) {
+        case 0: e.step_model(1 + below(3)); break;
+        case 1: e.mode = ui::Mode::Vertices; some_vertices(); e.nudge({double(below(5) - 2), 0, 1}); break;
+        case 2: e.mode = ui::Mode::Faces; some_faces(); e.set_colour(static_cast<uint8_t>(below(16))); break;
+        case 3: e.mode = ui::Mode::Faces; some_faces(); e.flip_picked(); break;
+        case 4: e.mode = ui::Mode::Vertices; some_vertices(); e.delete_picked(); break;
+        case 5: e.new_vertex(); break;
+        case 6: e.mode = ui::Mode::Vertices; some_vertices(); e.new_face(); break;
+        case 7: e.add_shape(static_cast<game::Shape>(below(8))); break;
+        case 8: e.mode = ui::Mode::Faces; some_faces(); e.extrude_picked(); break;
+        case 9: e.mode = ui::Mode::Faces; some_faces(); e.toggle_flag(game::ModelData::kHiddenFlag); break;
+        case 10: case 11: e.undo_edit(); break;
+        case 12: e.redo_edit(); break;
+        case 13: e.revert_object(); break;
+        case 14: e.mode = ui::Mode::Vertices; some_vertices(); e.arm_drag(below(4), -1);
+          if (e.drag.armed && !e.drag.start.empty()) {
+            ui::edit_slot(e.pack, e.current).vertices[e.drag.start.front().first][0] += 3;
+            e.drag.moved = true;
+          }
+          break;
+        case 15: e.end_drag(below(2) == 0); break;
+        case 16: e.symmetry = !e.symmetry; break;
+        case 17: static_cast<void>(e.save("Run")); break;
+        case 18: e.mode = ui::Mode::Faces; some_faces(); e.mirror_copy(); break;
+        case 19: if (below(10) == 0) { e.revert_all(); baseline = e.pack; } break;
+      }
+      if (e.drag.armed) continue;  // the drag's edit is open
+      ASSERT_LE(e.pack_area_bytes(), 65536u) << "op " << op << " step " << step;
+      ASSERT_EQ(e.unsaved, !(e.pack == e.saved_pack)) << "op " << op << " step " << step;
+      if (e.status.starts_with("Not changed")) {
+        if (!armed) {
+          ASSERT_TRUE(e.pack == before) << "op " << op << " step " << step;
+        }
+        ASSERT_LE(e.undo.size(), undo_before + (armed ? 1 : 0)) << "op " << op << " step " << step;
+      }
+      for (const auto& [slot, model] : e.pack.models) ASSERT_EQ(game::check_model(model), "") << slot << " op " << op;
+    }
+    e.end_drag(true);
+    while (!e.redo.empty()) e.redo_edit();
+    const game::ModelPack last = e.pack;
+    while (!e.undo.empty()) e.undo_edit();
+    ASSERT_TRUE(e.pack == baseline);
+    while (!e.redo.empty()) e.redo_edit();
+    // A revert of an entry equal to the game's own takes no step, so the redo may bring
+    // that entry back: the same models either way.
+    auto effective = [&](game::ModelPack p) {
+      std::erase_if(p.models, [&](const auto& entry) { return e.originals[entry.first] == entry.second; });
+      std::erase_if(p.objects, [&](const auto& entry) { return e.city_originals.at(entry.first) == entry.second; });
+      return p;
+    };
+    ASSERT_TRUE(effective(e.pack) == effective(last));
+  }
 }
 
 }  // namespace

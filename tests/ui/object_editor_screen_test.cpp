@@ -487,6 +487,38 @@ TEST_F(ObjectEditorScreen, ClosingInTheMiddleOfTheFirstDragAsksToSaveIt) {
   send(key(SDLK_ESCAPE));
 }
 
+// Ctrl+S in the middle of a drag: the drag becomes a step of its own before the pack is
+// written, so that the file, the undo steps and "(changed)" agree, and the pointer
+// moved or Esc pressed after the save no longer touch the saved model.
+TEST_F(ObjectEditorScreen, SavingInTheMiddleOfADragSavesTheDragAsAStep) {
+  Editor& e = *editor_;
+  e.pack_name = "Mine";
+  one_view(1, ui::ViewKind::Front);
+  e.snap = false;
+  float x = 0, y = 0;
+  ASSERT_NO_FATAL_FAILURE(press_on_vertex_4(x, y));
+  e.on_motion(x + 40, y);
+  const game::ModelData dragged = e.shown();
+  ASSERT_NE(dragged, cube());
+
+  send(key(SDLK_s, KMOD_LCTRL));
+  EXPECT_FALSE(e.drag.armed);
+  game::ModelPack expected;
+  expected.models[1] = dragged;
+  EXPECT_EQ(read_text(dir_ / "objects" / "Mine.zobj"), expected.serialize());
+
+  e.on_motion(x + 80, y + 30);  // the button is still held
+  send(key(SDLK_ESCAPE));
+  e.on_release(SDL_BUTTON_LEFT);
+  EXPECT_EQ(e.shown(), dragged);
+  EXPECT_EQ(e.pack, e.saved_pack);
+  EXPECT_FALSE(e.unsaved);
+  EXPECT_EQ(e.undo.size(), 1u);
+  e.run_cmd(Cmd::Undo, 0);
+  EXPECT_EQ(e.shown(), cube());
+  EXPECT_TRUE(e.unsaved);
+}
+
 TEST_F(ObjectEditorScreen, SizingNeverCollapsesAndTurningUsesTheLock) {
   one_view(0, ui::ViewKind::Top);
   Editor& e = *editor_;

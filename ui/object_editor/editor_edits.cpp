@@ -147,6 +147,9 @@ void Editor::end_drag(bool keep) {
 }
 
 bool Editor::save(const std::string& name) {
+  // A drag still armed becomes the newest step first: what is saved is what the undo
+  // steps and "(changed)" know of, and a drag let go of afterwards is an edit of its own.
+  end_drag(true);
   for (const auto& [slot, model] : pack.models) {
     const std::string fault = game::check_model(model);
     if (!fault.empty()) {

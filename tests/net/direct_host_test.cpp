@@ -27,6 +27,8 @@ namespace {
 
 using testing::eventually;
 using testing::loopback;
+using testing::never_reading_floods;
+using testing::NeverReadingFlood;
 using testing::raw_handshake;
 using testing::RawHello;
 using testing::RawPeer;
@@ -449,21 +451,7 @@ TEST(NetDirectHost, FortySilentConnectionsNeverKeepTheFriendOut) {
 // queueing them, closes the connection and ends the link, whether the answers
 // are pongs or resends of the bytes it sent.
 TEST(NetDirectHost, AGuestThatStopsReadingEndsTheLink) {
-  std::vector<uint8_t> resend_all = {MessageHeader::kSize + 1, 0, kStreamFrame};
-  MessageHeader ack;
-  ack.kind = MessageHeader::Kind::ack;
-  ack.flags = 1;
-  ack.append_to(resend_all);
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> unit;
-    size_t game_bytes;  // sent by the host before the flood
-  };
-  const Case cases[] = {
-      {"pings", {5, 0, kTextFrame, 'p', 'i', 'n', 'g'}, 0},
-      {"resends", resend_all, 262'144},
-  };
-  for (const Case& c : cases) {
+  for (const NeverReadingFlood& c : never_reading_floods()) {
     auto host = make_host();
     RawPeer guest(loopback(host->port()));
     ASSERT_TRUE(raw_handshake(guest, RawHello{})) << c.name;

@@ -10,6 +10,8 @@ namespace {
 
 using testing::eventually;
 using testing::loopback;
+using testing::never_reading_floods;
+using testing::NeverReadingFlood;
 using testing::raw_challenge;
 using testing::RawListener;
 using testing::RawPeer;
@@ -226,21 +228,7 @@ TEST(NetDirectJoin, SettingsSilenceAndLostSessions) {
 // A host that asks for answers without end (pings, or resends of a full
 // window) and never reads: the guest closes the connection and ends the link.
 TEST(NetDirectJoin, AHostThatStopsReadingEndsTheLink) {
-  std::vector<uint8_t> resend_all = {MessageHeader::kSize + 1, 0, kStreamFrame};
-  MessageHeader ack;
-  ack.kind = MessageHeader::Kind::ack;
-  ack.flags = 1;
-  ack.append_to(resend_all);
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> unit;
-    size_t game_bytes;  // sent by the guest before the flood
-  };
-  const Case cases[] = {
-      {"pings", {5, 0, kTextFrame, 'p', 'i', 'n', 'g'}, 0},
-      {"resends", resend_all, 262'144},
-  };
-  for (const Case& c : cases) {
+  for (const NeverReadingFlood& c : never_reading_floods()) {
     RawListener fake;
     auto guest = DirectJoin::start(join_options({fake.address()}));
     auto peer = fake.accept();

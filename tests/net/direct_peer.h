@@ -21,12 +21,30 @@
 #include "net/direct_framed.h"
 #include "net/direct_protocol.h"
 #include "net/json.h"
+#include "net/message_header.h"
 #include "net/socket.h"
 #include "support/wait.h"
 
 namespace zolta::net::testing {
 
 inline SocketAddress loopback(uint16_t port) { return SocketAddress::ipv4(0x7F000001, port); }
+
+// What a peer that never reads sends without end to the other side of a race: pings,
+// or requests to resend everything, each after the other side sent `game_bytes`.
+struct NeverReadingFlood {
+  const char* name;
+  std::vector<uint8_t> unit;
+  size_t game_bytes;
+};
+
+inline std::vector<NeverReadingFlood> never_reading_floods() {
+  std::vector<uint8_t> resend_all = {MessageHeader::kSize + 1, 0, kStreamFrame};
+  MessageHeader ack;
+  ack.kind = MessageHeader::Kind::ack;
+  ack.flags = 1;
+  ack.append_to(resend_all);
+  return {{"pings", {5, 0, kTextFrame, 'p', 'i', 'n', 'g'}, 0}, {"resends", resend_all, 262'144}};
+}
 
 // Polls `done` every 5 ms until it holds or `timeout_ms` passes.
 template <typename F>

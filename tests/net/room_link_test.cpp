@@ -191,10 +191,9 @@ TEST(RoomLink, AFriendWhoDropsDozensOfTimesLosesNoByte) {
   RoomsServer server;
   ASSERT_TRUE(server.problem.empty()) << server.problem;
   Pair pair = meet(server.url());
-  std::atomic<bool> done{false};
   std::atomic<int> drops{0};
   std::thread breaker([&] {
-    for (int i = 0; i < 40 && !done; ++i) {
+    for (int i = 0; i < 40; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(i % 3 == 2 ? 5 : 120));
       switch (i % 4) {
         case 0: server.command("drop " + pair.code + " guest"); break;
@@ -205,10 +204,14 @@ TEST(RoomLink, AFriendWhoDropsDozensOfTimesLosesNoByte) {
       ++drops;
     }
   });
-  exchange(pair.host.get(), pair.guest.get(), 3 << 20, nullptr, 60'000);
-  done = true;
+  // Whole rounds of 1 MiB each way while the drops go on, however fast the machine
+  // carries them, and one more after the last drop.
+  for (int round = 0; round < 60 && drops.load() < 40 && !::testing::Test::HasFatalFailure(); ++round) {
+    exchange(pair.host.get(), pair.guest.get(), 1 << 20, nullptr, 60'000);
+  }
   breaker.join();
-  EXPECT_GE(drops.load(), 20);
+  EXPECT_EQ(drops.load(), 40);
+  exchange(pair.host.get(), pair.guest.get(), 1 << 20, nullptr, 60'000);
   EXPECT_TRUE(wait_for([&] {
     return pair.host->status().state == LinkState::connected && pair.guest->status().state == LinkState::connected;
   }, 10'000)) << pair.host->status().detail << " / " << pair.guest->status().detail;

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/run_ticks.h"
+#include "platform/run_ticks.h"
 
 namespace zolta {
 

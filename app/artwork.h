@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/platform/framebuffer.h"
-#include "app/platform/settings.h"
+#include "platform/framebuffer.h"
+#include "platform/settings.h"
 #include "assets/game_versions.h"
 #include "game/smooth_renderer.h"
 #include "graphics/composite.h"

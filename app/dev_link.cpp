@@ -6,7 +6,7 @@
 #include <SDL.h>
 
 #include "app/driving_aids.h"
-#include "app/platform/run_ticks.h"
+#include "platform/run_ticks.h"
 #include "net/printable.h"
 #include "ui/shown_name.h"
 

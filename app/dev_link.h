@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "app/two_player_link.h"
 #include "game/link_pacer.h"
 #include "game/race_intro.h"

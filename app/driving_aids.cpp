@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "enhanced/extract.h"
 #include "enhanced/lane_lines.h"
 

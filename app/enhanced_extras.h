@@ -5,7 +5,7 @@
 #include "app/driving_aids.h"
 #include "app/enhanced_view.h"
 #include "app/player_markers.h"
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 #include "host/ega.h"
 #include "host/machine.h"
 

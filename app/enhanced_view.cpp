@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 #include "app/race_loop_picture.h"
 #include "enhanced/extract.h"
 #include "enhanced/object_models.h"

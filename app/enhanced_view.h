@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform/framebuffer.h"
-#include "app/platform/settings.h"
+#include "platform/framebuffer.h"
+#include "platform/settings.h"
 #include "enhanced/backdrop.h"
 #include "enhanced/menu_car.h"
 #include "enhanced/scene.h"

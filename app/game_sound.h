@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "sound/adlib_backend.h"
 #include "sound/game_audio.h"
 #include "sound/sfx_backend.h"

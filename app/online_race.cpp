@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/driving_aids.h"
-#include "app/platform/run_ticks.h"
+#include "platform/run_ticks.h"
 #include "net/online_link.h"
 #include "net/printable.h"
 

@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "app/two_player_link.h"
 #include "game/link_pacer.h"
 #include "game/two_player_start.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform/editor_script.h"
+#include "platform/editor_script.h"
 
 namespace zolta {
 

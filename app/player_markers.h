@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/platform/framebuffer.h"
+#include "platform/framebuffer.h"
 #include "enhanced/player_markers.h"
 #include "enhanced/scene.h"
 #include "enhanced/shown_frame.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/platform/scancode.h"
+#include "platform/scancode.h"
 
 namespace zolta {
 namespace {

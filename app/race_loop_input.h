@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 
 namespace zolta {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/platform/framebuffer.h"
+#include "platform/framebuffer.h"
 #include "host/ega.h"
 
 namespace zolta {

@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 
-#include "app/platform/bmp.h"
-#include "app/platform/framebuffer.h"
+#include "platform/bmp.h"
+#include "platform/framebuffer.h"
 #include "app/run_game_folder.h"
 #include "assets/dos_picture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "assets/game_dir.h"
 #include "assets/game_versions.h"
 

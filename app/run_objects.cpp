@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/preference_dirs.h"
+#include "platform/preference_dirs.h"
 #include "game/models/install_pack.h"
 #include "ui/pack_files.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "game/models/model_pack.h"
 #include "host/machine.h"
 

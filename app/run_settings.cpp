@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 #include "assets/paths.h"
 
 namespace zolta {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 
 namespace zolta {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
 

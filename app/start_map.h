@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "host/machine.h"
 #include "ui/online/online_session.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 #include "bench/synthetic_city.h"
 #include "enhanced/scene_builder.h"
 #include "graphics/composite.h"

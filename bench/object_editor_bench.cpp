@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/presenter.h"
+#include "platform/gamepad.h"
+#include "platform/presenter.h"
 #include "assets/game_dir.h"
 #include "game/models/model_data.h"
 #include "ui/object_editor/editor.h"

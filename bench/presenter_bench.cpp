@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 
 namespace {
 

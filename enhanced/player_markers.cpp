@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "app/platform/font.h"
+#include "platform/font.h"
 
 namespace zolta::enhanced {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/platform/scene.h"
+#include "platform/scene.h"
 
 namespace zolta::enhanced {
 

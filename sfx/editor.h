@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/canvas.h"
+#include "platform/canvas.h"
 #include "sfx/entries.h"
 #include "sfx/fields.h"
 #include "sfx/speaker_preview.h"

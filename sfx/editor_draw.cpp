@@ -1,7 +1,7 @@
 // The sound-bank editor's window: title, bank line, list, field columns, status and help.
 #include <algorithm>
 
-#include "app/platform/text_fit.h"
+#include "platform/text_fit.h"
 #include "sfx/editor.h"
 
 namespace zolta::sfx {

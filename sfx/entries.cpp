@@ -1,8 +1,8 @@
 // The named sounds of the editor and their originals out of the game.
 #include "sfx/entries.h"
 
-#include "app/platform/quit_signal.h"
-#include "app/platform/settings.h"
+#include "platform/quit_signal.h"
+#include "platform/settings.h"
 #include "assets/game_dir.h"
 #include "game/sfx.h"
 #include "host/machine.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "app/platform/audio_out.h"
-#include "app/platform/preference_dirs.h"
-#include "app/platform/presenter.h"
-#include "app/platform/quit_signal.h"
-#include "app/platform/run_ticks.h"
-#include "app/platform/sdl_error.h"
+#include "platform/audio_out.h"
+#include "platform/preference_dirs.h"
+#include "platform/presenter.h"
+#include "platform/quit_signal.h"
+#include "platform/run_ticks.h"
+#include "platform/sdl_error.h"
 #include "sfx/editor.h"
 #include "sound/sfx_bank_file.h"
 

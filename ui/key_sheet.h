@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/platform/canvas.h"
+#include "platform/canvas.h"
 
 namespace zolta::ui {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/presenter.h"
+#include "platform/gamepad.h"
+#include "platform/presenter.h"
 #include "assets/paths.h"
 #include "ui/folder_dialog.h"
 #include "ui/map_editor.h"

@@ -10,8 +10,8 @@
 
 #include <SDL.h>
 
-#include "app/platform/canvas.h"
-#include "app/platform/settings.h"
+#include "platform/canvas.h"
+#include "platform/settings.h"
 #include "assets/game_dir.h"
 #include "ui/launcher_rows.h"
 

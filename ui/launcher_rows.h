@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "assets/game_dir.h"
 
 namespace zolta::ui {

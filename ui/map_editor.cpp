@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/presenter.h"
-#include "app/platform/quit_signal.h"
+#include "platform/gamepad.h"
+#include "platform/presenter.h"
+#include "platform/quit_signal.h"
 #include "enhanced/topdown.h"
 #include "ui/map_editor_city.h"
 #include "ui/map_editor_screen.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/platform/quit_signal.h"
+#include "platform/quit_signal.h"
 #include "enhanced/extract.h"
 #include "host/machine.h"
 #include "host/private_folder.h"

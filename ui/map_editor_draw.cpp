@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 #include "ui/map_editor_screen.h"
 #include "ui/text_fit.h"
 

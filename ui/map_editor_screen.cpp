@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
 

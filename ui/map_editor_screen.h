@@ -10,8 +10,8 @@
 
 #include <SDL.h>
 
-#include "app/platform/canvas.h"
-#include "app/platform/presenter.h"
+#include "platform/canvas.h"
+#include "platform/presenter.h"
 #include "ui/map_edits.h"
 
 namespace zolta {

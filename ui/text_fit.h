@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform/text_fit.h"
+#include "platform/text_fit.h"
 
 namespace zolta::ui {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/platform/audio_out.h"
-#include "app/platform/bmp.h"
+#include "platform/audio_out.h"
+#include "platform/bmp.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/log_capture.h"

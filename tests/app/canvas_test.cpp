@@ -1,9 +1,9 @@
-#include "app/platform/canvas.h"
+#include "platform/canvas.h"
 
 #include <gtest/gtest.h>
 
-#include "app/platform/font.h"
-#include "app/platform/icon.h"
+#include "platform/font.h"
+#include "platform/icon.h"
 
 namespace zolta::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/driving_aids.h"
 #include "app/options.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "host/machine.h"
 
 namespace zolta {

@@ -1,4 +1,4 @@
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/platform/presenter.h"
-#include "app/platform/presenter_gpu.h"
+#include "platform/presenter.h"
+#include "platform/presenter_gpu.h"
 #include "support/window_support.h"
 
 namespace zolta {

@@ -1,8 +1,8 @@
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 
 #include <gtest/gtest.h>
 
-#include "app/platform/presenter_geometry.h"
+#include "platform/presenter_geometry.h"
 #include "support/window_support.h"
 
 namespace zolta {

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 #include "app/race_loop_input.h"
 #include "app/race_loop_picture.h"
 #include "app/race_loop_sound.h"
 #include "app/test_script.h"
-#include "app/platform/wav_writer.h"
+#include "platform/wav_writer.h"
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/program.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/platform/folder_lock.h"
-#include "app/platform/settings.h"
+#include "platform/folder_lock.h"
+#include "platform/settings.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/scratch_mount.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "app/platform/canvas.h"
+#include "platform/canvas.h"
 #include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"

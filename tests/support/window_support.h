@@ -13,8 +13,8 @@
 
 #include <SDL.h>
 
-#include "app/platform/canvas.h"
-#include "app/platform/presenter.h"
+#include "platform/canvas.h"
+#include "platform/presenter.h"
 #include "support/display.h"
 #include "support/log_capture.h"
 #include "support/process.h"

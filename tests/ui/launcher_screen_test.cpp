@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 #include "support/window_support.h"
 #include "assets/paths.h"
 #include "support/files.h"

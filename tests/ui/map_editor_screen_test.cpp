@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 #include "support/files.h"
 #include "support/window_support.h"
 #include "ui/map_editor_screen.h"

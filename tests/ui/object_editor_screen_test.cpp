@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/run_ticks.h"
+#include "platform/gamepad.h"
+#include "platform/run_ticks.h"
 #include "support/window_support.h"
 #include "assets/game_dir.h"
 #include "game/models/model_edit.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/presenter.h"
+#include "platform/gamepad.h"
+#include "platform/presenter.h"
 #include "assets/game_dir.h"
 #include "game/models/model_edit.h"
 #include "support/display.h"

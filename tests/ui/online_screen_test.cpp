@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/run_ticks.h"
+#include "platform/gamepad.h"
+#include "platform/run_ticks.h"
 #include "support/window_support.h"
 #include "support/display.h"
 #include "support/files.h"

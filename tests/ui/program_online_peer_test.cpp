@@ -27,7 +27,7 @@
 #include "../net/direct_peer.h"
 #include "../net/scripted_server.h"
 #include "support/net_lab.h"
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "assets/crc32.h"
 #include "game/race_intro.h"
 #include "net/direct_code.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/net_lab.h"
-#include "app/platform/canvas.h"
+#include "platform/canvas.h"
 #include "support/window_support.h"
 #include "net/instance_channel.h"
 #include "net/lan_host.h"

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform/canvas.h"
-#include "app/platform/editor_script.h"
+#include "platform/canvas.h"
+#include "platform/editor_script.h"
 #include "enhanced/city_objects.h"
 #include "enhanced/scene.h"
 #include "game/models/mirror.h"

@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/run_ticks.h"
+#include "platform/run_ticks.h"
 #include "game/models/model_names.h"
 #include "ui/object_editor/colours.h"
 #include "ui/object_editor/editor.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/presenter.h"
+#include "platform/gamepad.h"
+#include "platform/presenter.h"
 #include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"

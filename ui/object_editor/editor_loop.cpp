@@ -6,8 +6,8 @@
 
 #include <SDL.h>
 
-#include "app/platform/presenter.h"
-#include "app/platform/run_ticks.h"
+#include "platform/presenter.h"
+#include "platform/run_ticks.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {

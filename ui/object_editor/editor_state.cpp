@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/platform/presenter.h"
-#include "app/platform/quit_signal.h"
-#include "app/platform/run_ticks.h"
+#include "platform/presenter.h"
+#include "platform/quit_signal.h"
+#include "platform/run_ticks.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
 #include "ui/text_fit.h"

@@ -1,7 +1,7 @@
 // Reading the game's models and city objects for the object editor, on a private PC.
 #include <system_error>
 
-#include "app/platform/quit_signal.h"
+#include "platform/quit_signal.h"
 #include "assets/game_dir.h"
 #include "enhanced/extract.h"
 #include "game/models/install_pack.h"

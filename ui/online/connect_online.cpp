@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/run_ticks.h"
+#include "platform/run_ticks.h"
 #include "net/lan_search.h"
 #include "ui/online/invite_forwarding.h"
 #include "ui/online/online_setup.h"

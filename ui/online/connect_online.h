@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "assets/game_dir.h"
 #include "ui/online/online_session.h"
 

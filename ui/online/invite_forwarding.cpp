@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/quit_signal.h"
+#include "platform/quit_signal.h"
 #include "net/instance_channel.h"
 
 extern char** environ;

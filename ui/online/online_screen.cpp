@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/platform/gamepad.h"
-#include "app/platform/presenter.h"
-#include "app/platform/run_ticks.h"
+#include "platform/gamepad.h"
+#include "platform/presenter.h"
+#include "platform/run_ticks.h"
 #include "net/address.h"
 #include "net/invite.h"
 #include "ui/online/invite_forwarding.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 #include "assets/game_dir.h"
 #include "game/city_map.h"
 #include "game/race_intro.h"

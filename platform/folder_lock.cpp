@@ -1,4 +1,4 @@
-#include "app/platform/folder_lock.h"
+#include "platform/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

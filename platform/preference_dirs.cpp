@@ -1,4 +1,4 @@
-#include "app/platform/preference_dirs.h"
+#include "platform/preference_dirs.h"
 
 #include <sys/stat.h>
 

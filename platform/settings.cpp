@@ -1,4 +1,4 @@
-#include "app/platform/settings.h"
+#include "platform/settings.h"
 
 #include "assets/atomic_file.h"
 #include "assets/user_file.h"

@@ -1,5 +1,5 @@
 // The quit signals' handler and the timer that hands them to the event loops.
-#include "app/platform/quit_signal.h"
+#include "platform/quit_signal.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/platform/sdl_error.h"
+#include "platform/sdl_error.h"
 
 #include <stdexcept>
 #include <string>

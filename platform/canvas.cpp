@@ -1,9 +1,9 @@
-#include "app/platform/canvas.h"
+#include "platform/canvas.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "app/platform/font.h"
+#include "platform/font.h"
 
 namespace zolta {
 

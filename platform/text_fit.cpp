@@ -1,4 +1,4 @@
-#include "app/platform/text_fit.h"
+#include "platform/text_fit.h"
 
 #include <algorithm>
 

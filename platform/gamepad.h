@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/platform/sdl_error.h"
+#include "platform/sdl_error.h"
 
 namespace zolta {
 

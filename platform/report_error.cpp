@@ -1,4 +1,4 @@
-#include "app/platform/report_error.h"
+#include "platform/report_error.h"
 
 #include <SDL.h>
 

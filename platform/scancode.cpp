@@ -1,4 +1,4 @@
-#include "app/platform/scancode.h"
+#include "platform/scancode.h"
 
 namespace zolta {
 namespace {

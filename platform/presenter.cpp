@@ -1,13 +1,13 @@
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "app/platform/bmp.h"
-#include "app/platform/icon.h"
-#include "app/platform/presenter_geometry.h"
-#include "app/platform/presenter_gpu.h"
+#include "platform/bmp.h"
+#include "platform/icon.h"
+#include "platform/presenter_geometry.h"
+#include "platform/presenter_gpu.h"
 #include "assets/paths.h"
 
 namespace zolta {

@@ -1,4 +1,4 @@
-#include "app/platform/presenter_geometry.h"
+#include "platform/presenter_geometry.h"
 
 #include <algorithm>
 

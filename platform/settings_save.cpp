@@ -1,8 +1,8 @@
 // Saving a run's changes into settings.ini as it is on disk at the time of the save.
 #include <SDL.h>
 
-#include "app/platform/folder_lock.h"
-#include "app/platform/settings.h"
+#include "platform/folder_lock.h"
+#include "platform/settings.h"
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
 #include "assets/user_file.h"

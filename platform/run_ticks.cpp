@@ -1,4 +1,4 @@
-#include "app/platform/run_ticks.h"
+#include "platform/run_ticks.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "app/platform/icon.h"
+#include "platform/icon.h"
 
 namespace zolta {
 

@@ -8,7 +8,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
-#include "app/platform/presenter.h"
+#include "platform/presenter.h"
 
 namespace zolta {
 

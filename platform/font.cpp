@@ -1,4 +1,4 @@
-#include "app/platform/font.h"
+#include "platform/font.h"
 
 namespace zolta {
 

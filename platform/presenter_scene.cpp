@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/platform/presenter.h"
-#include "app/platform/presenter_gpu.h"
+#include "platform/presenter.h"
+#include "platform/presenter_gpu.h"
 
 namespace zolta {
 namespace {

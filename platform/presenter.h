@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/platform/canvas.h"
-#include "app/platform/framebuffer.h"
-#include "app/platform/sdl_error.h"
-#include "app/platform/scene.h"
+#include "platform/canvas.h"
+#include "platform/framebuffer.h"
+#include "platform/sdl_error.h"
+#include "platform/scene.h"
 #include "graphics/composite.h"
 #include "graphics/image.h"
 

@@ -1,10 +1,10 @@
-#include "app/platform/bmp.h"
+#include "platform/bmp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "app/platform/sdl_error.h"
+#include "platform/sdl_error.h"
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
 

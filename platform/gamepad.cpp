@@ -1,9 +1,9 @@
-#include "app/platform/gamepad.h"
+#include "platform/gamepad.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/platform/scancode.h"
+#include "platform/scancode.h"
 
 namespace zolta {
 namespace {

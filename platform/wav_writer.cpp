@@ -1,4 +1,4 @@
-#include "app/platform/wav_writer.h"
+#include "platform/wav_writer.h"
 
 #include <array>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include "app/platform/framebuffer.h"
+#include "platform/framebuffer.h"
 
 namespace zolta {
 

@@ -1,4 +1,4 @@
-#include "app/platform/presenter_gpu.h"
+#include "platform/presenter_gpu.h"
 
 #include <algorithm>
 #include <cmath>

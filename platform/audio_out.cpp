@@ -1,6 +1,6 @@
-#include "app/platform/audio_out.h"
+#include "platform/audio_out.h"
 
-#include "app/platform/sdl_error.h"
+#include "platform/sdl_error.h"
 
 namespace zolta {
 

@@ -34,7 +34,7 @@ export ZOLTA_FUZZ_SECONDS="${ZOLTA_FUZZ_SECONDS:-10}"
 # The software GL renderer draws on the test's own thread: its worker threads only
 # compete with the other tests for the same cores.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
-xvfb-run -a -s "-screen 0 2048x1536x24" \
+xvfb-run -a -s "-screen 0 2048x1536x24 -noreset" \
   ctest --test-dir build -j "$((jobs * 2))" --output-on-failure --timeout 900
 stage_done "tests"
 

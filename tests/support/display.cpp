@@ -15,6 +15,9 @@ extern char** environ;
 
 namespace zolta::testing {
 
+// -noreset: by default the server resets when its last client leaves, and a client
+// that connects during the reset (a test's clipboard holder starting just as a quick
+// xclip -o ends) fails with "Can't open display".
 OwnDisplay::OwnDisplay() {
   int fds[2];
   if (::pipe(fds) != 0) return;
@@ -25,7 +28,7 @@ OwnDisplay::OwnDisplay() {
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   const std::string fd = std::to_string(fds[1]);
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
-                        nullptr};
+                        "-noreset", nullptr};
   const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);

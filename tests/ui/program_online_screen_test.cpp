@@ -151,9 +151,9 @@ TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {
   const std::string invite = "zolta2026://join/ZOLTA-AB23";
   write_text(folder_.dir / "clip.txt", invite);
   // Serves the clipboard in the foreground until the test ends.
-  ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()});
+  ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()}, (folder_.dir / "holder.txt").string());
   for (int i = 0; i < 50 && clipboard() != invite; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(clipboard(), invite);
+  ASSERT_EQ(clipboard(), invite) << holder.running() << " " << read_text(folder_.dir / "holder.txt");
   start(lab.lan, {"--press", "1:down", "--press", "1.2:return"});  // Join a race
   ASSERT_FALSE(id_.empty());
   const auto shot = photo("online_join_clipboard", [&](const Shot& s) {

@@ -14,6 +14,12 @@ namespace {
 
 using Message = std::map<std::string, std::string>;
 
+// Pauses before coming back to the server after a welcomed connection closed;
+// they start over after a connection that stayed welcomed kSteadyUs or longer.
+constexpr int64_t kFirstBackoffUs = 250'000;
+constexpr int64_t kMaxBackoffUs = 2'000'000;
+constexpr int64_t kSteadyUs = 1'000'000;
+
 std::string member(const Message& message, const char* name) {
   const auto found = message.find(name);
   return found == message.end() ? std::string() : found->second;
@@ -147,7 +153,7 @@ void Session::welcome(const Message& message, int64_t now) {
   has_session_ = true;
   welcomed_ = true;
   failed_connects_ = 0;
-  backoff_us_ = 0;
+  welcomed_us_ = now;
   next_connect_us_ = -1;
   grace_deadline_us_ = -1;
   if (resumed) ++status_.resumes;
@@ -199,6 +205,9 @@ void Session::on_binary(std::span<const uint8_t> bytes, int64_t now) {
 
 void Session::on_closed(const std::string& reason, int64_t now) {
   const bool opened = phase_ == 2;
+  // A server that drops each connection soon after its welcome makes the pauses
+  // grow, rather than being asked again as fast as it answers.
+  if (welcomed_ && now - welcomed_us_ >= kSteadyUs) backoff_us_ = 0;
   phase_ = 0;
   welcomed_ = false;
   ping_sent_us_ = -1;
@@ -208,7 +217,7 @@ void Session::on_closed(const std::string& reason, int64_t now) {
   if (has_session_) {
     if (grace_deadline_us_ < 0) grace_deadline_us_ = now + grace_us_;
     next_connect_us_ = now + backoff_us_;
-    backoff_us_ = backoff_us_ == 0 ? 250'000 : std::min<int64_t>(backoff_us_ * 2, 2'000'000);
+    backoff_us_ = backoff_us_ == 0 ? kFirstBackoffUs : std::min<int64_t>(backoff_us_ * 2, kMaxBackoffUs);
     status_.detail = shown;
   } else {
     ++failed_connects_;

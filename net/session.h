@@ -113,6 +113,7 @@ class Session {
   PeerStream stream_;
   int64_t grace_us_ = 30'000'000;
   int64_t opened_us_ = 0;  // when the current connection opened
+  int64_t welcomed_us_ = 0;  // when the current connection was welcomed
   int64_t last_received_us_ = 0;
   int64_t last_ping_us_ = 0;
   int64_t ping_sent_us_ = -1;

@@ -440,7 +440,7 @@ TEST(Session, TwoSessionsKeepOrderAcrossDrops) {
         sent[i] += chunk.size();
       }
     }
-    if (pass > 10 && rng() % 150 == 0) {
+    if (pass > 10 && rng() % 50 == 0) {
       const int side = static_cast<int>(rng() % 2);
       if (relay.sides[side].open) {
         relay.drop(side);

@@ -453,6 +453,51 @@ TEST(ProgramOnlinePeer, ARoomThatCantBeJoinedGetsAdviceThatFits) {
   }
 }
 
+// A rooms server that welcomes each connection and closes it at once: the host and
+// the guest come back after a pause that grows, rather than as fast as the server
+// answers, and a quit request still ends the program at once.
+TEST(ProgramOnlinePeer, ARoomsServerThatDropsEachWelcomedConnectionIsNotHammered) {
+  NetLab lab;
+  NEED_LAB(lab);
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "host" : "guest");
+    ProgramFolder folder(kShowGame);
+    const std::string answer = lab.run_in(lab.lan, [&] {
+      std::atomic<int> welcomed{0};
+      const std::string welcome = host ? R"({"t":"welcome","role":"host","token":"x","code":"AB23"})"
+                                       : R"({"t":"welcome","role":"guest","token":"x","code":"AB23","peer":"here"})";
+      ScriptedServer server(
+          [&](ScriptedConnection& conn) {
+            const std::string request = conn.read_request(20'000);
+            if (request.empty()) return;
+            conn.send(net::testing::upgrade_answer(request));
+            conn.send(net::testing::server_frame(0x81, welcome));
+            ++welcomed;
+          },
+          1'000'000);
+      const std::string url = "ws://127.0.0.1:" + std::to_string(server.port());
+      Program program(folder, host ? std::vector<std::string>{"--online-host", "--online-server", url}
+                                   : std::vector<std::string>{"--online-join", "ZOLTA-AB23", "--online-server", url});
+      if (!wait_for([&] { return welcomed.load() > 0; }, 20'000)) return "never welcomed:\n" + program.log();
+      const int first = welcomed.load();
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      const int in_four_seconds = welcomed.load() - first;
+      const auto asked = std::chrono::steady_clock::now();
+      kill(program.pid(), SIGTERM);
+      const int code = program.end(5000);
+      const auto took = std::chrono::steady_clock::now() - asked;
+      return "connections " + std::to_string(in_four_seconds) + " exit " + std::to_string(code) + " after_ms " +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + "\n" +
+             program.log();
+    });
+    std::fprintf(stderr, "%s: %ld connections in 4 s\n", host ? "host" : "guest", figure(answer, "connections"));
+    EXPECT_GE(figure(answer, "connections"), 2) << answer;   // it does come back
+    EXPECT_LE(figure(answer, "connections"), 12) << answer;  // pauses of 0.25 s growing to 2 s
+    EXPECT_EQ(figure(answer, "exit"), 0) << answer;
+    EXPECT_LT(figure(answer, "after_ms"), 1500) << answer;
+  }
+}
+
 // Lines of the log that hold `part`.
 int count_lines(const std::string& log, const std::string& part) {
   int n = 0;

@@ -16,6 +16,7 @@ constexpr int64_t kReconnectUs = 30'000'000;
 constexpr int64_t kRedialWindowUs = 5'000'000;
 constexpr int64_t kFirstBackoffUs = 250'000;
 constexpr int64_t kLongestBackoffUs = 2'000'000;
+constexpr int64_t kSteadyUs = 100'000;  // a connection this old is redialled at once when it breaks
 
 enum : int { kConnecting = 0, kConnected = 1, kReconnecting = 2, kFinished = 3 };
 
@@ -42,7 +43,7 @@ struct DirectJoin::Impl {
   int state = kConnecting;
   std::string session;
   int64_t window_deadline = 0, reconnect_deadline = 0, next_retry = 0, backoff = 0;
-  int64_t last_heard = 0, last_ping = 0, ping_sent = -1;
+  int64_t last_heard = 0, last_ping = 0, ping_sent = -1, welcomed_at = 0;
   double ping_ms = -1;
   int64_t settings_gen = 0;
   std::optional<RaceSettings> settings;
@@ -211,7 +212,7 @@ void DirectJoin::attempts(int64_t now) {
           impl.endpoint = attempt.address;
           impl.last_heard = impl.last_ping = now;
           impl.state = kConnected;
-          impl.backoff = 0;
+          impl.welcomed_at = now;
           impl.stream.set_open(true, now, step.resumed);
           if (step.resumed) ++impl.resumes;
           impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
@@ -273,8 +274,11 @@ void DirectJoin::connection(int64_t now) {
     }
   }
   if (impl.state == kConnected && (!read_ok || now - impl.last_heard >= kSilenceUs)) {
-    lose_connection(now, now);
-    impl.backoff = kFirstBackoffUs;
+    // A host that drops each connection soon after its welcome is asked again
+    // after pauses that grow, not as fast as it answers.
+    if (now - impl.welcomed_at >= kSteadyUs) impl.backoff = 0;
+    lose_connection(now, now + impl.backoff);
+    impl.backoff = impl.backoff == 0 ? kFirstBackoffUs : std::min(impl.backoff * 2, kLongestBackoffUs);
   }
 }
 

@@ -246,6 +246,49 @@ TEST(NetDirectJoin, AHostThatStopsReadingEndsTheLink) {
   }
 }
 
+// A host that proves itself, welcomes each connection and closes it at once: the
+// guest comes back after a pause that grows, rather than as fast as the host
+// answers; a connection that stays a while is redialled at once when it breaks.
+TEST(NetDirectJoin, AHostThatDropsEachWelcomedConnectionIsNotHammered) {
+  RawListener fake;
+  auto guest = DirectJoin::start(join_options({fake.address()}));
+  const std::string session = "0123456789abcdef";
+  const auto welcome_and_close = [&](RawPeer& peer, bool resumed) {
+    const auto hello = raw_challenge(peer, kHostNonce);
+    if (!hello) return false;
+    peer.send_text(welcome_for(*hello, "secret", resumed, session, 1, "laps=3"));
+    peer.close();
+    return true;
+  };
+  auto first = fake.accept();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(welcome_and_close(*first, false));
+  int connections = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < end) {
+    auto peer = fake.accept(100);
+    if (peer && welcome_and_close(*peer, true)) ++connections;
+  }
+  std::fprintf(stderr, "%d connections in 4 s\n", connections);
+  EXPECT_GE(connections, 2);   // it does come back
+  EXPECT_LE(connections, 12);  // pauses of 0.25 s growing to 2 s
+  EXPECT_FALSE(finished(guest->status())) << guest->status().detail;
+
+  // A connection that stays a while starts the pauses over.
+  auto steady = fake.accept(3000);
+  ASSERT_TRUE(steady);
+  const auto hello = raw_challenge(*steady, kHostNonce);
+  ASSERT_TRUE(hello);
+  steady->send_text(welcome_for(*hello, "secret", true, session, 1, "laps=3"));
+  ASSERT_TRUE(eventually([&] { return guest->connected(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto closed = std::chrono::steady_clock::now();
+  steady->close();
+  auto again = fake.accept(3000);
+  ASSERT_TRUE(again);
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::milliseconds(200));
+}
+
 TEST(NetDirectJoin, DropsResumeAndBytesSurvive) {
   auto host = make_host();
   auto guest = DirectJoin::start(join_options({loopback(host->port())}));

@@ -41,6 +41,9 @@ class MacFiles {
 
   // Never throws for bad content: problems are lines in notes.
   static MacFiles open(const std::filesystem::path& path);
+  // The same, with the entries of a folder counted on from `entries`, so that scans of
+  // several folders of one search share the limit of one scan.
+  static MacFiles open(const std::filesystem::path& path, uint64_t& entries);
 
   std::vector<const MacFile*> find_all(std::string_view name) const;
   const MacFile* find(std::string_view name) const;

@@ -54,6 +54,9 @@ class MacFiles {
   std::vector<uint8_t> data_fork(const MacFile& file) const;
   std::vector<uint8_t> resource_fork(const MacFile& file) const;
   std::optional<ResourceFork> resources(const MacFile& file) const;
+  // False when the resource fork surely holds no resource of `type`, judged from its
+  // header and type list alone, without reading the fork whole.
+  bool may_hold_type(const MacFile& file, uint32_t type) const;
   std::optional<ResourceFork> resources(std::string_view name) const;
 
   std::vector<MacFile> files;                // sorted by path

@@ -85,6 +85,32 @@ TEST(GameVersionsMac, NotLookedForWhereThePc98VersionWasJustFound) {
   EXPECT_EQ(v.mac, tmp.path());  // found again from the candidate, which comes last
 }
 
+// Bytes this process has read from files so far (the kernel's count).
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// Large resource forks that hold no instruments (sparse here) are passed over from their
+// header and type list; the one with instruments is still found after them.
+TEST(GameVersionsMac, LargeForksWithoutInstrumentsAreNotReadWhole) {
+  test::TempDir tmp;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path fork = tmp / ("Big" + std::to_string(i) + ".rsrc");
+    test::write_file(fork, resource_fork("snd ", {0, 1}));
+    fs::resize_file(fork, 100 << 20);
+  }
+  test::write_file(tmp / "Sounds.rsrc", resource_fork("INST", instrument()));
+  const uint64_t before = bytes_read_so_far();
+  const GameVersions v = scan_game_folder(tmp.path());
+  EXPECT_LT(bytes_read_so_far() - before, uint64_t{8} << 20);
+  EXPECT_EQ(v.mac, tmp.path());
+}
+
 // Read calls this process has made so far (the kernel's count).
 uint64_t reads_so_far() {
   std::ifstream io("/proc/self/io");

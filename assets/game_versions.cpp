@@ -126,8 +126,11 @@ bool find_pc98(const fs::path& folder, GameVersions& versions) {
 }
 
 // The Macintosh version in this folder: a collection holding the game's data file.
-bool find_mac(const fs::path& folder, GameVersions& versions) {
-  const assets::MacFiles files = assets::MacFiles::open(folder);
+// `entries` counts what the scans of one search have looked at: each scan goes into the
+// subfolders, so without a shared count the folders of a large tree (a home folder
+// picked by mistake) would be gone through again for each listed folder above them.
+bool find_mac(const fs::path& folder, GameVersions& versions, uint64_t& entries) {
+  const assets::MacFiles files = assets::MacFiles::open(folder, entries);
   if (files.files.empty() || !assets::find_zolta_data(files)) return false;
   versions.mac = folder;
   const assets::MacFile* data = files.find("ZOLTA!.Data");
@@ -147,10 +150,11 @@ GameVersions scan_game_folder(const fs::path& folder) {
   std::vector<fs::path> order;
   for (size_t i = 1; i < list.size(); ++i) order.push_back(list[i].path);
   order.push_back(folder);
+  uint64_t mac_entries = 0;
   for (const fs::path& dir : order) {
     if (versions.pc98 && versions.mac) break;
     if (!versions.pc98 && find_pc98(dir, versions)) continue;
-    if (!versions.mac) find_mac(dir, versions);
+    if (!versions.mac) find_mac(dir, versions, mac_entries);
   }
   return versions;
 }

@@ -1,4 +1,6 @@
 // Lookups in the Macintosh file collection and reading its forks.
+#include <algorithm>
+#include <array>
 #include <functional>
 
 #include "assets/mac_files.h"
@@ -65,6 +67,30 @@ std::vector<uint8_t> MacFiles::data_fork(const MacFile& file) const {
 std::vector<uint8_t> MacFiles::resource_fork(const MacFile& file) const {
   const auto i = index_of(files, file);
   return i < 0 ? std::vector<uint8_t>() : read(forks[static_cast<size_t>(i)].second);
+}
+
+bool MacFiles::may_hold_type(const MacFile& file, uint32_t type) const {
+  const auto i = index_of(files, file);
+  if (i < 0) return false;
+  const Fork& fork = forks[static_cast<size_t>(i)].second;
+  if (!fork.source) return fork.volume >= 0;  // on a volume the whole fork is read to know
+  // The fork's header, then its map's type list: 16-bit offsets and count reach no
+  // further than this into the map.
+  constexpr uint64_t kTypeListReach = 65536 + 2 + 8 * 65536;
+  std::array<uint8_t, 16> header{};
+  if (fork.length < header.size() || !fork.source->read(fork.offset, header.data(), header.size())) return false;
+  const uint64_t map_offset = be32(header.data() + 4);
+  const uint64_t map_length = be32(header.data() + 12);
+  if (map_length < 30 || map_offset + map_length > fork.length) return false;
+  std::vector<uint8_t> map(static_cast<size_t>(std::min(map_length, kTypeListReach)));
+  if (!fork.source->read(fork.offset + map_offset, map.data(), map.size())) return false;
+  const uint64_t type_list = be16(map.data() + 24);
+  if (type_list + 2 > map.size()) return false;
+  const uint64_t count = (uint64_t{be16(map.data() + type_list)} + 1) & 0xFFFF;
+  for (uint64_t t = 0; t < count && type_list + 2 + 8 * t + 4 <= map.size(); ++t) {
+    if (be32(map.data() + type_list + 2 + 8 * t) == type) return true;
+  }
+  return false;
 }
 
 std::optional<ResourceFork> MacFiles::resources(const MacFile& file) const {

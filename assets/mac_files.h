@@ -41,6 +41,9 @@ class MacFiles {
 
   // Never throws for bad content: problems are lines in notes.
   static MacFiles open(const std::filesystem::path& path);
+  // The same, with the entries of a folder counted on from `entries`, so that scans of
+  // several folders of one search share the limit of one scan.
+  static MacFiles open(const std::filesystem::path& path, uint64_t& entries);
 
   std::vector<const MacFile*> find_all(std::string_view name) const;
   const MacFile* find(std::string_view name) const;
@@ -51,6 +54,9 @@ class MacFiles {
   std::vector<uint8_t> data_fork(const MacFile& file) const;
   std::vector<uint8_t> resource_fork(const MacFile& file) const;
   std::optional<ResourceFork> resources(const MacFile& file) const;
+  // False when the resource fork surely holds no resource of `type`, judged from its
+  // header and type list alone, without reading the fork whole.
+  bool may_hold_type(const MacFile& file, uint32_t type) const;
   std::optional<ResourceFork> resources(std::string_view name) const;
 
   std::vector<MacFile> files;                // sorted by path

@@ -5,6 +5,8 @@
 #include <array>
 #include <map>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "assets/mac_containers.h"
@@ -39,15 +41,32 @@ bool ends_with_folded(const std::string& name, std::string_view suffix) {
   return name.size() >= suffix.size() && same_file_name(std::string_view(name).substr(name.size() - suffix.size()), suffix);
 }
 
-bool looks_like_text(const ByteSource& source) {
+// True when the file is text up to a BinHex marker: read a piece at a time, and given
+// up at the first NUL, so that a large file that only starts as text (a sparse file,
+// a binary file with a text header) costs one piece, not its whole length in memory.
+bool holds_binhex_marker(const ByteSource& source) {
+  static constexpr std::string_view kMarker = "(This file must be converted with BinHex";
+  static constexpr size_t kPiece = 65536;
   const uint64_t size = source.size();
-  if (size == 0) return false;
   std::array<uint8_t, 64> head{};
   const size_t n = static_cast<size_t>(std::min<uint64_t>(size, head.size()));
-  if (!source.read(0, head.data(), n)) return false;
-  return std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(n), [](uint8_t b) {
+  if (n == 0 || !source.read(0, head.data(), n)) return false;
+  const bool text_head = std::all_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(n), [](uint8_t b) {
     return (b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\n' || b == '\r';
   });
+  if (!text_head) return false;
+  std::string window;  // the piece, after the end of the one before it that could start the marker
+  for (uint64_t at = 0; at < size;) {
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(kPiece, size - at));
+    const size_t kept = window.size();
+    window.resize(kept + length);
+    if (!source.read(at, window.data() + kept, length)) return false;
+    if (window.find(kMarker) != std::string::npos) return true;
+    if (window.find('\0', kept) != std::string::npos) return false;
+    at += length;
+    window.erase(0, window.size() - std::min(window.size(), kMarker.size() - 1));
+  }
+  return false;
 }
 
 bool is_folder(const fs::path& path) {
@@ -81,7 +100,8 @@ class MacScanner {
     fs::path apple;
   };
 
-  MacScanner(MacFiles& files, fs::path root) : files_(files), root_(std::move(root)) {}
+  // `count` holds the entries seen so far, shared by the scans of one search.
+  MacScanner(MacFiles& files, fs::path root, uint64_t& count) : files_(files), root_(std::move(root)), count_(count) {}
 
   void scan_dir(const fs::path& dir, const std::string& prefix, int depth);
   bool classify(const fs::path& file, const std::string& prefix, const std::string& name);
@@ -96,7 +116,7 @@ class MacScanner {
 
   MacFiles& files_;
   fs::path root_;
-  uint64_t count_ = 0;
+  uint64_t& count_;
 };
 
 void MacScanner::scan_dir(const fs::path& dir, const std::string& prefix, int depth) {
@@ -212,7 +232,7 @@ bool MacScanner::classify(const fs::path& file, const std::string& prefix, const
     add_decoded(std::move(*decoded), prefix, name, label);
     return true;
   }
-  if (size <= kMaxBinHexSize && looks_like_text(*source)) {
+  if (size <= kMaxBinHexSize && holds_binhex_marker(*source)) {
     std::string error;
     auto decoded = decode_binhex(*source, &error);
     if (!error.empty()) note(label, error);
@@ -339,13 +359,18 @@ void MacScanner::add(MacFile file, MacFiles::Fork data, MacFiles::Fork rsrc) {
 }  // namespace
 
 MacFiles MacFiles::open(const std::filesystem::path& path) {
+  uint64_t entries = 0;
+  return open(path, entries);
+}
+
+MacFiles MacFiles::open(const std::filesystem::path& path, uint64_t& entries) {
   MacFiles files;
   std::error_code ec;
   const auto status = fs::status(path, ec);
   if (!ec && fs::is_directory(status)) {
-    MacScanner(files, path).scan_dir(path, "", 0);
+    MacScanner(files, path, entries).scan_dir(path, "", 0);
   } else if (!ec && fs::is_regular_file(status)) {
-    MacScanner scanner(files, path.parent_path());
+    MacScanner scanner(files, path.parent_path(), entries);
     std::string name = utf8(path.filename());
     if (!scanner.classify(path, "", name)) {
       MacScanner::Group group;

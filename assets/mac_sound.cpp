@@ -176,7 +176,8 @@ std::optional<ResourceFork> find_zolta_data(const MacFiles& files) {
     if (auto fork = files.resources(*file); has_inst(fork)) return fork;
   }
   for (const MacFile& file : files.files) {
-    if (file.rsrc_size == 0) continue;
+    // Every file is tried: read whole only a fork whose type list names instruments.
+    if (file.rsrc_size == 0 || !files.may_hold_type(file, kInst)) continue;
     if (auto fork = files.resources(file); has_inst(fork)) return fork;
   }
   return std::nullopt;

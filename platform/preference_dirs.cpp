@@ -74,6 +74,15 @@ std::filesystem::path preference_dir(const char* name) {
   }
   std::filesystem::path folder = path_from_utf8(text);
   SDL_free(text);
+  // The platform takes a file already of the folder's name as the folder made; nothing
+  // could be read from it or saved in it.
+  std::filesystem::path plain = folder.lexically_normal();
+  if (!plain.has_filename()) plain = plain.parent_path();  // without the closing slash
+  struct stat st {};
+  if (::stat(plain.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    const std::string reason = why_not_made(plain);
+    throw std::runtime_error(!reason.empty() ? reason : "Couldn't make the folder " + path_to_utf8(plain) + ".");
+  }
   return folder;
 }
 

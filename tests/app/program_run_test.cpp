@@ -161,6 +161,24 @@ TEST_F(ProgramTest, PreferenceFolderThatCantBeMade) {
                                folder.preferences().string() + " is a file, not a folder.";
   EXPECT_NE(blocked.err.find(sentence), std::string::npos) << blocked.err;
 
+  // A file named as the folder itself: the system takes it as the folder made, and no
+  // setting would be read or saved, no save made, without a word.
+  fs::remove(folder.preferences());
+  for (const char* name : {"config", "save"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder.preferences());
+    fs::create_directories(folder.preferences());
+    write_text(folder.preferences() / name, "a file where the folder goes");
+    const ProgramResult run = run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--quit-after", "1"},
+                                          Video::dummy);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const fs::path file = folder.preferences() / name;
+    EXPECT_NE(run.err.find("Couldn't make the folder " + file.string() + ": " + file.string() + " is a file, not a folder."),
+              std::string::npos)
+        << run.err;
+  }
+
   RunOptions options;
   options.env = {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
   options.unset_env = {"HOME", "XDG_DATA_HOME", "DISPLAY"};

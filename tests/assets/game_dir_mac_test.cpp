@@ -1,7 +1,10 @@
 // The version scan's Macintosh pass: a collection that holds the game's data file.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "assets/game_versions.h"
+#include "assets/mac_files.h"
 #include "game_dir_test_util.h"
 
 namespace zolta {
@@ -80,6 +83,69 @@ TEST(GameVersionsMac, NotLookedForWhereThePc98VersionWasJustFound) {
   const GameVersions v = scan_game_folder(tmp.path());
   EXPECT_EQ(v.pc98, tmp / "both");
   EXPECT_EQ(v.mac, tmp.path());  // found again from the candidate, which comes last
+}
+
+// Bytes this process has read from files so far (the kernel's count).
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// Large resource forks that hold no instruments (sparse here) are passed over from their
+// header and type list; the one with instruments is still found after them.
+TEST(GameVersionsMac, LargeForksWithoutInstrumentsAreNotReadWhole) {
+  test::TempDir tmp;
+  for (int i = 0; i < 4; ++i) {
+    const fs::path fork = tmp / ("Big" + std::to_string(i) + ".rsrc");
+    test::write_file(fork, resource_fork("snd ", {0, 1}));
+    fs::resize_file(fork, 100 << 20);
+  }
+  test::write_file(tmp / "Sounds.rsrc", resource_fork("INST", instrument()));
+  const uint64_t before = bytes_read_so_far();
+  const GameVersions v = scan_game_folder(tmp.path());
+  EXPECT_LT(bytes_read_so_far() - before, uint64_t{8} << 20);
+  EXPECT_EQ(v.mac, tmp.path());
+}
+
+// Read calls this process has made so far (the kernel's count).
+uint64_t reads_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return 0;
+}
+
+// A large tree picked as the game folder (a home folder, say) is gone through about once:
+// the scans of the listed folders share one limit, instead of each going again through
+// everything below it. Here 63 listed folders each lead to the same 2,000 files.
+TEST(GameVersionsMac, ALargeTreeIsGoneThroughAboutOnce) {
+  test::TempDir tmp;
+  const fs::path pool = tmp / "pool";
+  fs::create_directories(pool);
+  for (int i = 0; i < 2000; ++i) test::write_text(pool / ("f" + std::to_string(i)), "x");
+  const fs::path picked = tmp / "picked";
+  for (int i = 0; i < 63; ++i) {
+    const fs::path folder = picked / ("a" + std::to_string(100 + i));
+    fs::create_directories(folder);
+    fs::create_directory_symlink(pool, folder / "p");
+  }
+  uint64_t at = reads_so_far();
+  const assets::MacFiles once = assets::MacFiles::open(pool);
+  const uint64_t one_pass = reads_so_far() - at;
+  ASSERT_EQ(once.files.size(), 2000u);
+
+  at = reads_so_far();
+  const GameVersions v = scan_game_folder(picked);
+  const uint64_t search = reads_so_far() - at;
+  EXPECT_FALSE(v.mac);
+  // 50,000 entries at most in all, 25 passes over the pool; each folder alone would be 88.
+  EXPECT_LT(search, 40 * one_pass) << "one pass " << one_pass;
 }
 
 }  // namespace

@@ -28,7 +28,11 @@ struct Scratch {
 void read_everything(const zolta::assets::MacFiles& files) {
   for (const auto& file : files.files) {
     files.data_fork(file);
-    files.resources(file);
+    const auto fork = files.resources(file);
+    // A fork passed over by its type list holds no resource of that type.
+    for (const uint32_t type : {0x494E5354u /* INST */, 0x736E6420u /* snd */}) {
+      if (!files.may_hold_type(file, type) && fork && !fork->of_type(type).empty()) abort();
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // files, zip archives with __MACOSX, MacBinary and BinHex from hfsutils and
 // macutils, HFS images), pairing rules, lookups, limits and notes.
 #include <gtest/gtest.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "assets/mac_files.h"
@@ -313,6 +314,47 @@ TEST(MacFiles, DepthAndCountLimits) {
   files = MacFiles::open(big.path());
   EXPECT_EQ(files.files.size(), 4096u);
   EXPECT_EQ(files.notes, std::vector<std::string>{"Big: too many files, the rest are skipped"});
+}
+
+// Bytes this process has read from files so far (the kernel's count of read calls).
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// Large files that start as text are looked through for the BinHex marker a piece at a
+// time: one holding no text past its start (sparse, or binary behind a text header) is
+// not read whole, while a BinHex file whose marker comes after pages of mail headers is
+// still found. A folder of such files is what a player may pick as the game folder.
+TEST(MacFiles, LargeFilesThatStartAsTextAreNotReadWhole) {
+  TempDir dir;
+  constexpr uintmax_t kLarge = 64 * 1024 * 1024 - 1;  // the largest BinHex text taken
+  for (int i = 0; i < 8; ++i) {
+    const fs::path file = dir / ("notes" + std::to_string(i) + ".txt");
+    write_file(file, std::string("Notes kept beside the game: a line of text longer than the first look at a file.\n"));
+    fs::resize_file(file, kLarge);  // a hole: zeros that take no disk
+  }
+  const std::string headers = [] {
+    std::string text;
+    while (text.size() < 200000) text += "Received: from a mail server of long ago, a header line\r\n";
+    return text;
+  }();
+  const Bytes stream = escape_runs(binhex_stream("Mailed", code("DATA"), code("ZOLT"), kData, kRsrc));
+  write_file(dir / "mailed.hqx", headers + binhex_text(stream));
+
+  const uint64_t before = bytes_read_so_far();
+  const MacFiles files = MacFiles::open(dir.path());
+  const uint64_t read = bytes_read_so_far() - before;
+  EXPECT_LT(read, uint64_t{8} << 20) << "bytes read";
+  EXPECT_EQ(only(files, "Mailed").origin, "BinHex 4.0");
+  EXPECT_EQ(files.data_fork(only(files, "Mailed")), kData);
+  EXPECT_EQ(only(files, "notes0.txt").origin, "plain file");
+  EXPECT_EQ(only(files, "notes0.txt").data_size, kLarge);
+  EXPECT_EQ(files.files.size(), 9u);
 }
 
 TEST(MacFiles, OneFileOpenedDirectly) {

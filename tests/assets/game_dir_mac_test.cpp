@@ -1,11 +1,10 @@
 // The version scan's Macintosh pass: a collection that holds the game's data file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "assets/game_versions.h"
 #include "assets/mac_files.h"
 #include "game_dir_test_util.h"
+#include "support/process.h"
 
 namespace zolta {
 namespace {
@@ -85,15 +84,6 @@ TEST(GameVersionsMac, NotLookedForWhereThePc98VersionWasJustFound) {
   EXPECT_EQ(v.mac, tmp.path());  // found again from the candidate, which comes last
 }
 
-// Bytes this process has read from files so far (the kernel's count).
-uint64_t bytes_read_so_far() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
 
 // Large resource forks that hold no instruments (sparse here) are passed over from their
 // header and type list; the one with instruments is still found after them.
@@ -105,21 +95,12 @@ TEST(GameVersionsMac, LargeForksWithoutInstrumentsAreNotReadWhole) {
     fs::resize_file(fork, 100 << 20);
   }
   test::write_file(tmp / "Sounds.rsrc", resource_fork("INST", instrument()));
-  const uint64_t before = bytes_read_so_far();
+  const uint64_t before = testing::own_io_count("rchar:");
   const GameVersions v = scan_game_folder(tmp.path());
-  EXPECT_LT(bytes_read_so_far() - before, uint64_t{8} << 20);
+  EXPECT_LT(testing::own_io_count("rchar:") - before, uint64_t{8} << 20);
   EXPECT_EQ(v.mac, tmp.path());
 }
 
-// Read calls this process has made so far (the kernel's count).
-uint64_t reads_so_far() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:") return value;
-  return 0;
-}
 
 // A large tree picked as the game folder (a home folder, say) is gone through about once:
 // the scans of the listed folders share one limit, instead of each going again through
@@ -135,14 +116,14 @@ TEST(GameVersionsMac, ALargeTreeIsGoneThroughAboutOnce) {
     fs::create_directories(folder);
     fs::create_directory_symlink(pool, folder / "p");
   }
-  uint64_t at = reads_so_far();
+  uint64_t at = testing::own_io_count("syscr:");
   const assets::MacFiles once = assets::MacFiles::open(pool);
-  const uint64_t one_pass = reads_so_far() - at;
+  const uint64_t one_pass = testing::own_io_count("syscr:") - at;
   ASSERT_EQ(once.files.size(), 2000u);
 
-  at = reads_so_far();
+  at = testing::own_io_count("syscr:");
   const GameVersions v = scan_game_folder(picked);
-  const uint64_t search = reads_so_far() - at;
+  const uint64_t search = testing::own_io_count("syscr:") - at;
   EXPECT_FALSE(v.mac);
   // 50,000 entries at most in all, 25 passes over the pool; each folder alone would be 88.
   EXPECT_LT(search, 40 * one_pass) << "one pass " << one_pass;

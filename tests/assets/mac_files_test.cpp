@@ -7,6 +7,7 @@
 
 #include "assets/mac_files.h"
 #include "mac_fixtures.h"
+#include "support/process.h"
 
 namespace zolta::assets {
 namespace {
@@ -316,15 +317,6 @@ TEST(MacFiles, DepthAndCountLimits) {
   EXPECT_EQ(files.notes, std::vector<std::string>{"Big: too many files, the rest are skipped"});
 }
 
-// Bytes this process has read from files so far (the kernel's count of read calls).
-uint64_t bytes_read_so_far() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
 
 // Large files that start as text are looked through for the BinHex marker a piece at a
 // time: one holding no text past its start (sparse, or binary behind a text header) is
@@ -346,9 +338,9 @@ TEST(MacFiles, LargeFilesThatStartAsTextAreNotReadWhole) {
   const Bytes stream = escape_runs(binhex_stream("Mailed", code("DATA"), code("ZOLT"), kData, kRsrc));
   write_file(dir / "mailed.hqx", headers + binhex_text(stream));
 
-  const uint64_t before = bytes_read_so_far();
+  const uint64_t before = zolta::testing::own_io_count("rchar:");
   const MacFiles files = MacFiles::open(dir.path());
-  const uint64_t read = bytes_read_so_far() - before;
+  const uint64_t read = zolta::testing::own_io_count("rchar:") - before;
   EXPECT_LT(read, uint64_t{8} << 20) << "bytes read";
   EXPECT_EQ(only(files, "Mailed").origin, "BinHex 4.0");
   EXPECT_EQ(files.data_fork(only(files, "Mailed")), kData);

@@ -278,4 +278,14 @@ long resident_kb(pid_t pid) {
   return 0;
 }
 
+uint64_t own_io_count(const std::string& key) {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == key) return value;
+  }
+  return 0;
+}
+
 }  // namespace zolta::testing

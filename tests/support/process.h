@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ std::string find_program(const std::string& name);
 
 // The resident memory of a process in kB (VmRSS), 0 once it is gone.
 long resident_kb(pid_t pid);
+
+// One of the kernel's counts of this process's input so far (/proc/self/io): "rchar:"
+// for the bytes read, "syscr:" for the read calls; 0 when it can't be read.
+uint64_t own_io_count(const std::string& key);
 
 // A program run in the background: its standard input stays open until stop() (so a
 // server that ends on end-of-input ends), its standard output is read line by line,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -116,10 +117,23 @@ inline int text_row(const Shot& shot, int scale, int x, std::string_view text, u
 // A program's window on the test display found by its exact title (xdotool), and
 // given the keyboard focus; empty when none appeared within `timeout_ms`.
 inline std::string find_window(const std::string& title, int timeout_ms) {
-  std::string out;
-  run_command({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, &out, timeout_ms);
-  const std::string id = out.substr(0, out.find('\n'));
-  if (!id.empty()) run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
+  // xdotool ends on an X error when a window it looks at goes away in the middle of its
+  // search (any short-lived window of another client), and its message then stands where
+  // the id would: only a line of digits is an id, and a failed search is asked again.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string id;
+  while (id.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    std::string out;
+    run_command({"xdotool", "search", "--sync", "--name", "^" + title + "$"}, &out, static_cast<int>(left.count()));
+    std::istringstream lines(out);
+    for (std::string line; id.empty() && std::getline(lines, line);) {
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) id = line;
+    }
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
   return id;
 }
 
@@ -136,7 +150,7 @@ inline std::unique_ptr<Shot> photograph(const std::string& id, const std::filesy
                                         const std::string& name, const std::function<bool(const Shot&)>& ready) {
   std::unique_ptr<Shot> shot;
   for (int i = 0; i < 50; ++i) {
-    run_command({"import", "-window", id, "bmp3:" + file.string()});
+    run_command({"import", "-window", id, "bmp3:" + file.string()}, nullptr, 10'000);
     shot = std::make_unique<Shot>(file.string());
     if (shot->ok() && ready(*shot)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -2,52 +2,13 @@
 // interface, for a model of 124 vertices in a 1920x1080 window. Run it on an X server:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/object_editor_bench
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "platform/gamepad.h"
 #include "platform/presenter.h"
 #include "assets/game_dir.h"
-#include "game/models/model_data.h"
+#include "bench/tube_model.h"
 #include "ui/object_editor/editor.h"
-
-namespace {
-
-using zolta::game::ModelData;
-
-// A 62-sided tube: two rings of 62 vertices (124 with the reference frame's 4 ahead),
-// its side quads and both ends as fans of triangles.
-ModelData tube() {
-  ModelData m;
-  m.vertices.assign(zolta::game::kReference.begin(), zolta::game::kReference.end());
-  constexpr int kSides = 62;
-  for (int ring = 0; ring < 2; ++ring)
-    for (int i = 0; i < kSides; ++i) {
-      const double a = 2 * std::numbers::pi * i / kSides;
-      m.vertices.push_back({static_cast<int16_t>(std::lround(200 * std::cos(a))), static_cast<int16_t>(ring ? -300 : 0),
-                            static_cast<int16_t>(std::lround(200 * std::sin(a)))});
-    }
-  auto at = [](int ring, int i) { return static_cast<uint16_t>(4 + ring * kSides + (i % kSides)); };
-  for (int i = 0; i < kSides; ++i) {
-    ModelData::Face face;
-    face.flags = 0x0001;
-    face.colour = static_cast<uint8_t>(1 + i % 15);
-    face.polygons = {{at(0, i), at(0, i + 1), at(1, i + 1), at(1, i)}};
-    m.faces.push_back(face);
-  }
-  for (int ring = 0; ring < 2; ++ring)
-    for (int i = 1; i + 1 < kSides; ++i) {
-      ModelData::Face face;
-      face.flags = 0x0001;
-      face.colour = 0x4E;
-      face.polygons = {{at(ring, 0), at(ring, i), at(ring, i + 1)}};
-      m.faces.push_back(face);
-    }
-  return m;
-}
-
-}  // namespace
 
 int main() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -60,7 +21,7 @@ int main() {
     const zolta::GameDir game(".");
     zolta::ui::Editor editor(presenter, gamepad, game, "objects", "", nullptr);
     zolta::ui::GameObjects objects;
-    objects.originals[1] = tube();
+    objects.originals[1] = zolta::bench::tube();
     std::string failure;
     if (!editor.open(std::move(objects), failure)) {
       std::fprintf(stderr, "%s\n", failure.c_str());

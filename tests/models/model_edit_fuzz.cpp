@@ -3,7 +3,8 @@
 // copies, shapes and extrusions. After every step the model must still fit the game: every
 // point names a vertex, the reference frame stands, no operation that checks room passes
 // 128 vertices or 257 faces, changed faces leave the orders empty, a refusal changes
-// nothing, and a mirror copy made whole and made again adds nothing the second time.
+// nothing, a mirror copy made whole and made again adds nothing the second time, and the
+// step's undo record takes the model back and forth exactly.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "game/models/extrude.h"
 #include "game/models/mirror.h"
+#include "game/models/model_change.h"
 #include "game/models/model_edit.h"
 #include "game/models/shapes.h"
 
@@ -282,8 +284,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModelData model = first_model(in);
   if (const std::string fault = check_model(model); !fault.empty()) fail("the first model does not fit:", fault);
   for (int n = 0; n < kMaxSteps && !in.done(); ++n) {
+    const ModelData before = model;
     const char* what = step(in, model);
     if (const std::string fault = check_model(model); !fault.empty()) fail(what, fault);
+    // The step's undo record takes the model back and forth exactly.
+    const ModelData after = model;
+    ModelChange change = ModelChange::between(model, before);
+    if (change.empty() != (after == before)) fail("an undo record empty for a change, or not for none:", what);
+    change.swap_with(model);
+    if (!(model == before)) fail("an undo did not give the model before", what);
+    change.swap_with(model);
+    if (!(model == after)) fail("a redo did not give the model after", what);
   }
   return 0;
 }

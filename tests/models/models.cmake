@@ -17,13 +17,15 @@ zolta_add_test(models_program_test
 zolta_add_fuzz(model_pack_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.cpp LIBS zolta_models
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/one_model.zobj ${CMAKE_CURRENT_LIST_DIR}/seeds/model_and_object.zobj
   DICT ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.dict RUNS 20000)
-# The editing operations on models: deleting, mirror symmetry, shapes and extrusion.
+# The editing operations on models: deleting, mirror symmetry, shapes and extrusion, and
+# the records of undo steps.
 zolta_add_test(models_edit_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/model_edit_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mirror_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shapes_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/extrude_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/model_change_test.cpp
   LIBS zolta_models)
 zolta_add_fuzz(model_edit_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_edit_fuzz.cpp LIBS zolta_models
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/edit_symmetric.bin ${CMAKE_CURRENT_LIST_DIR}/seeds/edit_shapes.bin

@@ -777,6 +777,74 @@ TEST_F(ObjectEditorTest, EditsThatBringAWholeModelIntoAFullAreaAreRefused) {
   EXPECT_LE(e.pack_area_bytes(), 65536u);
 }
 
+// Every kind of edit, one after another over three items: each is one step, undoing them
+// one by one gives back each pack before, byte for byte, and redoing them each pack after.
+TEST_F(ObjectEditorTest, UndoAndRedoRetraceEveryKindOfEdit) {
+  using ui::Mode;
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> edit;
+  };
+  const auto vertices = [](Editor& e, std::vector<uint16_t> picks) {
+    e.mode = Mode::Vertices;
+    e.picked_faces.clear();
+    e.picked_vertices = std::move(picks);
+  };
+  const auto faces = [](Editor& e, std::vector<uint16_t> picks) {
+    e.mode = Mode::Faces;
+    e.picked_vertices.clear();
+    e.picked_faces = std::move(picks);
+  };
+  const Case cases[] = {
+      {"nudge", [&](Editor& e) { vertices(e, {4, 9}); e.nudge({3, 0, -2}); }},
+      {"turn", [&](Editor& e) { vertices(e, {4, 5, 6}); e.turn_by({0, 1, 0}, 30); }},
+      {"size", [&](Editor& e) { vertices(e, {5, 6, 7, 8}); e.size_by(1.5); }},
+      {"place", [&](Editor& e) { vertices(e, {7}); e.transform_picked({1, 2, 3}); }},
+      {"mirror", [&](Editor& e) { vertices(e, {7}); e.mirror_copy(); }},
+      {"new vertex", [&](Editor& e) { vertices(e, {10}); e.new_vertex(); }},
+      {"new face", [&](Editor& e) { vertices(e, {4, 5, 12}); e.new_face(); }},
+      {"flip", [&](Editor& e) { faces(e, {0}); e.flip_picked(); }},
+      {"colour", [&](Editor& e) { faces(e, {1, 2}); e.set_colour(9); }},
+      {"hidden", [&](Editor& e) { faces(e, {3}); e.toggle_flag(game::ModelData::kHiddenFlag); }},
+      {"outlined", [&](Editor& e) { faces(e, {4}); e.toggle_flag(game::kOutlinedFlag); }},
+      {"extrude", [&](Editor& e) { faces(e, {5}); e.extrude_picked(); }},
+      {"shape", [&](Editor& e) { e.add_shape(game::Shape::Pyramid); }},
+      {"delete faces", [&](Editor& e) { faces(e, {2}); e.delete_picked(); }},
+      {"delete vertices", [&](Editor& e) { vertices(e, {5}); e.delete_picked(); }},
+      {"drag",
+       [&](Editor& e) {
+         vertices(e, {6, 8});
+         e.arm_drag(0, -1);
+         ui::edit_slot(e.pack, e.current).vertices[6][2] += 5;
+         e.drag.moved = true;
+         e.end_drag(true);
+       }},
+      {"an item without an entry", [&](Editor& e) { e.step_model(1); vertices(e, {4}); e.nudge({0, 7, 0}); }},
+      {"a city object", [&](Editor& e) { e.step_model(1); vertices(e, {5, 6}); e.nudge({-4, 0, 0}); }},
+      {"put back", [&](Editor& e) { e.revert_object(); }},
+      {"back to the first item", [&](Editor& e) { e.step_model(-2); vertices(e, {11}); e.nudge({1, 1, 1}); }},
+  };
+  Editor& e = open();
+  std::vector<game::ModelPack> packs = {e.pack};
+  for (const Case& c : cases) {
+    const size_t steps = e.undo.size();
+    c.edit(e);
+    ASSERT_EQ(e.undo.size(), steps + 1) << c.name << ": " << e.status;
+    packs.push_back(e.pack);
+  }
+  for (size_t i = std::size(cases); i > 0; --i) {
+    e.undo_edit();
+    EXPECT_TRUE(e.pack == packs[i - 1]) << "undo of " << cases[i - 1].name;
+    EXPECT_EQ(e.pack.serialize(), packs[i - 1].serialize()) << "undo of " << cases[i - 1].name;
+  }
+  EXPECT_TRUE(e.undo.empty());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    e.redo_edit();
+    EXPECT_TRUE(e.pack == packs[i + 1]) << "redo of " << cases[i].name;
+  }
+  EXPECT_TRUE(e.redo.empty());
+}
+
 // Long random runs of edits, drags, undo, redo, reverts and saves on packs that nearly
 // fill the model area: every step keeps the pack within the area, "(changed)" true to
 // whether the pack differs from the saved one, a refused edit leaves pack and undo as

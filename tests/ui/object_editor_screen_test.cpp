@@ -519,6 +519,91 @@ TEST_F(ObjectEditorScreen, SavingInTheMiddleOfADragSavesTheDragAsAStep) {
   EXPECT_TRUE(e.unsaved);
 }
 
+// A held key's repeats add to the step its press made, so that one undo takes the whole
+// hold back; a new press, another key or modifier, a mouse edit, a save, a change of the
+// picks or an undo starts a step of its own. Repeats that come back to where the hold
+// began leave no step and no entry.
+TEST_F(ObjectEditorScreen, AHeldKeyMakesOneStep) {
+  using Model = game::ModelData;
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> act;
+    size_t steps;
+  };
+  const auto right = [this](int repeats) {
+    send(key(SDLK_RIGHT));
+    for (int i = 0; i < repeats; ++i) send(key(SDLK_RIGHT, 0, 1));
+  };
+  const auto held_right = [this](int repeats) {
+    for (int i = 0; i < repeats; ++i) send(key(SDLK_RIGHT, 0, 1));
+  };
+  const std::vector<Case> cases = {
+      {"repeats",
+       [&](Editor& e) {
+         right(5);
+         EXPECT_EQ(e.shown().vertices[4], (Model::Vertex{-14, -20, -20}));  // six grid steps east
+       },
+       1},
+      {"a new press", [&](Editor&) { right(2); right(2); }, 2},
+      {"another key", [&](Editor&) { right(2); send(key(SDLK_UP, 0, 1)); send(key(SDLK_UP, 0, 1)); }, 2},
+      {"another modifier", [&](Editor&) { right(2); send(key(SDLK_RIGHT, KMOD_LSHIFT, 1)); }, 2},
+      {"a key that edits nothing", [&](Editor&) { right(2); send(key(SDLK_g)); held_right(2); }, 2},
+      {"a mouse edit",
+       [&](Editor& e) {
+         right(2);
+         float x = 0, y = 0;
+         press_on_vertex_4(x, y);
+         e.on_motion(x, y + 40);
+         e.on_release(SDL_BUTTON_LEFT);
+         held_right(2);
+       },
+       3},
+      {"a save", [&](Editor& e) { right(2); e.run_cmd(Cmd::Save, 0); held_right(2); }, 2},
+      {"other picks", [&](Editor& e) { right(2); e.picked_vertices = {4}; held_right(2); }, 2},
+      {"an undo",
+       [&](Editor& e) {
+         right(2);
+         send(key(SDLK_z, KMOD_LCTRL));
+         e.picked_vertices = {4, 5};  // as they were: an undo clears them
+         held_right(2);
+       },
+       1},
+      {"back to the start",
+       [&](Editor& e) {
+         e.mode = ui::Mode::Faces;
+         e.picked_faces = {0};
+         send(key(SDLK_r));
+         send(key(SDLK_r, 0, 1));  // turned round and back
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::GameObjects objects;
+    objects.originals[1] = cube();
+    editor_ = std::make_unique<Editor>(*presenter_, *gamepad_, *game_, dir_ / c.name, "", nullptr);
+    std::string failure;
+    ASSERT_TRUE(editor_->open(std::move(objects), failure)) << failure;
+    Editor& e = *editor_;
+    e.pack_name = "Held";
+    one_view(1, ui::ViewKind::Front);
+    e.snap = false;
+    e.picked_vertices = {4, 5};
+    e.hover_view = -1;
+    c.act(e);
+    EXPECT_EQ(e.undo.size(), c.steps);
+    const Model last = e.shown();
+    if (c.steps == 0) {
+      EXPECT_TRUE(e.pack.models.empty());
+    }
+    while (!e.undo.empty()) e.undo_edit();
+    EXPECT_EQ(e.shown(), cube());
+    EXPECT_TRUE(e.pack.models.empty());
+    while (!e.redo.empty()) e.redo_edit();
+    EXPECT_EQ(e.shown(), last);
+  }
+}
+
 TEST_F(ObjectEditorScreen, SizingNeverCollapsesAndTurningUsesTheLock) {
   one_view(0, ui::ViewKind::Top);
   Editor& e = *editor_;

@@ -1,7 +1,7 @@
 // zolta2026 --object-editor on a fake game: a model picked from the list, a cube added
 // from the panel, dragged, nudged and coloured, undone and redone, saved as "My
 // objects"; then the game played with that pack draws the edited model. And the close
-// question answered with a name typed into the window.
+// question answered with a name typed into the window, and an arrow key held down in it.
 #include <gtest/gtest.h>
 
 #include "support/wait.h"
@@ -11,6 +11,8 @@
 #include "game/models/model_table.h"
 #include "host/memory.h"
 #include "support/program.h"
+#include "support/files.h"
+#include "support/process.h"
 
 #include <algorithm>
 #include <array>
@@ -325,6 +327,74 @@ TEST_F(ProgramObjectEditorTyped, ClosingWithChangesAsksAndSavesUnderATypedName) 
   ASSERT_EQ(pack->models.count(1), 1u);
   for (const auto& face : pack->models.at(1).faces) EXPECT_EQ(face.colour, 5);
   EXPECT_FALSE(fs::exists(folder.preferences() / "objects" / "My objects.zobj"));
+}
+
+// The X server's own repeats of a held Right, however many, are one undo step: after a
+// press of Right, the hold and one Ctrl+Z, the set saved is the one saved after the press.
+TEST_F(ProgramObjectEditorTyped, AHeldArrowKeyIsOneUndoStep) {
+  ASSERT_TRUE(display_.ready());
+  Script script;
+  script.key(0.5, "ctrl+a");  // every vertex picked
+  const fs::path picked = folder.work / "picked.bmp";
+  script.shot(0.9, picked.string());
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  std::future<ProgramResult> run =
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(60)); });
+  const std::string id = find_window("ZOLTA! 2026", 20'000);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(wait_for([&] { return fs::exists(picked); }, 30'000, std::chrono::milliseconds(50)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // The set as the next save writes it, once it differs from `previous`.
+  const fs::path file = folder.preferences() / "objects" / "My objects.zobj";
+  const auto next_save = [&](const std::string& previous) {
+    std::string text;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          std::error_code ec;
+          text = fs::exists(file, ec) ? read_text(file) : std::string();
+          return !text.empty() && text != previous;
+        },
+        20'000, std::chrono::milliseconds(50)));
+    return text;
+  };
+  EXPECT_TRUE(type_keys({"Right"}, 100));
+  EXPECT_TRUE(type_keys({"ctrl+s"}, 100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(type_keys({"Return"}, 100));  // the name offered, "My objects"
+  const std::string pressed = next_save("");
+
+  EXPECT_EQ(run_command({"xdotool", "keydown", "Right"}), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the repeat delay, many repeats
+  EXPECT_EQ(run_command({"xdotool", "keyup", "Right"}), 0);
+  EXPECT_TRUE(type_keys({"ctrl+s"}, 100));
+  const std::string held = next_save(pressed);
+  EXPECT_TRUE(type_keys({"ctrl+z", "ctrl+s"}, 100));
+  const std::string undone = next_save(held);
+  EXPECT_TRUE(type_keys({"alt+q"}, 100));  // saved: the editor leaves without asking
+  const ProgramResult result = run.get();
+  ASSERT_FALSE(result.timed_out) << result.err;
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+
+  EXPECT_EQ(undone, pressed);
+  // The press moved every vertex one grid step; the hold moved them on the same way, a
+  // step a repeat.
+  std::string error;
+  const auto after_press = game::ModelPack::parse(pressed, error);
+  const auto after_hold = game::ModelPack::parse(held, error);
+  ASSERT_TRUE(after_press && after_hold) << error;
+  ASSERT_EQ(after_press->models.count(1), 1u);
+  ASSERT_EQ(after_hold->models.count(1), 1u);
+  const auto one = centre_of(after_press->models.at(1));
+  const auto more = centre_of(after_hold->models.at(1));
+  double step = 0, hold = 0;
+  for (int a = 0; a < 3; ++a) {
+    step += (one[a] - kSlot1Centre[a]) * (one[a] - kSlot1Centre[a]);
+    hold += (more[a] - one[a]) * (one[a] - kSlot1Centre[a]);
+  }
+  EXPECT_GT(step, 0);
+  EXPECT_GE(hold, 2 * step) << "the hold made fewer than two repeats";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "enhanced/city_objects.h"
 #include "enhanced/scene.h"
 #include "game/models/mirror.h"
+#include "game/models/model_change.h"
 #include "game/models/model_data.h"
 #include "game/models/model_names.h"
 #include "game/models/model_pack.h"
@@ -74,11 +75,34 @@ void unedit(game::ModelPack& pack, int id);
 
 class Editor {
  public:
-  // One undo step: the item's pack entry before and after (empty: no entry).
+  // One undo step: what an edit changed in an item's pack entry. It holds one side of
+  // the change, the entry before the edit while it waits in `undo` and after it while it
+  // waits in `redo`; undo and redo swap that side with the pack's.
   struct Edit {
     int slot = 0;
-    std::optional<game::ModelData> before;
-    std::optional<game::ModelData> after;
+    bool entry = false;  // whether the item has an entry on the side held
+    // That side's model (the original's when it has no entry) against the pack's.
+    game::ModelChange change;
+  };
+
+  // A key press as the key table acts on it: the key, Shift, Ctrl and Alt, and whether
+  // it is a repeat of a held key.
+  struct KeyPress {
+    SDL_Keycode key = 0;
+    uint16_t mods = 0;
+    bool repeat = false;
+  };
+
+  // The undo step a held key's repeats add to: the key, the item and the picks after its
+  // last edit, and the number of steps then.
+  struct KeyRun {
+    SDL_Keycode key = 0;
+    uint16_t mods = 0;
+    int slot = 0;
+    Mode mode = Mode::Vertices;
+    std::vector<uint16_t> vertices;
+    std::vector<uint16_t> faces;
+    std::size_t steps = 0;
   };
 
   // A snap guide of a live drag: on the vertex (line_axis -1) or in line with it on
@@ -140,7 +164,8 @@ class Editor {
   // Opens one undo step on the current item (ending an armed drag first, kept).
   game::ModelData& begin_edit();
   // Closes the step: false when it was taken back because the pack no longer fits the
-  // model area (the status says so).
+  // model area (the status says so). A repeat of the held key whose edit made the newest
+  // step, on the same item and picks, adds to that step instead.
   bool end_edit();
   void put(int id, const std::optional<game::ModelData>& model);
   void undo_edit();
@@ -278,6 +303,9 @@ class Editor {
   int current = 1;
   std::vector<Edit> undo;
   std::vector<Edit> redo;
+  std::optional<KeyPress> pressing;  // while the key table acts on a key
+  bool key_stepped = false;          // that key's edit made or added to a step
+  std::optional<KeyRun> key_run;
   bool unsaved = false;
   bool leaving = false;
   std::optional<game::ModelData> before;
@@ -336,6 +364,11 @@ class Editor {
   // The item current becomes, with the picks cleared, the views framed and the list
   // scrolled to it; a drag still armed ends first, kept, on the item it began on.
   void choose(int id);
+  // Swaps the step's side of its item with the pack's: undo and redo.
+  void swap_step(Edit& step);
+  // Records the edit just closed on the current item, from `was` (the entry before it;
+  // empty: none) to its entry now: a step of its own, or added to the held key's step.
+  void record_step(std::optional<game::ModelData> was);
   // The moving rule of nudge, turn, size and place: one edit over the selection, each
   // vertex taken to the point `move` gives, rounded and clamped, twins kept mirrored.
   template <typename Move>

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <system_error>
+#include <utility>
 
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
@@ -50,10 +51,41 @@ bool Editor::end_edit() {
     put(current, after);
     entry = edited(pack, current);
   }
-  undo.push_back(Edit{current, std::move(was), *entry});
+  record_step(std::move(was));
   redo.clear();
   note_changes();
   return true;
+}
+
+void Editor::record_step(std::optional<game::ModelData> was) {
+  const game::ModelData& entry = *edited(pack, current);
+  const bool joins = pressing && pressing->repeat && key_run && key_run->key == pressing->key &&
+                     key_run->mods == pressing->mods && key_run->slot == current && key_run->steps == undo.size() &&
+                     key_run->mode == mode && key_run->vertices == picked_vertices &&
+                     key_run->faces == picked_faces && redo.empty() && !undo.empty();
+  if (!joins) {
+    const game::ModelData& start = was ? *was : original_of(current);
+    undo.push_back(Edit{current, was.has_value(), game::ModelChange::between(entry, start)});
+    key_stepped = pressing.has_value();
+    if (!pressing) key_run.reset();
+    return;
+  }
+  // The held key's step goes on from where its run began: the model before this repeat,
+  // taken back through the step, is the model before the first press.
+  Edit& step = undo.back();
+  game::ModelData first = was ? std::move(*was) : original_of(current);
+  step.change.swap_with(first);
+  if (entry == first) {
+    // The repeats came back to where the run began: no step, and an entry the run made
+    // is dropped again.
+    if (!step.entry) unedit(pack, current);
+    undo.pop_back();
+    key_run.reset();
+    key_stepped = false;
+    return;
+  }
+  step.change = game::ModelChange::between(entry, first);
+  key_stepped = true;
 }
 
 void Editor::note_changes() { unsaved = !(pack == saved_pack); }
@@ -66,12 +98,22 @@ void Editor::put(int id, const std::optional<game::ModelData>& model) {
   }
 }
 
+void Editor::swap_step(Edit& step) {
+  const bool had = edited(pack, step.slot) != nullptr;
+  game::ModelData& model = edit_slot(pack, step.slot);
+  if (!had) model = original_of(step.slot);
+  step.change.swap_with(model);
+  if (!step.entry) unedit(pack, step.slot);
+  step.entry = had;
+}
+
 void Editor::undo_edit() {
   end_drag(true);  // a drag still armed becomes the newest step first
+  key_run.reset();
   if (undo.empty()) return;
   Edit record = std::move(undo.back());
   undo.pop_back();
-  put(record.slot, record.before);
+  swap_step(record);
   if (record.slot != current) choose(record.slot);
   redo.push_back(std::move(record));
   clear_picks();
@@ -80,10 +122,11 @@ void Editor::undo_edit() {
 
 void Editor::redo_edit() {
   end_drag(true);  // a drag still armed becomes the newest step first
+  key_run.reset();
   if (redo.empty()) return;
   Edit record = std::move(redo.back());
   redo.pop_back();
-  put(record.slot, record.after);
+  swap_step(record);
   if (record.slot != current) choose(record.slot);
   undo.push_back(std::move(record));
   clear_picks();
@@ -92,7 +135,6 @@ void Editor::redo_edit() {
 
 void Editor::revert_object() {
   if (edited(pack, current) != nullptr) {
-    const size_t records = undo.size();
     begin_edit() = original_of(current);
     if (!end_edit()) {
       clear_picks();
@@ -101,7 +143,6 @@ void Editor::revert_object() {
     }
     // The step's result is "no entry": a redo removes the entry again rather than
     // leaving one equal to the original, which would be saved as a change.
-    if (undo.size() > records) undo.back().after.reset();
     unedit(pack, current);
     note_changes();
     say(item_name(current) + " is the original's again.");
@@ -116,6 +157,7 @@ void Editor::revert_all() {
   pack.objects.clear();
   undo.clear();
   redo.clear();
+  key_run.reset();
   note_changes();
   say("Every object is the original's again.");
   clear_picks();
@@ -131,7 +173,10 @@ void Editor::end_drag(bool keep) {
     }
     game::keep_mirrored(model, drag.twins);
   }
+  // A drag is a mouse edit even when a key ends it: its step is no key's.
+  const std::optional<KeyPress> key = std::exchange(pressing, std::nullopt);
   end_edit();
+  pressing = key;
   drag.armed = false;
   drag.moved = false;
   drag.view = 0;
@@ -150,6 +195,7 @@ bool Editor::save(const std::string& name) {
   // A drag still armed becomes the newest step first: what is saved is what the undo
   // steps and "(changed)" know of, and a drag let go of afterwards is an edit of its own.
   end_drag(true);
+  key_run.reset();  // a save ends a held key's step: an edit after it is a step of its own
   for (const auto& [slot, model] : pack.models) {
     const std::string fault = game::check_model(model);
     if (!fault.empty()) {

@@ -188,7 +188,19 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
     return std::nullopt;
   }
 
+  // The key's edit, when it repeats the held key's last one on the same item and picks,
+  // adds to that key's step: a held arrow key moves in one step, however long it is held.
+  const uint16_t mods = static_cast<uint16_t>((shift ? KMOD_SHIFT : 0) | (ctrl ? KMOD_CTRL : 0) | (alt ? KMOD_ALT : 0));
+  pressing = KeyPress{k, mods, key.repeat != 0};
+  key_stepped = false;
   key_table(k, shift, ctrl, alt);
+  pressing.reset();
+  if (key_stepped) {
+    key_run = KeyRun{k, mods, current, mode, picked_vertices, picked_faces, undo.size()};
+  } else if (key_run && (key_run->key != k || key_run->mods != mods)) {
+    key_run.reset();  // another key ends the held key's step
+  }
+  key_stepped = false;
   if (leaving) return leave();
   return std::nullopt;
 }
@@ -364,6 +376,7 @@ void Editor::on_motion(float x, float y) {
 void Editor::on_press(float x, float y, uint8_t button) {
   mouse_x = x;
   mouse_y = y;
+  key_run.reset();  // an edit after a press is a step of its own
   if (prompt != Prompt::None || show_keys) {
     show_keys = false;
     return;

@@ -2,11 +2,15 @@
 // lines, ground squares and multi-cell structures) at 32 pixels a cell: the whole render,
 // and the edits that repair the picture around what they change (a cell of a design that
 // three big tiles show, a big tile's design, a big tile's ground). Prints milliseconds
-// each; an edit is meant to take less than 1 ms.
+// each; an edit is meant to take less than 1 ms. Then the bytes the undo history holds
+// after 1,000 strokes of a cell, after one stroke of 1,000 cells and after ] held for
+// 1,000 repeats.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
+#include "bench/allocation_count.h"
 #include "bench/synthetic_city.h"
 #include "ui/map_edits.h"
 
@@ -28,6 +32,19 @@ zolta::game::CityMap bench_map() {
     for (int c = 0; c < 256; ++c) map.designs[d][c] = {static_cast<uint8_t>((c * 7 + d * 3) % 4), 0};
   }
   return map;
+}
+
+// The bytes allocated by `edit` on a fresh map and still live after it.
+int64_t history_bytes(const zolta::enhanced::World& world, const std::function<void(zolta::ui::MapEdits&)>& edit) {
+  zolta::ui::MapEdits edits(bench_map(), world, std::filesystem::temp_directory_path(),
+                            {[](const std::vector<uint32_t>&, int, int) {},
+                             [](const std::vector<uint32_t>&, int, int, int, int) {}});
+  edits.repaint();
+  edits.say("a message as long as the edits' own, so that its room is there before the count");
+  const int64_t live = zolta::bench::live_bytes();
+  edit(edits);
+  edits.say("a message as long as the edits' own, so that its room is there before the count");
+  return zolta::bench::live_bytes() - live;
 }
 
 }  // namespace
@@ -80,5 +97,32 @@ int main() {
   std::printf("map_editor_bench: a big tile's design: %.3f ms; its ground: %.3f ms; an undo: %.3f ms\n", design_ms,
               ground_ms, undo_ms);
   std::printf("map_editor_bench: aim: an edit under 1 ms: %s\n", cell_ms < 1.0 ? "met" : "NOT met");
+
+  constexpr int kSteps = 1000;
+  const int64_t cells = history_bytes(world, [](zolta::ui::MapEdits& e) {
+    for (int i = 0; i < kSteps; ++i) {
+      e.brush_type = static_cast<uint8_t>((e.working.cell(i / 80, i % 80).type + 1) % 4);
+      e.paint_start(i / 80, i % 80);
+      e.paint_end();
+    }
+  });
+  const int64_t line = history_bytes(world, [](zolta::ui::MapEdits& e) {
+    e.brush_type = 3;
+    e.brush_height = 1;
+    e.paint_start(0, 0);
+    for (int row = 0; row < 80; row += 2) {
+      e.paint_to(row, 79);
+      e.paint_to(row + 1, 79);
+      e.paint_to(row + 1, 0);
+      e.paint_to(row + 2, 0);
+    }
+    e.paint_end();
+  });
+  const int64_t held = history_bytes(world, [](zolta::ui::MapEdits& e) {
+    for (int i = 0; i < kSteps; ++i) e.step_design(6, 1, i > 0);
+  });
+  std::printf("map_editor_bench: the undo history: 1,000 strokes of a cell %.1f KB, one stroke over the whole map "
+              "%.1f KB, ] held for 1,000 repeats %.1f KB\n",
+              static_cast<double>(cells) / 1024, static_cast<double>(line) / 1024, static_cast<double>(held) / 1024);
   return 0;
 }

@@ -323,10 +323,10 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
     key_sheet = false;
     return std::nullopt;
   }
-  return editing_key(code, mod);
+  return editing_key(code, mod, key.repeat != 0);
 }
 
-std::optional<std::string> MapEditorScreen::editing_key(SDL_Keycode code, uint16_t mod) {
+std::optional<std::string> MapEditorScreen::editing_key(SDL_Keycode code, uint16_t mod, bool repeat) {
   const bool ctrl = (mod & KMOD_CTRL) != 0;
   const bool shift = (mod & KMOD_SHIFT) != 0;
   const double d = std::max(1.0, 160 / zoom);
@@ -364,10 +364,10 @@ std::optional<std::string> MapEditorScreen::editing_key(SDL_Keycode code, uint16
       break;
     case SDLK_LEFTBRACKET:
     case SDLK_RIGHTBRACKET:
-      if (pointed_tile() >= 0) edits_.step_design(pointed_tile(), code == SDLK_RIGHTBRACKET ? 1 : -1);
+      if (pointed_tile() >= 0) edits_.step_design(pointed_tile(), code == SDLK_RIGHTBRACKET ? 1 : -1, repeat);
       break;
     case SDLK_w:
-      if (!ctrl && pointed_tile() >= 0) edits_.flip_ground(pointed_tile());
+      if (!ctrl && pointed_tile() >= 0) edits_.flip_ground(pointed_tile(), repeat);
       break;
     case SDLK_g:
       if (!ctrl) grid = !grid;

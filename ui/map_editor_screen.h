@@ -80,7 +80,9 @@ class MapEditorScreen {
 
  private:
   std::optional<std::string> handle_key(const SDL_KeyboardEvent& key);
-  std::optional<std::string> editing_key(SDL_Keycode code, uint16_t mod);
+  // `repeat`: the key is held and this is its repeat, which adds to the step its last
+  // edit of the same big tile made.
+  std::optional<std::string> editing_key(SDL_Keycode code, uint16_t mod, bool repeat);
   std::optional<std::string> handle_button(const SDL_MouseButtonEvent& button);
   std::optional<std::string> quit_event();
   std::optional<std::string> leave();

@@ -124,9 +124,30 @@ void MapEdits::note_changes() {
 
 void MapEdits::commit() {
   if (stroke.empty()) return;
+  key_step_.reset();
+  stroke.shrink_to_fit();  // the step keeps its changes, not the room a long stroke grew
   undo_stack.push_back(std::move(stroke));
   stroke.clear();
   redo_stack.clear();
+}
+
+void MapEdits::key_edit(const Change& change, int step, bool repeat) {
+  const KeyStep key{change.kind, change.index, step};
+  if (repeat && key_step_ && key_step_->kind == key.kind && key_step_->tile == key.tile &&
+      key_step_->step == key.step && stroke.empty() && !undo_stack.empty()) {
+    apply(change, true);
+    std::vector<Change>& last = undo_stack.back();
+    last.front().new_byte = change.new_byte;
+    if (last.front().new_byte == last.front().old_byte) {
+      undo_stack.pop_back();
+      key_step_.reset();
+    }
+    note_changes();
+    return;
+  }
+  record(change);
+  commit();
+  key_step_ = key;
 }
 
 void MapEdits::paint_cell(int row, int column) {
@@ -176,25 +197,24 @@ void MapEdits::paint_end() {
   commit();
 }
 
-void MapEdits::step_design(int tile, int step) {
+void MapEdits::step_design(int tile, int step, bool repeat) {
   if (tile < 0 || tile >= game::kBigTiles) return;
   const uint8_t old_design = working.layout[tile];
   const auto new_design = static_cast<uint8_t>((old_design + (step > 0 ? 1 : game::kDesigns - 1)) % game::kDesigns);
-  record({1, tile, 0, 0, old_design, new_design});
-  commit();
+  key_edit({1, tile, 0, 0, old_design, new_design}, step > 0 ? 1 : -1, repeat);
   say("Big tile " + std::to_string(tile / 5) + "," + std::to_string(tile % 5) + " now uses design " +
       std::to_string(new_design) + ".");
 }
 
-void MapEdits::flip_ground(int tile) {
+void MapEdits::flip_ground(int tile, bool repeat) {
   if (tile < 0 || tile >= game::kBigTiles) return;
   const uint8_t old_ground = working.ground[tile];
-  record({2, tile, 0, 0, old_ground, old_ground != kWater ? kWater : kLand});
-  commit();
+  key_edit({2, tile, 0, 0, old_ground, old_ground != kWater ? kWater : kLand}, 0, repeat);
 }
 
 void MapEdits::undo() {
   commit();
+  key_step_.reset();
   if (undo_stack.empty()) return;
   std::vector<Change> last = std::move(undo_stack.back());
   undo_stack.pop_back();
@@ -204,6 +224,7 @@ void MapEdits::undo() {
 }
 
 void MapEdits::redo() {
+  key_step_.reset();
   if (redo_stack.empty()) return;
   std::vector<Change> next = std::move(redo_stack.back());
   redo_stack.pop_back();
@@ -218,6 +239,7 @@ void MapEdits::start_again() {
   stroke.clear();
   undo_stack.clear();
   redo_stack.clear();
+  key_step_.reset();
   note_changes();
   say("This is the original map again.");
 }
@@ -239,6 +261,7 @@ bool MapEdits::save(const std::string& name) {
   current_name = name;
   saved_ = working;
   dirty = false;
+  key_step_.reset();  // an edit after a save is a step of its own
   say("Saved as \"" + name + "\". Choose it as the launch menu's Map to play it.");
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,12 @@ class MapEdits {
   void paint_off_map();
   void paint_end();
 
-  // The big tile's design one up or down (wrapping over the 12), and land or water.
-  void step_design(int tile, int step);
-  void flip_ground(int tile);
+  // The big tile's design one up or down (wrapping over the 12), and land or water, each
+  // an undo step. A `repeat` of a held key adds to the newest step instead when that step
+  // is the same key's edit of the same tile and nothing came after it; repeats that come
+  // back to where the key's step began leave no step.
+  void step_design(int tile, int step, bool repeat = false);
+  void flip_ground(int tile, bool repeat = false);
 
   void undo();
   void redo();
@@ -99,6 +103,17 @@ class MapEdits {
   void paint_cell(int row, int column);
   void render_and_upload(int row0, int column0, int row1, int column1);
   void note_changes();
+  // Records a key's edit of a big tile: a step of its own, or added to the held key's.
+  void key_edit(const Change& change, int step, bool repeat);
+
+  // The newest step when a key's edit of a big tile made it and nothing came after: its
+  // kind, tile and step (the design's direction).
+  struct KeyStep {
+    int32_t kind = 0;
+    int32_t tile = 0;
+    int step = 0;
+  };
+  std::optional<KeyStep> key_step_;
 
   game::CityMap saved_;  // the map as opened or last saved
 

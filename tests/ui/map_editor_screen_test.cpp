@@ -302,6 +302,19 @@ TEST_F(MapEditorScreenTest, AHeldEnterDoesNotReplaceASavedMap) {
   EXPECT_EQ(testing::read_text(mine), edits_->working.serialize());
 }
 
+// ] held over a big tile steps its design once a repeat, all in one undo step.
+TEST_F(MapEditorScreenTest, AHeldKeyChangesTheDesignInOneStep) {
+  motion(cell_x(20), cell_y(20));
+  const int tile = game::CityMap::tile_of(20, 20);
+  const uint8_t design = edits_->working.layout[tile];
+  key(SDLK_RIGHTBRACKET);
+  for (int i = 0; i < 3; ++i) key(SDLK_RIGHTBRACKET, 0, 1);
+  EXPECT_EQ(edits_->working.layout[tile], (design + 4) % 12);
+  EXPECT_EQ(edits_->undo_stack.size(), 1u);
+  key(SDLK_z, KMOD_LCTRL);
+  EXPECT_EQ(edits_->working.layout[tile], design);
+}
+
 TEST_F(MapEditorScreenTest, StartAgainBox) {
   edits_->paint_start(4, 4);
   edits_->paint_end();

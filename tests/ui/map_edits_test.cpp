@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -184,6 +185,53 @@ TEST_F(MapEditsTest, DesignsAndGround) {
   EXPECT_EQ(steps_done, 7u);
   edits.undo();
   EXPECT_EQ(edits.working.ground[12], 5);
+}
+
+// A held key's repeats over one big tile add to the step its press made, so that one undo
+// takes the whole hold back; a new press, the other key, another tile, a stroke, an undo or
+// a save starts a step of its own, and repeats that come back to where the hold began
+// leave none.
+TEST_F(MapEditsTest, AHeldKeyMakesOneStep) {
+  struct Case {
+    const char* name;
+    std::function<void(MapEdits&)> act;
+    size_t steps;
+  };
+  const auto held = [](MapEdits& e, int tile, int step, int repeats) {
+    for (int i = 0; i < repeats; ++i) e.step_design(tile, step, true);
+  };
+  const Case cases[] = {
+      {"] held", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 4); }, 1},
+      {"a new press", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 1); e.step_design(7, 1); held(e, 7, 1, 1); }, 2},
+      {"the other key", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 1); held(e, 7, -1, 1); }, 2},
+      {"another tile", [&](MapEdits& e) { e.step_design(7, 1); held(e, 8, 1, 2); }, 2},
+      {"a stroke", [&](MapEdits& e) { e.step_design(7, 1); e.paint_start(1, 1); e.paint_end(); held(e, 7, 1, 1); }, 3},
+      {"an undo", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 1); e.undo(); held(e, 7, 1, 1); }, 1},
+      {"a save", [&](MapEdits& e) { e.step_design(7, 1); ASSERT_TRUE(e.save("Held")); held(e, 7, 1, 1); }, 2},
+      {"W held", [&](MapEdits& e) { e.flip_ground(12); e.flip_ground(12, true); e.flip_ground(12, true); }, 1},
+      {"W held back to the start", [&](MapEdits& e) { e.flip_ground(12); e.flip_ground(12, true); }, 0},
+      {"] held round all twelve designs", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 11); }, 0},
+  };
+  // The cells, designs and ground (a save names the map too).
+  const auto same = [](const game::CityMap& a, const game::CityMap& b) {
+    return a.layout == b.layout && a.ground == b.ground && a.designs == b.designs;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapEdits e(test_map(), world, maps.path(), {});
+    e.repaint();
+    e.brush_type = 0x42;
+    c.act(e);
+    EXPECT_EQ(e.undo_stack.size(), c.steps);
+    const game::CityMap last = e.working;
+    if (c.steps == 0) {
+      EXPECT_TRUE(same(last, test_map()));
+    }
+    while (!e.undo_stack.empty()) e.undo();
+    EXPECT_TRUE(same(e.working, test_map()));
+    while (!e.redo_stack.empty()) e.redo();
+    EXPECT_TRUE(same(e.working, last));
+  }
 }
 
 TEST_F(MapEditsTest, StartAgain) {

@@ -145,9 +145,12 @@ void MapEdits::key_edit(const Change& change, int step, bool repeat) {
     note_changes();
     return;
   }
+  // A key pressed in the middle of a stroke closes the stroke with its edit: that step is
+  // not the key's alone, so the key's repeats start a step of their own.
+  const bool alone = stroke.empty();
   record(change);
   commit();
-  key_step_ = key;
+  if (alone) key_step_ = key;
 }
 
 void MapEdits::paint_cell(int row, int column) {

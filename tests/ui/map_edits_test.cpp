@@ -189,8 +189,8 @@ TEST_F(MapEditsTest, DesignsAndGround) {
 
 // A held key's repeats over one big tile add to the step its press made, so that one undo
 // takes the whole hold back; a new press, the other key, another tile, a stroke, an undo or
-// a save starts a step of its own, and repeats that come back to where the hold began
-// leave none.
+// a save starts a step of its own, as do the repeats of a press that ended a stroke with
+// it, and repeats that come back to where the hold began leave none.
 TEST_F(MapEditsTest, AHeldKeyMakesOneStep) {
   struct Case {
     const char* name;
@@ -206,6 +206,8 @@ TEST_F(MapEditsTest, AHeldKeyMakesOneStep) {
       {"the other key", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 1); held(e, 7, -1, 1); }, 2},
       {"another tile", [&](MapEdits& e) { e.step_design(7, 1); held(e, 8, 1, 2); }, 2},
       {"a stroke", [&](MapEdits& e) { e.step_design(7, 1); e.paint_start(1, 1); e.paint_end(); held(e, 7, 1, 1); }, 3},
+      {"a press in the middle of a stroke, held on round to design 0",
+       [&](MapEdits& e) { e.paint_start(1, 1); e.step_design(7, 1); e.paint_end(); held(e, 7, 1, 5); }, 2},
       {"an undo", [&](MapEdits& e) { e.step_design(7, 1); held(e, 7, 1, 1); e.undo(); held(e, 7, 1, 1); }, 1},
       {"a save", [&](MapEdits& e) { e.step_design(7, 1); ASSERT_TRUE(e.save("Held")); held(e, 7, 1, 1); }, 2},
       {"W held", [&](MapEdits& e) { e.flip_ground(12); e.flip_ground(12, true); e.flip_ground(12, true); }, 1},

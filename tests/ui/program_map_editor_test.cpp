@@ -2,7 +2,8 @@
 // driven by xdotool: the outlines of big tiles that share a design, the grid and the
 // heights in screenshots; painting, a design and water, undo and redo; saving under a
 // typed name; then the race on that map, whose game holds and draws exactly the saved
-// map. A game without a city gives the notice and keeps the map that was chosen.
+// map. A game without a city gives the notice and keeps the map that was chosen. And a
+// key pressed in the middle of a stroke and held past its end, undone and redone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "game/city_map.h"
 #include "support/display.h"
 #include "support/program.h"
+#include "support/wait.h"
 #include "ui/text_fit.h"
 
 namespace zolta::testing {
@@ -288,6 +290,70 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+// ] pressed while the left button paints, and held on after the button is let go: undoing
+// every step gives the map as opened, and redoing them the map as the hold left it.
+TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_held_launcher", [](const Shot& s) {
+    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
+  });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  const auto first = photo(folder, id, "map_editor_held_grid", [](const Shot& s) {
+    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
+  });
+  const View view(first->width(), first->height());
+
+  // Cell (20, 20) of big tile 6 painted (design 6's cell there is type 2, height 2; the
+  // brush type 2, height 0), ] pressed before the button is let go and held after it.
+  point(id, view.x(20), view.y(20));
+  xdo({"mousedown", "1"});
+  xdo({"keydown", "bracketright"});
+  xdo({"mouseup", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the repeat delay, many repeats
+  xdo({"keyup", "bracketright"});
+
+  // The map saved under `name`, typed over the name the save offers (`offered` letters).
+  const auto save_as = [&](const std::string& keys_first, size_t offered, const std::string& name) {
+    std::vector<std::string> names = {keys_first};
+    names.insert(names.end(), offered, "BackSpace");
+    keys(names);
+    xdo({"type", "--delay", "40", name});
+    keys({"Return"});
+    const fs::path file = folder.preferences() / "maps" / (name + ".zmap");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20'000, std::chrono::milliseconds(50))) << name;
+    std::string error;
+    std::optional<game::CityMap> map = game::CityMap::parse(read_text(file), error);
+    EXPECT_TRUE(map) << name << ": " << error;
+    if (map) map->name.clear();
+    return map;
+  };
+  const auto held = save_as("ctrl+s", 6, "Held");  // "My map" offered
+  keys({"ctrl+z", "ctrl+z", "ctrl+z"});
+  const auto back = save_as("ctrl+shift+s", 4, "Back");
+  keys({"ctrl+y", "ctrl+y", "ctrl+y"});
+  const auto again = save_as("ctrl+shift+s", 4, "Again");
+  keys({"Escape", "Escape", "Escape"});  // saved: back to the menu, then Quit
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  ASSERT_TRUE(held && back && again);
+  game::CityMap painted = original_city();
+  painted.designs[6][4 * 16 + 4] = {2, 0};
+  // The tile's design and the painted cell, shown when they differ.
+  const auto shown = [](const game::CityMap& map) {
+    const game::CityMap::Cell cell = map.designs[6][4 * 16 + 4];
+    return "tile 6 design " + std::to_string(map.layout[6]) + ", its cell (20, 20) type " +
+           std::to_string(cell.type) + " height " + std::to_string(cell.elevation);
+  };
+  EXPECT_TRUE(held->designs == painted.designs) << shown(*held);
+  EXPECT_TRUE(*back == original_city()) << "undone: " << shown(*back);
+  EXPECT_TRUE(*again == *held) << "redone: " << shown(*again) << "; held: " << shown(*held);
 }
 
 TEST_F(ProgramMapEditor, AGameWithoutACityGivesTheNotice) {

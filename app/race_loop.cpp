@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -41,7 +43,7 @@ class RaceLoop {
  public:
   RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
            game::SmoothRenderer* smooth, EnhancedView* view, GameSound* sound, const Options& options,
-           TwoPlayerLink* link, WavWriter* wav)
+           TwoPlayerLink* link, WavWriter* wav, std::vector<std::string> invite_args)
       : presenter_(presenter),
         machine_(machine),
         audio_(audio),
@@ -52,7 +54,7 @@ class RaceLoop {
         link_(link),
         wav_(wav),
         script_(options),
-        server_(options.online_server.value_or("")) {}
+        invite_args_(std::move(invite_args)) {}
 
   void run() {
     input_.tab_for_markers = markers != nullptr;
@@ -134,7 +136,7 @@ class RaceLoop {
     const bool shown = SDL_ShowMessageBox(&box, &chosen) == 0;
     if (!shown) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite: couldn't ask to join (%s)", SDL_GetError());
     last_tick_ns_ = ticks_ns();
-    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, server_));
+    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, invite_args_));
   }
 
   // The game is held under the key sheet, unless a second player races on.
@@ -246,7 +248,7 @@ class RaceLoop {
   TwoPlayerLink* link_;
   WavWriter* wav_;
   TestScript script_;
-  std::string server_;  // the rooms server of this run, handed to a copy started for an invite
+  std::vector<std::string> invite_args_;  // for the copy started to join an invite
   RaceInput input_;
 
   uint64_t loop_start_ns_ = 0;
@@ -265,10 +267,11 @@ void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Ga
                game::SmoothRenderer* smooth, EnhancedView* view,
                GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
-               PlayerMarkers* markers) {
+               PlayerMarkers* markers, std::vector<std::string> invite_args) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
-  RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr);
+  RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr,
+                std::move(invite_args));
   loop.aids = aids;
   loop.artwork = artwork;
   loop.markers = markers;

@@ -30,6 +30,7 @@
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
 #include "ui/key_sheet.h"
+#include "ui/race_notice.h"
 #include "ui/online/invite_forwarding.h"
 
 namespace zolta {
@@ -205,13 +206,7 @@ class RaceLoop {
       SDL_Delay(kHiddenDelayMs);
       return;
     }
-    if (input_.key_sheet_shown) {
-      int w = 0;
-      int h = 0;
-      presenter_.output_size(w, h);
-      ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
-      presenter_.show_overlay(key_sheet_canvas_, true);
-    }
+    overlay();
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     if (layered) {
       present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
@@ -221,6 +216,33 @@ class RaceLoop {
       presenter_.present(plain_);
     }
     ++display_frames_;
+  }
+
+  // The key sheet and the link's notice over the picture. The notice alone is drawn
+  // again only when it or the output's size changes.
+  void overlay() {
+    const LinkNotice notice = link_ != nullptr ? link_->notice() : LinkNotice{};
+    int w = 0;
+    int h = 0;
+    presenter_.output_size(w, h);
+    if (input_.key_sheet_shown) {
+      ui::draw_key_sheet(overlay_canvas_, w, h, held());
+      if (!notice.headline.empty()) ui::draw_race_notice(overlay_canvas_, notice.headline, notice.detail);
+      presenter_.show_overlay(overlay_canvas_, true);
+      notice_shown_.reset();
+      return;
+    }
+    if (notice.headline.empty()) {
+      if (notice_shown_) presenter_.overlay_shown = false;
+      notice_shown_.reset();
+      return;
+    }
+    if (notice_shown_ == notice && presenter_.overlay_shown && notice_size_ == std::pair(w, h)) return;
+    ui::start_race_overlay(overlay_canvas_, w, h);
+    ui::draw_race_notice(overlay_canvas_, notice.headline, notice.detail);
+    presenter_.show_overlay(overlay_canvas_, false);
+    notice_shown_ = notice;
+    notice_size_ = {w, h};
   }
 
   // The in-between frame when the smooth renderer can make one (true), else the game's own.
@@ -256,7 +278,9 @@ class RaceLoop {
   uint64_t script_offset_ns_ = 0;
   Framebuffer plain_;
   host::Ega::Frame frame_;
-  Canvas key_sheet_canvas_;
+  Canvas overlay_canvas_;                  // the key sheet and the notice
+  std::optional<LinkNotice> notice_shown_;  // the notice alone in the overlay
+  std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;
   uint64_t display_frames_ = 0;
 };

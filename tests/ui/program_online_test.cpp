@@ -291,7 +291,8 @@ TEST(ProgramOnline, TheFriendLeavingIsShownInThePicture) {
                                                              "--player-name", "Ann", "--online-lan-host",
                                                              "--quit-after", "600"}),
                                  log.string());
-  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 20'000).empty()) << read_text(log);
+  // A window of its own first: on a busy test display that takes longer than a copy without.
+  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 60'000).empty()) << read_text(log);
   Copy guest(lab, lab.router, "Bo", {"--online-join", "lan", "--quit-after", "1"});
   const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone", 60'000);
   ASSERT_FALSE(id.empty()) << read_text(log) << guest.log();

@@ -227,7 +227,10 @@ class RaceLoop {
     presenter_.output_size(w, h);
     if (input_.key_sheet_shown) {
       ui::draw_key_sheet(overlay_canvas_, w, h, held());
-      if (!notice.headline.empty()) ui::draw_race_notice(overlay_canvas_, notice.headline, notice.detail);
+      if (!notice.headline.empty()) {
+        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, true), notice.headline,
+                             notice.detail);
+      }
       presenter_.show_overlay(overlay_canvas_, true);
       notice_shown_.reset();
       return;
@@ -239,7 +242,8 @@ class RaceLoop {
     }
     if (notice_shown_ == notice && presenter_.overlay_shown && notice_size_ == std::pair(w, h)) return;
     ui::start_race_overlay(overlay_canvas_, w, h);
-    ui::draw_race_notice(overlay_canvas_, notice.headline, notice.detail);
+    ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, false), notice.headline,
+                         notice.detail);
     presenter_.show_overlay(overlay_canvas_, false);
     notice_shown_ = notice;
     notice_size_ = {w, h};

@@ -260,7 +260,7 @@ TEST(ProgramOnline, AHostStoppedFor20SecondsAndTheLinksStory) {
 bool shows_notice(const Shot& shot, const std::string& headline, const std::string& detail) {
   Canvas notice;
   ui::start_race_overlay(notice, shot.width(), shot.height());
-  ui::draw_race_notice(notice, headline, detail);
+  ui::draw_race_notice(notice, ui::race_notice_top(notice, shot.width(), shot.height(), false), headline, detail);
   const int s = notice.scale;
   const int left = (shot.width() - notice.width * s) / 2;
   const int top = (shot.height() - notice.height * s) / 2;

@@ -50,11 +50,23 @@ std::string DevLink::other_name() const {
   return ui::shown_name(clean_player_name(intro->other->name));
 }
 
+LinkNotice DevLink::notice() const {
+  if (connected || lost_at_ns == 0) return {};
+  return {"The other game has gone.", host ? "Waiting for it to connect again." : ""};
+}
+
 void DevLink::update(host::Machine& machine_in, DrivingAids* aids) {
   tcp->poll();
   if (tcp->connected() != connected) {
     connected = tcp->connected();
-    SDL_Log("Two players: %s", connected ? "the other game is connected" : tcp->error.c_str());
+    const uint64_t now_ns = ticks_ns();
+    if (connected && lost_at_ns != 0) {
+      SDL_Log("Two players: the other game is connected again after %.1f s",
+              static_cast<double>(now_ns - lost_at_ns) / 1e9);
+    } else {
+      SDL_Log("Two players: %s", connected ? "the other game is connected" : tcp->error.c_str());
+    }
+    if (!connected) lost_at_ns = now_ns;
   }
   intro->poll();
   if (!intro_reported) {

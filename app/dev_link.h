@@ -32,6 +32,7 @@ class DevLink : public TwoPlayerLink {
   void begin(host::Machine& machine);
   void update(host::Machine& machine, DrivingAids* aids) override;
   std::string other_name() const override;
+  LinkNotice notice() const override;
 
   // Members are destroyed bottom-up: the menu driver, the pacer, the intro link, the
   // delayed link and last the TCP link.
@@ -46,6 +47,7 @@ class DevLink : public TwoPlayerLink {
   bool lane_centering = false;
   game::TwoPlayerSetup setup;
   bool connected = false;
+  uint64_t lost_at_ns = 0;  // platform ticks when the connection was lost; 0 until it was
   bool setup_taken = false;
   uint64_t takeoffs = 0;
   bool other_in_air = false;

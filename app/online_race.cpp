@@ -26,11 +26,12 @@ void OnlineRace::update([[maybe_unused]] host::Machine& machine_in, [[maybe_unus
     }
   }
   if (session.online == nullptr) return;
+  // The link is looked at every pass, so that a drop's length is measured to the pass.
   const uint64_t now_ns = ticks_ns();
-  if (now_ns < next_title_ns) return;
-  next_title_ns = now_ns + kTitleEveryNs;
   const net::OnlineStatus status = session.online->status();
-  if (session.host) session.strangers.update(status, now_ns);
+  for (const std::string& line : story.update(status, other_name(), now_ns)) {
+    SDL_Log("Online race: %s", line.c_str());
+  }
   const bool ended = status.state == net::LinkState::friend_gone || status.state == net::LinkState::failed ||
                      status.state == net::LinkState::closed;
   if (ended && !end_logged) {
@@ -38,6 +39,9 @@ void OnlineRace::update([[maybe_unused]] host::Machine& machine_in, [[maybe_unus
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: the link ended: %s",
                 net::printable_text(status.detail.empty() ? status.message : status.detail, 200).c_str());
   }
+  if (now_ns < next_title_ns) return;
+  next_title_ns = now_ns + kTitleEveryNs;
+  if (session.host) session.strangers.update(status, now_ns);
   if (window != nullptr) SDL_SetWindowTitle(window, online_race_title(status, other_name()).c_str());
 }
 

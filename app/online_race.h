@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "platform/settings.h"
+#include "app/link_story.h"
 #include "app/two_player_link.h"
 #include "game/link_pacer.h"
 #include "game/two_player_start.h"
@@ -28,6 +29,7 @@ class OnlineRace : public TwoPlayerLink {
 
   void update(host::Machine& machine, DrivingAids* aids) override;
   std::string other_name() const override;
+  LinkNotice notice() const override { return story.notice(); }
 
   // Members are destroyed bottom-up: the menu driver, the pacer, then the session (its
   // map, names, intro link and last the online link).
@@ -37,6 +39,7 @@ class OnlineRace : public TwoPlayerLink {
   SDL_Window* window = nullptr;  // the presenter's, not owned
   uint64_t next_title_ns = 0;    // platform ticks
   bool end_logged = false;       // the link's end and its reason are logged once
+  LinkStory story;               // the drops and returns, logged and shown
   host::Machine* machine = nullptr;
 };
 

@@ -415,6 +415,19 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
   return kOptions;
 }
 
+// The options that decide this run's server and its one-run settings, which a copy
+// started for an invite keeps (the game folder goes to it as the folder in use).
+constexpr std::array<std::string_view, 23> kCarried = {
+    "--online-server", "--player-name", "--cpu-hz",     "--fps",          "--pc",
+    "--draw-distance", "--joystick",    "--no-joystick", "--effects",     "--music",
+    "--no-sound",      "--graphics",    "--scaling",     "--resolution",  "--skyline",
+    "--depth-buffer",  "--dither",      "--driving",     "--lane-centering", "--freeway-traffic",
+    "--map",           "--objects",     "--freeways"};
+
+bool carried(std::string_view option) {
+  return std::find(kCarried.begin(), kCarried.end(), option) != kCarried.end();
+}
+
 // Flags: true when `arg` is one (and its field is set).
 bool flag(Options& o, std::string_view arg) {
   if (arg == "-h" || arg == "--help") o.help = true;
@@ -446,7 +459,10 @@ std::optional<Options> parse_args(int argc, char** argv) {
       o.invite = std::string(arg);
       continue;
     }
-    if (flag(o, arg)) continue;
+    if (flag(o, arg)) {
+      if (carried(arg)) o.carried.emplace_back(arg);
+      continue;
+    }
     if (arg == "--object-editor") {
       if (i + 1 < argc && argv[i + 1][0] != '-') o.object_editor = std::string(argv[++i]);
       else o.object_editor = std::string();
@@ -467,6 +483,7 @@ std::optional<Options> parse_args(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n\n%s", message, argv[i], kUsage);
       return std::nullopt;
     }
+    if (carried(arg)) o.carried.insert(o.carried.end(), {std::string(arg), std::string(argv[i + 1])});
     ++i;  // the value
   }
   auto by_time = [](const auto& a, const auto& b) { return a.at_ns < b.at_ns; };

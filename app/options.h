@@ -83,6 +83,9 @@ struct Options {
   double link_jitter_ms = 0;
   bool link_manual = false;
   std::optional<std::string> player_name;
+  // The options of this command line that a copy started to join an invite runs with
+  // again, as given and in their order: the rooms server and the one-run settings.
+  std::vector<std::string> carried;
 };
 
 // The parser's word tables for the options whose wrong word has a message of its own.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -28,6 +30,7 @@
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
 #include "ui/key_sheet.h"
+#include "ui/race_notice.h"
 #include "ui/online/invite_forwarding.h"
 
 namespace zolta {
@@ -41,7 +44,7 @@ class RaceLoop {
  public:
   RaceLoop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
            game::SmoothRenderer* smooth, EnhancedView* view, GameSound* sound, const Options& options,
-           TwoPlayerLink* link, WavWriter* wav)
+           TwoPlayerLink* link, WavWriter* wav, std::vector<std::string> invite_args)
       : presenter_(presenter),
         machine_(machine),
         audio_(audio),
@@ -52,7 +55,7 @@ class RaceLoop {
         link_(link),
         wav_(wav),
         script_(options),
-        server_(options.online_server.value_or("")) {}
+        invite_args_(std::move(invite_args)) {}
 
   void run() {
     input_.tab_for_markers = markers != nullptr;
@@ -134,7 +137,7 @@ class RaceLoop {
     const bool shown = SDL_ShowMessageBox(&box, &chosen) == 0;
     if (!shown) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite: couldn't ask to join (%s)", SDL_GetError());
     last_tick_ns_ = ticks_ns();
-    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, server_));
+    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, invite_args_));
   }
 
   // The game is held under the key sheet, unless a second player races on.
@@ -203,13 +206,7 @@ class RaceLoop {
       SDL_Delay(kHiddenDelayMs);
       return;
     }
-    if (input_.key_sheet_shown) {
-      int w = 0;
-      int h = 0;
-      presenter_.output_size(w, h);
-      ui::draw_key_sheet(key_sheet_canvas_, w, h, held());
-      presenter_.show_overlay(key_sheet_canvas_, true);
-    }
+    overlay();
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     if (layered) {
       present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
@@ -219,6 +216,37 @@ class RaceLoop {
       presenter_.present(plain_);
     }
     ++display_frames_;
+  }
+
+  // The key sheet and the link's notice over the picture. The notice alone is drawn
+  // again only when it or the output's size changes.
+  void overlay() {
+    const LinkNotice notice = link_ != nullptr ? link_->notice() : LinkNotice{};
+    int w = 0;
+    int h = 0;
+    presenter_.output_size(w, h);
+    if (input_.key_sheet_shown) {
+      ui::draw_key_sheet(overlay_canvas_, w, h, held());
+      if (!notice.headline.empty()) {
+        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, true), notice.headline,
+                             notice.detail);
+      }
+      presenter_.show_overlay(overlay_canvas_, true);
+      notice_shown_.reset();
+      return;
+    }
+    if (notice.headline.empty()) {
+      if (notice_shown_) presenter_.overlay_shown = false;
+      notice_shown_.reset();
+      return;
+    }
+    if (notice_shown_ == notice && presenter_.overlay_shown && notice_size_ == std::pair(w, h)) return;
+    ui::start_race_overlay(overlay_canvas_, w, h);
+    ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, false), notice.headline,
+                         notice.detail);
+    presenter_.show_overlay(overlay_canvas_, false);
+    notice_shown_ = notice;
+    notice_size_ = {w, h};
   }
 
   // The in-between frame when the smooth renderer can make one (true), else the game's own.
@@ -246,7 +274,7 @@ class RaceLoop {
   TwoPlayerLink* link_;
   WavWriter* wav_;
   TestScript script_;
-  std::string server_;  // the rooms server of this run, handed to a copy started for an invite
+  std::vector<std::string> invite_args_;  // for the copy started to join an invite
   RaceInput input_;
 
   uint64_t loop_start_ns_ = 0;
@@ -254,7 +282,9 @@ class RaceLoop {
   uint64_t script_offset_ns_ = 0;
   Framebuffer plain_;
   host::Ega::Frame frame_;
-  Canvas key_sheet_canvas_;
+  Canvas overlay_canvas_;                  // the key sheet and the notice
+  std::optional<LinkNotice> notice_shown_;  // the notice alone in the overlay
+  std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;
   uint64_t display_frames_ = 0;
 };
@@ -265,10 +295,11 @@ void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Ga
                game::SmoothRenderer* smooth, EnhancedView* view,
                GameSound* sound, Artwork* artwork,
                DrivingAids* aids, const Options& options, TwoPlayerLink* link,
-               PlayerMarkers* markers) {
+               PlayerMarkers* markers, std::vector<std::string> invite_args) {
   std::optional<WavWriter> wav;
   if (options.wav) wav.emplace(path_from_utf8(*options.wav));
-  RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr);
+  RaceLoop loop(presenter, machine, audio, gamepad, smooth, view, sound, options, link, wav ? &*wav : nullptr,
+                std::move(invite_args));
   loop.aids = aids;
   loop.artwork = artwork;
   loop.markers = markers;

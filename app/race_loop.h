@@ -2,6 +2,9 @@
 // test script, its sound played and recorded and each frame presented, until it ends.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace zolta {
 
 class AudioOut;
@@ -27,9 +30,11 @@ class PlayerMarkers;
 
 // Runs until the quit event (Alt+Q makes one), the game's exit or the script's quit
 // time. Throws std::runtime_error "ZOLTA.EXE stopped: <reason>" after a guest fault,
-// and when the WAV recording cannot be written. Everything is borrowed.
+// and when the WAV recording cannot be written. Everything is borrowed. A copy started to
+// join a friend's invite gets the link and `invite_args`.
 void main_loop(Presenter& presenter, host::Machine& machine, AudioOut* audio, Gamepad& gamepad,
                game::SmoothRenderer* smooth, EnhancedView* view, GameSound* sound, Artwork* artwork,
-               DrivingAids* aids, const Options& options, TwoPlayerLink* link, PlayerMarkers* markers);
+               DrivingAids* aids, const Options& options, TwoPlayerLink* link, PlayerMarkers* markers,
+               std::vector<std::string> invite_args);
 
 }  // namespace zolta

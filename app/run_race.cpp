@@ -15,6 +15,7 @@
 #include "app/driving_aids.h"
 #include "app/enhanced_view.h"
 #include "app/game_sound.h"
+#include "app/invite_copy.h"
 #include "platform/gamepad.h"
 #include "app/link_config.h"
 #include "app/online_race.h"
@@ -163,7 +164,8 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
   main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(),
-            artwork.get(),            aids.get(), options, link.get(), markers.get());
+            artwork.get(), aids.get(), options, link.get(), markers.get(),
+            invite_copy_args(options, search.versions.folder));
   log_smooth_statistics(smooth.get());
   log_enhanced_statistics(view.get(), presenter);
   if (markers) settings.live.player_markers = markers->shown;  // Tab's choice is kept

@@ -1,5 +1,6 @@
 // The per-race bridge between a two-player link and the race loop, called once per
-// pass: it drives the link and the game's menus and names the other player.
+// pass: it drives the link and the game's menus, names the other player and says what
+// the race picture shows about the link.
 #pragma once
 
 #include <string>
@@ -9,6 +10,14 @@
 namespace zolta {
 
 class DrivingAids;
+
+// What the race picture shows over the game about the link: a headline, and a line
+// under it when the detail is known.
+struct LinkNotice {
+  std::string headline;  // empty: nothing to show
+  std::string detail;
+  friend bool operator==(const LinkNotice&, const LinkNotice&) = default;
+};
 
 class TwoPlayerLink {
  public:
@@ -20,6 +29,8 @@ class TwoPlayerLink {
   virtual void update(host::Machine& machine, DrivingAids* aids) = 0;
   // Empty until the other player's name is known.
   virtual std::string other_name() const = 0;
+  // The notice as of the last update; none while the link is well.
+  virtual LinkNotice notice() const { return {}; }
 };
 
 }  // namespace zolta

@@ -223,7 +223,11 @@ void DirectHost::judge(PendingConnection& entry, int64_t now) {
                                               direct_host_proof(verdict.key, entry.nonce, verdict.fields.nonce),
                                               impl.settings_gen, impl.settings.serialize()));
     impl.stream.set_open(true, now, resumes);
-    if (resumes) ++impl.resumes;
+    if (resumes) {
+      ++impl.resumes;
+      impl.pending.friend_resumed();  // the connections it gave up on meanwhile were its own
+    }
+    impl.pending.friend_session(entry.source);
     impl.carry.assign(std::make_move_iterator(impl.frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                       std::make_move_iterator(impl.frames.end()));
     return;
@@ -292,6 +296,7 @@ void DirectHost::run() {
     }
     handshake(now);
     accept_new(now);
+    impl.pending.release_held(now);
     std::optional<RaceSettings> fresh;
     {
       std::lock_guard lock(impl.shared.status_lock);
@@ -309,6 +314,7 @@ void DirectHost::run() {
       impl.detail = "Your friend's connection was lost.";
     }
     if (impl.state == kGone) {
+      impl.pending.friend_session_ended();
       impl.stream.reset();
       impl.session.clear();
       impl.via.clear();

@@ -50,7 +50,7 @@ void PendingConnections::accept_from(Socket& listener, int64_t now,
     greet(entry);
     const std::ptrdiff_t place = make_way(entry.source, now);
     if (place < 0) {  // room() found a place, so this does not happen
-      ++dropped;
+      count_drop(entry);
       continue;
     }
     if (static_cast<size_t>(place) == entries.size()) {
@@ -58,14 +58,41 @@ void PendingConnections::accept_from(Socket& listener, int64_t now,
       continue;
     }
     PendingConnection& old = entries[static_cast<size_t>(place)];
-    if (old.conn && !old.refused) ++dropped;
+    if (old.conn && !old.refused) count_drop(old);
     old = std::move(entry);
   }
 }
 
 void PendingConnections::drop(PendingConnection& entry) {
-  if (entry.conn && !entry.refused) ++dropped;
+  if (entry.conn && !entry.refused) count_drop(entry);
   entry.conn.reset();
+}
+
+void PendingConnections::count_drop(const PendingConnection& entry) {
+  if (friend_source_ && entry.source == *friend_source_) {
+    held_.push_back(entry.accepted_at);
+  } else {
+    ++dropped;
+  }
+}
+
+void PendingConnections::friend_session(const SocketAddress& source) {
+  if (friend_source_ && source != *friend_source_) friend_session_ended();
+  friend_source_ = source;
+}
+
+void PendingConnections::friend_resumed() { held_.clear(); }
+
+void PendingConnections::friend_session_ended() {
+  dropped += held_.size();
+  held_.clear();
+  friend_source_.reset();
+}
+
+void PendingConnections::release_held(int64_t now) {
+  const auto old = std::remove_if(held_.begin(), held_.end(), [&](int64_t at) { return now - at >= kHeldUs; });
+  dropped += static_cast<uint64_t>(held_.end() - old);
+  held_.erase(old, held_.end());
 }
 
 void PendingConnections::sweep(int64_t now) {

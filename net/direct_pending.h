@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,17 +49,34 @@ class PendingConnections {
   // The earliest moment anything changes by time alone: a deadline, or an entry
   // growing old enough to make room; `now` + 1 s when nothing does.
   int64_t next_change(int64_t now) const;
-  // Closes an entry without an answer: counted as dropped.
+  // Closes an entry without an answer: counted as dropped, or held (see below).
   void drop(PendingConnection& entry);
   // Ends each entry whose time ran out, then removes the ended ones.
   void sweep(int64_t now);
 
+  // The friend's source while its session lives: the host may have been unable to
+  // answer for a while (stopped, or starved of time), and the friend's own redials of
+  // that while are then closed before their hello. Such drops from that source are held
+  // back: a resume of the session shows they were the friend's and forgets them; the
+  // session's end, or kHeldUs without a resume, counts them as dropped.
+  static constexpr int64_t kHeldUs = 30'000'000;
+  void friend_session(const SocketAddress& source);
+  void friend_resumed();
+  void friend_session_ended();
+  // Counts the held drops that were accepted kHeldUs or more before `now`.
+  void release_held(int64_t now);
+
   std::vector<PendingConnection> entries;
-  uint64_t dropped = 0;  // closed before their hello was judged
+  uint64_t dropped = 0;  // closed before their hello was judged, and not the friend's
 
  private:
+  // One entry closed before its hello was judged.
+  void count_drop(const PendingConnection& entry);
   // The entry to put out for a newcomer from `source`, or none (-1).
   std::ptrdiff_t make_way(const SocketAddress& source, int64_t now) const;
+
+  std::optional<SocketAddress> friend_source_;
+  std::vector<int64_t> held_;  // when each held drop was accepted
 };
 
 }  // namespace zolta::net

@@ -29,9 +29,13 @@ void draw_column(Canvas& canvas, const std::array<KeyRow, N>& rows, int x, int y
 
 }  // namespace
 
+int key_sheet_scale(int width, int height) {
+  const int s = std::min(height / 322, width / 512);
+  return s < 2 ? 1 : s;
+}
+
 void draw_key_sheet(Canvas& canvas, int width, int height, bool paused) {
-  int s = std::min(height / 322, width / 512);
-  if (s < 2) s = 1;
+  const int s = key_sheet_scale(width, height);
   canvas.reset(std::max(1, width / s), std::max(1, height / s), s, kKeySheetKey);
   const int x0 = (canvas.width - kPanelW) / 2;
   const int y0 = (canvas.height - kPanelH) / 2;

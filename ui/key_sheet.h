@@ -62,8 +62,12 @@ inline constexpr std::array<KeyRow, 18> kRight = {{
 // The colour of the canvas that the overlay leaves transparent.
 inline constexpr uint32_t kKeySheetKey = 0xFF00FF;
 
-// Resets the canvas for an output of width x height pixels (scale 2 from 1024 x 644 on,
-// else 1) and draws the 488 x 298 panel; paused chooses the footer.
+// The canvas scale over an output of width x height pixels: 2 or more from 1024 x 644
+// on, else 1.
+int key_sheet_scale(int width, int height);
+
+// Resets the canvas for an output of width x height pixels (at key_sheet_scale) and
+// draws the 488 x 298 panel; paused chooses the footer.
 void draw_key_sheet(Canvas& canvas, int width, int height, bool paused);
 
 }  // namespace zolta::ui

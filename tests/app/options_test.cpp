@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "app/invite_copy.h"
 #include "support/files.h"
 
 namespace zolta {
@@ -381,6 +383,39 @@ TEST(Options, AppLinksAreInvites) {
   EXPECT_EQ(o.invite, "zolta2026://x");
   o = ok({"zolta2026://first", "--mute", "zolta2026://join/ABCD"});
   EXPECT_EQ(o.invite, "zolta2026://join/ABCD");
+}
+
+// The copy started to join an invite runs with the game folder in use, as an absolute
+// path, and this command line's server and one-run settings as given and in their
+// order (a later one still overrides an earlier one there); the mode, the test script,
+// the development link and the link itself stay behind.
+TEST(Options, ACopyForAnInviteKeepsTheGameServerAndOneRunSettings) {
+  const Options o = ok({"--game", "elsewhere", "--no-launcher", "--online-server", "ws://relay:8080", "--fps",
+                        "original", "--press", "1:return", "--no-sound", "--player-name", "Ann", "--online-host",
+                        "--pc", "286", "--cpu-hz", "2000000", "--map", "Bayside", "--link-listen", "9",
+                        "--objects", "original", "zolta2026://join/ZOLTA-AB23", "--freeways", "off", "--quit-after",
+                        "4", "--no-joystick", "--mute", "--effects", "adlib", "--object-editor", "--graphics", "mac",
+                        "--music", "pc98", "--driving", "improved", "--lane-centering", "on", "--joystick",
+                        "--scaling", "smooth", "--resolution", "original", "--skyline", "painted", "--depth-buffer",
+                        "off", "--dither", "on", "--freeway-traffic", "original", "--draw-distance", "extended",
+                        "--wav", "out.wav", "--online-join", "lan", "--shot", "2", "--fps", "smooth"});
+  const std::vector<std::string> carried = {
+      "--online-server", "ws://relay:8080", "--fps", "original", "--no-sound", "--player-name", "Ann",
+      "--pc", "286", "--cpu-hz", "2000000", "--map", "Bayside", "--objects", "original", "--freeways", "off",
+      "--no-joystick", "--effects", "adlib", "--graphics", "mac", "--music", "pc98", "--driving", "improved",
+      "--lane-centering", "on", "--joystick", "--scaling", "smooth", "--resolution", "original", "--skyline",
+      "painted", "--depth-buffer", "off", "--dither", "on", "--freeway-traffic", "original", "--draw-distance",
+      "extended", "--fps", "smooth"};
+  EXPECT_EQ(o.carried, carried);
+
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::vector<std::string> args = invite_copy_args(o, "games/../Game");
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args[0], "--game");
+  EXPECT_EQ(args[1], (here / "Game").string());
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()), carried);
+  EXPECT_EQ(invite_copy_args(ok({}), "/games/Game"), (std::vector<std::string>{"--game", "/games/Game"}));
+  EXPECT_EQ(invite_copy_args(ok({"--music", "off"}), ""), (std::vector<std::string>{"--music", "off"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "support/window_support.h"
 #include "support/program.h"
+#include "support/wait.h"
 
 namespace zolta::testing {
 namespace {
@@ -89,6 +90,33 @@ TEST(TwoPlayerProgram, ManualGuestDrivesNoMenus) {
   TwoRuns runs;
   run_both({"--link-manual", "--quit-after", "8"}, runs);
   expect_raced(runs, false);
+}
+
+// The guest quits and a second one connects: the host's log tells why the first went
+// and how long the host was alone.
+TEST(TwoPlayerProgram, AGuestComingBackIsLoggedWithTheTimeAway) {
+  ProgramFolder host_folder(kSimulator);
+  const std::filesystem::path host_log = host_folder.dir / "host.txt";
+  ChildProcess host(headless_program(host_folder, "Ann", {"--link-listen", "0", "--quit-after", "600"}),
+                    host_log.string());
+  const int port = wait_for_link_port(host, host_log);
+  ASSERT_GT(port, 0) << read_text(host_log);
+  ProgramFolder guest_folder(kSimulator);
+  for (int i = 0; i < 2; ++i) {
+    const ProgramResult guest =
+        run_program(guest_folder, {"--game", guest_folder.game.string(), "--no-launcher", "--link-connect",
+                                   "127.0.0.1:" + std::to_string(port), "--link-manual", "--quit-after", "1"},
+                    Video::dummy);
+    EXPECT_EQ(guest.exit_code, 0) << guest.err;
+  }
+  const std::string again = "INFO: Two players: the other game is connected again after ";
+  EXPECT_TRUE(wait_for([&] { return read_text(host_log).find(again) != std::string::npos; }, 20'000))
+      << read_text(host_log);
+  host.stop();
+  const std::string log = read_text(host_log);
+  const size_t gone = log.find("INFO: Two players: the other side closed the connection");
+  EXPECT_NE(gone, std::string::npos) << log;
+  EXPECT_LT(gone, log.find(again)) << log;
 }
 
 // Sample points of the game picture's rectangle [left, right) x [top, bottom) in a colour.

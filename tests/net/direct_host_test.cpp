@@ -402,6 +402,37 @@ TEST(NetDirectHost, PendingConnectionsMakeWay) {
   EXPECT_EQ(host->status().connections_refused, 0u);
 }
 
+// A host that couldn't answer for a while (stopped, say) finds the friend's abandoned
+// redials closed before their hello: they are the friend's once its session resumes,
+// and are counted with the strangers' only when the session ends without that.
+TEST(NetDirectHost, TheFriendsAbandonedRedialsAreNotStrangers) {
+  auto host = make_host();
+  const SocketAddress to = loopback(host->port());
+  RawPeer guest(0x7F000001, to);
+  const auto welcome = raw_handshake(guest, RawHello{});
+  ASSERT_TRUE(welcome);
+  RawHello back;
+  back.session = welcome->at("session");
+  // Closed before a word, the friend's first; a stranger's last, so that its count shows
+  // that the host has judged them all.
+  const auto abandon = [&](int friends, uint64_t strangers) {
+    for (int i = 0; i < friends; ++i) RawPeer(0x7F000001, to).close();
+    RawPeer(0x7F000009, to).close();
+    return eventually([&] { return host->status().connections_dropped >= strangers; }, 5000);
+  };
+  ASSERT_TRUE(abandon(3, 1));
+  RawPeer again(0x7F000001, to);
+  const auto resumed = raw_handshake(again, back);
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->at("resumed"), "true");
+  EXPECT_EQ(host->status().connections_dropped, 1u);
+
+  ASSERT_TRUE(abandon(2, 2));
+  again.send_text("bye");
+  EXPECT_TRUE(eventually([&] { return host->status().state == LinkState::friend_gone; }, 5000));
+  EXPECT_EQ(host->status().connections_dropped, 4u);
+}
+
 // Thirty-two slow hellos fill every place, a byte each: the host waits for them
 // without spinning, and a newcomer still gets the place of the oldest.
 TEST(NetDirectHost, AFullTableOfSlowHellosCostsNoTime) {

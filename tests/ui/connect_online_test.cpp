@@ -105,7 +105,7 @@ TEST(InviteForwarding, WithoutAProgramPathAndOneLinkHandedOver) {
     text += online_available() ? "available" : "not available";
     accept_forwarded_invites(nullptr);
     text += net::InstanceChannel::get().listening() ? ", listening" : ", not listening";
-    text += leave_for_invite("zolta2026://join/ZOLTA-AB23", "ws://x") ? ", left" : ", stayed";
+    text += leave_for_invite("zolta2026://join/ZOLTA-AB23", {"--online-server", "ws://x"}) ? ", left" : ", stayed";
     text += net::InstanceChannel::get().listening() ? ", listening" : ", not listening";
     bool forwarded = false;
     std::thread sender([&] { forwarded = forward_invite("zolta2026://join/ZOLTA-AB23"); });

@@ -6,7 +6,7 @@ zolta_add_test(connect_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/connect_onl
   LIBS zolta_ui)
 zolta_nasm(TWO_PLAYER_GAME.EXE SOURCE ${PROJECT_SOURCE_DIR}/tests/game/two_player_game.asm)
 zolta_add_test(program_online_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_test.cpp
-  LIBS zolta_app zolta_game FIXTURES SHOW_GAME.EXE TWO_PLAYER_GAME.EXE
+  LIBS zolta_app zolta_ui zolta_game FIXTURES SHOW_GAME.EXE TWO_PLAYER_GAME.EXE
   DEFINITIONS ZOLTA_NET_TEST_DIR="${PROJECT_SOURCE_DIR}/tests/net"
   DEPENDS zolta2026)
 zolta_add_test(program_online_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_online_screen_test.cpp

@@ -18,6 +18,7 @@
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
 #include "support/program.h"
+#include "support/wait.h"
 #include "ui/text_fit.h"
 
 #undef ZOLTA_SOURCE_DIR
@@ -64,13 +65,15 @@ class ProgramOnlineScreen : public ::testing::Test {
     if (runner_.joinable()) runner_.join();
   }
 
-  // zolta2026 in the namespace with the given arguments, on the display or without one.
-  std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window) {
+  // zolta2026 in the namespace with the given arguments, on the display or without one,
+  // with the preference folder of `folder` (the test's own when none is given).
+  std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window,
+                                   const ProgramFolder* folder = nullptr) {
+    const fs::path& home = (folder != nullptr ? *folder : folder_).home;
     std::vector<std::string> argv = {find_program("ip"), "netns", "exec", ns, "env"};
     // Without a window no display either: an error box must not wait for a click.
     if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
-    argv.insert(argv.end(), {"HOME=" + folder_.home.string(), "XDG_DATA_HOME=" + folder_.home.string(),
-                             "SDL_AUDIODRIVER=dummy"});
+    argv.insert(argv.end(), {"HOME=" + home.string(), "XDG_DATA_HOME=" + home.string(), "SDL_AUDIODRIVER=dummy"});
     argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -313,53 +316,75 @@ std::vector<pid_t> processes_with(const std::string& text) {
   return found;
 }
 
-// In a race the player is asked; Join now starts a new copy with the link and the
-// server, and the race ends.
-TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForANewCopy) {
+// In a race the player is asked; Join now starts a new copy, and the race ends. The
+// race's game folder is one that no search finds (a folder given by --game alone): the
+// new copy gets it, with this run's server and name, and joins the friend's room.
+TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   NetLab lab;
   NEED_LAB(lab);
-  const std::string invite = "zolta2026://join/ZOLTA-XY45";
-  start_program(lab.lan, {"--game", folder_.game.string(), "--no-launcher", "--online-server",
-                          "ws://127.0.0.1:9", "--quit-after", "40"});
+  net::RoomsServerOptions server_options;
+  server_options.prefix = {find_program("ip"), "netns", "exec", lab.lan};
+  server_options.address = NetLab::kLanHost;
+  net::RoomsServer server(server_options);
+  if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+  // The friend hosts a room on the server from a computer of its own; its invite is
+  // what reaches the race.
+  ProgramFolder friend_folder(kShowGame);
+  ChildProcess host(command(lab.router, {"--game", friend_folder.game.string(), "--no-launcher", "--player-name", "Bo",
+                                      "--online-host", "--online-server", server.url()},
+                            false, &friend_folder),
+                    (friend_folder.dir / "host.txt").string());
+  const std::string line = host.line_starting("Online race: invite ", 20'000);
+  ASSERT_FALSE(line.empty()) << read_text(friend_folder.dir / "host.txt");
+  const std::string web_link = line.substr(20, line.find(' ', 20) - 20);
+  const std::string invite = "zolta2026://join/" + web_link.substr(web_link.rfind('/') + 1);
+
+  const fs::path hidden = folder_.dir / "my dos games" / "zolta";
+  fs::create_directories(hidden.parent_path());
+  fs::rename(folder_.game, hidden);
+  start_program(lab.lan, {"--game", hidden.string(), "--no-launcher", "--online-server", server.url(),
+                          "--player-name", "Ann", "--quit-after", "40"});
   ASSERT_FALSE(id_.empty());
-  RunOptions options;
-  options.timeout_ms = 20'000;
-  options.merge_err = true;
-  const RunResult second = run_process(command(lab.lan, {invite}, false), options);
-  EXPECT_EQ(second.exit_code, 0) << second.out;
-  EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos);
+  // Handed over as a second launch does, given time: a busy machine may run the race's
+  // passes slower than a second launch waits.
+  const std::string handed = lab.run_in(lab.lan, [&] {
+    return std::string(net::InstanceChannel::forward(invite, 30'000) ? "taken" : "refused");
+  });
+  ASSERT_EQ(handed, "taken");
   // The question's box comes up over the race (a window of the same title, not the
   // game's 1280 x 960); Return chooses Join now.
   std::string box;
-  for (int i = 0; i < 100 && box.empty(); ++i) {
+  wait_for([&] {
     std::string tree;
     run_command({"xwininfo", "-root", "-tree"}, &tree, 5000);
     std::istringstream lines(tree);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.find("\"ZOLTA! 2026\"") != std::string::npos && line.find("1280x960") == std::string::npos) {
-        std::istringstream words(line);
+    std::string tree_line;
+    while (std::getline(lines, tree_line)) {
+      if (tree_line.find("\"ZOLTA! 2026\"") != std::string::npos && tree_line.find("1280x960") == std::string::npos) {
+        std::istringstream words(tree_line);
         words >> box;
       }
     }
-    if (box.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return !box.empty();
+  }, 30'000, std::chrono::milliseconds(100));
   ASSERT_FALSE(box.empty());
   run_command({"xdotool", "windowfocus", "--sync", box}, nullptr, 5000);
   ASSERT_TRUE(type_keys({"Return"}, 100));
   const RunResult first = finish();
   EXPECT_FALSE(first.timed_out);
   EXPECT_EQ(first.exit_code, 0) << first.out;
-  // The new copy: the program itself with the link and this run's server.
-  std::vector<pid_t> copies;
-  for (int i = 0; i < 50 && copies.empty(); ++i) {
-    copies = processes_with(invite);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // The new copy writes where the race wrote: it found the game and joined Bo's room,
+  // and Bo races Ann.
+  const fs::path log = folder_.dir / "err.txt";
+  const bool joined = wait_for([&] { return read_text(log).find("Online race: racing Bo") != std::string::npos; },
+                               30'000, std::chrono::milliseconds(100));
+  EXPECT_TRUE(joined) << read_text(log);
+  const fs::path host_log = friend_folder.dir / "host.txt";
+  const bool raced = wait_for([&] { return read_text(host_log).find("Online race: racing Ann") != std::string::npos; },
+                              10'000, std::chrono::milliseconds(100));
+  EXPECT_TRUE(raced) << read_text(host_log);
+  const std::vector<pid_t> copies = processes_with(invite);
   ASSERT_EQ(copies.size(), 1u) << first.out;
-  std::string line = read_text(fs::path("/proc") / std::to_string(copies[0]) / "cmdline");
-  std::replace(line.begin(), line.end(), '\0', ' ');
-  EXPECT_NE(line.find(invite + " --online-server ws://127.0.0.1:9"), std::string::npos) << line;
   kill(copies[0], SIGKILL);
   waitpid(copies[0], nullptr, 0);
 }

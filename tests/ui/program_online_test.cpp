@@ -4,7 +4,11 @@
 // simulator both copies are taken through the menus into the race.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,8 +17,12 @@
 #include "support/net_lab.h"
 #include "game/city_map.h"
 #include "net/direct_code.h"
+#include "platform/canvas.h"
+#include "support/display.h"
 #include "support/program.h"
 #include "support/wait.h"
+#include "support/window_support.h"
+#include "ui/race_notice.h"
 
 // The stand-in lives beside the network tests.
 #undef ZOLTA_SOURCE_DIR
@@ -47,6 +55,7 @@ class Copy {
     return process_->line_starting(prefix, timeout_ms);
   }
   std::string log() const { return read_text(log_); }
+  pid_t pid() const { return process_->pid(); }
   // The log once the program has ended (or after `timeout_ms`).
   std::string log_at_end(int timeout_ms) {
     for (int waited = 0; waited < timeout_ms && process_->running(); waited += 50) {
@@ -190,6 +199,107 @@ TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
       EXPECT_EQ(log->substr(at, log->find('\n', at) - at), warning + "the link ended: Your friend left the race.");
     }
   }
+}
+
+// The seconds in the first line of the log that starts with `prefix` and holds `part`
+// followed by a number; -1 when there is none.
+double seconds_after(const std::string& log, const std::string& prefix, const std::string& part) {
+  for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    const size_t found = line.find(part);
+    if (found != std::string::npos) return std::atof(line.c_str() + found + part.size());
+  }
+  return -1;
+}
+
+// The host stops for 20 s (a laptop that sleeps, a debugger): the friend's copy finds
+// the link silent and redials, and both come back into the same race. Each log tells
+// when the link dropped and after how long it came back, and the redials the stopped
+// host never answered are the friend's, not strangers'.
+TEST(ProgramOnline, AHostStoppedFor20SecondsAndTheLinksStory) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::vector<std::string> long_race = {"--quit-after", "600"};
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}, long_race));
+  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 20'000).empty());
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}, long_race));
+  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
+                                    guest.log().find("Online race: joined, course") != std::string::npos; },
+                       30'000, std::chrono::milliseconds(50)))
+      << host.log() << guest.log();
+  kill(host.pid(), SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(20));  // the pause is what is tested
+  kill(host.pid(), SIGCONT);
+  const std::string back = "the link came back after ";
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "INFO: Online race: ", back) &&
+                                    has_line(guest.log(), "INFO: Online race: ", back); },
+                       30'000, std::chrono::milliseconds(50)))
+      << host.log() << guest.log();
+  // The host counts strangers within a second of their connections' end; give it three.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string host_log = host.log();
+  const std::string guest_log = guest.log();
+  EXPECT_TRUE(has_line(guest_log, "INFO: Online race: ", "the link dropped; reconnecting")) << guest_log;
+  EXPECT_TRUE(has_line(host_log, "INFO: Online race: ", "the link dropped; waiting for Bo to come back")) << host_log;
+  // The friend found the silence after 7 s and was back soon after the host woke.
+  const double guest_down_s = seconds_after(guest_log, "INFO: Online race: ", back);
+  const double host_down_s = seconds_after(host_log, "INFO: Online race: ", back);
+  std::fprintf(stderr, "the link came back after %.1f s for the friend, %.1f s for the host\n", guest_down_s,
+               host_down_s);
+  EXPECT_GT(guest_down_s, 8.0) << guest_log;
+  EXPECT_LT(guest_down_s, 20.0) << guest_log;
+  EXPECT_GE(host_down_s, 0.0) << host_log;
+  EXPECT_FALSE(has_line(host_log, "INFO: Online race: ", "connections from strangers")) << host_log;
+  for (const std::string* log : {&host_log, &guest_log}) {
+    EXPECT_EQ(log->find("WARN: Online race: the link ended"), std::string::npos) << *log;
+  }
+}
+
+// Whether the shot shows the race's notice with these lines over the picture, as the
+// race overlay draws it at the shot's size.
+bool shows_notice(const Shot& shot, const std::string& headline, const std::string& detail) {
+  Canvas notice;
+  ui::start_race_overlay(notice, shot.width(), shot.height());
+  ui::draw_race_notice(notice, ui::race_notice_top(notice, shot.width(), shot.height(), false), headline, detail);
+  const int s = notice.scale;
+  const int left = (shot.width() - notice.width * s) / 2;
+  const int top = (shot.height() - notice.height * s) / 2;
+  int drawn = 0;
+  for (int y = 0; y < notice.height; ++y) {
+    for (int x = 0; x < notice.width; ++x) {
+      const uint32_t colour = notice.pixels[static_cast<size_t>(y) * static_cast<size_t>(notice.width) +
+                                            static_cast<size_t>(x)];
+      if (colour == notice.background) continue;
+      ++drawn;
+      if (shot.at(left + x * s + s / 2, top + y * s + s / 2) != colour) return false;
+    }
+  }
+  return drawn > 0;
+}
+
+// The friend leaves the race: the host's picture says so over the game, not only the
+// window title, which full screen hides. (The test display has no window manager to
+// make a window full screen; the overlay is drawn over the whole output either way.)
+TEST(ProgramOnline, TheFriendLeavingIsShownInThePicture) {
+  ASSERT_TRUE(ensure_display());
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder folder(kShowGame);
+  const fs::path log = folder.dir / "log.txt";
+  ChildProcess& host = lab.spawn(lab.lan,
+                                 background_program(folder, {"--game", folder.game.string(), "--no-launcher",
+                                                             "--player-name", "Ann", "--online-lan-host",
+                                                             "--quit-after", "600"}),
+                                 log.string());
+  // A window of its own first: on a busy test display that takes longer than a copy without.
+  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 60'000).empty()) << read_text(log);
+  Copy guest(lab, lab.router, "Bo", {"--online-join", "lan", "--quit-after", "1"});
+  const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone", 60'000);
+  ASSERT_FALSE(id.empty()) << read_text(log) << guest.log();
+  const auto shot = photograph(id, folder.dir / "gone.bmp", "online_friend_gone", [](const Shot& s) {
+    return shows_notice(s, "Bo has gone.", "Your friend left the race.");
+  });
+  EXPECT_TRUE(shows_notice(*shot, "Bo has gone.", "Your friend left the race."));
 }
 
 }  // namespace

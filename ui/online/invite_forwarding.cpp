@@ -40,16 +40,13 @@ std::optional<std::string> take_forwarded_invite() { return net::InstanceChannel
 
 void answer_forwarded_invite(bool used) { net::InstanceChannel::get().reply(used); }
 
-bool leave_for_invite(const std::string& link, const std::string& server) {
+bool leave_for_invite(const std::string& link, const std::vector<std::string>& carried) {
   if (program_path().empty()) return false;
   net::InstanceChannel& channel = net::InstanceChannel::get();
   channel.close();
   // The program itself, whatever argv[0] names; an argument vector, never a shell.
   std::vector<std::string> args = {program_path(), link};
-  if (!server.empty()) {
-    args.emplace_back("--online-server");
-    args.push_back(server);
-  }
+  args.insert(args.end(), carried.begin(), carried.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

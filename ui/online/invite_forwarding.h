@@ -1,11 +1,12 @@
 // One window per invite: a copy started with an app link hands it to the copy that
 // already runs; every copy takes such links while it runs, and leaves a race for one
-// by starting a fresh copy with the link.
+// by starting a fresh copy with the link and what this run was started with.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zolta::ui {
 
@@ -24,9 +25,10 @@ std::optional<std::string> take_forwarded_invite();
 // Tells the sender of the last taken link whether it is used here (true) or whether it
 // should open a window of its own (false).
 void answer_forwarded_invite(bool used);
-// Starts a new copy of the program for the link (with --online-server when this run
-// has a server); true when it started. This copy stops taking links meanwhile.
-bool leave_for_invite(const std::string& link, const std::string& server = std::string());
+// Starts a new copy of the program for the link, with `args` after it (what decides
+// where this run's game, saves and server are); true when it started. This copy stops
+// taking links meanwhile.
+bool leave_for_invite(const std::string& link, const std::vector<std::string>& args = {});
 // Hook for making this program the handler of zolta2026:// links; the installation
 // registers it, so nothing happens here.
 bool register_url_scheme(std::string& error);

@@ -229,10 +229,14 @@ void OnlineScreen::draw_lan(Canvas& canvas, std::string& keys) const {
   int y = 82;
   if (found.empty()) {
     canvas.text(16, 82, "Looking...", kSuccess, 1, false);
-    y = text_block(canvas, 98,
-                   "None yet. Your friend chooses Online race > Host a LAN race (or Host a race) on the same Wi-Fi "
-                   "or router.",
-                   kExplain, 3);
+    if (lan_search && lan_search->offline()) {
+      y = text_block(canvas, 98, net::kNotOnANetwork, kError, 3);
+    } else {
+      y = text_block(canvas, 98,
+                     "None yet. Your friend chooses Online race > Host a LAN race (or Host a race) on the same "
+                     "Wi-Fi or router.",
+                     kExplain, 3);
+    }
     keys = "Esc back";
   } else {
     const int chosen = std::clamp(lan_selected, 0, static_cast<int>(found.size()) - 1);

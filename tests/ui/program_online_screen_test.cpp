@@ -146,6 +146,8 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
   EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
   EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
+  // Among what both players share: the objects, the game's own in a two-player race.
+  EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
   leave(3);
 }
 

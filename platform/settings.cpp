@@ -2,6 +2,7 @@
 
 #include "assets/atomic_file.h"
 #include "assets/user_file.h"
+#include "platform/characters.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -296,15 +297,15 @@ std::string line_list(const std::vector<int>& lines) {
 }
 
 // Line `number` (from 1) of the text without the spaces around it, at most `limit`
-// bytes of it followed by "..." when longer.
+// characters of it followed by "..." when longer.
 std::string line_text(const std::string& text, int number, size_t limit) {
   std::istringstream in(text);
   std::string line;
   for (int i = 0; i < number && std::getline(in, line); ++i) {
   }
-  std::string_view shown = trim_back(trim_front(line));
-  if (shown.size() <= limit) return std::string(shown);
-  return std::string(shown.substr(0, limit)) + "...";
+  const std::string_view shown = trim_back(trim_front(line));
+  if (character_count(shown) <= limit) return std::string(shown);
+  return std::string(first_characters(shown, limit)) + "...";
 }
 
 // The settings the text gives, with a warning that names the file when some lines

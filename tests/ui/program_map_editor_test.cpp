@@ -302,10 +302,16 @@ TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
   });
   keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
-  xdo({"type", "--delay", "40", "Caf\xC3\xA9"});
+  xdo({"type", "--delay", "40", "Caf"});
+  // The message stands for 4 s after each letter: typed again and again meanwhile, so
+  // that a busy machine's slow pictures still catch it.
+  std::string letters;
+  for (int i = 0; i < 15; ++i) letters += "\xC3\xA9";
+  std::thread typing([letters] { run_command({"xdotool", "type", "--delay", "300", letters}); });
   const std::string refused = "\"\xC3\xA9\" can't be in a name";
   const auto said = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, refused, kConfirm); };
   EXPECT_TRUE(said(*photo(folder, id, "map_editor_typed_refused", said)));
+  typing.join();
   keys({"BackSpace", "BackSpace", "BackSpace", "Return"});
   const std::string empty = "Type a name first: letters, digits, spaces, - or _.";
   const auto asked = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, empty, kConfirm); };

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "assets/paths.h"
+#include "platform/settings.h"
 
 namespace zolta {
 namespace {
@@ -306,6 +307,16 @@ Handler text(std::optional<std::string> Options::*field) {
   };
 }
 
+// A map or object set is named, as the launch menu lists it: a path would reach
+// another folder.
+Handler file_name(std::optional<std::string> Options::*field, const char* message) {
+  return [field, message](Options& o, const char*, std::string_view v) {
+    if (!setting_is_name(v)) return report(message);
+    o.*field = std::string(v);
+    return Outcome::taken;
+  };
+}
+
 // Every option that takes a value, with what it does with the value.
 const std::vector<std::pair<std::string_view, Handler>>& value_options() {
   static const std::vector<std::pair<std::string_view, Handler>> kOptions = {
@@ -384,8 +395,9 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
        [](Options& o, const char*, std::string_view v) {
          return choose_bool(o.smooth_traffic, "smooth", "original", v);
        }},
-      {"--map", text(&Options::map)},
-      {"--objects", text(&Options::objects)},
+      {"--map", file_name(&Options::map, "--map takes a map's name, as the launch menu lists it, not a path\n")},
+      {"--objects",
+       file_name(&Options::objects, "--objects takes a set's name, as the launch menu lists it, not a path\n")},
       {"--freeways",
        [](Options& o, const char*, std::string_view v) { return choose_bool(o.freeways, "on", "off", v); }},
       {"--editor-key", [](Options& o, const char* opt, std::string_view v) { return editor_key_option(o, opt, v); }},

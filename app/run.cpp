@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -155,7 +156,7 @@ int run_game(const Options& options, const char* program) {
     settings.save(presenter);
     if (!ready && !session.link) {
       const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, &session, maps_dir(),
-                                          objects_dir());
+                                          objects_dir(), std::exchange(settings.left_out, {}));
       settings.save(presenter);
       if (result == ui::kLaunchQuit || !game) return 0;
     }
@@ -165,7 +166,7 @@ int run_game(const Options& options, const char* program) {
   const bool menu = options.launcher ? *options.launcher : settings.live.launcher;
   if (!launched && (menu || !game)) {
     const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, &session, maps_dir(),
-                                        objects_dir());
+                                        objects_dir(), std::exchange(settings.left_out, {}));
     settings.save(presenter);
     if (result == ui::kLaunchQuit || !game) return 0;
     launched = true;

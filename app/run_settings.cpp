@@ -44,7 +44,7 @@ void apply_overrides(Settings& settings, const Options& options) {
 }
 
 RunSettings::RunSettings(std::filesystem::path file, const Options& options)
-    : path(std::move(file)), live(load_settings(path)) {
+    : path(std::move(file)), live(load_settings(path, &left_out)) {
   apply_overrides(live, options);
   start = live;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "app/options.h"
 #include "platform/settings.h"
@@ -25,6 +26,10 @@ struct RunSettings {
   void save(const Presenter& presenter);
 
   std::filesystem::path path;
+  // The file's lines that were left out, in a sentence for the launch menu, which tells
+  // it once (the log has it too); empty when every line was understood. Filled while
+  // `live` is read, so it stands before it.
+  std::string left_out;
   Settings live;
   Settings start;
 };

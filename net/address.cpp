@@ -164,10 +164,12 @@ bool ipv4_public(uint32_t address) {
 
 bool ipv6_global(const std::array<uint8_t, 16>& bytes) { return (bytes[0] & 0xE0) == 0x20; }
 
-std::vector<SocketAddress> local_addresses() {
-  std::vector<SocketAddress> list;
+namespace {
+
+// The usable interface addresses into `list`; false when the system can't list them.
+bool usable_addresses(std::vector<SocketAddress>& list) {
   ifaddrs* all = nullptr;
-  if (getifaddrs(&all) != 0) return list;
+  if (getifaddrs(&all) != 0) return false;
   for (const ifaddrs* entry = all; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr) continue;
     if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) continue;
@@ -185,7 +187,20 @@ std::vector<SocketAddress> local_addresses() {
   }
   freeifaddrs(all);
   std::stable_partition(list.begin(), list.end(), [](const SocketAddress& a) { return !a.ipv6; });
+  return true;
+}
+
+}  // namespace
+
+std::vector<SocketAddress> local_addresses() {
+  std::vector<SocketAddress> list;
+  usable_addresses(list);
   return list;
+}
+
+bool on_a_network() {
+  std::vector<SocketAddress> list;
+  return !usable_addresses(list) || !list.empty();
 }
 
 std::vector<SocketAddress> resolve(const std::string& host, uint16_t port, bool allow_ipv6) {

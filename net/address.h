@@ -39,6 +39,12 @@ bool ipv6_global(const std::array<uint8_t, 16>& bytes);
 
 // This computer's usable interface addresses, IPv4 first.
 std::vector<SocketAddress> local_addresses();
+// False when this computer has no usable interface address (only loopback and link-local
+// ones): it is on no network at all, and no friend can reach it or be reached. True
+// when the system can't tell.
+bool on_a_network();
+inline constexpr const char* kNotOnANetwork =
+    "This computer isn't on a network: connect it to the router (Wi-Fi or cable).";
 // The addresses of a host name or address text; blocks for the resolver.
 std::vector<SocketAddress> resolve(const std::string& host, uint16_t port, bool allow_ipv6);
 std::string computer_name();

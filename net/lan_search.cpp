@@ -38,6 +38,7 @@ void LanSearch::poll(int64_t now_ms) {
   if (sockets_.empty()) return;
   if (ask_now_ || now_ms >= next_ask_ms_) {
     ask();
+    offline_ = !on_a_network();
     ask_now_ = false;
     next_ask_ms_ = now_ms + kAskIntervalMs;
   }

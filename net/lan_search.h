@@ -26,11 +26,15 @@ class LanSearch {
   bool start(std::string& error, uint16_t port);
   // Broadcasts the question from every socket, and sends it to 127.0.0.1.
   void ask();
-  // Asks when due, reads the answers, forgets races silent for over 3.5 s.
+  // Asks when due (looking again whether this computer is on a network), reads the
+  // answers, forgets races silent for over 3.5 s.
   // Never blocks.
   void poll();
   void poll(int64_t now_ms);
   std::vector<LanRace> races() const { return races_; }
+  // This computer was on no network at the last question: only a race on this
+  // computer itself can answer.
+  bool offline() const { return offline_; }
 
  private:
   void take_answer(const LanRace& race, const SocketAddress& sender, int64_t now_ms);
@@ -44,6 +48,7 @@ class LanSearch {
   std::vector<uint32_t> own_ipv4_;  // this computer's addresses, as start() found them
   int64_t next_ask_ms_ = 0;
   bool ask_now_ = false;
+  bool offline_ = false;
 };
 
 }  // namespace zolta::net

@@ -1,11 +1,13 @@
 // The joining online link's thread: a direct code dials the host; a room code
 // meets the host in the room and tries the direct link it offers there.
+#include "net/address.h"
 #include "net/direct_code.h"
 #include "net/direct_host.h"
 #include "net/direct_join.h"
 #include "net/direct_protocol.h"
 #include "net/online_link.h"
 #include "net/room_link.h"
+#include "net/session.h"
 #include "net/steady_ms.h"
 
 namespace zolta::net {
@@ -29,12 +31,23 @@ DirectJoinOptions join_options(const OnlineOptions& options, std::string via, st
   return join;
 }
 
+bool loopback(uint32_t ipv4) { return (ipv4 >> 24) == 127; }
+
+// The room ended before the server ever answered.
+bool room_unreached(const LinkStatus& room) { return room.advice == Session::kCheckNetwork; }
+
+constexpr const char* kNameTheServer =
+    "Start ZOLTA! 2026 with --online-server URL, naming the server your friend uses.";
+
 }  // namespace
 
 void OnlineLink::run_guest() {
   int64_t friend_here_ms = 0;
   int64_t drop_room_ms = 0;
   bool direct_code = false;
+  uint32_t direct_ipv4 = 0;
+  bool failure_judged = false;
+  bool no_network = false;
   {
     std::lock_guard lock(mutex_);
     std::optional<DirectCode> code;
@@ -45,12 +58,16 @@ void OnlineLink::run_guest() {
     if (!error_.empty()) {
       status_.state = LinkState::failed;
       status_.detail = error_;
-      status_.advice = "Ask your friend for the code again.";
+      // The code is fine when only the server is missing: what helps is naming one.
+      status_.advice = invite_ && invite_->kind == Invite::Kind::room && options_.server.empty()
+                           ? kNameTheServer
+                           : "Ask your friend for the code again.";
       return;
     }
     status_.state = LinkState::connecting;
     if (code) {
       direct_code = true;
+      direct_ipv4 = code->ipv4;
       const SocketAddress endpoint = SocketAddress::ipv4(code->ipv4, code->port);
       direct_join_ = DirectJoin::start(join_options(options_, "code", code->key(), {endpoint}, 8000));
       status_.internet.state = RouteState::preparing;
@@ -91,10 +108,14 @@ void OnlineLink::run_guest() {
       if (route != Route::none) {
         publish_active();
       } else if (join.state == LinkState::failed || join.state == LinkState::closed) {
+        // A friend who can't be reached while this computer is on no network at all:
+        // the network is the reason, not their router or firewall.
+        if (!failure_judged) no_network = !loopback(direct_ipv4) && !on_a_network();
+        failure_judged = true;
         std::lock_guard lock(mutex_);
         status_.state = join.state;
-        status_.detail = join.detail;
-        status_.advice = direct_join_->suggestion();
+        status_.detail = no_network ? std::string(kNotOnANetwork) : join.detail;
+        status_.advice = no_network ? std::string() : direct_join_->suggestion();
         status_.message.clear();
         status_.internet.state = RouteState::failed;
         status_.internet.detail = status_.detail;
@@ -134,13 +155,16 @@ void OnlineLink::run_guest() {
 
     const LinkStatus room = room_->status();
     if (ended(room.state)) {
+      // A server that couldn't be reached while this computer is on no network at all.
+      if (!failure_judged) no_network = room.state == LinkState::failed && room_unreached(room) && !on_a_network();
+      failure_judged = true;
       std::lock_guard lock(mutex_);
       status_.room.state = RouteState::failed;
-      status_.room.detail = room.detail;
-      status_.room.advice = room.advice;
+      status_.room.detail = no_network ? std::string(kNotOnANetwork) : room.detail;
+      status_.room.advice = no_network ? std::string() : room.advice;
       status_.state = room.state;
-      status_.detail = room.detail;
-      status_.advice = room.advice;
+      status_.detail = status_.room.detail;
+      status_.advice = status_.room.advice;
       status_.message.clear();
       continue;
     }

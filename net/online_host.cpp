@@ -58,6 +58,9 @@ void OnlineLink::run_host() {
   int64_t offer_ms = 0;
   bool heard_relay = false;
   bool heard_direct = false;
+  // Without a network no router can be asked and no friend can come: that is the one
+  // reason given, rather than the router's or the server's silence.
+  const bool offline = !options_.loopback_only && !on_a_network();
 
   // Set-up.
   {
@@ -110,7 +113,10 @@ void OnlineLink::run_host() {
         status_.lan.state = RouteState::failed;
         status_.lan.detail = "This computer isn't on a local network: connect it to the router (Wi-Fi or cable).";
       }
-      if (!options_.lan_only) {
+      if (!options_.lan_only && offline) {
+        status_.internet.state = RouteState::failed;
+        status_.internet.detail = kNotOnANetwork;
+      } else if (!options_.lan_only) {
         status_.internet.state = RouteState::preparing;
         if (!options_.public_address.empty()) {
           if (const auto typed = parse_ipv4(options_.public_address)) {
@@ -338,7 +344,10 @@ void OnlineLink::run_host() {
     } else {
       status_.state = LinkState::failed;
       status_.message.clear();
-      if (room.state == RouteState::failed && internet.state == RouteState::failed) {
+      if (offline && !options_.lan_only) {
+        status_.detail = kNotOnANetwork;
+        status_.advice.clear();
+      } else if (room.state == RouteState::failed && internet.state == RouteState::failed) {
         status_.detail = "Neither a room code nor a direct code could be made. " + room.detail + " " + internet.detail;
         status_.advice = internet.advice;
       } else if (room.state == RouteState::failed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/characters.h"
 #include "platform/font.h"
 
 namespace zolta {
@@ -32,10 +33,9 @@ void Canvas::fill_rect(int x, int y, int w, int h, uint32_t colour) {
 void Canvas::text(int x, int y, std::string_view text, uint32_t colour, int size, bool bold) {
   const int extra = bold ? 1 : 0;
   int64_t pen = x;
-  for (char c : text) {
+  for (size_t at = 0; at < text.size();) {
     if (pen >= width) break;
-    const auto code = static_cast<unsigned char>(c);
-    const auto& glyph = kFont8x8[code >= 0x80 ? '?' : code];
+    const Glyph& glyph = glyph_of(next_character(text, at));
     for (int r = 0; r < 8; ++r) {
       const uint8_t bits = glyph[static_cast<size_t>(r)];
       // One block per run of lit pixels in the row.

@@ -18,7 +18,8 @@ struct Canvas {
   void reset(int w, int h, int s, uint32_t colour);
   // Clipped to the canvas; empty or negative sizes fill nothing.
   void fill_rect(int x, int y, int w, int h, uint32_t colour);
-  // Top-left corner at (x, y); each glyph advances 8 x size; bold widens lit pixels by one.
+  // UTF-8 text, one glyph a character (glyph_of), top-left corner at (x, y); each glyph
+  // advances 8 x size; bold widens lit pixels by one.
   void text(int x, int y, std::string_view text, uint32_t colour, int size, bool bold);
 };
 

@@ -2,12 +2,15 @@
 
 #include "assets/atomic_file.h"
 #include "assets/user_file.h"
+#include "platform/characters.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -18,7 +21,7 @@
 namespace zolta {
 namespace {
 
-enum class Kind { word, on_off, display, text, name, course };
+enum class Kind { word, on_off, display, text, file_name, name, course };
 
 // One line of the file: its key and the member it reads and writes.
 struct Field {
@@ -58,8 +61,8 @@ const std::vector<Field>& fields() {
       on_off_field("lane_centering", &Settings::lane_centering),
       on_off_field("smooth_traffic", &Settings::smooth_traffic),
       on_off_field("freeways", &Settings::freeways),
-      text_field("map", &Settings::map),
-      text_field("objects", &Settings::objects),
+      text_field("map", &Settings::map, Kind::file_name),
+      text_field("objects", &Settings::objects, Kind::file_name),
       word_field(kEffects, &Settings::effects),
       word_field(kMusic, &Settings::music),
       word_field(kGraphics, &Settings::graphics),
@@ -142,6 +145,12 @@ bool apply_line(Settings& s, std::string_view key, std::string_view value) {
       case Kind::text:
         s.*f.text = setting_text(value);
         return true;
+      case Kind::file_name: {
+        std::string name = setting_text(value);
+        if (!setting_is_name(name)) return false;
+        s.*f.text = std::move(name);
+        return true;
+      }
       case Kind::name:
         s.*f.text = clean_player_name(value);
         return true;
@@ -180,6 +189,7 @@ std::string Settings::serialize() const {
         out += kDisplay[(this->*f.flag) ? 1 : 0];
         break;
       case Kind::text:
+      case Kind::file_name:
         out += setting_text(this->*f.text);
         break;
       case Kind::name:
@@ -254,6 +264,11 @@ std::string setting_text(std::string_view value) {
   return out;
 }
 
+bool setting_is_name(std::string_view value) {
+  if (value.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
+  return value.empty() || value.find_first_not_of('.') != std::string_view::npos;
+}
+
 std::string clean_player_name(std::string_view name) {
   std::string out;
   for (char c : name) {
@@ -281,21 +296,41 @@ std::string line_list(const std::vector<int>& lines) {
   return text;
 }
 
+// Line `number` (from 1) of the text without the spaces around it, at most `limit`
+// characters of it followed by "..." when longer.
+std::string line_text(const std::string& text, int number, size_t limit) {
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 0; i < number && std::getline(in, line); ++i) {
+  }
+  const std::string_view shown = trim_back(trim_front(line));
+  if (character_count(shown) <= limit) return std::string(shown);
+  return std::string(first_characters(shown, limit)) + "...";
+}
+
 // The settings the text gives, with a warning that names the file when some lines
-// can't be understood.
-Settings parse_file(const std::string& text, const std::filesystem::path& path) {
+// can't be understood, and the player's sentence for them.
+Settings parse_file(const std::string& text, const std::filesystem::path& path, std::string* left_out) {
+  constexpr size_t kShownLine = 40;
   std::vector<int> not_understood;
   Settings settings = Settings::parse(text, &not_understood);
+  if (left_out != nullptr) left_out->clear();
   if (!not_understood.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't understand %s of %s; %s left out.",
                 line_list(not_understood).c_str(), path.c_str(), not_understood.size() == 1 ? "it is" : "they are");
+    if (left_out != nullptr) {
+      *left_out = "Left out of settings.ini, not understood: " + line_list(not_understood);
+      if (not_understood.size() == 1) *left_out += " (" + line_text(text, not_understood[0], kShownLine) + ")";
+      *left_out += ".";
+    }
   }
   return settings;
 }
 
 }  // namespace
 
-Settings load_settings(const std::filesystem::path& path) {
+Settings load_settings(const std::filesystem::path& path, std::string* left_out) {
+  if (left_out != nullptr) left_out->clear();
   std::string text;
   FileError error;
   if (!read_user_file(path, kSettingsFileLimit, text, error)) {
@@ -305,7 +340,7 @@ Settings load_settings(const std::filesystem::path& path) {
     }
     return Settings{};
   }
-  return parse_file(text, path);
+  return parse_file(text, path, left_out);
 }
 
 bool save_settings(const std::filesystem::path& path, const Settings& settings, std::string* reason) {

@@ -69,8 +69,8 @@ struct Settings {
   // The file's text: the header and one "key = value" line per setting, LF-terminated.
   std::string serialize() const;
   // The settings that the text describes, starting from the defaults; never fails. The
-  // numbers of lines that name no setting or give one a value it can't take go to
-  // `not_understood` (counted from 1).
+  // numbers of lines that name no setting or give one a value it can't take (a map or
+  // object set given as a path among them) go to `not_understood` (counted from 1).
   static Settings parse(const std::string& text, std::vector<int>* not_understood = nullptr);
 
   bool operator==(const Settings&) const = default;
@@ -83,12 +83,18 @@ struct Settings {
 // without spaces at either end (which reading the file would trim).
 std::string setting_text(std::string_view value);
 
+// Whether a map or object-set setting names a file of its folder: empty (the game's
+// own) or a name; a path is not one: a value holding "/", "\" or a NUL byte, or one of
+// dots only, reaches another folder or no file.
+bool setting_is_name(std::string_view value);
+
 // Printable ASCII only, no leading, trailing or doubled spaces, at most 16 characters.
 std::string clean_player_name(std::string_view name);
 
 // The parsed file, or the defaults when there is none; a file that exists but cannot
-// be read, or has lines that can't be understood, is logged as a warning.
-Settings load_settings(const std::filesystem::path& path);
+// be read, or has lines that can't be understood, is logged as a warning. Lines left
+// out are also told in one sentence for the player in `left_out` (empty when none).
+Settings load_settings(const std::filesystem::path& path, std::string* left_out = nullptr);
 
 // Writes the file through a temporary file beside it that replaces it only once it is
 // complete (a link is written through); true when the file was written, else false

@@ -10,11 +10,11 @@
 namespace zolta {
 
 // For paths, file names and typed text. The text itself when n <= 3 or it has at most
-// n bytes; else "..." and its last n - 3 bytes (cut by bytes).
+// n characters (UTF-8); else "..." and its last n - 3 characters.
 std::string fit_left(std::string text, size_t n);
 
-// For sentences. The text itself when n <= 3 or it has at most n bytes; else its first
-// n - 3 bytes, less the spaces they end with, and "..." (cut by bytes).
+// For sentences. The text itself when n <= 3 or it has at most n characters; else its
+// first n - 3 characters, less the spaces they end with, and "...".
 std::string fit_right(std::string text, size_t n);
 
 // For a sentence that names a file by `path` (which `text` holds): the path's folders are

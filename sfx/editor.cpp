@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <SDL.h>
+
 #include "sound/sfx_bank_file.h"
 
 namespace zolta::sfx {
@@ -40,31 +42,40 @@ std::string problem_lines(const std::vector<sound::SfxBank::Problem>& problems) 
   return std::to_string(count) + " lines not understood (the first is line " + first + ")";
 }
 
-// The editor takes what was read as its bank, also as saved, and says what it got.
-void use_bank(Editor& editor, BankRead read) {
+// The editor takes what was read as its bank, also as saved, and says what it got; a
+// bank it couldn't take whole is also a warning in the log. False in that case.
+bool use_bank(Editor& editor, BankRead read) {
   editor.bank = read.bank ? *read.bank : sound::SfxBank::defaults();
   editor.problems = std::move(read.problems);
   // A folder there can't be replaced: the save says so itself.
   std::error_code ec;
-  editor.unread = read.bank || std::filesystem::is_directory(editor.bank_path, ec) ? std::string() : read.error;
+  const bool folder = !read.bank && std::filesystem::is_directory(editor.bank_path, ec);
+  editor.unread = read.bank || folder ? std::string() : read.error;
   editor.save_armed = false;
   const std::string path = editor.bank_path.string();
+  bool whole = false;
   if (!read.bank && read.error.empty()) {
     editor.status = "New bank (built-in sounds). S saves it to " + path;
+    whole = true;
+  } else if (folder) {
+    editor.status = path + " is a folder, not a bank: built-in sounds, and S can't save there.";
   } else if (!read.bank) {
     editor.status = "New bank (built-in sounds): couldn't read " + path + " (" + read.error + ").";
   } else if (editor.problems.empty()) {
     editor.status = "Loaded " + path;
+    whole = true;
   } else {
     editor.status = "Loaded with " + problem_lines(editor.problems) + ": " + path;
   }
+  if (!whole) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", editor.status.c_str());
   editor.saved = editor.bank;
   editor.sfx.set_bank(editor.bank);
+  return whole;
 }
 
 }  // namespace
 
-void Editor::load() { use_bank(*this, read_bank(bank_path)); }
+bool Editor::load() { return use_bank(*this, read_bank(bank_path)); }
 
 const char* Editor::row_name() const {
   if (row == 0) return "engine";

@@ -37,8 +37,10 @@ class Editor {
 
   Editor(std::filesystem::path bank_path, std::vector<Entry> entries);
 
-  // (Re)reads the bank file, or starts from the built-in bank when it can't be read.
-  void load();
+  // (Re)reads the bank file, or starts from the built-in bank when it can't be read;
+  // false when the bank wasn't taken whole (a file that couldn't be read, a folder,
+  // lines not understood): the status says so, and so does the log.
+  bool load();
   // The field list of the selected row.
   std::vector<Field> fields();
   // Gives the bank to the player and restarts a sounding engine note.

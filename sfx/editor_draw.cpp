@@ -1,5 +1,6 @@
 // The sound-bank editor's window: title, bank line, list, field columns, status and help.
 #include <algorithm>
+#include <utility>
 
 #include "platform/text_fit.h"
 #include "sfx/editor.h"
@@ -35,7 +36,7 @@ void Editor::draw(int w, int h) {
   const std::string mark = changed() ? "  (changed)" : "";
   std::string path = bank_path.string();
   const int room = (W - 32) / 8 - static_cast<int>(mark.size()) - 22;
-  if (room >= 4 && static_cast<int>(path.size()) > room) path = "..." + path.substr(path.size() - (room - 3));
+  if (room >= 4) path = fit_left(std::move(path), static_cast<size_t>(room));
   canvas.text(16, 30, "AdLib (YM3812) bank: " + path + mark, kBankLine, 1, false);
 
   const int visible = std::max(1, (H - 106) / 12);

@@ -86,8 +86,13 @@ int run(int argc, char** argv) {
 
   const std::string message = collect_originals(settings_folder, editor.entries);
   if (quit_signalled()) return 0;  // asked during the boot: nothing is edited yet
-  editor.load();
-  if (!message.empty()) editor.status = message;
+  // A bank that couldn't be taken whole keeps the status line: the player named it, or
+  // it is the one the game plays; the start-up's word goes to the log either way.
+  const bool bank_whole = editor.load();
+  if (!message.empty()) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", message.c_str());
+    if (bank_whole) editor.status = message;
+  }
 
   std::unique_ptr<AudioOut> audio;
   try {

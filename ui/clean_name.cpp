@@ -1,22 +1,40 @@
 #include "ui/clean_name.h"
 
+#include "platform/characters.h"
+
 namespace zolta::ui {
 
 namespace {
 
 constexpr size_t kMaxNameBytes = 40;
 
-bool kept(char c) {
+}  // namespace
+
+bool kept_in_name(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
          c == '_';
 }
 
-}  // namespace
+std::string refused_in_name(std::string_view typed) {
+  std::string refused;
+  for (size_t at = 0; at < typed.size();) {
+    const size_t start = at;
+    next_character(typed, at);
+    const std::string_view one = typed.substr(start, at - start);
+    if (one.size() == 1 && kept_in_name(one[0])) continue;
+    if (refused.find(one) == std::string::npos) refused += one;
+  }
+  return refused;
+}
+
+std::string name_refusal(std::string_view refused) {
+  return "\"" + std::string(refused) + "\" can't be in a name: letters A-Z, digits, spaces, - and _ only.";
+}
 
 std::string clean_name(const std::string& text) {
   std::string name;
   for (const char c : text) {
-    if (kept(c) && name.size() < kMaxNameBytes) name += c;
+    if (kept_in_name(c) && name.size() < kMaxNameBytes) name += c;
   }
   // The limit applies before the trimming, so leading spaces cost letters.
   const size_t last = name.find_last_not_of(' ');

@@ -161,12 +161,14 @@ std::optional<int> LauncherScreen::escape() {
 
 void LauncherScreen::change(int row, int d) {
   if (!is_setting_row(row)) return;
+  notice.clear();
   change_value(row, d, settings_, maps_folder_, objects_folder_);
   if (row == kDisplayRow) presenter_.set_fullscreen(settings_.fullscreen);
   if (row == kScalingRow) presenter_.smooth = settings_.scaling != 0;
 }
 
 std::optional<int> LauncherScreen::activate(int row, int d) {
+  notice.clear();
   switch (row) {
     case kGameFolderRow: {
       FolderPick& pick = folder_pick();
@@ -384,7 +386,7 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   const int h = canvas.height;
   const int n = std::max(0, (w - 32) / 8);
   const int status_y = row_y(kPlayRow) + 3 * row_h_ + row_h_ / 2;
-  const std::string& shown_problem = typing ? std::string(kTypePath) : problem;
+  const std::string& shown_problem = typing ? std::string(kTypePath) : problem.empty() ? notice : problem;
   if (!shown_problem.empty()) {
     canvas.text(16, status_y, fit_right(shown_problem, static_cast<size_t>(n)), kWarning, 1, false);
   }
@@ -433,8 +435,9 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
 
 int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std::optional<GameDir>& game,
                  GameDirSearch& search, OnlineSession* session, const std::filesystem::path& maps_folder,
-                 const std::filesystem::path& objects_folder) {
+                 const std::filesystem::path& objects_folder, const std::string& notice) {
   LauncherScreen screen(presenter, gamepad, settings, game, search, session, maps_folder, objects_folder);
+  screen.notice = notice;
   Canvas canvas;
   while (true) {
     const uint64_t start_ms = SDL_GetTicks64();

@@ -33,10 +33,11 @@ std::string describe_problem(const GameDirSearch& search);
 
 // Runs the menu until Play (0), a ready online race (1) or Quit (2); changes the
 // settings in place, and game and search when a picked folder holds the game. The
-// caller saves the settings whatever the result.
+// caller saves the settings whatever the result. A notice (what settings.ini lost,
+// say) stands on the problem line until the player changes or chooses something.
 int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std::optional<GameDir>& game,
                  GameDirSearch& search, OnlineSession* session, const std::filesystem::path& maps_folder,
-                 const std::filesystem::path& objects_folder);
+                 const std::filesystem::path& objects_folder, const std::string& notice = {});
 
 // One call's screen: the loop of run_launcher is take_answers, layout, handle for each
 // event, draw and present.
@@ -59,6 +60,7 @@ class LauncherScreen {
 
   int selected = 0;
   std::string problem;
+  std::string notice;  // shown where the problem is while there is none
   bool typing = false;  // row 0 takes a typed path (no folder dialog on this system)
   std::string typed;
 

@@ -16,11 +16,6 @@ namespace {
 constexpr int kPanelWidth = 140;
 constexpr int kMaxTyped = 40;
 
-bool allowed_in_name(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-         c == '_';
-}
-
 void post_quit() {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -149,6 +144,21 @@ void MapEditorScreen::start_typing(const std::string& text) {
   SDL_StartTextInput();
 }
 
+// What a name can't hold, or can't hold any more, is said at once rather than lost.
+void MapEditorScreen::type_text(const char* text) {
+  bool full = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (!kept_in_name(*p)) continue;
+    if (typed.size() < kMaxTyped) typed += *p;
+    else full = true;
+  }
+  if (const std::string refused = refused_in_name(text); !refused.empty()) {
+    edits_.say(name_refusal(refused));
+  } else if (full) {
+    edits_.say(kNameFull);
+  }
+}
+
 std::optional<std::string> MapEditorScreen::handle(const SDL_Event& event) {
   std::vector<uint8_t> ignored;
   gamepad_.handle_event(event, ignored);
@@ -156,11 +166,7 @@ std::optional<std::string> MapEditorScreen::handle(const SDL_Event& event) {
     case SDL_QUIT: return quit_event();
     case SDL_KEYDOWN: return handle_key(event.key);
     case SDL_TEXTINPUT:
-      if (state == kTyping) {
-        for (const char* p = event.text.text; *p != '\0'; ++p) {
-          if (allowed_in_name(*p) && typed.size() < kMaxTyped) typed += *p;
-        }
-      }
+      if (state == kTyping) type_text(event.text.text);
       return std::nullopt;
     case SDL_MOUSEWHEEL: {
       float y = event.wheel.preciseY;
@@ -295,7 +301,10 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
         // A held Enter repeats: only a press of its own answers "Enter again replaces it".
         if (key.repeat != 0) return std::nullopt;
         const std::string name = clean_name(typed);
-        if (name.empty()) return std::nullopt;
+        if (name.empty()) {
+          edits_.say(kNameEmpty);
+          return std::nullopt;
+        }
         std::error_code ec;
         if (name != edits_.current_name && name != replace_asked &&
             std::filesystem::is_regular_file(map_path(edits_.maps_folder, name), ec)) {

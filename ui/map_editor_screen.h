@@ -87,6 +87,7 @@ class MapEditorScreen {
   std::optional<std::string> quit_event();
   std::optional<std::string> leave();
   void start_typing(const std::string& text);
+  void type_text(const char* text);
   void scroll_to_brush();
   void next_type(int step);
   double x0() const { return mx - cx * zoom; }

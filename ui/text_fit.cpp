@@ -1,5 +1,7 @@
 #include "ui/text_fit.h"
 
+#include "platform/characters.h"
+
 namespace zolta::ui {
 
 std::vector<std::string> wrap(std::string_view text, size_t width) {
@@ -10,7 +12,10 @@ std::vector<std::string> wrap(std::string_view text, size_t width) {
   while (true) {
     const size_t space = text.find(' ', start);
     const std::string_view word = text.substr(start, space == std::string_view::npos ? text.npos : space - start);
-    if (!line.empty() && width < line.size() + word.size() + 1) lines.push_back(std::move(line)), line.clear();
+    if (!line.empty() && width < character_count(line) + character_count(word) + 1) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
     if (!line.empty()) line += ' ';
     line += word;
     if (space == std::string_view::npos) break;

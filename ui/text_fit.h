@@ -14,8 +14,8 @@ namespace zolta::ui {
 using zolta::fit_left;
 using zolta::fit_right;
 
-// Lines of at most width bytes where possible, broken at single spaces; a word longer
-// than width stands alone, uncut. The empty text gives no lines.
+// Lines of at most width characters where possible, broken at single spaces; a word
+// longer than width stands alone, uncut. The empty text gives no lines.
 std::vector<std::string> wrap(std::string_view text, size_t width);
 
 }  // namespace zolta::ui

@@ -101,6 +101,61 @@ TEST(Canvas, TextEdgeCases) {
   EXPECT_EQ(picture(wide)[4], "......######");
 }
 
+// Text is UTF-8: each character takes one cell and one glyph, so a name with letters
+// beyond ASCII reads as it is spelt and what follows it stays in place.
+TEST(Canvas, EachCharacterTakesOneCell) {
+  const auto drawn = [](std::string_view text) {
+    Canvas c;
+    c.reset(40, 8, 1, kPaper);
+    c.text(0, 0, text, kInk, 1, false);
+    return picture(c);
+  };
+  struct Case {
+    const char* text;
+    const char* same_as;  // drawn alike
+  };
+  const Case cases[] = {
+      {"\xE8\xAA\x9E!", "?!"},       // a character without a glyph: one "?"
+      {"\xC3(!", "?(!"},              // a cut sequence: "?" for its byte, the rest as it stands
+      {"\xED\xA0\x80!", "?" "?" "?!"},     // a surrogate is no character: a "?" a byte
+      {"\xC2\xA0!", " !"},           // the no-break space
+  };
+  for (const Case& c : cases) EXPECT_EQ(drawn(c.text), drawn(c.same_as)) << c.text;
+  // "é!": the "!" stands in the second cell, as after "e".
+  const std::vector<std::string> accented = drawn("\xC3\xA9!");
+  const std::vector<std::string> plain = drawn("e!");
+  EXPECT_NE(accented, plain);
+  for (size_t r = 0; r < 8; ++r) EXPECT_EQ(accented[r].substr(8), plain[r].substr(8)) << r;
+}
+
+// Accented letters are their base letter with the accent: small ones keep their rows
+// and take the accent above; capitals are squeezed under it; a cedilla hangs below.
+TEST(Font, AccentedLettersAreMadeOfTheirBaseLetters) {
+  const Glyph& e = kFont8x8['e'];
+  const Glyph& e_acute = glyph_of(U'\u00E9');
+  const Glyph& e_grave = glyph_of(U'\u00E8');
+  for (size_t r = 2; r < 8; ++r) EXPECT_EQ(e_acute[r], e[r]) << r;
+  EXPECT_NE(e_acute[0], 0);
+  EXPECT_NE(e_acute, e_grave);
+  const Glyph& c_cedilla = glyph_of(U'\u00E7');
+  for (size_t r = 0; r < 7; ++r) EXPECT_EQ(c_cedilla[r], kFont8x8['c'][r]) << r;
+  EXPECT_NE(c_cedilla[7], 0);
+  // Capitals: the accent in rows 0-1, the letter in rows 2-6, the bottom row the base's.
+  for (char32_t capital : {U'\u00C9', U'\u00D6', U'\u00C5', U'\u0160', U'\u0179'}) {
+    const Glyph& g = glyph_of(capital);
+    EXPECT_NE(g[0] | g[1], 0) << static_cast<uint32_t>(capital);
+    EXPECT_EQ(g[7], 0) << static_cast<uint32_t>(capital);
+  }
+  EXPECT_EQ(glyph_of(U'\u00C9')[6], kFont8x8['E'][6]);
+  // Every letter of the two blocks has a glyph of its own but the few that aren't made.
+  const Glyph& question = kFont8x8['?'];
+  int made = 0;
+  for (char32_t c = 0xC0; c <= 0x17F; ++c) made += glyph_of(c) != question;
+  EXPECT_GE(made, 175);
+  EXPECT_EQ(glyph_of(U'\u00D7'), question);  // the multiplication sign is no letter
+  EXPECT_EQ(glyph_of(U'\u4E00'), question);
+}
+
 TEST(Font, GlyphsOfTheBasicLatinBlock) {
   EXPECT_EQ(kFont8x8['A'], (std::array<uint8_t, 8>{0x0C, 0x1E, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x00}));
   EXPECT_EQ(kFont8x8['?'], (std::array<uint8_t, 8>{0x1E, 0x33, 0x30, 0x18, 0x0C, 0x00, 0x0C, 0x00}));

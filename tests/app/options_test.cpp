@@ -238,6 +238,10 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
       {{"--link-delay", "10001"}, "--link-delay must be at most 10000 ms\n"},
       {{"--link-delay", "1e999"}, "--link-delay must be at most 10000 ms\n"},
       {{"--link-jitter", "1e300"}, "--link-jitter must be at most 10000 ms\n"},
+      // A map or object set is named: a path would reach another folder.
+      {{"--map", "../../x"}, "--map takes a map's name, as the launch menu lists it, not a path\n"},
+      {{"--map", ".."}, "--map takes a map's name, as the launch menu lists it, not a path\n"},
+      {{"--objects", "/home/ann/towers"}, "--objects takes a set's name, as the launch menu lists it, not a path\n"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

@@ -45,6 +45,61 @@ TEST(Settings, LinesThatCantBeUnderstoodAreCounted) {
   EXPECT_TRUE(lines.empty());
 }
 
+// A map or object set is named by the file's own name in its folder: a value that is a
+// path (a folder separator, or dots only) is no name, left out as not understood, and
+// the setting stays the game's own.
+TEST(Settings, AMapOrObjectSetGivenAsAPathIsLeftOut) {
+  struct Case {
+    const char* line;
+    bool understood;
+  };
+  const Case cases[] = {
+      {"map = ../../x", false},       {"map = /etc/passwd", false}, {"objects = a/b", false},
+      {"objects = ..\\..\\x", false}, {"map = ..", false},          {"map = ...", false},
+      {"map = .\x01.", false},         // what the file can hold of it is dots only
+      {"map = Harbour 2", true},      {"map = .hidden", true},      {"map = Zölta", true},
+      {"objects = ", true},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> lines;
+    const Settings s = Settings::parse(std::string("# mine\n") + c.line + "\n", &lines);
+    EXPECT_EQ(lines.empty(), c.understood) << c.line;
+    if (!c.understood) {
+      EXPECT_EQ(lines, std::vector<int>{2}) << c.line;
+      EXPECT_EQ(s, Settings{}) << c.line;
+    }
+    EXPECT_EQ(setting_is_name(Settings::parse(c.line).map), true) << c.line;
+  }
+}
+
+// What load_settings leaves out it also says in a sentence for the player: the line
+// and what it held when it is one, the lines when there are more.
+TEST(Settings, LinesLeftOutAreToldInOneSentence) {
+  const testing::TempDir dir;
+  const auto path = dir / "settings.ini";
+  struct Case {
+    std::string text;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"pc = 286\n", ""},
+      {"# mine\n  map = ../../x  \n", "Left out of settings.ini, not understood: line 2 (map = ../../x)."},
+      {"pc = fastest\ncolour = red\n", "Left out of settings.ini, not understood: lines 1, 2."},
+      {"name = " + std::string(60, 'x') + "\n",
+       "Left out of settings.ini, not understood: line 1 (name = " + std::string(33, 'x') + "...)."},
+  };
+  for (const Case& c : cases) {
+    testing::write_text(path, c.text);
+    std::string told = "stale";
+    load_settings(path, &told);
+    EXPECT_EQ(told, c.told) << c.text;
+  }
+  std::filesystem::remove(path);
+  std::string told = "stale";
+  EXPECT_EQ(load_settings(path, &told), Settings{});
+  EXPECT_EQ(told, "");
+}
+
 // The run's changes go into the file as it is at the save: a hand edit made meanwhile
 // stays, one-run overrides stay out, and without a change nothing is written at all.
 TEST(Settings, SavedChangesMergeIntoTheFileAsItIsNow) {

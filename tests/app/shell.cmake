@@ -15,3 +15,5 @@ zolta_add_fuzz(settings_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp 
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz_seeds DICT ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.dict)
 zolta_add_fuzz(options_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/options_fuzz.cpp LIBS zolta_app_options
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/options_fuzz_seeds DICT ${CMAKE_CURRENT_LIST_DIR}/options_fuzz.dict)
+zolta_add_fuzz(characters_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/characters_fuzz.cpp LIBS zolta_platform
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/characters_fuzz_seeds)

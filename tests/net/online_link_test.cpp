@@ -44,11 +44,14 @@ void round_trip(OnlineLink& a, OnlineLink& b, size_t count) {
 
 TEST(OnlineLink, CodesThatCantBeUsed) {
   struct Case {
-    std::string server, code, detail;
+    std::string server, code, detail, advice;
   };
   const std::vector<Case> cases = {
-      {"ws://127.0.0.1:1", "hello there", "That isn't a ZOLTA! 2026 code or invite link."},
-      {"", "ZOLTA-4KQ7", "Room codes need the online server, and none is set."},
+      {"ws://127.0.0.1:1", "hello there", "That isn't a ZOLTA! 2026 code or invite link.",
+       "Ask your friend for the code again."},
+      // The code is fine: what the player can do is name the server.
+      {"", "ZOLTA-4KQ7", "Room codes need the online server, and none is set.",
+       "Start ZOLTA! 2026 with --online-server URL, naming the server your friend uses."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -59,7 +62,7 @@ TEST(OnlineLink, CodesThatCantBeUsed) {
     link->send(std::vector<uint8_t>{1, 2});
     ASSERT_TRUE(wait_for([&] { return link->status().state == LinkState::failed; }, 2000));
     EXPECT_EQ(link->status().detail, c.detail);
-    EXPECT_EQ(link->status().advice, "Ask your friend for the code again.");
+    EXPECT_EQ(link->status().advice, c.advice);
     EXPECT_EQ(link->invite_url(), "");
     EXPECT_FALSE(link->set_race_settings(RaceSettings{}));
     EXPECT_FALSE(link->race_settings().has_value());

@@ -338,14 +338,16 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
   }
 }
 
-// A folder at the bank path: the built-in bank and why; Ctrl+R keeps the edits and
-// S says why it can't write.
+// A folder at the bank path: said at once, in the window and the log, also when the
+// start-up has its own word (no game here); Ctrl+R keeps the edits and S says why it
+// can't write.
 TEST_F(SfxSession, BankPathThatIsAFolder) {
   fs::create_directories(folder_.work / "bankdir");
-  start(folder_.game, {"--bank", "bankdir"});
+  start(folder_.dir / "nowhere", {"--bank", "bankdir"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
-  EXPECT_TRUE(status_becomes(id, "New bank (built-in sounds): couldn't read bankdir (Is a directory)."));
+  const std::string folder = "bankdir is a folder, not a bank: built-in sounds, and S can't save there.";
+  EXPECT_TRUE(status_becomes(id, folder));
   keys({"Tab", "Right", "ctrl+r"});
   EXPECT_TRUE(status_becomes(id, "Not reverted: couldn't read bankdir (Is a directory). Your edits are kept."));
   keys({"s"});
@@ -356,6 +358,10 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
   EXPECT_TRUE(fs::is_directory(folder_.work / "bankdir"));
+  EXPECT_NE(err_.find("WARN: " + folder + "\n"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("WARN: The DOS game wasn't found, so its original sounds can't be played (O).\n"),
+            std::string::npos)
+      << err_;
 }
 
 // A FIFO or a link to /dev/zero as --bank: the editor opens at once on the built-in bank and
@@ -392,8 +398,9 @@ TEST_F(SfxSession, WithoutAPreferenceFolderTheBankIsInTheCurrentFolder) {
   EXPECT_NE(err_.find("The bank is adlib.ini in the current folder."), std::string::npos) << err_;
 }
 
-// A bank file of random bytes: how many lines weren't understood, said again before
-// the save that drops them, which takes a second S.
+// A bank file of random bytes: how many lines weren't understood, said at once (in the
+// log too, and before the start-up's word of a missing game), and again before the save
+// that drops them, which takes a second S.
 TEST_F(SfxSession, RandomBytesBank) {
   std::mt19937 random(2026);
   std::string junk(4000, '\0');
@@ -405,7 +412,7 @@ TEST_F(SfxSession, RandomBytesBank) {
   const std::string lines = std::to_string(problems.size()) + " lines not understood (the first is line " +
                             std::to_string(problems.front().line) + ")";
 
-  start(folder_.game, {"--bank", "junk.ini"});
+  start(folder_.dir / "nowhere", {"--bank", "junk.ini"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(status_becomes(id, "Loaded with " + lines + ": junk.ini"));
@@ -418,6 +425,7 @@ TEST_F(SfxSession, RandomBytesBank) {
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
   EXPECT_EQ(read_text(folder_.work / "junk.ini"), sound::SfxBank::parse(junk).serialize());
+  EXPECT_NE(err_.find("WARN: Loaded with " + lines + ": junk.ini\n"), std::string::npos) << err_;
 }
 
 // A bank file over the size the editor reads: the built-in bank and why; the first S

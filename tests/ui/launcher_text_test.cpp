@@ -24,6 +24,8 @@ TEST(TextFit, FitLeft) {
   const Case cases[] = {
       {"0123456789", 10, "0123456789"}, {"0123456789", 9, "...456789"}, {"0123456789", 4, "...9"},
       {"0123456789", 3, "0123456789"},  {"0123456789", 0, "0123456789"}, {"", 5, ""},
+      // Characters, not bytes: each takes one cell, and a cut never splits one.
+      {"Zölta Café", 10, "Zölta Café"}, {"Zölta Café", 7, "...Café"},     {"/Spiele/語", 5, ".../語"},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::fit_left(c.text, c.n), c.fitted) << c.text << " to " << c.n;
 }
@@ -39,6 +41,7 @@ TEST(TextFit, FitRight) {
       {"0123456789", 10, "0123456789"}, {"0123456789", 9, "012345..."},  {"0123456789", 4, "0..."},
       {"0123456789", 3, "0123456789"},  {"Left: paint   Right: pick", 17, "Left: paint..."},
       {"   abcdef", 5, "..."},          {"", 5, ""},
+      {"Müller: é", 9, "Müller: é"},    {"Müller: é", 5, "Mü..."},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::fit_right(c.text, c.n), c.fitted) << c.text << " to " << c.n;
 }
@@ -60,6 +63,9 @@ TEST(TextFit, FitRightAroundAPath) {
       {60, "Not saved: couldn't write .../Harbour.zmap (No space left..."},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::fit_right(text, path, c.n), c.fitted) << c.n;
+  // Folders with letters beyond ASCII are cut as whole characters too.
+  const std::string wide = "/home/jösé/Spiele/Über.zmap";
+  EXPECT_EQ(ui::fit_right("Saved " + wide + " at last", wide, 30), "Saved .../Über.zmap at last");
   // Without the path in it, or without a path: as for any sentence.
   EXPECT_EQ(ui::fit_right(text, "/elsewhere", 20), ui::fit_right(text, 20));
   EXPECT_EQ(ui::fit_right(text, "", 20), ui::fit_right(text, 20));
@@ -80,6 +86,7 @@ TEST(TextFit, Wrap) {
       {"", 5, {}},
       {"word", 40, {"word"}},
       {"ab  cd", 10, {"ab  cd"}},  // two spaces: an empty word between them
+      {"çà ér é", 5, {"çà ér", "é"}},  // five characters, nine bytes
   };
   for (const Case& c : cases) EXPECT_EQ(ui::wrap(c.text, c.width), c.lines) << c.text << " at " << c.width;
 }

@@ -13,6 +13,7 @@
 #include "assets/game_dir.h"
 #include "game/models/model_edit.h"
 #include "support/files.h"
+#include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
 #include "ui/object_editor/widgets.h"
 #include "ui/pack_files.h"
@@ -686,11 +687,21 @@ TEST_F(ObjectEditorScreen, TypedPlacesNamesAndKeys) {
   EXPECT_EQ(e.status, "Three whole numbers: x (east), y (down), z (north).");
   send(key(SDLK_ESCAPE));
 
+  // A name: what it can't hold, or can't hold any more, is said at once, and so is an
+  // Enter with nothing usable typed.
   e.prompt = ui::Prompt::SaveAsName;
   e.prompt_text.clear();
-  for (int i = 0; i < 5; ++i) send(text("abcdefghij"));
+  send(text("Caf\xC3\xA9!"));
+  EXPECT_EQ(e.prompt_text, "Caf");
+  EXPECT_EQ(e.status, "\"\xC3\xA9!\" can't be in a name: letters A-Z, digits, spaces, - and _ only.");
+  for (int i = 0; i < 4; ++i) send(text("abcdefghij"));
+  EXPECT_EQ(e.status, ui::kNameFull);
   send(text("\xC3\xA9"));
   EXPECT_EQ(e.prompt_text.size(), 40u);
+  e.prompt_text = " ";
+  send(key(SDLK_RETURN));
+  EXPECT_EQ(e.prompt, ui::Prompt::SaveAsName);
+  EXPECT_EQ(e.status, ui::kNameEmpty);
   send(key(SDLK_ESCAPE));
 
   // Colours by digit: Shift+6 is 16, whose low four bits are 0; Ctrl+5 does nothing.

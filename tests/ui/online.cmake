@@ -17,3 +17,6 @@ zolta_add_test(program_online_peer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/progra
   ${PROJECT_SOURCE_DIR}/tests/net/scripted_server.cpp
   LIBS zolta_app zolta_ui zolta_net zolta_game FIXTURES SHOW_GAME.EXE
   DEPENDS zolta2026)
+zolta_add_test(program_offline_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_offline_test.cpp
+  LIBS zolta_net FIXTURES SHOW_GAME.EXE
+  DEPENDS zolta2026)

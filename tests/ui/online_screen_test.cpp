@@ -185,6 +185,11 @@ TEST_F(OnlineScreenTest, EditPagesAndTheirChecks) {
   frame();
   EXPECT_TRUE(text_at(canvas_, 16, 64, "Your internet address (for a port forwarded by hand):", 0xC5CAD6));
   EXPECT_TRUE(text_at(canvas_, 16, 81, "203.0.113.51.2.3_", 0xEEF0F4));
+  // Esc leaves the page and its error with it: nothing of it stands under the menu.
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(screen.page, Page::menu);
+  EXPECT_EQ(screen.message, "");
+  key(SDL_SCANCODE_RETURN);
   for (int i = 0; i < 20; ++i) key(SDL_SCANCODE_BACKSPACE);
   key(SDL_SCANCODE_RETURN);
   EXPECT_EQ(settings_.online_address, "");
@@ -197,7 +202,15 @@ TEST_F(OnlineScreenTest, EditPagesAndTheirChecks) {
   ASSERT_EQ(screen.page, Page::name_edit);
   type("Ann\xC3\xA9 Lee the Fastest Driver");
   EXPECT_EQ(screen.edit, "Ann Lee the Fast");
+  // What the name can't hold is said at once, in red under it.
+  const std::string refused = "\"\xC3\xA9\" can't be in your name: letters A-Z, digits and punctuation only.";
+  EXPECT_EQ(screen.message, refused);
+  frame();
+  EXPECT_TRUE(text_at(canvas_, 16, 100, ui::wrap(refused, static_cast<size_t>(screen.cols))[0], 0xFF6464));
+  type("x");
+  EXPECT_EQ(screen.message, "Your name holds at most 16 characters.");
   key(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(screen.message, "");
   EXPECT_EQ(settings_.player_name, "Ann Lee the Fast");
   key(SDL_SCANCODE_RETURN);
   screen.edit.clear();
@@ -258,6 +271,10 @@ TEST_F(OnlineScreenTest, JoinPageClipboardAndGamepad) {
   pad_button(SDL_CONTROLLER_BUTTON_B);
   EXPECT_EQ(screen.page, Page::menu);
   EXPECT_FALSE(result_);
+  // The page's last error went with it.
+  EXPECT_EQ(screen.message, "");
+  frame();
+  for (int y = 225; y < 260; ++y) EXPECT_FALSE(text_at(canvas_, 16, y, "That", 0xFF6464)) << y;
 }
 
 // This test program's own network namespace, so that the link's fixed ports are free:
@@ -332,6 +349,14 @@ TEST_F(OnlineScreenTest, HostingOnThisNetworkAForwardedInviteAndAFriendJoining) 
   }
   EXPECT_TRUE(plain_shown);
   EXPECT_FALSE(hint_shown);  // no course change once connected
+  // Under the course, driving and map that both players share: the objects, which stay
+  // the game's own in a two-player race.
+  bool objects_shown = false;
+  for (int y = 40; y < canvas_.height; ++y) {
+    objects_shown = objects_shown ||
+                    text_at(canvas_, 16, y, "Objects: the original's (object sets are one-player only)", 0xEEF0F4);
+  }
+  EXPECT_TRUE(objects_shown);
   const uint64_t connected_ns = screen.connected_since_ns;
   ASSERT_TRUE(run_until([&] { return result_.has_value(); }, 35'000));
   EXPECT_GE(ticks_ns() - connected_ns, 800'000'000u);

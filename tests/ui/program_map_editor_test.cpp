@@ -292,6 +292,38 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
+// A name typed with letters a map's file name can't hold: said at once, not dropped
+// unseen; an empty name says what to type.
+TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_typed_launcher", [](const Shot& s) {
+    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
+  });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", "Caf"});
+  // The message stands for 4 s after each letter: typed again and again meanwhile, so
+  // that a busy machine's slow pictures still catch it.
+  std::string letters;
+  for (int i = 0; i < 15; ++i) letters += "\xC3\xA9";
+  std::thread typing([letters] { run_command({"xdotool", "type", "--delay", "300", letters}); });
+  const std::string refused = "\"\xC3\xA9\" can't be in a name";
+  const auto said = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, refused, kConfirm); };
+  EXPECT_TRUE(said(*photo(folder, id, "map_editor_typed_refused", said)));
+  typing.join();
+  keys({"BackSpace", "BackSpace", "BackSpace", "Return"});
+  const std::string empty = "Type a name first: letters, digits, spaces, - or _.";
+  const auto asked = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, empty, kConfirm); };
+  EXPECT_TRUE(asked(*photo(folder, id, "map_editor_typed_empty", asked)));
+  keys({"Escape", "Escape", "Escape", "Escape"});  // the name, the editor, then Quit
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 // ] pressed while the left button paints, and held on after the button is let go: undoing
 // every step gives the map as opened, and redoing them the map as the hold left it.
 TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {

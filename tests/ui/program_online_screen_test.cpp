@@ -66,11 +66,15 @@ class ProgramOnlineScreen : public ::testing::Test {
   }
 
   // zolta2026 in the namespace with the given arguments, on the display or without one,
-  // with the preference folder of `folder` (the test's own when none is given).
+  // with the preference folder of `folder` (the test's own when none is given); with no
+  // namespace named, in one of its own that has only loopback: on no network.
   std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window,
                                    const ProgramFolder* folder = nullptr) {
     const fs::path& home = (folder != nullptr ? *folder : folder_).home;
     std::vector<std::string> argv = {find_program("ip"), "netns", "exec", ns, "env"};
+    if (ns.empty()) {
+      argv = {find_program("unshare"), "--net", "--", "sh", "-c", "ip link set lo up && exec \"$@\"", "sh", "env"};
+    }
     // Without a window no display either: an error box must not wait for a click.
     if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
     argv.insert(argv.end(), {"HOME=" + home.string(), "XDG_DATA_HOME=" + home.string(), "SDL_AUDIODRIVER=dummy"});
@@ -145,7 +149,45 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
   EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
   EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
+  // Among what both players share: the objects, the game's own in a two-player race.
+  EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
   leave(3);
+}
+
+// On no network at all: hosting and the list of this network's races say so; a room
+// code without a server says how to name one; and Esc leaves no error under the menu.
+TEST_F(ProgramOnlineScreen, OnNoNetworkEachPageSaysWhatHelps) {
+  if (run_command({find_program("unshare"), "--net", "--", "true"}) != 0) GTEST_SKIP() << "no namespace here";
+  start("", {"--press", "1:return"});  // Host a race
+  ASSERT_FALSE(id_.empty());
+  const std::string offline = "This computer isn't on a network: connect it to the router (Wi-Fi or cable).";
+  const auto hosting = photo("online_offline_host", [&](const Shot& s) { return row_of(s, 16, offline, 0xFF6464) > 0; });
+  EXPECT_GT(row_of(*hosting, 16, offline, 0xFF6464), 0);
+  EXPECT_EQ(row_of(*hosting, 16, "Your router didn't open a port for the game: it doesn't do UPnP or NAT-PMP, or",
+                   0xFF6464),
+            -1);
+
+  ASSERT_TRUE(type_keys({"Escape", "Down", "Down", "Down", "Return"}, 150));  // Join a LAN race
+  const auto listed = photo("online_offline_lan", [&](const Shot& s) { return text_at(s, 16, 98, offline, 0xFF6464); });
+  EXPECT_TRUE(text_at(*listed, 16, 82, "Looking...", 0x62D96B));  // a race on this computer still shows
+  EXPECT_TRUE(text_at(*listed, 16, 98, offline, 0xFF6464));
+
+  ASSERT_TRUE(type_keys({"Escape", "Up", "Up", "Return"}, 150));  // Join a race
+  ASSERT_EQ(run_command({"xdotool", "type", "--delay", "30", "ZOLTA-AB23"}), 0);
+  ASSERT_TRUE(type_keys({"Return"}, 150));
+  const std::vector<std::string> lines = ui::wrap(
+      "Room codes need the online server, and none is set. Start ZOLTA! 2026 with --online-server URL, naming the "
+      "server your friend uses.",
+      76);
+  const auto joined = photo("online_offline_room", [&](const Shot& s) { return text_at(s, 16, 100, lines[0], 0xFF6464); });
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(text_at(*joined, 16, 100 + 10 * static_cast<int>(i), lines[i], 0xFF6464)) << lines[i];
+  }
+  // Esc: the menu, without the join page's error under it.
+  ASSERT_TRUE(type_keys({"Escape"}, 150));
+  const auto menu = photo("online_offline_menu", [&](const Shot& s) { return text_at(s, 16, 78, "> Join a race", 0xFFC23C); });
+  EXPECT_EQ(row_of(*menu, 16, lines[0], 0xFF6464), -1);
+  leave(2);
 }
 
 TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "platform/characters.h"
 #include "platform/run_ticks.h"
 #include "game/models/model_names.h"
 #include "ui/object_editor/colours.h"
@@ -23,8 +24,9 @@ constexpr uint32_t kActiveFrame = 0xE0B030;
 constexpr uint32_t kFresh = 0x62D96B;
 constexpr uint32_t kTooltip = 0x0C1020;
 
+// The first n characters (a name may hold letters beyond ASCII, one cell each).
 std::string first(const std::string& text, int n) {
-  return text.substr(0, static_cast<size_t>(std::max(0, n)));
+  return std::string(first_characters(text, static_cast<size_t>(std::max(0, n))));
 }
 
 const char* view_name(ViewKind kind) {

@@ -80,18 +80,24 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
 
 void Editor::on_text(const char* text) {
   if (prompt != Prompt::VertexPlace && prompt != Prompt::SaveAsName) return;
+  bool full = false;
   for (const char* p = text; *p != '\0'; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (prompt == Prompt::VertexPlace) {
       if (prompt_text.size() >= 30) continue;
       if ((c >= '0' && c <= '9') || c == ' ' || c == '-') prompt_text += static_cast<char>(c);
       if (c == ',') prompt_text += ' ';
-    } else {
-      if (prompt_text.size() >= 40) continue;
-      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-          c == '_')
-        prompt_text += static_cast<char>(c);
+    } else if (kept_in_name(*p)) {
+      if (prompt_text.size() < 40) prompt_text += static_cast<char>(c);
+      else full = true;
     }
+  }
+  // What a name can't hold, or can't hold any more, is said at once rather than lost.
+  if (prompt != Prompt::SaveAsName) return;
+  if (const std::string refused = refused_in_name(text); !refused.empty()) {
+    say(name_refusal(refused));
+  } else if (full) {
+    say(kNameFull);
   }
 }
 
@@ -125,7 +131,9 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
             std::filesystem::is_regular_file(pack_path(objects_dir, name), ec)) {
           replace_asked = name;
           say("\"" + name + "\" is saved already: Enter again replaces it.");
-        } else if (!name.empty()) {
+        } else if (name.empty()) {
+          say(kNameEmpty);
+        } else {
           replace_asked.clear();
           const bool then_close = close_after_save;
           close_after_save = false;

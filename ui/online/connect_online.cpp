@@ -1,5 +1,6 @@
 #include "ui/online/connect_online.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <SDL.h>
 
 #include "platform/run_ticks.h"
+#include "net/address.h"
 #include "net/lan_search.h"
 #include "ui/online/invite_forwarding.h"
 #include "ui/online/online_setup.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr uint32_t kStatusPollMs = 20;
 constexpr uint32_t kIntroPollMs = 10;
 constexpr uint32_t kLanRetryMs = 50;
+constexpr uint64_t kOfflineLookNs = 3'000'000'000;
 
 // Keeps the window answering while the set-up waits; true once the player asked to
 // quit (the window's close button, Ctrl+C or a termination signal all arrive as a
@@ -44,7 +47,14 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
     return false;
   }
   const std::string build = game_build(game);
-  SDL_Log("Online race: looking for a race on this network...");
+  // On no network only a race on this computer can answer, and it answers at once.
+  const bool offline = !net::on_a_network();
+  const uint64_t until_ns = offline ? std::min(deadline_ns, ticks_ns() + kOfflineLookNs) : deadline_ns;
+  if (offline) {
+    SDL_Log("Online race: %s Looking on this computer only...", net::kNotOnANetwork);
+  } else {
+    SDL_Log("Online race: looking for a race on this network...");
+  }
   while (true) {
     search.poll();
     for (const net::LanRace& race : search.races()) {
@@ -54,8 +64,8 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
         return true;
       }
     }
-    if (ticks_ns() >= deadline_ns) {
-      error = "No race found on this network.";
+    if (ticks_ns() >= until_ns) {
+      error = offline ? net::kNotOnANetwork : "No race found on this network.";
       return false;
     }
     if (quit_requested()) {

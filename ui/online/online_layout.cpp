@@ -46,6 +46,9 @@ constexpr const char* kMenuHelp[OnlineScreen::kRows] = {
     "\"Internet\" address). Not needed when the router opens the port itself.",
     "Back to the launch menu."};
 
+// A two-player race runs the game's own objects in both copies, whatever set is chosen.
+constexpr const char* kHostObjects = "Objects: the original's (object sets are one-player only)";
+
 constexpr const char* kCodeHelp =
     "Paste with Ctrl+V, or type the code. With a gamepad: Up/Down change the last letter, Right adds one, Left "
     "removes one.";
@@ -190,6 +193,7 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
               kValue, 1, false);
   canvas.text(16, y + 24, "Map: " + (map ? settings_.map : std::string("the original")) + " (for both of you)",
               kValue, 1, false);
+  canvas.text(16, y + 36, kHostObjects, kValue, 1, false);
   keys.clear();
   if (ready(status.room) || ready(status.internet)) keys += "C copy code   ";
   if (ready(status.lan)) keys += "L copy same-network code   ";
@@ -229,10 +233,14 @@ void OnlineScreen::draw_lan(Canvas& canvas, std::string& keys) const {
   int y = 82;
   if (found.empty()) {
     canvas.text(16, 82, "Looking...", kSuccess, 1, false);
-    y = text_block(canvas, 98,
-                   "None yet. Your friend chooses Online race > Host a LAN race (or Host a race) on the same Wi-Fi "
-                   "or router.",
-                   kExplain, 3);
+    if (lan_search && lan_search->offline()) {
+      y = text_block(canvas, 98, net::kNotOnANetwork, kError, 3);
+    } else {
+      y = text_block(canvas, 98,
+                     "None yet. Your friend chooses Online race > Host a LAN race (or Host a race) on the same "
+                     "Wi-Fi or router.",
+                     kExplain, 3);
+    }
     keys = "Esc back";
   } else {
     const int chosen = std::clamp(lan_selected, 0, static_cast<int>(found.size()) - 1);

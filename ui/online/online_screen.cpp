@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/characters.h"
 #include "platform/gamepad.h"
 #include "platform/presenter.h"
 #include "platform/run_ticks.h"
@@ -209,6 +210,8 @@ void OnlineScreen::open_lan_list() {
 }
 
 bool OnlineScreen::back() {
+  // A page's message (its last error, a confirmation) belongs to that page: it goes
+  // with it rather than standing under the menu.
   switch (page) {
     case Page::menu:
       if (selected == kBackRow) return true;
@@ -217,6 +220,7 @@ bool OnlineScreen::back() {
     case Page::hosting:
       reset_link();
       page = Page::menu;
+      message.clear();
       return false;
     case Page::join_code:
       if (link) {
@@ -225,6 +229,7 @@ bool OnlineScreen::back() {
         return false;
       }
       stop_text_input();
+      message.clear();
       if (from_lan_list) open_lan_list();
       else page = Page::menu;
       return false;
@@ -232,10 +237,12 @@ bool OnlineScreen::back() {
     case Page::name_edit:
       stop_text_input();
       page = Page::menu;
+      message.clear();
       return false;
     case Page::lan_list:
       lan_search.reset();
       page = Page::menu;
+      message.clear();
       return false;
   }
   return false;
@@ -408,8 +415,24 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
 
 void OnlineScreen::handle_text(const char* text) {
   if (page == Page::name_edit) {
-    for (const char* c = text; *c != '\0'; ++c) {
-      if (*c >= 0x20 && *c <= 0x7E && edit.size() < kMaxNameEdit) edit += *c;
+    // What the name can't hold, or can't hold any more, is said at once rather than lost.
+    std::string refused;
+    bool full = false;
+    const std::string_view typed(text);
+    for (size_t at = 0; at < typed.size();) {
+      const size_t start = at;
+      const char32_t c = next_character(typed, at);
+      if (c >= 0x20 && c <= 0x7E) {
+        if (edit.size() < kMaxNameEdit) edit += static_cast<char>(c);
+        else full = true;
+      } else if (const std::string_view one = typed.substr(start, at - start); refused.find(one) == std::string::npos) {
+        refused += one;
+      }
+    }
+    if (!refused.empty()) {
+      message = "\"" + refused + "\" can't be in your name: letters A-Z, digits and punctuation only.";
+    } else if (full) {
+      message = "Your name holds at most 16 characters.";
     }
   } else if (page == Page::address_edit || (page == Page::join_code && !link)) {
     edit += text;

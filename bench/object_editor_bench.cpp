@@ -7,7 +7,7 @@
 #include "platform/gamepad.h"
 #include "platform/presenter.h"
 #include "assets/game_dir.h"
-#include "bench/tube_model.h"
+#include "bench/tube_editor.h"
 #include "ui/object_editor/editor.h"
 
 int main() {
@@ -20,13 +20,7 @@ int main() {
     zolta::Gamepad gamepad;
     const zolta::GameDir game(".");
     zolta::ui::Editor editor(presenter, gamepad, game, "objects", "", nullptr);
-    zolta::ui::GameObjects objects;
-    objects.originals[1] = zolta::bench::tube();
-    std::string failure;
-    if (!editor.open(std::move(objects), failure)) {
-      std::fprintf(stderr, "%s\n", failure.c_str());
-      return 1;
-    }
+    if (!zolta::bench::open_tube(editor)) return 1;
     editor.edges = true;
     editor.picked_vertices = {4, 5, 6, 70, 71};
     editor.mode = zolta::ui::Mode::Vertices;

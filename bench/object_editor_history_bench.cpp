@@ -8,7 +8,7 @@
 
 #include "assets/game_dir.h"
 #include "bench/allocation_count.h"
-#include "bench/tube_model.h"
+#include "bench/tube_editor.h"
 #include "platform/gamepad.h"
 #include "platform/presenter.h"
 #include "ui/object_editor/editor.h"
@@ -39,13 +39,7 @@ struct Case {
 bool measure(zolta::Presenter& presenter, zolta::Gamepad& gamepad, const Case& c, int64_t& bytes, size_t& steps) {
   const zolta::GameDir game(".");
   zolta::ui::Editor editor(presenter, gamepad, game, "objects", "", nullptr);
-  zolta::ui::GameObjects objects;
-  objects.originals[1] = zolta::bench::tube();
-  std::string failure;
-  if (!editor.open(std::move(objects), failure)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
-    return false;
-  }
+  if (!zolta::bench::open_tube(editor)) return false;
   editor.lay_out(1920, 1080);
   editor.mode = zolta::ui::Mode::Vertices;
   editor.picked_vertices = {4};

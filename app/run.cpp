@@ -165,8 +165,9 @@ int run_game(const Options& options, const char* program) {
   // The menu is also shown whenever there is no game folder: it is chosen there.
   const bool menu = options.launcher ? *options.launcher : settings.live.launcher;
   if (!launched && (menu || !game)) {
+    // An invite that came before the game folder waits on the menu until one is chosen.
     const int result = ui::run_launcher(presenter, gamepad, settings.live, game, search, &session, maps_dir(),
-                                        objects_dir(), std::exchange(settings.left_out, {}));
+                                        objects_dir(), std::exchange(settings.left_out, {}), invite);
     settings.save(presenter);
     if (result == ui::kLaunchQuit || !game) return 0;
     launched = true;

@@ -34,6 +34,7 @@ constexpr uint32_t kHiddenDelayMs = 10;
 
 constexpr const char* kChooseFolderFirst = "Choose the game folder first.";
 constexpr const char* kNoOnline = "This copy of ZOLTA! 2026 was built without online play.";
+constexpr const char* kInviteWaits = "Your friend's invite waits: choose the game folder to join the race.";
 constexpr const char* kTypePath = "Type the game folder's path: Enter takes it, Esc drops it.";
 
 // Set-1 make codes that the gamepad translator gives for its menu buttons.
@@ -86,6 +87,10 @@ LauncherScreen::LauncherScreen(Presenter& presenter, Gamepad& gamepad, Settings&
 }
 
 std::optional<int> LauncherScreen::take_answers() {
+  if (invite && game_) {
+    const std::string link = *std::exchange(invite, std::nullopt);
+    if (run_online(presenter_, gamepad_, settings_, *game_, maps_folder_, *session_, link)) return kLaunchOnline;
+  }
   if (std::optional<std::string> invite = take_forwarded_invite()) {
     SDL_RaiseWindow(presenter_.window.get());
     const bool used = game_ && session_ != nullptr && online_available();
@@ -435,9 +440,14 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
 
 int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std::optional<GameDir>& game,
                  GameDirSearch& search, OnlineSession* session, const std::filesystem::path& maps_folder,
-                 const std::filesystem::path& objects_folder, const std::string& notice) {
+                 const std::filesystem::path& objects_folder, const std::string& notice,
+                 std::optional<std::string> invite) {
   LauncherScreen screen(presenter, gamepad, settings, game, search, session, maps_folder, objects_folder);
   screen.notice = notice;
+  if (invite && session != nullptr && online_available()) {
+    screen.invite = std::move(invite);
+    if (!game) screen.problem = kInviteWaits;
+  }
   Canvas canvas;
   while (true) {
     const uint64_t start_ms = SDL_GetTicks64();

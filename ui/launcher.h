@@ -37,7 +37,8 @@ std::string describe_problem(const GameDirSearch& search);
 // say) stands on the problem line until the player changes or chooses something.
 int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std::optional<GameDir>& game,
                  GameDirSearch& search, OnlineSession* session, const std::filesystem::path& maps_folder,
-                 const std::filesystem::path& objects_folder, const std::string& notice = {});
+                 const std::filesystem::path& objects_folder, const std::string& notice = {},
+                 std::optional<std::string> invite = std::nullopt);
 
 // One call's screen: the loop of run_launcher is take_answers, layout, handle for each
 // event, draw and present.
@@ -61,6 +62,8 @@ class LauncherScreen {
   int selected = 0;
   std::string problem;
   std::string notice;  // shown where the problem is while there is none
+  // A friend's invite that came before the game folder: joined once a folder is picked.
+  std::optional<std::string> invite;
   bool typing = false;  // row 0 takes a typed path (no folder dialog on this system)
   std::string typed;
 

@@ -343,6 +343,44 @@ TEST_F(ProgramOnlineScreen, ACopyThatCantUseTheInviteLeavesItToTheNewOne) {
   EXPECT_EQ(finish().exit_code, 0);
 }
 
+// A copy started for an invite with no game folder: the menu says the invite waits, and the
+// folder picked there (a stand-in zenity answers) takes it straight to the join.
+TEST_F(ProgramOnlineScreen, AnInviteWaitsOnTheMenuForTheGameFolder) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const fs::path bin = folder_.dir / "bin";
+  fs::create_directories(bin);
+  write_text(bin / "zenity", "#!/bin/sh\necho '" + folder_.game.string() + "'\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const fs::path empty = folder_.dir / "empty";
+  fs::create_directories(empty);
+  const std::string invite = "zolta2026://join/ZOLTA-AB23";
+  std::vector<std::string> argv = command(lab.lan, {"--game", empty.string(), invite}, true);
+  const auto env = std::find(argv.begin(), argv.end(), "env");
+  argv.insert(env + 1, "PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  runner_ = std::thread([this, argv] {
+    RunOptions options;
+    options.timeout_ms = 60'000;
+    options.merge_err = true;
+    result_ = run_process(argv, options);
+  });
+  id_ = find_window("ZOLTA! 2026", 30'000);
+  ASSERT_FALSE(id_.empty());
+  const std::string waits = "Your friend's invite waits: choose the game folder to join the race.";
+  const auto menu = photo("invite_waits", [&](const Shot& s) { return text_row(s, 2, 16, waits, 0xFF6464) > 0; });
+  EXPECT_GT(text_row(*menu, 2, 16, waits, 0xFF6464), 0);
+  ASSERT_TRUE(type_keys({"Return"}, 100));  // the game folder row is selected: the dialog answers
+  const auto join = photo("invite_joined", [&](const Shot& s) {
+    return text_at(s, 16, 64, "Paste the code your friend sent:", 0xC5CAD6);
+  });
+  EXPECT_TRUE(text_at(*join, 16, 64, "Paste the code your friend sent:", 0xC5CAD6));
+  EXPECT_TRUE(text_at(*join, 16, 81, invite, 0xEEF0F4));
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  const RunResult run = finish();
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
 // The processes of this system whose command line holds `text`.
 std::vector<pid_t> processes_with(const std::string& text) {
   std::vector<pid_t> found;

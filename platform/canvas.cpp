@@ -34,7 +34,7 @@ void Canvas::fill_rect(int x, int y, int w, int h, uint32_t colour) {
 
 namespace {
 
-Canvas::TextRun text_run(int x, int y, std::string_view text, int size, bool bold) {
+Canvas::TextRun text_run(int x, int y, std::string_view text, uint32_t colour, int size, bool bold) {
   int64_t left = INT64_MAX;
   int64_t right = INT64_MIN;
   int top = 8;
@@ -54,6 +54,11 @@ Canvas::TextRun text_run(int x, int y, std::string_view text, int size, bool bol
   }
   Canvas::TextRun run;
   run.text = std::string(text);
+  run.at_x = x;
+  run.at_y = y;
+  run.colour = colour;
+  run.size = size;
+  run.bold = bold;
   if (bottom < 0) return run;
   run.x = static_cast<int32_t>(left);
   run.y = y + top * size;
@@ -65,7 +70,7 @@ Canvas::TextRun text_run(int x, int y, std::string_view text, int size, bool bol
 }  // namespace
 
 void Canvas::text(int x, int y, std::string_view text, uint32_t colour, int size, bool bold) {
-  if (text_runs != nullptr) text_runs->push_back(text_run(x, y, text, size, bold));
+  if (text_runs != nullptr) text_runs->push_back(text_run(x, y, text, colour, size, bold));
   const int extra = bold ? 1 : 0;
   int64_t pen = x;
   for (size_t at = 0; at < text.size();) {

@@ -10,14 +10,20 @@
 namespace zolta {
 
 struct Canvas {
-  // Where a text's lit pixels went, unclipped: the box from its leftmost to its rightmost
-  // lit column and from its top to its bottom lit row (all 0 for a text that lights none).
+  // One text() call: what it was asked to draw, and where its lit pixels went, unclipped:
+  // the box from its leftmost to its rightmost lit column and from its top to its bottom
+  // lit row (all 0 for a text that lights none).
   struct TextRun {
     int32_t x = 0;
     int32_t y = 0;
     int32_t w = 0;
     int32_t h = 0;
     std::string text;
+    int32_t at_x = 0;
+    int32_t at_y = 0;
+    uint32_t colour = 0;
+    int32_t size = 1;
+    bool bold = false;
   };
 
   int32_t width = 0;

@@ -1,5 +1,5 @@
 // Layout checks of a drawn screen: from the text runs a canvas recorded, the texts that
-// are cut by its edges or that print over another text.
+// are cut by its edges, print over another text or were covered by what came after.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +12,8 @@
 namespace zolta::testing {
 
 // What is wrong with the texts drawn on `canvas`, one line each; empty when each lies
-// whole inside it and none covers another's lit box.
+// whole inside it, none covers another's lit box, and every pixel each text lit still
+// shows its colour.
 inline std::string layout_faults(const Canvas& canvas, const std::vector<Canvas::TextRun>& runs) {
   std::string faults;
   const auto quoted = [](const Canvas::TextRun& r) {
@@ -25,6 +26,7 @@ inline std::string layout_faults(const Canvas& canvas, const std::vector<Canvas:
     if (a.x < 0 || a.y < 0 || a.x + a.w > canvas.width || a.y + a.h > canvas.height) {
       faults += quoted(a) + " is cut by the " + std::to_string(canvas.width) + "x" + std::to_string(canvas.height) +
                 " canvas\n";
+      continue;
     }
     for (size_t k = i + 1; k < runs.size(); ++k) {
       const Canvas::TextRun& b = runs[k];
@@ -33,6 +35,18 @@ inline std::string layout_faults(const Canvas& canvas, const std::vector<Canvas:
         faults += quoted(a) + " and " + quoted(b) + " print over each other\n";
       }
     }
+    // The text alone, on a scratch canvas that holds its lit box.
+    Canvas alone;
+    alone.reset(a.w, a.h, 1, 0);
+    alone.text(a.at_x - a.x, a.at_y - a.y, a.text, 0xFFFFFF, a.size, a.bold);
+    int covered = 0;
+    for (int y = 0; y < a.h; ++y) {
+      for (int x = 0; x < a.w; ++x) {
+        if (alone.pixels[static_cast<size_t>(y * a.w + x)] == 0) continue;
+        covered += canvas.pixels[static_cast<size_t>((a.y + y) * canvas.width + a.x + x)] != a.colour;
+      }
+    }
+    if (covered > 0) faults += quoted(a) + " is covered in " + std::to_string(covered) + " pixels\n";
   }
   return faults;
 }

@@ -13,14 +13,15 @@ namespace zolta::testing {
 
 // What is wrong with the texts drawn on `canvas`, one line each; empty when each lies
 // whole inside it, none covers another's lit box, and every pixel each text lit still
-// shows its colour.
-inline std::string layout_faults(const Canvas& canvas, const std::vector<Canvas::TextRun>& runs) {
+// shows its colour. Runs before `first` are left out: what a box drawn over the screen
+// covers on purpose.
+inline std::string layout_faults(const Canvas& canvas, const std::vector<Canvas::TextRun>& runs, size_t first = 0) {
   std::string faults;
   const auto quoted = [](const Canvas::TextRun& r) {
     return "\"" + r.text + "\" at " + std::to_string(r.x) + "," + std::to_string(r.y) + " (" + std::to_string(r.w) +
            "x" + std::to_string(r.h) + ")";
   };
-  for (size_t i = 0; i < runs.size(); ++i) {
+  for (size_t i = first; i < runs.size(); ++i) {
     const Canvas::TextRun& a = runs[i];
     if (a.w == 0) continue;
     if (a.x < 0 || a.y < 0 || a.x + a.w > canvas.width || a.y + a.h > canvas.height) {

@@ -223,6 +223,23 @@ TEST_F(ObjectEditorScreen, EverythingFitsFromTheSmallestWindowOn) {
           EXPECT_GE(y1 - y0, 150) << "view " << i;
         }
       }
+      // Each menu's dropdown, and each view's, over the interface.
+      e.show_keys = false;
+      e.prompt = ui::Prompt::None;
+      runs.clear();
+      frame(w, h);
+      const size_t under = runs.size();
+      for (int menu = 0; menu < static_cast<int>(ui::menus().size()) + 4; ++menu) {
+        const bool view = menu >= static_cast<int>(ui::menus().size());
+        e.open_menu = view ? -1 : menu;
+        e.view_menu = view ? menu - static_cast<int>(ui::menus().size()) : -1;
+        runs.clear();
+        frame(w, h);
+        EXPECT_EQ(layout_faults(e.canvas, runs, under), "")
+            << w << "x" << h << (four ? " four views" : " one view") << " menu " << menu;
+      }
+      e.open_menu = -1;
+      e.view_menu = -1;
     }
   }
   e.canvas.text_runs = nullptr;

@@ -199,6 +199,14 @@ TEST(KeySheet, FitsFromTheSmallestWindowOn) {
                                                 : "The race goes on. Esc, Enter or Ctrl+H: back to it."));
       }
     }
+    // The notice alone over the race.
+    std::vector<Canvas::TextRun> runs;
+    Canvas overlay;
+    overlay.text_runs = &runs;
+    ui::start_race_overlay(overlay, w, h);
+    ui::draw_race_notice(overlay, ui::race_notice_top(overlay, w, h, false), name + " has gone.", std::string(300, 'x'));
+    EXPECT_EQ(testing::layout_faults(overlay, runs), "") << w << "x" << h;
+    EXPECT_TRUE(testing::drawn(runs, "has gone."));
   }
 }
 

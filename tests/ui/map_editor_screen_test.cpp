@@ -474,7 +474,7 @@ TEST_F(MapEditorScreenTest, EveryBoxFitsFromTheSmallestWindowOn) {
       frame();
       ASSERT_EQ(layout_faults(canvas_, runs), "");
       EXPECT_TRUE(drawn(runs, "Esc: back") || drawn(runs, "Esc: keep editing") || drawn(runs, "Esc: cancel"));
-      if (state == -1) EXPECT_TRUE(drawn(runs, "outlines them."));
+      if (state == -1) { EXPECT_TRUE(drawn(runs, "outlines them.")); }
     }
   }
   canvas_.text_runs = nullptr;

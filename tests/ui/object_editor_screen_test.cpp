@@ -211,7 +211,7 @@ TEST_F(ObjectEditorScreen, EverythingFitsFromTheSmallestWindowOn) {
         frame(w, h);
         ASSERT_EQ(layout_faults(e.canvas, runs, under), "");
         EXPECT_TRUE(drawn(runs, prompt == 0 ? "F1: keys" : "Esc"));
-        if (e.show_keys) EXPECT_TRUE(drawn(runs, "at most."));
+        if (e.show_keys) { EXPECT_TRUE(drawn(runs, "at most.")); }
         for (int i = 0; i < 4; ++i) {
           if (!e.view_shown[i]) continue;
           const auto [x0, y0, x1, y1] = e.view_boxes[i];

@@ -413,8 +413,8 @@ TEST_F(OnlineScreenTest, EveryPageFitsFromTheSmallestWindowOn) {
       ASSERT_EQ(layout_faults(canvas_, runs), "");
       EXPECT_TRUE(drawn(runs, "Esc "));
       const std::string help = screen.help_text();
-      if (!help.empty()) EXPECT_TRUE(drawn(runs, help.substr(help.rfind(' ') + 1))) << help;
-      if (c.page != Page::hosting) EXPECT_TRUE(drawn(runs, "added.")) << "the message's end";
+      if (!help.empty()) { EXPECT_TRUE(drawn(runs, help.substr(help.rfind(' ') + 1))) << help; }
+      if (c.page != Page::hosting) { EXPECT_TRUE(drawn(runs, "added.")) << "the message's end"; }
     }
   }
   canvas_.text_runs = nullptr;

@@ -295,6 +295,8 @@ TEST_F(ProgramLauncher, AWindowMadeTooSmallGrowsBack) {
   EXPECT_TRUE(menu_whole(*photo(id, "launcher_small", menu_whole)));
 
   keys({"Return"});  // Play
+  const auto racing = [](const Shot& s) { return count(s, 0x0000AA) > 10000; };
+  ASSERT_TRUE(racing(*photo(id, "race_small", racing)));
   keys({"ctrl+h"});
   const std::string way_back = "Paused. Esc, Enter or Ctrl+H: back to the game.";
   const auto sheet_whole = [&](const Shot& s) {

@@ -226,7 +226,7 @@ class RaceLoop {
     int h = 0;
     presenter_.output_size(w, h);
     if (input_.key_sheet_shown) {
-      ui::draw_key_sheet(overlay_canvas_, w, h, held());
+      ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty());
       if (!notice.headline.empty()) {
         ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, true), notice.headline,
                              notice.detail);

@@ -29,6 +29,7 @@
 #include "ui/online/invite_forwarding.h"
 #include "ui/online/online_screen.h"
 #include "ui/online/online_setup.h"
+#include "ui/window_size.h"
 
 namespace zolta {
 namespace {
@@ -90,7 +91,7 @@ uint32_t send_timed_press(uint32_t, void* param) {
 
 // The hidden test entry: the online race screen alone, with the command line's presses.
 void run_online_screen(const Options& options, Settings& live, const GameDir& game) {
-  Presenter presenter("ZOLTA! 2026");
+  Presenter presenter("ZOLTA! 2026", ui::kMinimumWindowWidth, ui::kMinimumWindowHeight);
   presenter.set_fullscreen(live.fullscreen);
   Gamepad gamepad;
   std::vector<std::unique_ptr<Timed>> timed;
@@ -117,7 +118,7 @@ int run_game(const Options& options, const char* program) {
   // Without a game folder the launch menu opens, and says there what is missing.
   if (!game) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", missing_game_files_text(search).c_str());
   if (options.object_editor && game) {
-    Presenter presenter("ZOLTA! 2026");
+    Presenter presenter("ZOLTA! 2026", ui::kMinimumWindowWidth, ui::kMinimumWindowHeight);
     Gamepad gamepad;
     const EditorScript& script = options.editor_script;
     const bool scripted = !script.keys.empty() || !script.mouse.empty() || !script.shots.empty() || script.quit_ms != 0;
@@ -140,7 +141,7 @@ int run_game(const Options& options, const char* program) {
   ui::accept_forwarded_invites(program);
 
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  Presenter presenter("ZOLTA! 2026");
+  Presenter presenter("ZOLTA! 2026", ui::kMinimumWindowWidth, ui::kMinimumWindowHeight);
   presenter.set_fullscreen(settings.live.fullscreen);
   apply_picture_settings(settings.live, presenter);
   Gamepad gamepad;

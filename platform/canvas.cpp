@@ -1,6 +1,8 @@
 #include "platform/canvas.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstddef>
 
 #include "platform/characters.h"
@@ -30,7 +32,45 @@ void Canvas::fill_rect(int x, int y, int w, int h, uint32_t colour) {
   }
 }
 
+namespace {
+
+Canvas::TextRun text_run(int x, int y, std::string_view text, uint32_t colour, int size, bool bold) {
+  int64_t left = INT64_MAX;
+  int64_t right = INT64_MIN;
+  int top = 8;
+  int bottom = -1;
+  int64_t pen = x;
+  for (size_t at = 0; at < text.size();) {
+    const Glyph& glyph = glyph_of(next_character(text, at));
+    for (int r = 0; r < 8; ++r) {
+      const uint8_t bits = glyph[static_cast<size_t>(r)];
+      if (bits == 0) continue;
+      top = std::min(top, r);
+      bottom = std::max(bottom, r);
+      left = std::min<int64_t>(left, pen + std::countr_zero(bits) * size);
+      right = std::max<int64_t>(right, pen + (8 - std::countl_zero(bits)) * size + (bold ? 1 : 0));
+    }
+    pen += int64_t{8} * size;
+  }
+  Canvas::TextRun run;
+  run.text = std::string(text);
+  run.at_x = x;
+  run.at_y = y;
+  run.colour = colour;
+  run.size = size;
+  run.bold = bold;
+  if (bottom < 0) return run;
+  run.x = static_cast<int32_t>(left);
+  run.y = y + top * size;
+  run.w = static_cast<int32_t>(right - left);
+  run.h = (bottom - top + 1) * size;
+  return run;
+}
+
+}  // namespace
+
 void Canvas::text(int x, int y, std::string_view text, uint32_t colour, int size, bool bold) {
+  if (text_runs != nullptr) text_runs->push_back(text_run(x, y, text, colour, size, bold));
   const int extra = bold ? 1 : 0;
   int64_t pen = x;
   for (size_t at = 0; at < text.size();) {

@@ -68,7 +68,7 @@ int renderer_index(const char* name) {
 
 }  // namespace
 
-Presenter::Presenter(const char* title) {
+Presenter::Presenter(const char* title, int minimum_w, int minimum_h) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_InitSubSystem");
   video_ready_ = true;
   const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -79,6 +79,10 @@ Presenter::Presenter(const char* title) {
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw_sdl_error("SDL_CreateWindow");
+  }
+  if (minimum_w > 0 && minimum_h > 0) {
+    minimum_ = {minimum_w, minimum_h};
+    SDL_SetWindowMinimumSize(window.get(), minimum_w, minimum_h);
   }
 
   std::vector<uint32_t> icon = app_icon(128);
@@ -363,6 +367,26 @@ void Presenter::show_overlay(const Canvas& canvas, bool dim) {
   overlay_shown = true;
 }
 
+// A window manager that ignores the minimum (or none at all) may leave the window
+// smaller: it is asked back up once for each such size, so that one that insists on its
+// own size is not fought frame after frame.
+void Presenter::keep_minimum_size() {
+  if (minimum_[0] <= 0 || (SDL_GetWindowFlags(window.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) {
+    return;
+  }
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window.get(), &w, &h);
+  if (w >= minimum_[0] && h >= minimum_[1]) {
+    refused_ = {0, 0};
+    return;
+  }
+  if (refused_ == std::array<int32_t, 2>{w, h}) return;
+  refused_ = {w, h};
+  SDL_Log("Window: %dx%d is smaller than its screens, back to at least %dx%d", w, h, minimum_[0], minimum_[1]);
+  SDL_SetWindowSize(window.get(), std::max(w, minimum_[0]), std::max(h, minimum_[1]));
+}
+
 void Presenter::finish_frame() {
   int w = 0;
   int h = 0;
@@ -392,6 +416,7 @@ void Presenter::finish_frame() {
     screenshot.clear();
   }
   SDL_RenderPresent(renderer.get());
+  keep_minimum_size();
 }
 
 void Presenter::set_picture(const std::vector<uint32_t>& pixels, int w, int h) {

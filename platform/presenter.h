@@ -57,7 +57,10 @@ class Presenter {
   static constexpr int kBackLayer = 5;
   static constexpr int kSceneLayer = 6;
 
-  explicit Presenter(const char* title);
+  // The window opens at 1280 x 960 and can't be made smaller than minimum_w x minimum_h
+  // (0: no limit), the size at which every screen drawn in it fits: the window manager
+  // is told, and a window made smaller all the same is put back at the next frame.
+  explicit Presenter(const char* title, int minimum_w = 0, int minimum_h = 0);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -155,10 +158,13 @@ class Presenter {
   void draw_checker_run(const Scene& scene, size_t first, size_t end, const SDL_FRect& rect,
                         SDL_Texture* checker);
   void give_up_depth_pass();
+  void keep_minimum_size();
   void finish_frame();
   void clear(uint32_t rgb);
 
   bool video_ready_ = false;
+  std::array<int32_t, 2> minimum_ = {0, 0};
+  std::array<int32_t, 2> refused_ = {0, 0};  // a size under the minimum already put back once
 };
 
 }  // namespace zolta

@@ -20,6 +20,11 @@ namespace zolta::sfx {
 // The keys the editor reacts to; everything else is `other`.
 enum class Key { escape, tab, enter, up, down, left, right, space, o, s, c, v, r, other };
 
+// The smallest window that the editor fits in whole; it is drawn at 2x, 3x ... from
+// twice, three times ... that size on.
+inline constexpr int kMinimumWindowWidth = 640;
+inline constexpr int kMinimumWindowHeight = 400;
+
 // What a handled key asks of the program.
 enum class KeyResult { none, quit };
 

@@ -24,7 +24,7 @@ constexpr const char* kHelp2 = "Space play  O original  S save  Ctrl+C/V copy/pa
 }  // namespace
 
 void Editor::draw(int w, int h) {
-  const int scale = std::max(1, std::min(h / 400, w / 620));
+  const int scale = std::max(1, std::min(h / kMinimumWindowHeight, w / kMinimumWindowWidth));
   const int W = std::max(1, w / scale);
   const int H = std::max(1, h / scale);
   canvas.reset(W, H, scale, kBackground);

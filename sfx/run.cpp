@@ -81,7 +81,7 @@ int run(int argc, char** argv) {
   const std::filesystem::path bank_path =
       bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
 
-  Presenter presenter(kTitle);
+  Presenter presenter(kTitle, kMinimumWindowWidth, kMinimumWindowHeight);
   Editor editor(bank_path, make_entries());
 
   const std::string message = collect_originals(settings_folder, editor.entries);

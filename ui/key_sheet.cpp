@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kPanelW = 488;
 constexpr int kPanelH = 298;
+// The rows above the panel that the link's notice takes (see race_notice_top).
+constexpr int kNoticeRoom = 50;
 constexpr uint32_t kBorder = 0x2E3A5C;
 constexpr uint32_t kBackground = 0x0E1324;
 constexpr uint32_t kTitle = 0xFFC23C;
@@ -29,16 +31,16 @@ void draw_column(Canvas& canvas, const std::array<KeyRow, N>& rows, int x, int y
 
 }  // namespace
 
-int key_sheet_scale(int width, int height) {
-  const int s = std::min(height / 322, width / 512);
+int key_sheet_scale(int width, int height, bool notice) {
+  const int s = std::min(height / (notice ? kNoticeRoom + kPanelH + 12 : kPanelH + 24), width / 512);
   return s < 2 ? 1 : s;
 }
 
-void draw_key_sheet(Canvas& canvas, int width, int height, bool paused) {
-  const int s = key_sheet_scale(width, height);
+void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice) {
+  const int s = key_sheet_scale(width, height, notice);
   canvas.reset(std::max(1, width / s), std::max(1, height / s), s, kKeySheetKey);
   const int x0 = (canvas.width - kPanelW) / 2;
-  const int y0 = (canvas.height - kPanelH) / 2;
+  const int y0 = std::max((canvas.height - kPanelH) / 2, notice ? kNoticeRoom : 0);
   canvas.fill_rect(x0 - 1, y0 - 1, kPanelW + 2, kPanelH + 2, kBorder);
   canvas.fill_rect(x0, y0, kPanelW, kPanelH, kBackground);
   canvas.text(x0 + 12, y0 + 12, "Keys", kTitle, 2, true);

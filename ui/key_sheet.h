@@ -63,11 +63,12 @@ inline constexpr std::array<KeyRow, 18> kRight = {{
 inline constexpr uint32_t kKeySheetKey = 0xFF00FF;
 
 // The canvas scale over an output of width x height pixels: 2 or more from 1024 x 644
-// on, else 1.
-int key_sheet_scale(int width, int height);
+// on, else 1; with the link's notice above the panel, from 1024 x 720 on.
+int key_sheet_scale(int width, int height, bool notice = false);
 
 // Resets the canvas for an output of width x height pixels (at key_sheet_scale) and
-// draws the 488 x 298 panel; paused chooses the footer.
-void draw_key_sheet(Canvas& canvas, int width, int height, bool paused);
+// draws the 488 x 298 panel; paused chooses the footer, and with `notice` the panel
+// leaves the top of the canvas to the link's notice.
+void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice = false);
 
 }  // namespace zolta::ui

@@ -14,6 +14,7 @@
 #include "ui/online/invite_forwarding.h"
 #include "ui/online/online_screen.h"
 #include "ui/text_fit.h"
+#include "ui/window_size.h"
 
 namespace zolta::ui {
 namespace {
@@ -121,12 +122,16 @@ void LauncherScreen::layout(Canvas& canvas) {
   int w = 0;
   int h = 0;
   presenter_.output_size(w, h);
-  const int scale = std::max(1, std::min(h / 340, w / 500));
+  // Never smaller than the smallest window, where every row and its help fit.
+  const int scale = std::max(1, std::min(h / kMinimumWindowHeight, w / kMinimumWindowWidth));
   canvas.reset(std::max(1, w / scale), std::max(1, h / scale), scale, kBackground);
   width_ = canvas.width;
   height_ = canvas.height;
   lines_ = height_ > 397 ? 3 : 1;
-  top_ = height_ > 375 ? 56 : 44;
+  // A short canvas brings the rows up under the title and the help up to its line, so
+  // that three lines of help end above the key line.
+  top_ = height_ > 375 ? 56 : 40;
+  help_gap_ = height_ > 375 ? 10 : 8;
   const int space = height_ - top_ - 11 * lines_ - 66;
   row_h_ = space < 9 * 26 ? 9 : std::min(space / 26, 14);
 }
@@ -431,9 +436,13 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   }
   const int help_y = status_y + 11 * lines_;
   canvas.fill_rect(16, help_y + 2, w - 32, 1, kSeparator);
+  // As many lines of help as there are above the key line.
   const std::vector<std::string> help = wrap(help_text(selected, settings_), static_cast<size_t>(n));
-  for (size_t k = 0; k < help.size() && k < 3; ++k) {
-    canvas.text(16, help_y + 10 + 12 * static_cast<int>(k), help[k], kHelp, 1, false);
+  const int key_y = h - 14;
+  for (size_t k = 0; k < help.size(); ++k) {
+    const int y = help_y + help_gap_ + 12 * static_cast<int>(k);
+    if (y + 8 >= key_y) break;
+    canvas.text(16, y, help[k], kHelp, 1, false);
   }
   canvas.text(16, h - 14, "Up/Down choose   Left/Right change   Enter select   Esc quit", kHint, 1, false);
 }

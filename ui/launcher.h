@@ -95,8 +95,9 @@ class LauncherScreen {
   int width_ = 500;
   int height_ = 340;
   int lines_ = 1;
-  int top_ = 44;
+  int top_ = 40;
   int row_h_ = 9;
+  int help_gap_ = 8;  // from the separator's line to the help's first line
 };
 
 }  // namespace zolta::ui

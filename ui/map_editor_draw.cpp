@@ -171,7 +171,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
     canvas.text(6, ch - 12, fit_right(edits_.message, edits_.message_path, n), kConfirm, 1, false);
   } else {
     canvas.text(6, ch - 12,
-                fit_right("Left: paint   Right: pick   Right-drag: move   Wheel: zoom   F1: all keys   Esc: back", n),
+                fit_right("Left: paint  Right: pick  Right-drag: move  Wheel: zoom  F1: keys  Esc: back", n),
                 kHint, 1, false);
   }
 
@@ -187,7 +187,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
                    {"G: the cell grid   E: the cells' heights", kHelp},
                    {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
                    {"Ctrl+N: start again from the original map   Esc: back", kHelp},
-                   {"Big tiles that share a design change together: pointing at one outlines them.", kHint}});
+                   {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}});
   } else if (state == kAskStartAgain) {
     panel(canvas, {{"Start again from the original map? Your unsaved changes go.", kLabel},
                    {"Y: start again   Esc: keep editing", kHint}});

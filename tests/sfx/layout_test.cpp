@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sfx/editor.h"
+#include "support/layout_check.h"
 
 namespace zolta::sfx {
 namespace {
@@ -15,13 +16,13 @@ std::vector<int> shown_rows(const Editor& editor) {
 
 TEST(SfxLayout, ScaleAndCanvasSize) {
   Editor editor("adlib.ini", make_entries());
-  editor.draw(1240, 800);
+  editor.draw(1280, 800);
   EXPECT_EQ(editor.canvas.scale, 2);
-  EXPECT_EQ(editor.canvas.width, 620);
+  EXPECT_EQ(editor.canvas.width, 640);
   EXPECT_EQ(editor.canvas.height, 400);
-  editor.draw(1239, 800);
+  editor.draw(1279, 800);
   EXPECT_EQ(editor.canvas.scale, 1);
-  EXPECT_EQ(editor.canvas.width, 1239);
+  EXPECT_EQ(editor.canvas.width, 1279);
   editor.draw(300, 100);
   EXPECT_EQ(editor.canvas.scale, 1);
   EXPECT_EQ(shown_rows(editor).size(), 1u);
@@ -112,6 +113,50 @@ TEST(SfxLayout, BoxesAndCutTexts) {
   editor.status = "Couldn't write " + editor.bank_path.string() + " (No space left on device).";
   editor.draw(620, 400);
   EXPECT_TRUE(shows(editor.canvas, 16, 360, "Couldn't write .../adlib.ini (No space left on device)."));
+}
+
+// Every row's page, with its widest values and a long bank path and status, at the
+// smallest window and at common sizes: each text whole and clear of the others, the
+// selected row and the way out (Esc quit) in sight.
+TEST(SfxLayout, EveryPageFitsFromTheSmallestWindowOn) {
+  const std::pair<int, int> sizes[] = {
+      {kMinimumWindowWidth, kMinimumWindowHeight}, {1240, 800}, {1280, 800}, {1280, 960}, {1920, 1080}};
+  Editor editor(std::string(200, 'd') + "/adlib.ini", make_entries());
+  editor.status = std::string(200, 's');
+  editor.preview_hz = 1999;
+  const auto widest = [](sound::OplPatch& patch) {
+    for (sound::OplOperator* op : {&patch.mod, &patch.car}) {
+      op->level = 63;
+      op->sustain = 15;
+      op->multiple = 15;
+    }
+  };
+  widest(editor.bank.engine.patch);
+  widest(editor.bank.fallback.patch);
+  for (auto& [name, voice] : editor.bank.sounds) {
+    widest(voice.patch);
+    voice.hz = 5999;
+    voice.to_hz = 5999;
+  }
+  std::vector<Canvas::TextRun> runs;
+  editor.canvas.text_runs = &runs;
+  for (const auto& [w, h] : sizes) {
+    for (int row = 0; row < kRowCount; ++row) {
+      editor.row = row;
+      for (const bool settings : {false, true}) {
+        editor.in_settings = settings;
+        editor.field = settings ? 100 : 0;  // the last field
+        runs.clear();
+        editor.draw(w, h);
+        const std::string where = std::to_string(w) + "x" + std::to_string(h) + " row " + std::to_string(row);
+        ASSERT_EQ(testing::layout_faults(editor.canvas, runs), "") << where;
+        EXPECT_TRUE(testing::drawn(runs, "Esc quit")) << where;
+        EXPECT_TRUE(testing::drawn(runs, "Carrier")) << where;
+        const std::vector<int> rows = shown_rows(editor);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << where;
+      }
+    }
+  }
 }
 
 }  // namespace

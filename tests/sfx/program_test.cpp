@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/canvas.h"
+#include "sfx/editor.h"
 #include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"
@@ -199,7 +200,8 @@ class SfxSession : public ::testing::Test {
   }
   // The status line of the window equals `text` drawn by the canvas at the window's scale.
   static bool status_shows(const Shot& shot, const std::string& text) {
-    const int scale = std::max(1, std::min(shot.height() / 400, shot.width() / 620));
+    const int scale =
+        std::max(1, std::min(shot.height() / sfx::kMinimumWindowHeight, shot.width() / sfx::kMinimumWindowWidth));
     const int W = shot.width() / scale, H = shot.height() / scale;
     Canvas canvas;
     canvas.reset(W, H, scale, 0x0E1324);
@@ -276,6 +278,27 @@ TEST_F(SfxSession, OriginalAdlibSaveAndQuit) {
   const size_t a = parts[1].first;
   ASSERT_GT(parts[1].second - a, 9600u);
   EXPECT_NEAR(pitch_at(s, a + 2400, 4800), 440.0, 440.0 * 0.03);
+}
+
+// Made 320 x 200 by something that ignores its minimum size, the window grows back to
+// where the whole editor fits, its way out in sight.
+TEST_F(SfxSession, AWindowMadeTooSmallGrowsBack) {
+  start(folder_.dir / "nowhere");
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(drawn(*photo(id, "sfx_editor_small_before", drawn)));
+  const int w = sfx::kMinimumWindowWidth;
+  const int h = sfx::kMinimumWindowHeight;
+  EXPECT_EQ(window_minimum(id), std::to_string(w) + " by " + std::to_string(h));
+  const auto [grown_w, grown_h] = shrink_window(id, 320, 200, w, h, 30'000);
+  EXPECT_GE(grown_w, w);
+  ASSERT_GE(grown_h, h);
+  const std::string help = "Space play  O original  S save  Ctrl+C/V copy/paste  Ctrl+R revert  Esc quit";
+  const auto way_out = [&](const Shot& s) { return text_at(s, 1, 16, s.height() - 14, help, 0x7C8396); };
+  EXPECT_TRUE(way_out(*photo(id, "sfx_editor_small", way_out)));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
 }
 
 TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -135,6 +137,45 @@ inline std::string find_window(const std::string& title, int timeout_ms) {
   }
   run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
   return id;
+}
+
+// A window's size on the test display (xdotool); {0, 0} when it can't be read.
+inline std::pair<int, int> window_size(const std::string& id) {
+  std::string out;
+  run_command({"xdotool", "getwindowgeometry", "--shell", id}, &out, 10'000);
+  std::pair<int, int> size = {0, 0};
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("WIDTH=")) size.first = std::atoi(line.c_str() + 6);
+    if (line.starts_with("HEIGHT=")) size.second = std::atoi(line.c_str() + 7);
+  }
+  return size;
+}
+
+// Makes the window w x h from outside, as a window manager that ignores the window's
+// minimum size would (the test display has none), then waits up to `timeout_ms` for it
+// to be at least min_w x min_h; the size it ended at.
+inline std::pair<int, int> shrink_window(const std::string& id, int w, int h, int min_w, int min_h, int timeout_ms) {
+  run_command({"xdotool", "windowsize", id, std::to_string(w), std::to_string(h)}, nullptr, 10'000);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::pair<int, int> size = window_size(id);
+  while ((size.first < min_w || size.second < min_h) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size = window_size(id);
+  }
+  return size;
+}
+
+// The smallest size the window asks its window manager for (xprop), "W by H"; empty
+// when it names none.
+inline std::string window_minimum(const std::string& id) {
+  std::string out;
+  run_command({"xprop", "-id", id, "WM_NORMAL_HINTS"}, &out, 10'000);
+  const std::string label = "program specified minimum size: ";
+  const size_t at = out.find(label);
+  if (at == std::string::npos) return {};
+  const size_t from = at + label.size();
+  return out.substr(from, out.find('\n', from) - from);
 }
 
 // Types the named keys into the focused window; false when xdotool failed.

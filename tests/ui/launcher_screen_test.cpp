@@ -15,6 +15,9 @@
 #include "support/virtual_pad.h"
 #include "ui/folder_dialog.h"
 #include "ui/launcher.h"
+#include "ui/launcher_rows.h"
+#include "ui/window_size.h"
+#include "support/layout_check.h"
 
 namespace zolta::testing {
 namespace {
@@ -383,14 +386,45 @@ TEST_F(LauncherTest, RunLauncherLoop) {
 
   const Shot picture(shot);
   ASSERT_TRUE(picture.ok());
-  // 1000 x 680 at scale 2: the title's gold, the selected Play bar, the background.
+  // 1000 x 680 at scale 1: the title's gold, the selected Play bar, the background.
   EXPECT_EQ(picture.at(1, 1), 0x0E1324u);
   int gold = 0;
-  for (int x = 32; x < 64; ++x) gold += picture.at(x, 40) == 0xFFC23C;
+  for (int x = 16; x < 64; ++x) gold += picture.at(x, 20) == 0xFFC23C;
   EXPECT_GT(gold, 4);
   int bar = 0;
   for (int y = 0; y < picture.height(); ++y) bar += picture.at(500, y) == 0x28345A;
   EXPECT_GT(bar, 10);
+}
+
+// From the smallest window on, with and without the game and with a folder being typed,
+// every row shows whole and clear of the others, with its help to the end and the way out.
+TEST_F(LauncherTest, EveryRowFitsFromTheSmallestWindowOn) {
+  const std::pair<int, int> sizes[] = {
+      {ui::kMinimumWindowWidth, ui::kMinimumWindowHeight}, {999, 679}, {1000, 680}, {1280, 960}, {1920, 1080}};
+  std::vector<Canvas::TextRun> runs;
+  canvas_.text_runs = &runs;
+  for (const auto& [w, h] : sizes) {
+    resize(w, h);
+    for (const int state : {0, 1, 2}) {  // the game, none, a typed path
+      start(state == 0);
+      screen_->typing = state == 2;
+      screen_->typed = std::string(300, 't');
+      for (int row = 0; row < ui::kRowCount; ++row) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " state " + std::to_string(state) + " row " +
+                     std::to_string(row));
+        screen_->selected = row;
+        runs.clear();
+        screen_->layout(canvas_);
+        screen_->draw(canvas_);
+        ASSERT_EQ(layout_faults(canvas_, runs), "");
+        EXPECT_TRUE(drawn(runs, "Esc quit"));
+        EXPECT_TRUE(drawn(runs, (row >= ui::kPlayRow ? "> " : "") + std::string(ui::row_label(row))));
+        const std::string help = ui::help_text(row, settings_);
+        EXPECT_TRUE(drawn(runs, help.substr(help.rfind(' ') + 1))) << help;
+      }
+    }
+  }
+  canvas_.text_runs = nullptr;
 }
 
 }  // namespace

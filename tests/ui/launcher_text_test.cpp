@@ -10,6 +10,9 @@
 #include "ui/launcher_rows.h"
 #include "ui/map_files.h"
 #include "ui/pack_files.h"
+#include "ui/race_notice.h"
+#include "ui/window_size.h"
+#include "support/layout_check.h"
 #include "ui/text_fit.h"
 
 namespace zolta::testing {
@@ -166,6 +169,45 @@ TEST(KeySheet, ScaleAndPlaces) {
   ui::draw_key_sheet(tiny, 100, 50, false);
   EXPECT_EQ(tiny.width, 100);
   EXPECT_EQ(tiny.pixels.size(), 5000u);
+}
+
+// From the smallest window on, the key sheet shows whole with its way back, also under
+// the link's notice at its longest.
+TEST(KeySheet, FitsFromTheSmallestWindowOn) {
+  const std::pair<int, int> sizes[] = {{ui::kMinimumWindowWidth, ui::kMinimumWindowHeight},
+                                       {1023, 643},
+                                       {1024, 644},
+                                       {1024, 768},
+                                       {1280, 960},
+                                       {1920, 1080},
+                                       {2560, 1440}};
+  const std::string name(16, 'W');
+  for (const auto& [w, h] : sizes) {
+    for (const bool paused : {true, false}) {
+      for (const bool notice : {false, true}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (notice ? " with the notice" : ""));
+        std::vector<Canvas::TextRun> runs;
+        Canvas sheet;
+        sheet.text_runs = &runs;
+        ui::draw_key_sheet(sheet, w, h, paused, notice);
+        if (notice) {
+          ui::draw_race_notice(sheet, ui::race_notice_top(sheet, w, h, true), name + " has gone.",
+                               std::string(300, 'x'));
+        }
+        EXPECT_EQ(testing::layout_faults(sheet, runs), "");
+        EXPECT_TRUE(testing::drawn(runs, paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
+                                                : "The race goes on. Esc, Enter or Ctrl+H: back to it."));
+      }
+    }
+    // The notice alone over the race.
+    std::vector<Canvas::TextRun> runs;
+    Canvas overlay;
+    overlay.text_runs = &runs;
+    ui::start_race_overlay(overlay, w, h);
+    ui::draw_race_notice(overlay, ui::race_notice_top(overlay, w, h, false), name + " has gone.", std::string(300, 'x'));
+    EXPECT_EQ(testing::layout_faults(overlay, runs), "") << w << "x" << h;
+    EXPECT_TRUE(testing::drawn(runs, "has gone."));
+  }
 }
 
 TEST(LauncherRows, ValuesAndMissingFiles) {

@@ -9,6 +9,8 @@
 #include "support/files.h"
 #include "support/window_support.h"
 #include "ui/map_editor_screen.h"
+#include "ui/window_size.h"
+#include "support/layout_check.h"
 #include "tests/ui/map_editor_support.h"
 
 namespace zolta::testing {
@@ -449,6 +451,33 @@ TEST_F(MapEditorScreenTest, KeySheetAndTab) {
   edits_->brush_type = 118;
   key(SDLK_TAB);
   EXPECT_EQ(screen_->scroll, 32 * 30 - (600 - 84));
+}
+
+// From the smallest window on, the editor and each of its boxes show whole and clear of
+// each other, with the way back in sight.
+TEST_F(MapEditorScreenTest, EveryBoxFitsFromTheSmallestWindowOn) {
+  const std::pair<int, int> sizes[] = {
+      {ui::kMinimumWindowWidth, ui::kMinimumWindowHeight}, {1279, 799}, {1280, 800}, {1280, 960}, {1920, 1080}};
+  std::vector<Canvas::TextRun> runs;
+  canvas_.text_runs = &runs;
+  for (const auto& [w, h] : sizes) {
+    resize(w, h);
+    begin("Harbour of the northern shore and the bay");
+    for (const int state : {-1, int{ui::MapEditorScreen::kEditing}, int{ui::MapEditorScreen::kTyping},
+                            int{ui::MapEditorScreen::kAskSave}, int{ui::MapEditorScreen::kAskStartAgain}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " state " + std::to_string(state));
+      screen_->key_sheet = state == -1;
+      screen_->state = std::max(state, 0);
+      screen_->typed = std::string(100, 't');
+      edits_->message.clear();
+      runs.clear();
+      frame();
+      ASSERT_EQ(layout_faults(canvas_, runs), "");
+      EXPECT_TRUE(drawn(runs, "Esc: back") || drawn(runs, "Esc: keep editing") || drawn(runs, "Esc: cancel"));
+      if (state == -1) { EXPECT_TRUE(drawn(runs, "outlines them.")); }
+    }
+  }
+  canvas_.text_runs = nullptr;
 }
 
 }  // namespace

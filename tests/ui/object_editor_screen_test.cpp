@@ -18,6 +18,8 @@
 #include "ui/object_editor/widgets.h"
 #include "ui/pack_files.h"
 #include "ui/text_fit.h"
+#include "ui/window_size.h"
+#include "support/layout_check.h"
 
 namespace zolta::testing {
 namespace {
@@ -178,6 +180,69 @@ TEST_F(ObjectEditorScreen, LayoutFollowsTheWindow) {
   editor_->lay_out(640, 400);
   EXPECT_EQ(editor_->view_at(300, 200), 2);
   EXPECT_EQ(editor_->view_at(100, 200), -1);
+}
+
+// From the smallest window on, one view and four stand whole between the model list and
+// the side panel, and the interface, the key sheet and every question show whole and
+// clear of each other, with their way out.
+TEST_F(ObjectEditorScreen, EverythingFitsFromTheSmallestWindowOn) {
+  const std::pair<int, int> sizes[] = {
+      {ui::kMinimumWindowWidth, ui::kMinimumWindowHeight}, {1279, 799}, {1280, 800}, {1280, 960}, {1920, 1080}};
+  Editor& e = *editor_;
+  std::vector<Canvas::TextRun> runs;
+  e.canvas.text_runs = &runs;
+  e.mouse_x = -100;  // no tooltip
+  e.mouse_y = -100;
+  e.prompt_text = std::string(100, 'p');
+  for (const auto& [w, h] : sizes) {
+    for (const bool four : {true, false}) {
+      for (int prompt = -1; prompt <= static_cast<int>(ui::Prompt::VertexPlace); ++prompt) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (four ? " four views" : " one view") +
+                     " prompt " + std::to_string(prompt));
+        e.four_views = four;
+        e.show_keys = false;
+        e.prompt = ui::Prompt::None;
+        runs.clear();
+        frame(w, h);
+        const size_t under = prompt == 0 ? 0 : runs.size();  // what the box covers
+        e.show_keys = prompt == -1;
+        e.prompt = static_cast<ui::Prompt>(std::max(prompt, 0));
+        runs.clear();
+        frame(w, h);
+        ASSERT_EQ(layout_faults(e.canvas, runs, under), "");
+        EXPECT_TRUE(drawn(runs, prompt == 0 ? "F1: keys" : "Esc"));
+        if (e.show_keys) { EXPECT_TRUE(drawn(runs, "at most.")); }
+        for (int i = 0; i < 4; ++i) {
+          if (!e.view_shown[i]) continue;
+          const auto [x0, y0, x1, y1] = e.view_boxes[i];
+          EXPECT_GE(x0, 166) << "view " << i << " under the model list";
+          EXPECT_LE(x1, e.ui_w - 150) << "view " << i << " under the side panel";
+          EXPECT_GE(y0, 53) << "view " << i << " under the toolbar";
+          EXPECT_LE(y1, e.ui_h - 30) << "view " << i << " under the status bar";
+          EXPECT_GE(x1 - x0, 150) << "view " << i;
+          EXPECT_GE(y1 - y0, 150) << "view " << i;
+        }
+      }
+      // Each menu's dropdown, and each view's, over the interface.
+      e.show_keys = false;
+      e.prompt = ui::Prompt::None;
+      runs.clear();
+      frame(w, h);
+      const size_t under = runs.size();
+      for (int menu = 0; menu < static_cast<int>(ui::menus().size()) + 4; ++menu) {
+        const bool view = menu >= static_cast<int>(ui::menus().size());
+        e.open_menu = view ? -1 : menu;
+        e.view_menu = view ? menu - static_cast<int>(ui::menus().size()) : -1;
+        runs.clear();
+        frame(w, h);
+        EXPECT_EQ(layout_faults(e.canvas, runs, under), "")
+            << w << "x" << h << (four ? " four views" : " one view") << " menu " << menu;
+      }
+      e.open_menu = -1;
+      e.view_menu = -1;
+    }
+  }
+  e.canvas.text_runs = nullptr;
 }
 
 TEST_F(ObjectEditorScreen, AViewWithoutAreaShowsNothing) {

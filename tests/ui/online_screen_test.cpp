@@ -18,6 +18,8 @@
 #include "ui/online/online_screen.h"
 #include "ui/online/online_setup.h"
 #include "ui/text_fit.h"
+#include "ui/window_size.h"
+#include "support/layout_check.h"
 
 namespace zolta::testing {
 namespace {
@@ -151,9 +153,10 @@ TEST_F(OnlineScreenTest, MenuKeysMouseAndEscape) {
   frame();
   EXPECT_TRUE(text_at(canvas_, 160, 190, "not set", 0xFF6464));
   const std::vector<std::string> lines = ui::wrap(screen.message, static_cast<size_t>(screen.cols));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(text_at(canvas_, 16, 231, lines[0], 0xFF6464));
-  EXPECT_TRUE(text_at(canvas_, 16, 241, lines[1], 0xFF6464));
+  ASSERT_FALSE(lines.empty());
+  for (size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_TRUE(text_at(canvas_, 16, 231 + 10 * static_cast<int>(k), lines[k], 0xFF6464)) << lines[k];
+  }
 
   // Escape on row 3 selects Back; a second Escape leaves.
   screen.selected = 3;
@@ -367,6 +370,54 @@ TEST_F(OnlineScreenTest, HostingOnThisNetworkAForwardedInviteAndAFriendJoining) 
   EXPECT_EQ(guest.friend_name, "Ann");
   EXPECT_TRUE(session_.host);
   EXPECT_GT(connected_ns, 0u);
+}
+
+// From the smallest window on, every page (each menu row selected, both router ways, the
+// edit pages with long text and errors, the network list, hosting) shows whole and clear
+// of the others, its help to the end and its way out in sight.
+TEST_F(OnlineScreenTest, EveryPageFitsFromTheSmallestWindowOn) {
+  const std::pair<int, int> sizes[] = {
+      {ui::kMinimumWindowWidth, ui::kMinimumWindowHeight}, {999, 679}, {1000, 680}, {1280, 960}, {1920, 1080}};
+  const std::string long_error =
+      "That isn't an invite link or a code. Paste exactly what your friend sent, all of it, with nothing added.";
+  std::vector<Canvas::TextRun> runs;
+  canvas_.text_runs = &runs;
+  for (const auto& [w, h] : sizes) {
+    resize(w, h);
+    settings_.player_name = std::string(16, 'W');
+    settings_.online_address = "203.0.113.200";
+    ui::OnlineScreen& screen = start();
+    struct Case {
+      Page page;
+      int row;
+      bool forwarded;
+    };
+    std::vector<Case> cases;
+    for (int row = 0; row < ui::OnlineScreen::kRows; ++row) {
+      for (const bool forwarded : {false, true}) cases.push_back({Page::menu, row, forwarded});
+    }
+    for (const Page page : {Page::join_code, Page::address_edit, Page::name_edit, Page::lan_list, Page::hosting}) {
+      cases.push_back({page, 0, false});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " page " + std::to_string(static_cast<int>(c.page)) +
+                   " row " + std::to_string(c.row));
+      settings_.online_port_forwarded = c.forwarded;
+      screen.page = c.page;
+      screen.selected = c.row;
+      screen.message = long_error;
+      screen.edit = c.page == Page::name_edit ? std::string(16, 'W') : std::string(300, 'e');
+      runs.clear();
+      screen.layout(canvas_);
+      screen.draw(canvas_);
+      ASSERT_EQ(layout_faults(canvas_, runs), "");
+      EXPECT_TRUE(drawn(runs, "Esc "));
+      const std::string help = screen.help_text();
+      if (!help.empty()) { EXPECT_TRUE(drawn(runs, help.substr(help.rfind(' ') + 1))) << help; }
+      if (c.page != Page::hosting) { EXPECT_TRUE(drawn(runs, "added.")) << "the message's end"; }
+    }
+  }
+  canvas_.text_runs = nullptr;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "support/window_support.h"
 #include "support/display.h"
 #include "support/program.h"
+#include "ui/key_sheet.h"
 #include "ui/text_fit.h"
+#include "ui/window_size.h"
 
 namespace zolta::testing {
 namespace {
@@ -268,6 +270,44 @@ TEST_F(ProgramLauncher, KeySheetInTheRace) {
   const uint32_t outside = shot.at(20, 20);
   EXPECT_NE(outside, 0x0000AAu);
   EXPECT_NE(outside, 0xFF00FFu);
+}
+
+// Made 320 x 200 by something that ignores its minimum size, the window grows back to
+// where the menu fits with its selected row and its key line, and then the race's key
+// sheet with its way back.
+TEST_F(ProgramLauncher, AWindowMadeTooSmallGrowsBack) {
+  start({"--game", folder_.game.string(), "--quit-after", "80"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(menu_drawn(*photo(id, "launcher_small_before", menu_drawn)));
+  const int w = ui::kMinimumWindowWidth;
+  const int h = ui::kMinimumWindowHeight;
+  EXPECT_EQ(window_minimum(id), std::to_string(w) + " by " + std::to_string(h));
+  const auto [grown_w, grown_h] = shrink_window(id, 320, 200, w, h, 30'000);
+  EXPECT_GE(grown_w, w);
+  ASSERT_GE(grown_h, h);
+
+  const std::string key_line = "Up/Down choose   Left/Right change   Enter select   Esc quit";
+  const auto menu_whole = [&](const Shot& s) {
+    return s.width() >= w && s.height() >= h && text_at(s, 1, 16, s.height() - 14, key_line, 0x7C8396) &&
+           text_row(s, 1, 16, "> Play", kGold) > 0;
+  };
+  EXPECT_TRUE(menu_whole(*photo(id, "launcher_small", menu_whole)));
+
+  keys({"Return"});  // Play
+  const auto racing = [](const Shot& s) { return count(s, 0x0000AA) > 10000; };
+  ASSERT_TRUE(racing(*photo(id, "race_small", racing)));
+  keys({"ctrl+h"});
+  const std::string way_back = "Paused. Esc, Enter or Ctrl+H: back to the game.";
+  const auto sheet_whole = [&](const Shot& s) {
+    if (ui::key_sheet_scale(s.width(), s.height()) != 1) return false;
+    return text_at(s, 1, (s.width() - 488) / 2 + 12, (s.height() - 298) / 2 + 264, way_back, 0xD6DAE4);
+  };
+  EXPECT_TRUE(sheet_whole(*photo(id, "key_sheet_small", sheet_whole)));
+  keys({"alt+q"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 }  // namespace

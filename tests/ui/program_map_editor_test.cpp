@@ -243,9 +243,10 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   EXPECT_EQ(unlike, 0);
 }
 
-// At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint, the key sheet's last
-// line and a failed save's message are longer than their lines: each keeps its start.
-TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
+// At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint and the key sheet's
+// last line show whole, the hint's way back included; a failed save's message, longer
+// than its line, keeps its start.
+TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   const std::string name = "Harbour of the northern shore";
   const fs::path blocked = folder.preferences() / "maps" / (name + ".zmap");
@@ -258,14 +259,14 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   });
   keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
 
-  const std::string hint = "Left: paint   Right: pick   Right-drag: move   Wheel: zoom   F1: all keys...";
+  const std::string hint = "Left: paint  Right: pick  Right-drag: move  Wheel: zoom  F1: keys  Esc: back";
   const auto hinted = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, hint, kHint); };
   EXPECT_TRUE(hinted(*photo(folder, id, "map_editor_cut_hint", hinted)));
 
-  // The key sheet: 12 lines in a box 624 units wide, 162 high, in the middle.
+  // The key sheet: 12 lines in a box 616 units wide, 162 high, in the middle.
   keys({"F1"});
-  const std::string last = "Big tiles that share a design change together: pointing at one outlines...";
-  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 8 + 12, 159 + 10 + 12 * 11, last, kHint); };
+  const std::string last = "Big tiles sharing a design change together: pointing at one outlines them.";
+  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 12 + 12, 159 + 10 + 12 * 11, last, kHint); };
   EXPECT_TRUE(sheet(*photo(folder, id, "map_editor_cut_keys", sheet)));
   keys({"space"});
 

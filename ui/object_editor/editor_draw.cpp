@@ -176,7 +176,9 @@ void Editor::draw_ui() {
     for (int a = 0; a < 3; ++a) {
       const double ra = views[i].right[a], ua = views[i].up[a];
       if (std::hypot(ra, ua) < 0.3) continue;
-      canvas.text(x0 + 17 + static_cast<int>(std::lround(17 * ra)), y1 - 24 + static_cast<int>(std::lround(-17 * ua)),
+      // Round the triad, whose centre is far enough up that a letter pointing down ends
+      // above the view's edge.
+      canvas.text(x0 + 17 + static_cast<int>(std::lround(17 * ra)), y1 - 26 + static_cast<int>(std::lround(-17 * ua)),
                   kLetters[a], kAxisColour[a], 1, false);
     }
   }

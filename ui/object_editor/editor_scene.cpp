@@ -311,8 +311,8 @@ void Editor::build_scene() {
       }
     }
 
-    // Axis triad.
-    const float ox = v.rect[0] + 20 * fs, oy = v.rect[3] - 20 * fs;
+    // Axis triad (its letters are drawn round it, the one pointing down above the view's edge).
+    const float ox = v.rect[0] + 20 * fs, oy = v.rect[3] - 22 * fs;
     for (int a = 0; a < 3; ++a) {
       const float ex = ox + 13 * fs * static_cast<float>(v.right[a]);
       const float ey = oy + 13 * fs * static_cast<float>(-v.up[a]);

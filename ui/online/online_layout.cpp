@@ -278,10 +278,12 @@ void OnlineScreen::draw(Canvas& canvas) const {
   }
   const int w = canvas.width;
   const int h = canvas.height;
-  canvas.fill_rect(16, h - 64, w - 32, 1, kRule);
+  // Three lines of help over the key line, or as many more as a long help takes.
   const std::vector<std::string> help = wrap(help_text(), static_cast<size_t>(std::max(0, cols)));
-  for (size_t k = 0; k < help.size() && k < 3; ++k) {
-    canvas.text(16, h - 56 + 12 * static_cast<int>(k), help[k], kExplain, 1, false);
+  const int help_y = h - 32 - 12 * (std::max<int>(3, static_cast<int>(help.size())) - 1);
+  canvas.fill_rect(16, help_y - 8, w - 32, 1, kRule);
+  for (size_t k = 0; k < help.size(); ++k) {
+    canvas.text(16, help_y + 12 * static_cast<int>(k), help[k], kExplain, 1, false);
   }
   canvas.text(16, h - 14, keys, kHint, 1, false);
 }

@@ -13,6 +13,7 @@
 #include "net/invite.h"
 #include "ui/online/invite_forwarding.h"
 #include "ui/online/online_setup.h"
+#include "ui/window_size.h"
 
 namespace zolta::ui {
 namespace {
@@ -134,7 +135,8 @@ void OnlineScreen::layout(Canvas& canvas) {
   int w = 0;
   int h = 0;
   presenter_.output_size(w, h);
-  const int scale = std::max(1, std::min(w / 500, h / 340));
+  // Never smaller than the smallest window, where every page and its help fit.
+  const int scale = std::max(1, std::min(w / kMinimumWindowWidth, h / kMinimumWindowHeight));
   canvas.reset(std::max(1, w / scale), std::max(1, h / scale), scale, 0x0E1324);
   width_ = canvas.width;
   height_ = canvas.height;

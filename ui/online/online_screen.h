@@ -64,6 +64,8 @@ class OnlineScreen {
   // The y of a Menu row's text.
   static int row_y(int row);
   bool editing() const;
+  // The help under the page, for what is selected.
+  std::string help_text() const;
 
   Page page = Page::menu;
   int selected = 0;
@@ -107,7 +109,6 @@ class OnlineScreen {
   void draw_join(Canvas& canvas, std::string& keys) const;
   void draw_lan(Canvas& canvas, std::string& keys) const;
   int text_block(Canvas& canvas, int y, const std::string& text, uint32_t colour, int lines) const;
-  std::string help_text() const;
 
   Presenter& presenter_;
   Gamepad& gamepad_;

@@ -284,7 +284,9 @@ TEST_F(ProgramTest, DumpFrame) {
   const ProgramResult no_game = run_program(
       folder, {"--game", (folder.dir / "nothing").string(), "--dump-frame", bmp.string()}, Video::none);
   EXPECT_EQ(no_game.exit_code, 1);
-  EXPECT_NE(no_game.err.find("Missing: ZOLTA.EXE"), std::string::npos) << no_game.err;
+  EXPECT_NE(no_game.err.find("There is no folder " + (folder.dir / "nothing").string() + ".\n\nSearched:"),
+            std::string::npos)
+      << no_game.err;
 }
 
 }  // namespace

@@ -275,7 +275,8 @@ TEST_F(ProgramLauncher, GameFolderGivenAsPeopleGiveIt) {
     ASSERT_FALSE(id.empty());
     // At 1280 x 960 the problem line holds 76 characters.
     const std::string shown = ui::fit_right(c.told, 76);
-    const auto menu = photo(id, "launcher_given_path", [&](const Shot& s) { return text_row(s, 2, 16, shown, kWarning) > 0; });
+    const auto menu =
+        photo(id, "launcher_given_path", [&](const Shot& s) { return text_row(s, 2, 16, shown, kWarning) > 0; });
     EXPECT_GT(text_row(*menu, 2, 16, shown, kWarning), 0) << c.given;
     keys({"Escape", "Escape"});
     const ProgramResult run = finish();
@@ -299,10 +300,12 @@ TEST_F(ProgramLauncher, SavedFolderGoneThenARelativePathPicked) {
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   const std::string told = ui::fit_right("There is no folder " + gone.string() + ".", 76);
-  const auto menu = photo(id, "launcher_saved_gone", [&](const Shot& s) { return text_row(s, 2, 16, told, kWarning) > 0; });
+  const auto menu =
+      photo(id, "launcher_saved_gone", [&](const Shot& s) { return text_row(s, 2, 16, told, kWarning) > 0; });
   EXPECT_GT(text_row(*menu, 2, 16, told, kWarning), 0);
   keys({"Return"});  // row 0: the dialog answers with the relative path
-  const auto found = photo(id, "launcher_relative_picked", [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) == 0; });
+  const auto found = photo(id, "launcher_relative_picked",
+                           [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) == 0; });
   EXPECT_EQ(count(*found, kWarning), 0);
   keys({"Escape", "Escape"});
   const ProgramResult run = finish();

@@ -1,5 +1,5 @@
 // The launch menu's 25 rows: the setting rows' labels, value texts, missing-files
-// warnings and help texts, and how Left and Right change each setting.
+// warnings and help texts, how Left and Right change each setting, and the DOS release.
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,8 @@
 // zolta2026 starting with its launch menu, each run on an X display of its own, driven
 // by xdotool and photographed with ImageMagick: the menu by default, settings changed
 // and saved, Play starting the fake game, Esc Esc, no game folder (also with
-// --no-launcher) and the folder dialog, and the key sheet over the held race.
+// --no-launcher) and the folder dialog, --game as players give it, a saved folder gone,
+// the DOS release on the versions line, and the key sheet over the held race.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

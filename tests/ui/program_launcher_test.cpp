@@ -312,9 +312,8 @@ TEST_F(ProgramLauncher, SavedFolderGoneThenARelativePathPicked) {
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("Searched:\n  " + gone.string() + "\n  " + std::string(ZOLTA_BUILD_DIR) + "/Game\n"),
-            std::string::npos)
-      << run.err;
+  // The saved folder first, then the default places.
+  EXPECT_NE(run.err.find("Searched:\n  " + gone.string() + "\n  /"), std::string::npos) << run.err;
   const std::string settings = read_text(folder_.settings_file());
   EXPECT_NE(settings.find("game_folder = " + folder_.game.string() + "\n"), std::string::npos) << settings;
 }

@@ -1,5 +1,7 @@
 #include "app/run_game_folder.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "assets/paths.h"
@@ -8,20 +10,39 @@ namespace zolta {
 
 GameDirSearch search_game_folder(const Options& options, const Settings& settings) {
   if (options.game) return find_game_dir(options.game);
-  if (!settings.game_folder.empty()) {
-    GameDirSearch search = find_game_dir(path_from_utf8(settings.game_folder));
-    if (search.dir) return search;
+  if (settings.game_folder.empty()) return find_game_dir(std::nullopt);
+  GameDirSearch saved = find_game_dir(path_from_utf8(settings.game_folder));
+  if (saved.dir) return saved;
+  // The saved folder is tried first and listed so; when nothing holds the game, the
+  // more complete of it and the default places is told, or that the saved one is gone.
+  GameDirSearch search = find_game_dir(std::nullopt);
+  for (auto it = saved.searched.rbegin(); it != saved.searched.rend(); ++it) {
+    if (std::find(search.searched.begin(), search.searched.end(), *it) == search.searched.end()) {
+      search.searched.insert(search.searched.begin(), *it);
+    }
   }
-  return find_game_dir(std::nullopt);
+  if (search.dir) return search;
+  if (!saved.problem.empty()) {
+    search.problem = saved.problem;
+  } else if (saved.missing.size() <= search.missing.size()) {
+    search.missing = saved.missing;
+    search.versions = std::move(saved.versions);
+  }
+  return search;
 }
 
 std::string missing_game_files_text(const GameDirSearch& search) {
-  std::string text = "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\nMissing:";
-  const char* separator = " ";
-  for (std::string_view name : search.missing) {
-    text += separator;
-    text += name;
-    separator = ", ";
+  std::string text = "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\n";
+  if (!search.problem.empty()) {
+    text += search.problem;
+  } else {
+    text += "Missing:";
+    const char* separator = " ";
+    for (std::string_view name : search.missing) {
+      text += separator;
+      text += name;
+      separator = ", ";
+    }
   }
   text += "\n\nSearched:\n";
   for (const std::filesystem::path& folder : search.searched) text += "  " + path_to_utf8(folder) + "\n";

@@ -13,7 +13,7 @@ const char* const kUsage = R"USAGE(Usage: zolta2026 [--[no-]launcher] [--game <d
                  [--dump-frame <file.bmp>]
 Settings come from the launch menu (saved in settings.ini); these flags override them for one run.
   --launcher           show the launch menu even if it's switched off (--no-launcher: skip it)
-  --game <dir>         folder with the DOS ZOLTA! files (default: search for Game/)
+  --game <dir>         folder with the DOS ZOLTA! files, or its ZOLTA.EXE (default: search for Game/)
   --fps smooth         (default) the race view is drawn at the display's refresh rate, blending
                        between the game's own frames; the game logic is unchanged
   --fps original       show only the frames the game itself draws

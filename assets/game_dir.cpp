@@ -86,8 +86,31 @@ GameDirSearch search_game_dirs(std::vector<fs::path> candidates) {
   return search;
 }
 
+std::string folder_problem(const fs::path& folder) {
+  if (folder.empty()) return "The game folder's path is empty.";
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  const std::string shown = path_to_utf8(folder);
+  if (status.type() == fs::file_type::directory) return {};
+  if (status.type() == fs::file_type::not_found) return "There is no folder " + shown + ".";
+  if (ec) return "Can't reach " + shown + ": " + ec.message() + ".";
+  if (status.type() == fs::file_type::regular) {
+    return shown + " is a file: give the folder that holds ZOLTA.EXE and the other game files.";
+  }
+  return shown + " is not a folder.";
+}
+
 GameDirSearch find_game_dir(const std::optional<fs::path>& folder) {
-  if (folder) return search_game_dirs({*folder});
+  if (folder) {
+    fs::path given = *folder;
+    std::error_code ec;
+    if (same_file_name(path_to_utf8(given.filename()), "ZOLTA.EXE") && fs::is_regular_file(given, ec)) {
+      given = given.has_parent_path() ? given.parent_path() : fs::path(".");
+    }
+    GameDirSearch search = search_game_dirs({given});
+    if (!search.dir) search.problem = folder_problem(given);
+    return search;
+  }
   // The program's own folder; without it only the current folder is searched.
   std::optional<fs::path> base;
   std::error_code ec;

@@ -38,11 +38,17 @@ struct GameDirSearch {
   GameVersions versions;                       // what the chosen candidate holds
   std::vector<std::filesystem::path> searched;  // every candidate, in the order tried
   std::vector<std::string_view> missing;       // what the most complete candidate lacks
+  std::string problem;  // what makes a given path no folder at all (empty, absent, a file); else empty
 };
 
 // Finds the game folder: `folder` alone when given, else "Game" beside the program
-// and in up to four of its parents, then in the current folder.
+// and in up to four of its parents, then in the current folder. A given path naming
+// ZOLTA.EXE itself stands for the folder that holds it.
 GameDirSearch find_game_dir(const std::optional<std::filesystem::path>& folder);
+
+// What makes `folder` no folder at all, for the player: an empty path, a path where
+// nothing is, a file; empty when it is a folder.
+std::string folder_problem(const std::filesystem::path& folder);
 
 // The candidates when no folder is given, from the program's folder (may be empty
 // when unknown) and the current folder: absolute, normalised, without repeats.

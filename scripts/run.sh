@@ -2,15 +2,20 @@
 # Sets up the machine, builds the programs into build/ and starts zolta2026 with any
 # arguments given. Only what the programs need is installed; the tests are not built
 # unless build/ was already configured with them (scripts/test.sh does that).
+# The program starts in the folder this script was started from, so that a relative
+# path given to it (--game Game, say) means what it means there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-if [ -f build/CMakeCache.txt ]; then
-  cmake -S . -B build >/dev/null
-else
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=OFF >/dev/null
-fi
-targets=(zolta2026)
-[ ! -f sfx/CMakeLists.txt ] || targets+=(zolta_sfx)
-cmake --build build -j "$(nproc)" --target "${targets[@]}"
-exec ./build/zolta2026 "$@"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+(
+  cd "$repo"
+  bash scripts/setup.sh
+  if [ -f build/CMakeCache.txt ]; then
+    cmake -S . -B build >/dev/null
+  else
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=OFF >/dev/null
+  fi
+  targets=(zolta2026)
+  [ ! -f sfx/CMakeLists.txt ] || targets+=(zolta_sfx)
+  cmake --build build -j "$(nproc)" --target "${targets[@]}"
+)
+exec "$repo/build/zolta2026" "$@"

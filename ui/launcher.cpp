@@ -28,6 +28,7 @@ constexpr uint32_t kHelp = 0xD6DAE4;
 constexpr uint32_t kHint = 0x7C8396;
 constexpr uint32_t kWarning = 0xFF6464;
 constexpr uint32_t kFound = 0x62D96B;
+constexpr uint32_t kCaution = 0xFFA64D;  // found, but not as it should be
 constexpr uint32_t kCredit = 0xB9BECB;
 constexpr uint32_t kSelectedBar = 0x28345A;
 constexpr uint32_t kAbsent = 0x5D6475;
@@ -61,6 +62,7 @@ std::string shown_folder(const std::filesystem::path& folder, const std::optiona
 }  // namespace
 
 std::string describe_problem(const GameDirSearch& search) {
+  if (!search.problem.empty()) return search.problem;
   if (search.missing.empty()) return "Game files not found. Choose the folder with your DOS ZOLTA! files.";
   std::string text = "Not all ZOLTA! files are there (missing ";
   for (size_t i = 0; i < search.missing.size() && i < 3; ++i) {
@@ -84,6 +86,7 @@ LauncherScreen::LauncherScreen(Presenter& presenter, Gamepad& gamepad, Settings&
       objects_folder_(std::move(objects_folder)) {
   selected = game_ ? kPlayRow : kGameFolderRow;
   if (!game_) problem = describe_problem(search_);
+  if (game_) release_ = dos_release(*game_);
   SDL_GetGlobalMouseState(&mouse_start_x_, &mouse_start_y_);
 }
 
@@ -104,12 +107,22 @@ std::optional<int> LauncherScreen::take_answers() {
   const std::lock_guard lock(pick.mutex);
   if (!pick.done) return std::nullopt;
   pick.done = false;
-  GameDirSearch found = find_game_dir(path_from_utf8(pick.picked));
+  // A typed path is the player's current folder's; it is kept as the whole path, which
+  // means the same wherever the program starts next.
+  std::filesystem::path picked = path_from_utf8(pick.picked);
+  std::error_code error;
+  if (!picked.empty()) {
+    std::filesystem::path absolute = std::filesystem::absolute(picked, error);
+    if (!error) picked = absolute.lexically_normal();
+  }
+  if (picked.has_parent_path() && !picked.has_filename()) picked = picked.parent_path();
+  GameDirSearch found = find_game_dir(picked);
   if (found.dir) {
     game_ = std::move(found.dir);
     found.dir.reset();
     search_ = std::move(found);
-    settings_.game_folder = pick.picked;
+    settings_.game_folder = path_to_utf8(game_->path);
+    release_ = dos_release(*game_);
     problem.clear();
     selected = kPlayRow;
   } else {
@@ -401,14 +414,27 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
     canvas.text(16, status_y, fit_right(shown_problem, static_cast<size_t>(n)), kWarning, 1, false);
   }
   if (lines_ == 1 && shown_problem.empty()) {
+    // The DOS version first, in its own colour when it is not the release the program knows.
+    const size_t columns = static_cast<size_t>(std::max(0, n - 11));
+    std::string dos;
+    if (game_) dos = "DOS (" + release_.note + ")";
     std::string list;
     const auto add = [&list](const char* name) { list += (list.empty() ? "" : ", ") + std::string(name); };
-    if (game_) add("DOS");
     if (search_.versions.pc98) add("PC-98");
     if (search_.versions.mac) add("Macintosh");
     canvas.text(16, status_y, "Versions", kLabel, 1, false);
-    canvas.text(16 + 88, status_y, fit_left(list.empty() ? "none" : list, static_cast<size_t>(std::max(0, n - 11))),
-                list.empty() ? kAbsent : kFound, 1, false);
+    if (dos.empty() && list.empty()) {
+      canvas.text(16 + 88, status_y, "none", kAbsent, 1, false);
+    } else {
+      dos = fit_right(std::move(dos), columns);
+      const size_t dos_columns = dos.size();  // ASCII
+      if (!dos.empty()) canvas.text(16 + 88, status_y, dos, release_.known ? kFound : kCaution, 1, false);
+      if (!dos.empty() && !list.empty()) list = ", " + list;
+      if (dos_columns < columns) {
+        canvas.text(16 + 88 + 8 * static_cast<int>(dos_columns), status_y, fit_right(list, columns - dos_columns),
+                    kFound, 1, false);
+      }
+    }
   } else if (lines_ == 3) {
     const std::optional<std::filesystem::path> dos =
         game_ ? std::optional<std::filesystem::path>(game_->path) : std::nullopt;
@@ -417,8 +443,7 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
       const std::optional<std::filesystem::path>* folder;
       const std::string* brief;
     };
-    const std::string none;
-    const Line lines[] = {{"DOS", &dos, &none},
+    const Line lines[] = {{"DOS", &dos, &release_.note},
                           {"PC-98", &search_.versions.pc98, &search_.versions.pc98_brief},
                           {"Macintosh", &search_.versions.mac, &search_.versions.mac_brief}};
     for (int i = shown_problem.empty() ? 0 : 1; i < 3; ++i) {
@@ -431,7 +456,9 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
       }
       std::string text = shown_folder(**line.folder, dos);
       if (!line.brief->empty()) text += "  (" + *line.brief + ")";
-      canvas.text(16 + 88, y, fit_left(text, static_cast<size_t>(std::max(0, n - 11))), kFound, 1, false);
+      const bool caution = i == 0 && !release_.known;
+      canvas.text(16 + 88, y, fit_left(text, static_cast<size_t>(std::max(0, n - 11))), caution ? kCaution : kFound, 1,
+                  false);
     }
   }
   const int help_y = status_y + 11 * lines_;

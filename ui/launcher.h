@@ -91,6 +91,7 @@ class LauncherScreen {
   int mouse_start_x_ = 0;
   int mouse_start_y_ = 0;
   std::vector<uint8_t> key_bytes_;
+  DosRelease release_;  // of game_'s ZOLTA.EXE
   // Layout of the last layout() call, in canvas units.
   int width_ = 500;
   int height_ = 340;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "assets/paths.h"
@@ -36,6 +37,26 @@ std::string step_name(std::vector<std::string> names, const std::string& current
 }
 
 }  // namespace
+
+DosRelease dos_release(const GameDir& game) {
+  DosRelease release;
+  std::vector<uint8_t> exe;
+  try {
+    exe = game.read("ZOLTA.EXE");
+  } catch (const std::exception&) {
+    release.note = "ZOLTA.EXE can't be read";
+    return release;
+  }
+  try {
+    release.known = identify_zolta_exe(exe).known;
+  } catch (const std::exception&) {
+    release.note = "ZOLTA.EXE is not a DOS program";
+    return release;
+  }
+  // The game patches and the Enhanced 3D view find the game's code where v1.1 has it.
+  release.note = release.known ? "v1.1, English" : "unknown release: no Enhanced 3D view";
+  return release;
+}
 
 const char* row_label(int row) { return row >= 0 && row < kRowCount ? kLabels[static_cast<size_t>(row)] : ""; }
 

@@ -1,5 +1,5 @@
 // The launch menu's 25 rows: the setting rows' labels, value texts, missing-files
-// warnings and help texts, and how Left and Right change each setting.
+// warnings and help texts, how Left and Right change each setting, and the DOS release.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,16 @@ struct Extras {
   bool mac = false;              // the Macintosh version was found
   std::string depth_on = "On";   // the Depth buffer row's text when it is on
 };
+
+// What the menu says of the DOS version's ZOLTA.EXE: the release the program knows, or
+// what is wrong with it and what that costs.
+struct DosRelease {
+  bool known = false;
+  std::string note;  // "v1.1, English", or why the game may not run as it should
+};
+
+// Reads and identifies the folder's ZOLTA.EXE; never throws.
+DosRelease dos_release(const GameDir& game);
 
 // "Game folder" ... "Quit".
 const char* row_label(int row);

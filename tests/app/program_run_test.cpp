@@ -3,6 +3,8 @@
 // the messages of a bad command line and a stopped game.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -150,6 +152,29 @@ TEST_F(ProgramTest, ErrorsAndExitCodes) {
   }
 }
 
+// scripts/run.sh in a stand-in repository (setup, cmake and the program are stubs):
+// the program starts in the folder the player typed the command in, with the arguments
+// as typed, so that a relative --game means that folder's.
+TEST(RunScript, ProgramStartsWhereThePlayerTyped) {
+  const TempDir dir("zolta-run-script");
+  const fs::path repo = dir / "repo";
+  const fs::path bin = dir / "bin";
+  const fs::path player = dir / "player";
+  for (const fs::path& folder : {repo / "scripts", repo / "build", bin, player}) fs::create_directories(folder);
+  fs::copy_file(fs::path(ZOLTA_SOURCE_DIR) / ".." / ".." / "scripts" / "run.sh", repo / "scripts" / "run.sh");
+  write_text(repo / "scripts" / "setup.sh", "exit 0\n");
+  write_text(repo / "build" / "CMakeCache.txt", "");
+  write_text(bin / "cmake", "#!/bin/sh\nexit 0\n");
+  write_text(repo / "build" / "zolta2026", "#!/bin/sh\npwd -P\nprintf '%s\\n' \"$@\"\n");
+  for (const fs::path& stub : {bin / "cmake", repo / "build" / "zolta2026"}) ::chmod(stub.c_str(), 0755);
+  RunOptions options;
+  options.cwd = player;
+  options.env = {"PATH=" + bin.string() + ":/usr/bin:/bin"};
+  const RunResult run = run_process({"bash", (repo / "scripts" / "run.sh").string(), "--game", "Game"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, fs::canonical(player).string() + "\n--game\nGame\n") << run.err;
+}
+
 // A preference folder that can't be made stops the program before any menu, saying
 // which folder and why in words.
 TEST_F(ProgramTest, PreferenceFolderThatCantBeMade) {
@@ -259,7 +284,9 @@ TEST_F(ProgramTest, DumpFrame) {
   const ProgramResult no_game = run_program(
       folder, {"--game", (folder.dir / "nothing").string(), "--dump-frame", bmp.string()}, Video::none);
   EXPECT_EQ(no_game.exit_code, 1);
-  EXPECT_NE(no_game.err.find("Missing: ZOLTA.EXE"), std::string::npos) << no_game.err;
+  EXPECT_NE(no_game.err.find("There is no folder " + (folder.dir / "nothing").string() + ".\n\nSearched:"),
+            std::string::npos)
+      << no_game.err;
 }
 
 }  // namespace

@@ -193,14 +193,17 @@ TEST(RunGameFolder, WhereTheSearchLooks) {
   ASSERT_TRUE(search.dir);
   EXPECT_EQ(search.dir->path, good);
 
-  // A stale setting falls back to the default places, the current folder's Game last.
+  // A stale setting falls back to the default places, the current folder's Game last;
+  // the saved folder heads the list of those searched, and that it's gone is told.
   settings.game_folder = path_to_utf8(dir / "gone");
   search = search_game_folder(options, settings);
   EXPECT_FALSE(search.dir);
   const auto& searched = search.searched;
   EXPECT_NE(std::find(searched.begin(), searched.end(), (fs::current_path() / "Game").lexically_normal()),
             searched.end());
-  EXPECT_EQ(std::find(searched.begin(), searched.end(), dir / "gone"), searched.end());
+  ASSERT_FALSE(searched.empty());
+  EXPECT_EQ(searched[0], dir / "gone");
+  EXPECT_EQ(search.problem, "There is no folder " + path_to_utf8(dir / "gone") + ".");
 
   // --game is searched alone, without a fallback.
   options.game = dir / "wrong";

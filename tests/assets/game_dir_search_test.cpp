@@ -41,6 +41,45 @@ TEST(GameDirSearch, GivenRelativeFolderStaysRelative) {
   EXPECT_TRUE(search.missing.empty());
 }
 
+// A path as a player may give it: ZOLTA.EXE's own stands for its folder; what is no
+// folder at all is said as such, not as 25 missing files.
+TEST(GameDirSearch, GivenPathsThatAreNoFolder) {
+  test::TempDir tmp;
+  test::make_dos_folder(tmp / "Game");
+  fs::create_directories(tmp / "Lone");
+  test::write_text(tmp / "Lone" / "zolta.exe", "MZ");
+  struct Case {
+    fs::path given;
+    fs::path searched;
+    bool found;
+    size_t missing;
+    std::string problem;
+  };
+  const std::string game = path_to_utf8(tmp / "Game");
+  const Case cases[] = {
+      {tmp / "Game" / "ZOLTA.EXE", tmp / "Game", true, 0, ""},
+      {tmp / "Lone" / "zolta.exe", tmp / "Lone", false, kRequiredGameFiles.size() - 1, ""},
+      {tmp / "Game" / "BIGZOL.BIN", tmp / "Game" / "BIGZOL.BIN", false, kRequiredGameFiles.size(),
+       game + "/BIGZOL.BIN is a file: give the folder that holds ZOLTA.EXE and the other game files."},
+      {tmp / "Game" / "ZOLTA.EXE" / "x", tmp / "Game" / "ZOLTA.EXE" / "x", false, kRequiredGameFiles.size(),
+       "There is no folder " + game + "/ZOLTA.EXE/x."},
+      {tmp / "nowhere", tmp / "nowhere", false, kRequiredGameFiles.size(),
+       "There is no folder " + path_to_utf8(tmp / "nowhere") + "."},
+      {fs::path(), fs::path(), false, kRequiredGameFiles.size(), "The game folder's path is empty."},
+  };
+  for (const Case& c : cases) {
+    const GameDirSearch search = find_game_dir(c.given);
+    ASSERT_EQ(search.searched.size(), 1u) << c.given;
+    EXPECT_EQ(search.searched[0], c.searched) << c.given;
+    EXPECT_EQ(search.dir.has_value(), c.found) << c.given;
+    if (search.dir) {
+      EXPECT_EQ(search.dir->path, c.searched);
+    }
+    EXPECT_EQ(search.missing.size(), c.missing) << c.given;
+    EXPECT_EQ(search.problem, c.problem) << c.given;
+  }
+}
+
 TEST(GameDirSearch, CandidatesBesideTheProgramItsParentsThenCurrentFolder) {
   test::TempDir tmp;
   const fs::path base = tmp / "a/b/c/d/e/bin";

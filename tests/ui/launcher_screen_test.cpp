@@ -10,8 +10,10 @@
 
 #include "platform/gamepad.h"
 #include "support/window_support.h"
+#include "assets/game_versions.h"
 #include "assets/paths.h"
 #include "support/files.h"
+#include "support/forced_crc.h"
 #include "support/virtual_pad.h"
 #include "ui/folder_dialog.h"
 #include "ui/launcher.h"
@@ -58,11 +60,12 @@ class LauncherTest : public WindowTest {
     }
   }
 
-  // A fresh screen on the fake game's folder, or on none.
+  // A fresh screen on the fake game's folder, or on an empty one.
   ui::LauncherScreen& start(bool with_game) {
     screen_.reset();
     settings_ = Settings();
-    search_ = find_game_dir(with_game ? dir_ / "Game" : dir_ / "nothing");
+    fs::create_directories(dir_ / "empty");
+    search_ = find_game_dir(with_game ? dir_ / "Game" : dir_ / "empty");
     game_ = std::move(search_.dir);
     search_.dir.reset();
     if (!gamepad_) gamepad_ = std::make_unique<Gamepad>();
@@ -355,6 +358,30 @@ TEST_F(LauncherTest, PickingTheGameFolder) {
   ASSERT_TRUE(game_);
   EXPECT_EQ(screen_->selected, 22);
   ::setenv("PATH", old_path.c_str(), 1);
+}
+
+// The versions line as one line (1000 x 680): the DOS release the program knows in
+// green, named; another ZOLTA.EXE in orange with what it costs, or why it can't run.
+TEST_F(LauncherTest, TheDosReleaseOnTheVersionsLine) {
+  const auto shown = [this](std::string_view text, uint32_t colour) {
+    for (int y = 0; y < canvas_.height; ++y) {
+      if (text_at(canvas_, 16 + 88, y, text, colour)) return true;
+    }
+    return false;
+  };
+  constexpr uint32_t kFound = 0x62D96B;
+  constexpr uint32_t kCaution = 0xFFA64D;
+  start(true);  // ZOLTA.EXE holds its own name
+  EXPECT_TRUE(shown("DOS (ZOLTA.EXE is not a DOS program)", kCaution));
+  std::vector<uint8_t> exe = fake_exe(kZoltaExeSize);
+  force_crc(exe, kZoltaExeCrc);
+  write_bytes(dir_ / "Game" / "ZOLTA.EXE", exe);
+  start(true);
+  EXPECT_TRUE(shown("DOS (v1.1, English)", kFound));
+  exe[100] ^= 1;
+  write_bytes(dir_ / "Game" / "ZOLTA.EXE", exe);
+  start(true);
+  EXPECT_TRUE(shown("DOS (unknown release: no Enhanced 3D view)", kCaution));
 }
 
 Uint32 push_press(Uint32, void* param) {

@@ -1,7 +1,8 @@
 // zolta2026 starting with its launch menu, each run on an X display of its own, driven
 // by xdotool and photographed with ImageMagick: the menu by default, settings changed
 // and saved, Play starting the fake game, Esc Esc, no game folder (also with
-// --no-launcher) and the folder dialog, and the key sheet over the held race.
+// --no-launcher) and the folder dialog, --game as players give it, a saved folder gone,
+// the DOS release on the versions line, and the key sheet over the held race.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,8 +12,11 @@
 
 #include "support/window_support.h"
 #include "support/display.h"
+#include "support/forced_crc.h"
 #include "support/program.h"
 #include "ui/key_sheet.h"
+#include "assets/game_dir.h"
+#include "assets/game_versions.h"
 #include "ui/text_fit.h"
 #include "ui/window_size.h"
 
@@ -25,6 +29,8 @@ const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 constexpr uint32_t kBackground = 0x0E1324;
 constexpr uint32_t kGold = 0xFFC23C;
 constexpr uint32_t kWarning = 0xFF6464;
+constexpr uint32_t kFound = 0x62D96B;
+constexpr uint32_t kCaution = 0xFFA64D;
 
 int count(const Shot& shot, uint32_t colour) {
   int n = 0;
@@ -59,6 +65,16 @@ class ProgramLauncher : public ::testing::Test {
   std::string window() { return find_window("ZOLTA! 2026", 30'000); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 60)); }
+
+  // A stand-in folder dialog on the search path that answers `answer`.
+  void stand_in_zenity(const std::string& answer) {
+    const fs::path bin = folder_.dir / "bin";
+    fs::create_directories(bin);
+    write_text(bin / "zenity", "#!/bin/sh\necho '" + answer + "'\n");
+    ::chmod((bin / "zenity").c_str(), 0755);
+    old_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+  }
 
   // The window photographed until `ready` holds (up to ten seconds); also kept in the
   // build folder's screenshots.
@@ -123,12 +139,7 @@ TEST_F(ProgramLauncher, EscEscQuits) {
 // No game folder: the menu says what is missing, even with --no-launcher; a stand-in
 // zenity on the search path picks the fake game's folder, and Play starts it.
 TEST_F(ProgramLauncher, NoGameFolderThenPicked) {
-  const fs::path bin = folder_.dir / "bin";
-  fs::create_directories(bin);
-  write_text(bin / "zenity", "#!/bin/sh\necho '" + folder_.game.string() + "'\n");
-  ::chmod((bin / "zenity").c_str(), 0755);
-  old_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
-  ::setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+  stand_in_zenity(folder_.game.string());
 
   const fs::path empty = folder_.dir / "empty";
   fs::create_directories(empty);
@@ -184,10 +195,12 @@ TEST_F(ProgramLauncher, WhatSettingsLeftOutAndAFolderNamedInAnyLetters) {
   EXPECT_TRUE(text_at(*menu, 2, 176, folder_y, ui::fit_left(game.string(), 52), 0xEEF0F4)) << folder_y;
   // A change (Scaling, two rows up from Play) ends the word: the DOS line is back there.
   keys({"Up", "Up", "Right"});
+  // The fake game is no release the program knows: its line is orange and says so.
+  const std::string dos_line = "Spiele Zölta Café  (unknown release: no Enhanced 3D view)";
   const auto changed = photo(id, "launcher_left_out_gone", [&](const Shot& s) {
-    return text_at(s, 2, 104, told_y, "Spiele Zölta Café", 0x62D96B);
+    return text_at(s, 2, 104, told_y, dos_line, kCaution);
   });
-  EXPECT_TRUE(text_at(*changed, 2, 104, told_y, "Spiele Zölta Café", 0x62D96B));
+  EXPECT_TRUE(text_at(*changed, 2, 104, told_y, dos_line, kCaution));
   EXPECT_EQ(text_row(*changed, 2, 16, told, kWarning), -1);
   keys({"Escape", "Escape"});
   const ProgramResult run = finish();
@@ -236,6 +249,104 @@ TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(read_text(folder_.settings_file()).find("game_folder = " + other.string()), std::string::npos)
       << read_text(folder_.settings_file());
+}
+
+// --game as a player may give it: ZOLTA.EXE's own path starts the race in its folder;
+// a folder that isn't there, a file and an empty path are said for what they are, on the
+// menu and in the log, instead of as 25 missing files.
+TEST_F(ProgramLauncher, GameFolderGivenAsPeopleGiveIt) {
+  start({"--game", (folder_.game / "ZOLTA.EXE").string(), "--no-launcher", "--quit-after", "1"});
+  const ProgramResult race = finish();
+  ASSERT_FALSE(race.timed_out) << race.err;
+  EXPECT_EQ(race.exit_code, 0) << race.err;
+  EXPECT_NE(race.err.find("Game folder: " + folder_.game.string() + "\n"), std::string::npos) << race.err;
+
+  const fs::path nowhere = folder_.dir / "nowhere";
+  const fs::path file = folder_.game / "BIGZOL.BIN";
+  struct Case {
+    std::string given;
+    std::string told;
+  };
+  const Case cases[] = {
+      {nowhere.string(), "There is no folder " + nowhere.string() + "."},
+      {file.string(), file.string() + " is a file: give the folder that holds ZOLTA.EXE and the other game files."},
+      {"", "The game folder's path is empty."},
+  };
+  for (const Case& c : cases) {
+    start({"--game", c.given, "--no-launcher", "--quit-after", "1"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    // At 1280 x 960 the problem line holds 76 characters.
+    const std::string shown = ui::fit_right(c.told, 76);
+    const auto menu =
+        photo(id, "launcher_given_path", [&](const Shot& s) { return text_row(s, 2, 16, shown, kWarning) > 0; });
+    EXPECT_GT(text_row(*menu, 2, 16, shown, kWarning), 0) << c.given;
+    keys({"Escape", "Escape"});
+    const ProgramResult run = finish();
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("for DOS.\n\n" + c.told + "\n\nSearched:\n  " + c.given + "\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Missing:"), std::string::npos) << run.err;
+  }
+}
+
+// The saved game folder has gone: the menu says so and the log lists it first among the
+// folders searched; a path picked relative to the program's folder is saved whole.
+TEST_F(ProgramLauncher, SavedFolderGoneThenARelativePathPicked) {
+  if (find_game_dir(std::nullopt).dir) GTEST_SKIP() << "a game folder lies where the program looks by default";
+  stand_in_zenity("../Game");  // the program runs in folder_.work
+  const fs::path gone = folder_.dir / "gone";
+  fs::create_directories(folder_.settings_file().parent_path());
+  write_text(folder_.settings_file(), "game_folder = " + gone.string() + "\n");
+  start({"--quit-after", "1"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  const std::string told = ui::fit_right("There is no folder " + gone.string() + ".", 76);
+  const auto menu =
+      photo(id, "launcher_saved_gone", [&](const Shot& s) { return text_row(s, 2, 16, told, kWarning) > 0; });
+  EXPECT_GT(text_row(*menu, 2, 16, told, kWarning), 0);
+  keys({"Return"});  // row 0: the dialog answers with the relative path
+  const auto found = photo(id, "launcher_relative_picked",
+                           [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) == 0; });
+  EXPECT_EQ(count(*found, kWarning), 0);
+  keys({"Escape", "Escape"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The saved folder first, then the default places.
+  EXPECT_NE(run.err.find("Searched:\n  " + gone.string() + "\n  /"), std::string::npos) << run.err;
+  const std::string settings = read_text(folder_.settings_file());
+  EXPECT_NE(settings.find("game_folder = " + folder_.game.string() + "\n"), std::string::npos) << settings;
+}
+
+// Where the menu shows the versions: the DOS release the program knows in green, named;
+// another ZOLTA.EXE in orange, with what it costs.
+TEST_F(ProgramLauncher, TheReleaseShownWithTheVersions) {
+  const fs::path known = folder_.dir / "Known";
+  fs::copy(folder_.game, known);
+  std::vector<uint8_t> exe = fake_exe(kZoltaExeSize);
+  force_crc(exe, kZoltaExeCrc);
+  write_bytes(known / "ZOLTA.EXE", exe);
+  stand_in_zenity(folder_.game.string());
+  start({"--game", known.string(), "--launcher", "--quit-after", "1"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  const auto right = photo(id, "launcher_known_release", [](const Shot& s) {
+    return text_row(s, 2, 104, "Known  (v1.1, English)", kFound) > 0;
+  });
+  EXPECT_GT(text_row(*right, 2, 104, "Known  (v1.1, English)", kFound), 0);
+  keys({"Down", "Down", "Down", "Return"});  // past Quit to the Game folder row: the fake game's folder
+  const std::string other = "Game  (unknown release: no Enhanced 3D view)";
+  const auto unknown = photo(id, "launcher_unknown_release", [&](const Shot& s) {
+    return text_row(s, 2, 104, other, kCaution) > 0;
+  });
+  EXPECT_GT(text_row(*unknown, 2, 104, other, kCaution), 0);
+  EXPECT_EQ(count(*unknown, kFound), 0);
+  keys({"Escape", "Escape"});
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 // Ctrl+H in the race: the key sheet over the dimmed game, which stands still meanwhile.

@@ -28,6 +28,7 @@ constexpr uint64_t kMaxScriptSeconds = 1'000'000'000;
 constexpr uint64_t kMinCpuHz = 1'000'000;
 constexpr uint64_t kMaxCpuHz = 1'000'000'000;
 constexpr uint64_t kTapNs = 100'000'000;
+constexpr size_t kMaxPlayerName = 16;
 // The largest window coordinate a scripted mouse event takes, either side of zero.
 constexpr double kMaxMouseCoordinate = 100'000;
 
@@ -282,10 +283,31 @@ Outcome online_join_option(Options& o, std::string_view value) {
   return Outcome::taken;
 }
 
+// A name as the other player will see it: printable ASCII, at most 16 characters once
+// the spaces around it and the repeats of a space are left out.
+Outcome player_name_option(Options& o, std::string_view value) {
+  size_t length = 0;
+  bool printable = true;
+  char last = ' ';
+  for (const char c : value) {
+    printable = printable && c >= 0x20 && c <= 0x7E;
+    if (c != ' ' || last != ' ') ++length;
+    last = c;
+  }
+  if (last == ' ' && length > 0) --length;
+  if (!printable || length > kMaxPlayerName) {
+    return needs("--player-name", "at most 16 characters: letters A-Z, digits, spaces and punctuation", value);
+  }
+  o.player_name = std::string(value);
+  return Outcome::taken;
+}
+
 using Handler = std::function<Outcome(Options&, const char*, std::string_view)>;
 
-Handler text(std::optional<std::string> Options::*field) {
-  return [field](Options& o, const char*, std::string_view v) {
+// A file to write: any name but the empty one.
+Handler file_to_write(std::optional<std::string> Options::*field) {
+  return [field](Options& o, const char* option, std::string_view v) {
+    if (v.empty()) return needs(option, "a file's name", v);
     o.*field = std::string(v);
     return Outcome::taken;
   };
@@ -309,7 +331,7 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
          o.game = path_from_utf8(v);
          return Outcome::taken;
        }},
-      {"--dump-frame", text(&Options::dump_frame)},
+      {"--dump-frame", file_to_write(&Options::dump_frame)},
       {"--cpu-hz", [](Options& o, const char*, std::string_view v) { return cpu_hz_option(o, v); }},
       {"--fps",
        [](Options& o, const char*, std::string_view v) {
@@ -341,7 +363,7 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
        }},
       {"--press", [](Options& o, const char*, std::string_view v) { return press_option(o, v); }},
       {"--poke", [](Options& o, const char*, std::string_view v) { return poke_option(o, v); }},
-      {"--wav", text(&Options::wav)},
+      {"--wav", file_to_write(&Options::wav)},
       {"--effects",
        [](Options& o, const char*, std::string_view v) {
          return choose_or_report(o.effects, kNames.effects, v, "--effects: off, speaker, adlib or mac\n");
@@ -401,7 +423,7 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
        [](Options& o, const char* opt, std::string_view v) { return link_delay_option(o.link_jitter_ms, opt, v); }},
       {"--online-server", [](Options& o, const char*, std::string_view v) { return online_server_option(o, v); }},
       {"--online-join", [](Options& o, const char*, std::string_view v) { return online_join_option(o, v); }},
-      {"--player-name", text(&Options::player_name)},
+      {"--player-name", [](Options& o, const char*, std::string_view v) { return player_name_option(o, v); }},
   };
   return kOptions;
 }

@@ -219,6 +219,7 @@ const std::string kConnect = "HOST:PORT, with a port from 1 to 65535, e.g. 192.1
 const std::string kDelay = "milliseconds from 0 to 10000, e.g. 150";
 const std::string kMouse = "T:down|up|move:X,Y[:right]";
 const std::string kEditorTime = "T:VALUE, T in seconds";
+const std::string kName = "at most 16 characters: letters A-Z, digits, spaces and punctuation";
 
 TEST(Options, BadCommandLinesWriteOneMessage) {
   struct Case {
@@ -254,8 +255,9 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
 }
 
 // A number is the whole value, in its range: no units, signs, exponents, spaces or
-// missing fields; the message names the option, what it takes and the value given.
-TEST(Options, NumbersAreReadStrictly) {
+// missing fields; a code, an address or a name is one that can be used as given. The
+// message names the option, what it takes and the value given.
+TEST(Options, ValuesAreReadStrictly) {
   struct Case {
     std::string option;
     std::string value;
@@ -305,6 +307,10 @@ TEST(Options, NumbersAreReadStrictly) {
       {"--online-join", "", "the code or invite link the friend sent, or lan"},
       {"--online-join", "hello", "the code or invite link the friend sent, or lan"},
       {"--online-server", "rooms.example.net", "a server's address, e.g. wss://rooms.example.net, or \"\" for none"},
+      {"--wav", "", "a file's name"},           {"--dump-frame", "", "a file's name"},
+      {"--player-name", "Zo\xC3\xAB", kName},
+      {"--player-name", "Ann\tBo", kName},
+      {"--player-name", "Seventeen letters", kName},
   };
   for (const Case& c : cases) {
     const Parsed p = parse({"--no-launcher", c.option, c.value, "--mute"});
@@ -347,6 +353,8 @@ TEST(Options, NumbersAtTheEndsOfTheirRanges) {
   EXPECT_EQ(o.editor_script.mouse[0].button, 3);
   EXPECT_EQ(ok({"--online-server", ""}).online_server, "");
   EXPECT_EQ(ok({"--online-join", "lan"}).online_code, "lan");
+  EXPECT_EQ(ok({"--player-name", "  Sixteen  letters! "}).player_name, "  Sixteen  letters! ");
+  EXPECT_EQ(ok({"--player-name", ""}).player_name, "");
 }
 
 // Two options that each choose how the run starts: the first error, naming both.

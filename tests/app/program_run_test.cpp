@@ -170,6 +170,8 @@ TEST_F(ProgramTest, BadValuesAndClashingOptionsExit2) {
       {{"--press", "1:cntrl+h"}, "--press needs T:KEYS"},
       {{"--online-join", "hello"}, "--online-join needs the code or invite link the friend sent, or lan"},
       {{"--online-server", "rooms.example.net"}, "--online-server needs a server's address"},
+      {{"--player-name", "Zo\xC3\xAB"}, "--player-name needs at most 16 characters"},
+      {{"--wav", ""}, "--wav needs a file's name (not \"\")"},
       {{"--online-host", "--online-join", "ZOLTA-AB23"}, "--online-host and --online-join can't go together"},
       {{"--link-listen", "26989", "--link-connect", "localhost:26989"},
        "--link-listen and --link-connect can't go together"},

@@ -245,7 +245,9 @@ Outcome cpu_hz_option(Options& o, std::string_view value) {
 
 Outcome link_listen_option(Options& o, std::string_view value) {
   const std::optional<uint64_t> port = whole_number(value, 0, 65535);
-  if (!port) return needs("--link-listen", "a port from 0 to 65535 (0: any free port, named in the log)", value);
+  if (!port) {
+    return needs("--link-listen", "a port from 0 to 65535, where 0 picks a free one and the log names it", value);
+  }
   o.link_listen = static_cast<uint16_t>(*port);
   return Outcome::taken;
 }

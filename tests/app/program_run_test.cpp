@@ -158,8 +158,8 @@ TEST_F(ProgramTest, BadValuesAndClashingOptionsExit2) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"--link-listen", "abc"}, "--link-listen needs a port from 0 to 65535 (0: any free port, named in the log) "
-                                 "(not \"abc\")"},
+      {{"--link-listen", "abc"},
+       "--link-listen needs a port from 0 to 65535, where 0 picks a free one and the log names it (not \"abc\")"},
       {{"--quit-after", "abc"}, "--quit-after needs seconds from 0 to 1000000000, e.g. 2.5 (not \"abc\")"},
       {{"--quit-after", "5m"}, "--quit-after needs seconds from 0 to 1000000000, e.g. 2.5 (not \"5m\")"},
       {{"--cpu-hz", "5000000xyz"},

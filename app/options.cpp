@@ -1,14 +1,18 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <limits>
+#include <string>
+#include <vector>
 
 #include <SDL.h>
 
+#include "app/option_numbers.h"
 #include "assets/paths.h"
+#include "net/invite.h"
+#include "net/server_url.h"
 #include "platform/settings.h"
 
 namespace zolta {
@@ -18,85 +22,41 @@ namespace {
 // refused with the option's own message, which is already written.
 enum class Outcome { taken, invalid, reported };
 
-// The lenient reading of a whole number: an optional sign and the leading digits.
-struct Whole {
-  bool negative = false;
-  bool overflow = false;
-  uint64_t value = 0;
-};
+// The longest time a test script reaches, in seconds (about 31 years): any time of
+// it, and a tap's release after it, fits in nanoseconds.
+constexpr uint64_t kMaxScriptSeconds = 1'000'000'000;
+constexpr uint64_t kMinCpuHz = 1'000'000;
+constexpr uint64_t kMaxCpuHz = 1'000'000'000;
+constexpr uint64_t kTapNs = 100'000'000;
+constexpr size_t kMaxPlayerName = 16;
+// The largest window coordinate a scripted mouse event takes, either side of zero.
+constexpr double kMaxMouseCoordinate = 100'000;
 
-int digit_value(char c, int base) {
-  int d = -1;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-  return d < base ? d : -1;
+// The option's own refusal: what its value needs, and the value given.
+Outcome needs(const char* option, const char* what, std::string_view value) {
+  std::fprintf(stderr, "%s needs %s (not \"%.*s\")\n", option, what, static_cast<int>(value.size()), value.data());
+  return Outcome::reported;
 }
 
-Whole read_whole(std::string_view text, int base) {
-  Whole w;
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) w.negative = text[i++] == '-';
-  for (; i < text.size(); ++i) {
-    const int d = digit_value(text[i], base);
-    if (d < 0) break;
-    const auto b = static_cast<uint64_t>(base);
-    const auto dv = static_cast<uint64_t>(d);
-    if (w.value > (std::numeric_limits<uint64_t>::max() - dv) / b) w.overflow = true;
-    w.value = w.value * b + dv;
-  }
-  if (w.value == 0) w.negative = false;
-  return w;
+// A script time in seconds as nanoseconds (`decimals` 9) or milliseconds (3).
+std::optional<uint64_t> script_time(std::string_view text, int decimals) {
+  return fixed_point(text, decimals, kMaxScriptSeconds);
 }
 
-// A hexadecimal field cut to the bits of its destination, as the scan codes and pokes take it.
-uint32_t read_hex(std::string_view text) {
-  return static_cast<uint32_t>(read_whole(text, 16).value);
+constexpr const char* kSeconds = "seconds from 0 to 1000000000, e.g. 2.5";
+
+// A time option: its value in nanoseconds (or milliseconds) into `out`.
+Outcome time_option(uint64_t& out, int decimals, const char* option, std::string_view value) {
+  const std::optional<uint64_t> at = script_time(value, decimals);
+  if (!at) return needs(option, kSeconds, value);
+  out = *at;
+  return Outcome::taken;
 }
 
-// The lenient reading of a decimal fraction: sign, digits, point, digits, exponent;
-// text without digits reads as 0. Names such as "nan" or "inf" are not numbers here.
-double read_decimal(std::string_view text) {
-  size_t i = 0;
-  auto digits = [&] {
-    const size_t from = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i > from;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  bool any = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    any = digits() || any;
-  }
-  if (!any) return 0.0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    const size_t mark = i++;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) i = mark;
-  }
-  const std::string number(text.substr(0, i));
-  return std::strtod(number.c_str(), nullptr);
-}
-
-// Seconds times `per_second` as a count that fits in 64 bits; false for negative or
-// too large values, which would otherwise wrap.
-bool read_time(std::string_view text, double per_second, uint64_t& out) {
-  const double scaled = read_decimal(text) * per_second;
-  if (!(scaled >= 0.0) || scaled >= 18446744073709551616.0) return false;
-  out = static_cast<uint64_t>(scaled);
-  return true;
-}
-
-// Milliseconds of link delay: negative values and values that are not numbers become 0;
-// more than kMaxLinkDelayMs is refused with the option's own message.
-Outcome link_delay_option(double& field, const char* option, std::string_view text) {
-  const double ms = read_decimal(text);
-  if (ms > kMaxLinkDelayMs) {
-    std::fprintf(stderr, "%s must be at most %.0f ms\n", option, kMaxLinkDelayMs);
-    return Outcome::reported;
-  }
-  field = ms > 0 ? ms : 0.0;
+Outcome link_delay_option(double& field, const char* option, std::string_view value) {
+  const std::optional<uint64_t> ns = fixed_point(value, 6, static_cast<uint64_t>(kMaxLinkDelayMs));
+  if (!ns) return needs(option, "milliseconds from 0 to 10000, e.g. 150", value);
+  field = static_cast<double>(*ns) / 1e6;
   return Outcome::taken;
 }
 
@@ -137,88 +97,90 @@ Outcome choose_or_report(std::optional<int32_t>& field, const std::array<std::st
   return choose(field, words, value) == Outcome::taken ? Outcome::taken : report(message);
 }
 
-constexpr uint64_t kTapNs = 100'000'000;
+// The fields of a value split at every ":".
+std::vector<std::string_view> colon_fields(std::string_view value) {
+  std::vector<std::string_view> fields;
+  for (size_t from = 0;;) {
+    const size_t colon = value.find(':', from);
+    fields.push_back(value.substr(from, colon - from));
+    if (colon == std::string_view::npos) return fields;
+    from = colon + 1;
+  }
+}
 
 Outcome key_option(Options& o, const char* option, std::string_view value) {
-  const size_t colon = value.find(':');
-  if (colon == std::string_view::npos) {
-    std::fprintf(stderr, "%s needs %s\n", option, "T:SC");
-    return Outcome::reported;
-  }
-  uint64_t at = 0;
-  if (!read_time(value.substr(0, colon), 1e9, at) || at > UINT64_MAX - kTapNs) return Outcome::invalid;
-  const auto code = static_cast<uint8_t>(read_hex(value.substr(colon + 1)));
-  o.keys.push_back({at, static_cast<uint8_t>(code & 0x7F)});
-  o.keys.push_back({at + kTapNs, static_cast<uint8_t>(code | 0x80)});
+  const std::vector<std::string_view> f = colon_fields(value);
+  const std::optional<uint64_t> at = f.size() == 2 ? script_time(f[0], 9) : std::nullopt;
+  const std::optional<uint64_t> code = f.size() == 2 ? hex_number(f[1], 2) : std::nullopt;
+  if (!at || !code) return needs(option, "T:SC, seconds and a scan code in hex, e.g. 2.5:1C", value);
+  o.keys.push_back({*at, static_cast<uint8_t>(*code & 0x7F)});
+  o.keys.push_back({*at + kTapNs, static_cast<uint8_t>(*code | 0x80)});
   return Outcome::taken;
 }
 
 Outcome hold_option(Options& o, const char* option, std::string_view value) {
-  const size_t first = value.find(':');
-  const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
-  if (second == std::string_view::npos) {
-    std::fprintf(stderr, "%s needs %s\n", option, "A:B:SC");
-    return Outcome::reported;
+  const std::vector<std::string_view> f = colon_fields(value);
+  const std::optional<uint64_t> from = f.size() == 3 ? script_time(f[0], 9) : std::nullopt;
+  const std::optional<uint64_t> to = f.size() == 3 ? script_time(f[1], 9) : std::nullopt;
+  const std::optional<uint64_t> code = f.size() == 3 ? hex_number(f[2], 2) : std::nullopt;
+  if (!from || !to || *to < *from || !code) {
+    return needs(option, "A:B:SC, seconds from A to B and a scan code in hex, e.g. 1:3:1D", value);
   }
-  uint64_t from = 0;
-  uint64_t to = 0;
-  if (!read_time(value.substr(0, first), 1e9, from) ||
-      !read_time(value.substr(first + 1, second - first - 1), 1e9, to)) {
-    return Outcome::invalid;
-  }
-  const auto code = static_cast<uint8_t>(read_hex(value.substr(second + 1)));
-  o.keys.push_back({from, static_cast<uint8_t>(code & 0x7F)});
-  o.keys.push_back({to, static_cast<uint8_t>(code | 0x80)});
+  o.keys.push_back({*from, static_cast<uint8_t>(*code & 0x7F)});
+  o.keys.push_back({*to, static_cast<uint8_t>(*code | 0x80)});
   return Outcome::taken;
+}
+
+// The modifier bit of a word before a "+" of --press (any case), or 0 for none.
+uint16_t press_modifier(std::string_view word) {
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower == "ctrl") return 0x0040;
+  if (lower == "alt") return 0x0100;
+  if (lower == "shift") return 0x0001;
+  return 0;
 }
 
 Outcome press_option(Options& o, std::string_view value) {
   const size_t colon = value.find(':');
-  const std::string_view time = value.substr(0, colon);
   const std::string_view keys = colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
+  const std::optional<uint64_t> at = script_time(value.substr(0, colon), 9);
   uint16_t mod = 0;
+  bool known = at.has_value();
   size_t pos = 0;
   for (size_t plus = keys.find('+'); plus != std::string_view::npos && plus + 1 < keys.size();
        plus = keys.find('+', pos)) {
-    std::string word(keys.substr(pos, plus - pos));
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (word == "ctrl") mod |= 0x0040;
-    else if (word == "alt") mod |= 0x0100;
-    else if (word == "shift") mod |= 0x0001;
+    const uint16_t bit = press_modifier(keys.substr(pos, plus - pos));
+    known = known && bit != 0;
+    mod |= bit;
     pos = plus + 1;
   }
   const std::string name(keys.substr(pos));
   const SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
-  if (scancode == SDL_SCANCODE_UNKNOWN) {
-    std::fprintf(stderr, "--press needs T:KEYS, e.g. 40:ctrl+h (not \"%.*s\")\n", static_cast<int>(value.size()),
-                 value.data());
-    return Outcome::reported;
-  }
-  uint64_t at = 0;
-  if (!read_time(time, 1e9, at)) return Outcome::invalid;
-  o.presses.push_back({at, static_cast<uint32_t>(scancode), mod});
+  if (!known || scancode == SDL_SCANCODE_UNKNOWN) return needs("--press", "T:KEYS, e.g. 40:ctrl+h", value);
+  o.presses.push_back({*at, static_cast<uint32_t>(scancode), mod});
   return Outcome::taken;
 }
 
 Outcome poke_option(Options& o, std::string_view value) {
-  const size_t first = value.find(':');
-  const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
-  if (second == std::string_view::npos) return report("--poke needs T:OFF:VAL\n");
-  uint64_t at = 0;
-  if (!read_time(value.substr(0, first), 1e9, at)) return Outcome::invalid;
-  const std::string_view val = value.substr(second + 1);
-  o.pokes.push_back({at, static_cast<uint16_t>(read_hex(value.substr(first + 1, second - first - 1))),
-                     static_cast<uint16_t>(read_hex(val)), val.size() < 3});
+  const std::vector<std::string_view> f = colon_fields(value);
+  const std::optional<uint64_t> at = f.size() == 3 ? script_time(f[0], 9) : std::nullopt;
+  const std::optional<uint64_t> offset = f.size() == 3 ? hex_number(f[1], 4) : std::nullopt;
+  const std::optional<uint64_t> word = f.size() == 3 ? hex_number(f[2], 4) : std::nullopt;
+  if (!at || !offset || !word) {
+    return needs("--poke",
+                 "T:OFF:VAL, seconds and hex: a byte VAL in two digits, a word in four, e.g. 39:2AD4:03", value);
+  }
+  o.pokes.push_back({*at, static_cast<uint16_t>(*offset), static_cast<uint16_t>(*word), f[2].size() < 3});
   return Outcome::taken;
 }
 
 Outcome editor_key_option(Options& o, const char* option, std::string_view value) {
   const size_t colon = value.find(':');
-  if (colon == std::string_view::npos) {
-    std::fprintf(stderr, "%s needs T:VALUE\n", option);
-    return Outcome::reported;
-  }
+  const std::optional<uint64_t> at =
+      colon == std::string_view::npos ? std::nullopt : script_time(value.substr(0, colon), 3);
+  if (!at) return needs(option, "T:VALUE, T in seconds", value);
   std::string_view keys = value.substr(colon + 1);
   uint16_t mod = 0;
   for (const auto& [prefix, bit] : {std::pair<std::string_view, uint16_t>{"ctrl+", 0x0040}, {"shift+", 0x0001},
@@ -234,21 +196,16 @@ Outcome editor_key_option(Options& o, const char* option, std::string_view value
     std::fprintf(stderr, "--editor-key: no key called %s\n", name.c_str());
     return Outcome::reported;
   }
-  uint64_t at = 0;
-  if (!read_time(value.substr(0, colon), 1e3, at)) return Outcome::invalid;
-  o.editor_script.keys.push_back({at, static_cast<uint32_t>(key), mod});
+  o.editor_script.keys.push_back({*at, static_cast<uint32_t>(key), mod});
   return Outcome::taken;
 }
 
 Outcome editor_shot_option(Options& o, const char* option, std::string_view value) {
   const size_t colon = value.find(':');
-  if (colon == std::string_view::npos) {
-    std::fprintf(stderr, "%s needs T:VALUE\n", option);
-    return Outcome::reported;
-  }
-  uint64_t at = 0;
-  if (!read_time(value.substr(0, colon), 1e3, at)) return Outcome::invalid;
-  o.editor_script.shots.emplace_back(at, std::string(value.substr(colon + 1)));
+  const std::optional<uint64_t> at =
+      colon == std::string_view::npos ? std::nullopt : script_time(value.substr(0, colon), 3);
+  if (!at || colon + 1 == value.size()) return needs(option, "T:VALUE, T in seconds", value);
+  o.editor_script.shots.emplace_back(*at, std::string(value.substr(colon + 1)));
   return Outcome::taken;
 }
 
@@ -263,45 +220,96 @@ Outcome editor_mouse_option(Options& o, std::string_view value) {
       from = i + 1;
     }
   }
-  const int kind = parts.size() >= 4 ? word_index(std::array<std::string_view, 3>{"down", "up", "move"}, parts[1])
-                                     : -1;
-  if (kind < 0) return report("--editor-mouse needs T:down|up|move:X,Y\n");
+  const bool fits = parts.size() == 4 || (parts.size() == 5 && parts[4] == "right");
+  const int kind = fits ? word_index(std::array<std::string_view, 3>{"down", "up", "move"}, parts[1]) : -1;
+  const std::optional<uint64_t> at = kind >= 0 ? script_time(parts[0], 3) : std::nullopt;
+  const std::optional<double> x = kind >= 0 ? signed_decimal(parts[2], kMaxMouseCoordinate) : std::nullopt;
+  const std::optional<double> y = kind >= 0 ? signed_decimal(parts[3], kMaxMouseCoordinate) : std::nullopt;
+  if (!at || !x || !y) return needs("--editor-mouse", "T:down|up|move:X,Y[:right]", value);
   EditorScript::Mouse m;
-  if (!read_time(parts[0], 1e3, m.at_ms)) return Outcome::invalid;
+  m.at_ms = *at;
   m.kind = kind;
-  m.x = static_cast<float>(read_decimal(parts[2]));
-  m.y = static_cast<float>(read_decimal(parts[3]));
-  m.button = parts.size() >= 5 && parts[4] == "right" ? 3 : 1;
+  m.x = static_cast<float>(*x);
+  m.y = static_cast<float>(*y);
+  m.button = parts.size() == 5 ? 3 : 1;
   o.editor_script.mouse.push_back(m);
   return Outcome::taken;
 }
 
 Outcome cpu_hz_option(Options& o, std::string_view value) {
-  const Whole hz = read_whole(value, 10);
-  if (hz.overflow) return Outcome::invalid;
-  if (hz.negative || hz.value < 1'000'000) return report("--cpu-hz must be at least 1000000\n");
-  o.cpu_hz = hz.value;
+  const std::optional<uint64_t> hz = whole_number(value, kMinCpuHz, kMaxCpuHz);
+  if (!hz) return needs("--cpu-hz", "a whole number of Hz from 1000000 to 1000000000, e.g. 12000000", value);
+  o.cpu_hz = *hz;
   return Outcome::taken;
 }
 
 Outcome link_listen_option(Options& o, std::string_view value) {
-  const Whole port = read_whole(value, 10);
-  if (port.negative || port.overflow || port.value > 65535) return Outcome::invalid;
-  o.link_listen = static_cast<uint16_t>(port.value);
+  const std::optional<uint64_t> port = whole_number(value, 0, 65535);
+  if (!port) {
+    return needs("--link-listen", "a port from 0 to 65535, where 0 picks a free one and the log names it", value);
+  }
+  o.link_listen = static_cast<uint16_t>(*port);
+  return Outcome::taken;
+}
+
+Outcome link_connect_option(Options& o, std::string_view value) {
+  const size_t colon = value.rfind(':');
+  if (colon == 0 || colon == std::string_view::npos || !whole_number(value.substr(colon + 1), 1, 65535)) {
+    return needs("--link-connect", "HOST:PORT, with a port from 1 to 65535, e.g. 192.168.1.20:26989", value);
+  }
+  o.link_connect = std::string(value);
   return Outcome::taken;
 }
 
 Outcome link_course_option(Options& o, std::string_view value) {
-  const Whole course = read_whole(value, 10);
-  if (course.negative || course.overflow || course.value < 1 || course.value > 4) return Outcome::invalid;
-  o.link_course = static_cast<int32_t>(course.value);
+  const std::optional<uint64_t> course = whole_number(value, 1, 4);
+  if (!course) return needs("--link-course", "a course from 1 to 4", value);
+  o.link_course = static_cast<int32_t>(*course);
+  return Outcome::taken;
+}
+
+// A rooms server's address, or the empty text for none in this run.
+Outcome online_server_option(Options& o, std::string_view value) {
+  if (!value.empty() && !net::parse_server_url(value)) {
+    return needs("--online-server", "a server's address, e.g. wss://rooms.example.net, or \"\" for none", value);
+  }
+  o.online_server = std::string(value);
+  return Outcome::taken;
+}
+
+Outcome online_join_option(Options& o, std::string_view value) {
+  if (value != "lan" && !net::parse_invite(value)) {
+    return needs("--online-join", "the code or invite link the friend sent, or lan", value);
+  }
+  o.online_code = std::string(value);
+  return Outcome::taken;
+}
+
+// A name as the other player will see it: printable ASCII, at most 16 characters once
+// the spaces around it and the repeats of a space are left out.
+Outcome player_name_option(Options& o, std::string_view value) {
+  size_t length = 0;
+  bool printable = true;
+  char last = ' ';
+  for (const char c : value) {
+    printable = printable && c >= 0x20 && c <= 0x7E;
+    if (c != ' ' || last != ' ') ++length;
+    last = c;
+  }
+  if (last == ' ' && length > 0) --length;
+  if (!printable || length > kMaxPlayerName) {
+    return needs("--player-name", "at most 16 characters: letters A-Z, digits, spaces and punctuation", value);
+  }
+  o.player_name = std::string(value);
   return Outcome::taken;
 }
 
 using Handler = std::function<Outcome(Options&, const char*, std::string_view)>;
 
-Handler text(std::optional<std::string> Options::*field) {
-  return [field](Options& o, const char*, std::string_view v) {
+// A file to write: any name but the empty one.
+Handler file_to_write(std::optional<std::string> Options::*field) {
+  return [field](Options& o, const char* option, std::string_view v) {
+    if (v.empty()) return needs(option, "a file's name", v);
     o.*field = std::string(v);
     return Outcome::taken;
   };
@@ -325,7 +333,7 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
          o.game = path_from_utf8(v);
          return Outcome::taken;
        }},
-      {"--dump-frame", text(&Options::dump_frame)},
+      {"--dump-frame", file_to_write(&Options::dump_frame)},
       {"--cpu-hz", [](Options& o, const char*, std::string_view v) { return cpu_hz_option(o, v); }},
       {"--fps",
        [](Options& o, const char*, std::string_view v) {
@@ -342,22 +350,22 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
       {"--key", [](Options& o, const char* opt, std::string_view v) { return key_option(o, opt, v); }},
       {"--hold", [](Options& o, const char* opt, std::string_view v) { return hold_option(o, opt, v); }},
       {"--shot",
-       [](Options& o, const char*, std::string_view v) {
+       [](Options& o, const char* opt, std::string_view v) {
          uint64_t at = 0;
-         if (!read_time(v, 1e9, at)) return Outcome::invalid;
-         o.shots.push_back(at);
-         return Outcome::taken;
+         const Outcome outcome = time_option(at, 9, opt, v);
+         if (outcome == Outcome::taken) o.shots.push_back(at);
+         return outcome;
        }},
       {"--quit-after",
-       [](Options& o, const char*, std::string_view v) {
+       [](Options& o, const char* opt, std::string_view v) {
          uint64_t at = 0;
-         if (!read_time(v, 1e9, at)) return Outcome::invalid;
-         o.quit_after = at;
-         return Outcome::taken;
+         const Outcome outcome = time_option(at, 9, opt, v);
+         if (outcome == Outcome::taken) o.quit_after = at;
+         return outcome;
        }},
       {"--press", [](Options& o, const char*, std::string_view v) { return press_option(o, v); }},
       {"--poke", [](Options& o, const char*, std::string_view v) { return poke_option(o, v); }},
-      {"--wav", text(&Options::wav)},
+      {"--wav", file_to_write(&Options::wav)},
       {"--effects",
        [](Options& o, const char*, std::string_view v) {
          return choose_or_report(o.effects, kNames.effects, v, "--effects: off, speaker, adlib or mac\n");
@@ -404,25 +412,20 @@ const std::vector<std::pair<std::string_view, Handler>>& value_options() {
       {"--editor-shot",
        [](Options& o, const char* opt, std::string_view v) { return editor_shot_option(o, opt, v); }},
       {"--editor-quit",
-       [](Options& o, const char*, std::string_view v) {
-         return read_time(v, 1e3, o.editor_script.quit_ms) ? Outcome::taken : Outcome::invalid;
+       [](Options& o, const char* opt, std::string_view v) {
+         return time_option(o.editor_script.quit_ms, 3, opt, v);
        }},
       {"--editor-mouse", [](Options& o, const char*, std::string_view v) { return editor_mouse_option(o, v); }},
       {"--link-listen", [](Options& o, const char*, std::string_view v) { return link_listen_option(o, v); }},
-      {"--link-connect",
-       [](Options& o, const char*, std::string_view v) {
-         if (v.empty() || v.find(':') == std::string_view::npos) return Outcome::invalid;
-         o.link_connect = std::string(v);
-         return Outcome::taken;
-       }},
+      {"--link-connect", [](Options& o, const char*, std::string_view v) { return link_connect_option(o, v); }},
       {"--link-course", [](Options& o, const char*, std::string_view v) { return link_course_option(o, v); }},
       {"--link-delay",
        [](Options& o, const char* opt, std::string_view v) { return link_delay_option(o.link_delay_ms, opt, v); }},
       {"--link-jitter",
        [](Options& o, const char* opt, std::string_view v) { return link_delay_option(o.link_jitter_ms, opt, v); }},
-      {"--online-server", text(&Options::online_server)},
-      {"--online-join", text(&Options::online_code)},
-      {"--player-name", text(&Options::player_name)},
+      {"--online-server", [](Options& o, const char*, std::string_view v) { return online_server_option(o, v); }},
+      {"--online-join", [](Options& o, const char*, std::string_view v) { return online_join_option(o, v); }},
+      {"--player-name", [](Options& o, const char*, std::string_view v) { return player_name_option(o, v); }},
   };
   return kOptions;
 }
@@ -439,6 +442,32 @@ constexpr std::array<std::string_view, 23> kCarried = {
 bool carried(std::string_view option) {
   return std::find(kCarried.begin(), kCarried.end(), option) != kCarried.end();
 }
+
+// The options that each choose how this run starts (an invite link is one more):
+// two of them can't go together.
+constexpr std::array<std::string_view, 8> kStarts = {
+    "--online-host", "--online-lan-host", "--online-join", "--link-listen",
+    "--link-connect", "--dump-frame",     "--object-editor", "--online-screen"};
+
+// The first argument that chose how this run starts; a second one that chooses
+// otherwise is refused with a message naming both.
+class StartChoice {
+ public:
+  bool choose(std::string_view kind, std::string_view arg) {
+    if (kind_.empty() || kind_ == kind) {
+      kind_ = kind;
+      arg_ = arg;
+      return true;
+    }
+    std::fprintf(stderr, "%.*s and %.*s can't go together: choose one\n", static_cast<int>(arg_.size()), arg_.data(),
+                 static_cast<int>(arg.size()), arg.data());
+    return false;
+  }
+
+ private:
+  std::string_view kind_;
+  std::string_view arg_;
+};
 
 // Flags: true when `arg` is one (and its field is set).
 bool flag(Options& o, std::string_view arg) {
@@ -465,11 +494,16 @@ bool flag(Options& o, std::string_view arg) {
 
 std::optional<Options> parse_args(int argc, char** argv) {
   Options o;
+  StartChoice start;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.size() >= 13 && arg.starts_with("zolta2026://")) {
+      if (!start.choose("zolta2026://", arg)) return std::nullopt;
       o.invite = std::string(arg);
       continue;
+    }
+    if (std::find(kStarts.begin(), kStarts.end(), arg) != kStarts.end() && !start.choose(arg, arg)) {
+      return std::nullopt;
     }
     if (flag(o, arg)) {
       if (carried(arg)) o.carried.emplace_back(arg);

@@ -66,12 +66,13 @@ Testing (times are emulated seconds, and go on while the key sheet pauses the ga
   --wav <file>         record the sound to a WAV file (16-bit mono)
   --mute               make the sound (for --wav) but don't play it
 Two players over TCP, for development (the original's own two-player race):
-  --online-host        host an online race without the menu: the codes are printed, and the race
-                       starts when the friend joins (the course from the settings)
+  --online-host        host an online race without the online screens: after Play on the launch
+                       menu, or at once when it's off (--no-launcher), the codes are printed and the
+                       race starts when the friend joins (the course from the settings)
   --online-lan-host    the same, a LAN race: on this network only
-  --online-join CODE   join the friend's online race without the menu (CODE "lan": the first LAN race)
+  --online-join CODE   join the friend's online race the same way (CODE "lan": the first LAN race)
   --online-server URL  the relay server for this run (wss://...)
-  --link-listen PORT   be the host: wait for the other game on PORT
+  --link-listen PORT   be the host: wait for the other game on PORT (0: any free port, logged)
   --link-connect HOST:PORT  be the guest: connect to the host
                        Both games are taken through the original's menus into the race.
   --link-course N      the host's course, 1-4 (default 1; the guest takes the host's)

@@ -67,11 +67,16 @@ std::filesystem::path config_folder() {
 int run(int argc, char** argv) {
   std::optional<std::filesystem::path> bank_arg;
   for (int i = 1; i < argc; i += 2) {
-    if (std::string(argv[i]) != "--bank" || i + 1 >= argc) {
-      std::cerr << kUsage << "\n";
-      return 2;
+    const std::string arg = argv[i];
+    if (arg == "--bank" && i + 1 < argc && argv[i + 1][0] != '\0') {
+      bank_arg = std::filesystem::u8path(argv[i + 1]);
+      continue;
     }
-    bank_arg = std::filesystem::u8path(argv[i + 1]);
+    // The usage alone answers a request for it.
+    if (arg == "--bank") std::cerr << "Missing or invalid value for: --bank\n";
+    else if (arg != "--help" && arg != "-h") std::cerr << "Unknown option: " << arg << "\n";
+    std::cerr << kUsage << "\n";
+    return 2;
   }
 
   catch_quit_signals();

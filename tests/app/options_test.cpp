@@ -80,12 +80,13 @@ Testing (times are emulated seconds, and go on while the key sheet pauses the ga
   --wav <file>         record the sound to a WAV file (16-bit mono)
   --mute               make the sound (for --wav) but don't play it
 Two players over TCP, for development (the original's own two-player race):
-  --online-host        host an online race without the menu: the codes are printed, and the race
-                       starts when the friend joins (the course from the settings)
+  --online-host        host an online race without the online screens: after Play on the launch
+                       menu, or at once when it's off (--no-launcher), the codes are printed and the
+                       race starts when the friend joins (the course from the settings)
   --online-lan-host    the same, a LAN race: on this network only
-  --online-join CODE   join the friend's online race without the menu (CODE "lan": the first LAN race)
+  --online-join CODE   join the friend's online race the same way (CODE "lan": the first LAN race)
   --online-server URL  the relay server for this run (wss://...)
-  --link-listen PORT   be the host: wait for the other game on PORT
+  --link-listen PORT   be the host: wait for the other game on PORT (0: any free port, logged)
   --link-connect HOST:PORT  be the guest: connect to the host
                        Both games are taken through the original's menus into the race.
   --link-course N      the host's course, 1-4 (default 1; the guest takes the host's)
@@ -202,6 +203,24 @@ TEST(Options, WordOptionsStoreTheSettingsIndices) {
   EXPECT_EQ(o.launcher, false);
 }
 
+// An option's own refusal: what its value needs, and the value given.
+std::string needs(const std::string& option, const std::string& what, const std::string& value) {
+  return option + " needs " + what + " (not \"" + value + "\")\n";
+}
+
+const std::string kSeconds = "seconds from 0 to 1000000000, e.g. 2.5";
+const std::string kKey = "T:SC, seconds and a scan code in hex, e.g. 2.5:1C";
+const std::string kHold = "A:B:SC, seconds from A to B and a scan code in hex, e.g. 1:3:1D";
+const std::string kPoke = "T:OFF:VAL, seconds and hex: a byte VAL in two digits, a word in four, e.g. 39:2AD4:03";
+const std::string kPress = "T:KEYS, e.g. 40:ctrl+h";
+const std::string kCpuHz = "a whole number of Hz from 1000000 to 1000000000, e.g. 12000000";
+const std::string kPort = "a port from 0 to 65535, where 0 picks a free one and the log names it";
+const std::string kConnect = "HOST:PORT, with a port from 1 to 65535, e.g. 192.168.1.20:26989";
+const std::string kDelay = "milliseconds from 0 to 10000, e.g. 150";
+const std::string kMouse = "T:down|up|move:X,Y[:right]";
+const std::string kEditorTime = "T:VALUE, T in seconds";
+const std::string kName = "at most 16 characters: letters A-Z, digits, spaces and punctuation";
+
 TEST(Options, BadCommandLinesWriteOneMessage) {
   struct Case {
     std::vector<std::string> args;
@@ -219,25 +238,10 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
       {{"--music", "loud"}, "--music: off, original or pc98\n"},
       {{"--graphics", "amiga"}, "--graphics: dos, pc98 or mac\n"},
       {{"--effects"}, generic("Missing or invalid value for", "--effects")},
-      {{"--cpu-hz", "999999"}, "--cpu-hz must be at least 1000000\n"},
-      {{"--cpu-hz", "5e6"}, "--cpu-hz must be at least 1000000\n"},
-      {{"--cpu-hz", "-5000000"}, "--cpu-hz must be at least 1000000\n"},
-      {{"--key", "2.5"}, "--key needs T:SC\n"},
-      {{"--hold", "1:9D"}, "--hold needs A:B:SC\n"},
-      {{"--poke", "39:2AD4"}, "--poke needs T:OFF:VAL\n"},
-      {{"--press", "40:ctrl+nokey"}, "--press needs T:KEYS, e.g. 40:ctrl+h (not \"40:ctrl+nokey\")\n"},
-      {{"--press", "40"}, "--press needs T:KEYS, e.g. 40:ctrl+h (not \"40\")\n"},
-      {{"--editor-key", "2"}, "--editor-key needs T:VALUE\n"},
+      {{"--quit-after"}, generic("Missing or invalid value for", "--quit-after")},
+      {{"--press", "40:ctrl+nokey"}, needs("--press", kPress, "40:ctrl+nokey")},
+      {{"--press", "40"}, needs("--press", kPress, "40")},
       {{"--editor-key", "2:shift+ctrl+s"}, "--editor-key: no key called ctrl+s\n"},
-      {{"--editor-shot", "2"}, "--editor-shot needs T:VALUE\n"},
-      {{"--editor-mouse", "1:down:100"}, "--editor-mouse needs T:down|up|move:X,Y\n"},
-      {{"--editor-mouse", "1:drag:100,50"}, "--editor-mouse needs T:down|up|move:X,Y\n"},
-      {{"--link-course", "5"}, generic("Missing or invalid value for", "--link-course")},
-      {{"--link-connect", "host"}, generic("Missing or invalid value for", "--link-connect")},
-      {{"--link-connect", ""}, generic("Missing or invalid value for", "--link-connect")},
-      {{"--link-delay", "10001"}, "--link-delay must be at most 10000 ms\n"},
-      {{"--link-delay", "1e999"}, "--link-delay must be at most 10000 ms\n"},
-      {{"--link-jitter", "1e300"}, "--link-jitter must be at most 10000 ms\n"},
       // A map or object set is named: a path would reach another folder.
       {{"--map", "../../x"}, "--map takes a map's name, as the launch menu lists it, not a path\n"},
       {{"--map", ".."}, "--map takes a map's name, as the launch menu lists it, not a path\n"},
@@ -250,35 +254,150 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
   }
 }
 
-TEST(Options, OutOfRangeTimesAndPortsAreRefused) {
+// A number is the whole value, in its range: no units, signs, exponents, spaces or
+// missing fields; a code, an address or a name is one that can be used as given. The
+// message names the option, what it takes and the value given.
+TEST(Options, ValuesAreReadStrictly) {
+  struct Case {
+    std::string option;
+    std::string value;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {"--quit-after", "abc", kSeconds},        {"--quit-after", "5m", kSeconds},
+      {"--quit-after", "-0.5", kSeconds},       {"--quit-after", "1e3", kSeconds},
+      {"--quit-after", "1000000000.5", kSeconds}, {"--quit-after", ".", kSeconds},
+      {"--quit-after", " 5", kSeconds},         {"--quit-after", "", kSeconds},
+      {"--shot", "-1", kSeconds},               {"--shot", "1e12", kSeconds},
+      {"--shot", "2.5.1", kSeconds},            {"--editor-quit", "-2", kSeconds},
+      {"--editor-quit", "4s", kSeconds},
+      {"--cpu-hz", "5000000xyz", kCpuHz},       {"--cpu-hz", "5e6", kCpuHz},
+      {"--cpu-hz", "999999", kCpuHz},           {"--cpu-hz", "-5000000", kCpuHz},
+      {"--cpu-hz", "+5000000", kCpuHz},         {"--cpu-hz", "1000000001", kCpuHz},
+      {"--cpu-hz", "99999999999999999999999", kCpuHz}, {"--cpu-hz", "12000000.0", kCpuHz},
+      {"--link-listen", "abc", kPort},          {"--link-listen", "65536", kPort},
+      {"--link-listen", "-1", kPort},           {"--link-listen", "26989x", kPort},
+      {"--link-listen", "99999999999999999999999", kPort}, {"--link-listen", "", kPort},
+      {"--link-course", "5", "a course from 1 to 4"}, {"--link-course", "0", "a course from 1 to 4"},
+      {"--link-course", "1.0", "a course from 1 to 4"},
+      {"--link-connect", "host", kConnect},     {"--link-connect", "", kConnect},
+      {"--link-connect", ":26989", kConnect},   {"--link-connect", "host:0", kConnect},
+      {"--link-connect", "host:65536", kConnect}, {"--link-connect", "host:2698x", kConnect},
+      {"--link-connect", "host:", kConnect},
+      {"--link-delay", "10001", kDelay},        {"--link-delay", "1e999", kDelay},
+      {"--link-delay", "-20", kDelay},          {"--link-delay", "nan", kDelay},
+      {"--link-jitter", "7.5ms", kDelay},       {"--link-jitter", "1e300", kDelay},
+      {"--key", "2.5", kKey},                   {"--key", "-2:1C", kKey},
+      {"--key", "2:1G", kKey},                  {"--key", "2:100", kKey},
+      {"--key", "2:", kKey},                    {"--key", "1:2:1C", kKey},
+      {"--hold", "1:9D", kHold},                {"--hold", "1:-3:1D", kHold},
+      {"--hold", "3:1:1D", kHold},              {"--hold", "1:3:xx", kHold},
+      {"--poke", "39:2AD4", kPoke},             {"--poke", "-1:2AD4:03", kPoke},
+      {"--poke", "39:12AD4:03", kPoke},         {"--poke", "39:2AD4:00003", kPoke},
+      {"--poke", "39:2AD4:", kPoke},            {"--poke", "39:2AD4:0g", kPoke},
+      {"--press", "-3:escape", kPress},         {"--press", "3s:escape", kPress},
+      {"--press", "3:cntrl+escape", kPress},
+      {"--editor-key", "2", kEditorTime},       {"--editor-key", "-1:s", kEditorTime},
+      {"--editor-shot", "2", kEditorTime},      {"--editor-shot", "1e30:a.bmp", kEditorTime},
+      {"--editor-shot", "3:", kEditorTime},
+      {"--editor-mouse", "1:down:100", kMouse}, {"--editor-mouse", "1:drag:100,50", kMouse},
+      {"--editor-mouse", "-1:down:1,2", kMouse}, {"--editor-mouse", "1:down:1x,2", kMouse},
+      {"--editor-mouse", "1:down:1,2:middle", kMouse}, {"--editor-mouse", "1:down:1,2:right:3", kMouse},
+      {"--editor-mouse", "1:down:1,1e9", kMouse},
+      {"--online-join", "", "the code or invite link the friend sent, or lan"},
+      {"--online-join", "hello", "the code or invite link the friend sent, or lan"},
+      {"--online-server", "rooms.example.net", "a server's address, e.g. wss://rooms.example.net, or \"\" for none"},
+      {"--wav", "", "a file's name"},           {"--dump-frame", "", "a file's name"},
+      {"--player-name", "Zo\xC3\xAB", kName},
+      {"--player-name", "Ann\tBo", kName},
+      {"--player-name", "Seventeen letters", kName},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse({"--no-launcher", c.option, c.value, "--mute"});
+    EXPECT_FALSE(p.options.has_value()) << c.option << " " << c.value;
+    EXPECT_EQ(p.errors, needs(c.option, c.what, c.value)) << c.option << " " << c.value;
+  }
+}
+
+TEST(Options, NumbersAtTheEndsOfTheirRanges) {
+  EXPECT_EQ(ok({"--link-listen", "0"}).link_listen, 0);
+  EXPECT_EQ(ok({"--link-listen", "65535"}).link_listen, 65535);
+  EXPECT_EQ(ok({"--link-listen", "00080"}).link_listen, 80);
+  EXPECT_EQ(ok({"--cpu-hz", "1000000"}).cpu_hz, 1000000u);
+  EXPECT_EQ(ok({"--cpu-hz", "1000000000"}).cpu_hz, 1000000000u);
+  EXPECT_EQ(ok({"--link-course", "1"}).link_course, 1);
+  EXPECT_EQ(ok({"--link-connect", "[::1]:1"}).link_connect, "[::1]:1");
+  EXPECT_EQ(ok({"--link-connect", "h:65535"}).link_connect, "h:65535");
+  EXPECT_EQ(ok({"--quit-after", "0"}).quit_after, 0u);
+  EXPECT_EQ(ok({"--quit-after", "1000000000"}).quit_after, 1'000'000'000'000'000'000u);
+  // Decimal fractions are exact to the nanosecond, not the nearest double.
+  EXPECT_EQ(ok({"--quit-after", "1.1"}).quit_after, 1'100'000'000u);
+  EXPECT_EQ(ok({"--quit-after", "0.3"}).quit_after, 300'000'000u);
+  EXPECT_EQ(ok({"--quit-after", ".5"}).quit_after, 500'000'000u);
+  EXPECT_EQ(ok({"--quit-after", "2."}).quit_after, 2'000'000'000u);
+  EXPECT_EQ(ok({"--quit-after", "1.0000000019"}).quit_after, 1'000'000'001u);
+  EXPECT_EQ(ok({"--editor-quit", "4.2559"}).editor_script.quit_ms, 4255u);
+  Options o = ok({"--link-delay", "10000", "--link-jitter", "0.25"});
+  EXPECT_EQ(o.link_delay_ms, 10000.0);
+  EXPECT_EQ(o.link_jitter_ms, 0.25);
+  o = ok({"--key", "1:ff", "--poke", "1:FFFF:FFFF", "--poke", "1:0:0"});
+  EXPECT_EQ(o.keys[0].code, 0x7F);
+  EXPECT_EQ(o.keys[1].code, 0xFF);
+  EXPECT_EQ(o.pokes[0].offset, 0xFFFF);
+  EXPECT_EQ(o.pokes[0].value, 0xFFFF);
+  EXPECT_FALSE(o.pokes[0].byte);
+  EXPECT_TRUE(o.pokes[1].byte);
+  o = ok({"--hold", "2:2:1D", "--editor-mouse", "1:move:-5.5,-0:right"});
+  EXPECT_EQ(o.keys[0].at_ns, o.keys[1].at_ns);
+  EXPECT_EQ(o.editor_script.mouse[0].x, -5.5f);
+  EXPECT_EQ(o.editor_script.mouse[0].button, 3);
+  EXPECT_EQ(ok({"--online-server", ""}).online_server, "");
+  EXPECT_EQ(ok({"--online-join", "lan"}).online_code, "lan");
+  EXPECT_EQ(ok({"--player-name", "  Sixteen  letters! "}).player_name, "  Sixteen  letters! ");
+  EXPECT_EQ(ok({"--player-name", ""}).player_name, "");
+}
+
+// Two options that each choose how the run starts: the first error, naming both.
+TEST(Options, OptionsThatCantGoTogether) {
+  const std::string link = "zolta2026://join/ZOLTA-AB23";
   const std::vector<std::vector<std::string>> cases = {
-      {"--shot", "-1"},          {"--shot", "1e12"},        {"--quit-after", "-0.5"},
-      {"--quit-after", "1e300"}, {"--key", "-2:1C"},        {"--key", "18446744073.7:1C"},
-      {"--hold", "1:-3:1D"},     {"--poke", "-1:2AD4:03"},  {"--press", "-3:escape"},
-      {"--editor-key", "-1:s"},  {"--editor-shot", "1e30:a.bmp"}, {"--editor-mouse", "-1:down:1,2"},
-      {"--editor-quit", "-2"},   {"--link-listen", "65536"}, {"--link-listen", "-1"},
-      {"--link-listen", "99999999999999999999999"},        {"--cpu-hz", "99999999999999999999999"},
+      {"--online-host", "--online-join", "ZOLTA-AB23"},
+      {"--online-join", "lan", "--online-host"},
+      {"--online-lan-host", "--online-host"},
+      {"--online-lan-host", "--online-join", "lan"},
+      {"--link-listen", "26989", "--link-connect", "h:26989"},
+      {"--link-connect", "h:26989", "--online-host"},
+      {"--online-join", "lan", "--link-listen", "0"},
+      {link, "--online-host"},
+      {"--link-listen", "0", link},
+      {"--dump-frame", "t.bmp", "--online-host"},
+      {"--object-editor", "--online-screen"},
+      {"--online-screen", "--dump-frame", "t.bmp"},
+      {"--object-editor", "towers", "--link-connect", "h:1"},
   };
   for (const auto& args : cases) {
+    const std::string& first = args[0];
+    const std::string& second = *std::find_if(args.begin() + 1, args.end(), [](const std::string& a) {
+      return a.starts_with("--") || a.starts_with("zolta2026://");
+    });
     const Parsed p = parse(args);
-    EXPECT_FALSE(p.options.has_value()) << args[0] << " " << args[1];
-    EXPECT_EQ(p.errors, generic("Missing or invalid value for", args[0])) << args[1];
+    EXPECT_FALSE(p.options.has_value()) << first << " " << second;
+    EXPECT_EQ(p.errors, first + " and " + second + " can't go together: choose one\n");
   }
-  EXPECT_EQ(ok({"--link-listen", "65535"}).link_listen, 65535);
-  EXPECT_EQ(ok({"--link-listen", "26989x"}).link_listen, 26989);
-  EXPECT_EQ(ok({"--link-listen", "abc"}).link_listen, 0);
+  // The same choice again: the later value stands.
+  EXPECT_EQ(ok({"--online-join", "lan", "--online-join", "ZOLTA-AB23"}).online_code, "ZOLTA-AB23");
+  EXPECT_EQ(ok({"zolta2026://a1", link}).invite, link);
+  EXPECT_EQ(ok({"--link-listen", "1", "--link-listen", "2"}).link_listen, 2);
 }
 
 TEST(Options, ValuesAreTakenWhateverTheyLookLike) {
   const Options o = ok({"--map", "--fps", "--objects", "original", "--game", "/g/Z\xC3\xA9", "--wav", "-",
-                        "--online-server", "wss://a", "--online-join", "ABCD", "--player-name", "  Bo  ",
-                        "--dump-frame", "t.bmp"});
+                        "--online-server", "wss://a", "--player-name", "  Bo  ", "--dump-frame", "t.bmp"});
   EXPECT_EQ(o.map, "--fps");
   EXPECT_EQ(o.objects, "original");
   EXPECT_EQ(o.game->string(), "/g/Z\xC3\xA9");
   EXPECT_EQ(o.wav, "-");
   EXPECT_EQ(o.online_server, "wss://a");
-  EXPECT_EQ(o.online_code, "ABCD");
   EXPECT_EQ(o.player_name, "  Bo  ");
   EXPECT_EQ(o.dump_frame, "t.bmp");
 }
@@ -290,29 +409,22 @@ TEST(Options, FlagsAndSound) {
   o = ok({"--effects", "adlib", "--no-sound"});
   EXPECT_EQ(o.effects, 0);
   EXPECT_EQ(o.music, 0);
-  o = ok({"--online-lan-host", "--mute", "--online-screen", "--link-manual", "--joystick", "--launcher"});
-  EXPECT_TRUE(o.online_host && o.mute && o.online_screen && o.link_manual);
+  o = ok({"--online-lan-host", "--mute", "--link-manual", "--joystick", "--launcher"});
+  EXPECT_TRUE(o.online_host && o.mute && o.link_manual);
   EXPECT_EQ(o.online_code, "lan");
   EXPECT_EQ(o.joystick, true);
   EXPECT_EQ(o.launcher, true);
-  o = ok({"--online-join", "XY12", "--online-host"});
-  EXPECT_TRUE(o.online_host);
-  EXPECT_EQ(o.online_code, "XY12");
+  EXPECT_TRUE(ok({"--online-screen"}).online_screen);
 }
 
 TEST(Options, CpuClockAndLinkValues) {
-  EXPECT_EQ(ok({"--cpu-hz", "1000000"}).cpu_hz, 1000000u);
-  EXPECT_EQ(ok({"--cpu-hz", "12000000Hz"}).cpu_hz, 12000000u);
-  Options o = ok({"--link-course", "4", "--link-delay", "-20", "--link-jitter", "7.5ms", "--link-connect",
+  EXPECT_EQ(ok({"--cpu-hz", "12000000"}).cpu_hz, 12000000u);
+  Options o = ok({"--link-course", "4", "--link-delay", "20", "--link-jitter", "7.5", "--link-connect",
                   "10.0.0.1:26989"});
   EXPECT_EQ(o.link_course, 4);
-  EXPECT_EQ(o.link_delay_ms, 0.0);
+  EXPECT_EQ(o.link_delay_ms, 20.0);
   EXPECT_EQ(o.link_jitter_ms, 7.5);
   EXPECT_EQ(o.link_connect, "10.0.0.1:26989");
-  EXPECT_EQ(ok({"--link-delay", "nan"}).link_delay_ms, 0.0);
-  o = ok({"--link-delay", "10000", "--link-jitter", "1e4"});  // the longest
-  EXPECT_EQ(o.link_delay_ms, 10000.0);
-  EXPECT_EQ(o.link_jitter_ms, 10000.0);
 }
 
 TEST(Options, ScriptedKeysPressesAndPokes) {
@@ -396,13 +508,13 @@ TEST(Options, AppLinksAreInvites) {
 TEST(Options, ACopyForAnInviteKeepsTheGameServerAndOneRunSettings) {
   const Options o = ok({"--game", "elsewhere", "--no-launcher", "--online-server", "ws://relay:8080", "--fps",
                         "original", "--press", "1:return", "--no-sound", "--player-name", "Ann", "--online-host",
-                        "--pc", "286", "--cpu-hz", "2000000", "--map", "Bayside", "--link-listen", "9",
-                        "--objects", "original", "zolta2026://join/ZOLTA-AB23", "--freeways", "off", "--quit-after",
-                        "4", "--no-joystick", "--mute", "--effects", "adlib", "--object-editor", "--graphics", "mac",
+                        "--pc", "286", "--cpu-hz", "2000000", "--map", "Bayside", "--link-course", "2",
+                        "--objects", "original", "--freeways", "off", "--quit-after",
+                        "4", "--no-joystick", "--mute", "--effects", "adlib", "--graphics", "mac",
                         "--music", "pc98", "--driving", "improved", "--lane-centering", "on", "--joystick",
                         "--scaling", "smooth", "--resolution", "original", "--skyline", "painted", "--depth-buffer",
                         "off", "--dither", "on", "--freeway-traffic", "original", "--draw-distance", "extended",
-                        "--wav", "out.wav", "--online-join", "lan", "--shot", "2", "--fps", "smooth"});
+                        "--wav", "out.wav", "--shot", "2", "--fps", "smooth"});
   const std::vector<std::string> carried = {
       "--online-server", "ws://relay:8080", "--fps", "original", "--no-sound", "--player-name", "Ann",
       "--pc", "286", "--cpu-hz", "2000000", "--map", "Bayside", "--objects", "original", "--freeways", "off",
@@ -411,6 +523,10 @@ TEST(Options, ACopyForAnInviteKeepsTheGameServerAndOneRunSettings) {
       "painted", "--depth-buffer", "off", "--dither", "on", "--freeway-traffic", "original", "--draw-distance",
       "extended", "--fps", "smooth"};
   EXPECT_EQ(o.carried, carried);
+  const std::vector<std::vector<std::string>> other_starts = {
+      {"--link-listen", "9", "--link-delay", "5", "--link-manual"}, {"--online-join", "lan"},
+      {"zolta2026://join/ZOLTA-AB23"}, {"--object-editor"}, {"--online-screen"}, {"--dump-frame", "t.bmp"}};
+  for (const auto& args : other_starts) EXPECT_EQ(ok(args).carried, std::vector<std::string>{}) << args[0];
 
   const std::filesystem::path here = std::filesystem::current_path();
   std::vector<std::string> args = invite_copy_args(o, "games/../Game");

@@ -134,8 +134,7 @@ TEST_F(ProgramTest, ErrorsAndExitCodes) {
       {"unknown option", {"--frobnicate"}, 2, "Usage: zolta2026", ""},
       {"help after a bad option", {"--help", "--fps", "sometimes"}, 2, "", ""},
       {"help", {"--help"}, 0, "", "Usage: zolta2026"},
-      {"a link delay over 10 s", {"--link-delay", "10001"}, 2, "--link-delay must be at most 10000 ms", ""},
-      {"a link delay far over", {"--link-delay", "1e300"}, 2, "--link-delay must be at most 10000 ms", ""},
+      {"a link delay over 10 s", {"--link-delay", "10001"}, 2, "--link-delay needs milliseconds from 0 to 10000", ""},
       {"unwritable recording",
        {"--game", game, "--no-launcher", "--wav", (folder.dir / "no" / "such.wav").string(), "--quit-after", "1"},
        1,
@@ -173,6 +172,52 @@ TEST(RunScript, ProgramStartsWhereThePlayerTyped) {
   const RunResult run = run_process({"bash", (repo / "scripts" / "run.sh").string(), "--game", "Game"}, options);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, fs::canonical(player).string() + "\n--game\nGame\n") << run.err;
+}
+
+// Bad values and options that can't go together, as a player types them: exit 2 and one
+// line naming the option (both options for a pair) and the value, before any window.
+TEST_F(ProgramTest, BadValuesAndClashingOptionsExit2) {
+  const std::string game = folder.game.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--link-listen", "abc"},
+       "--link-listen needs a port from 0 to 65535, where 0 picks a free one and the log names it (not \"abc\")"},
+      {{"--quit-after", "abc"}, "--quit-after needs seconds from 0 to 1000000000, e.g. 2.5 (not \"abc\")"},
+      {{"--quit-after", "5m"}, "--quit-after needs seconds from 0 to 1000000000, e.g. 2.5 (not \"5m\")"},
+      {{"--cpu-hz", "5000000xyz"},
+       "--cpu-hz needs a whole number of Hz from 1000000 to 1000000000, e.g. 12000000 (not \"5000000xyz\")"},
+      {{"--link-course", "9"}, "--link-course needs a course from 1 to 4 (not \"9\")"},
+      {{"--link-connect", "localhost:port"}, "--link-connect needs HOST:PORT"},
+      {{"--shot", "-1"}, "--shot needs seconds"},
+      {{"--press", "1:cntrl+h"}, "--press needs T:KEYS"},
+      {{"--online-join", "hello"}, "--online-join needs the code or invite link the friend sent, or lan"},
+      {{"--online-server", "rooms.example.net"}, "--online-server needs a server's address"},
+      {{"--player-name", "Zo\xC3\xAB"}, "--player-name needs at most 16 characters"},
+      {{"--wav", ""}, "--wav needs a file's name (not \"\")"},
+      {{"--online-host", "--online-join", "ZOLTA-AB23"}, "--online-host and --online-join can't go together"},
+      {{"--link-listen", "26989", "--link-connect", "localhost:26989"},
+       "--link-listen and --link-connect can't go together"},
+      {{"--online-lan-host", "--link-connect", "localhost:26989"},
+       "--online-lan-host and --link-connect can't go together"},
+      {{"zolta2026://join/ZOLTA-AB23", "--online-host"}, "zolta2026://join/ZOLTA-AB23 and --online-host can't go"},
+      {{"--dump-frame", "t.bmp", "--online-join", "lan"}, "--dump-frame and --online-join can't go together"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"--game", game, "--no-launcher"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--quit-after", "1"});
+    // The suite's display: a run that took the line would open a window and race.
+    const ProgramResult run = run_program(folder, args, Video::x11);
+    ASSERT_FALSE(run.timed_out) << run.err;
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 // A preference folder that can't be made stops the program before any menu, saying

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/window_support.h"
@@ -168,11 +169,17 @@ TEST(TwoPlayerProgram, BadLinksExitWithAReason) {
   EXPECT_EQ(busy.exit_code, 1) << busy.err;
   EXPECT_NE(busy.err.find("Two players: can't listen on port " + std::to_string(port)), std::string::npos) << busy.err;
 
-  for (const char* target : {"127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:12x", "no-such-host.invalid:5000"}) {
+  // A port that can't be one is a bad command line; a host that can't be found, the link's error.
+  const std::vector<std::tuple<const char*, int, std::string>> targets = {
+      {"127.0.0.1:0", 2, "--link-connect needs HOST:PORT"},
+      {"127.0.0.1:70000", 2, "--link-connect needs HOST:PORT"},
+      {"127.0.0.1:12x", 2, "--link-connect needs HOST:PORT"},
+      {"no-such-host.invalid:5000", 1, "Two players: "}};
+  for (const auto& [target, code, message] : targets) {
     const ProgramResult bad =
         run_program(taken, {"--game", taken.game.string(), "--no-launcher", "--link-connect", target}, Video::dummy);
-    EXPECT_EQ(bad.exit_code, 1) << target << bad.err;
-    EXPECT_NE(bad.err.find("Two players: "), std::string::npos) << target << bad.err;
+    EXPECT_EQ(bad.exit_code, code) << target << bad.err;
+    EXPECT_NE(bad.err.find(message), std::string::npos) << target << bad.err;
   }
 }
 

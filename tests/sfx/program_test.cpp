@@ -27,14 +27,23 @@ namespace fs = std::filesystem;
 const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
 constexpr const char* kUsage = "Usage: zolta_sfx [--bank <file>]\n";
 
+// Each bad command line names what is wrong before the usage; a request for the usage gets it alone.
 TEST(SfxProgram, BadCommandLinesExit2) {
   ProgramFolder folder(kSoundGame);
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bank"}, {"--help"}, {"--bank", "a.ini", "--other", "x"}, {"a.ini"}, {"--bank", "a", "--bank"}};
-  for (const auto& args : cases) {
+  const std::string missing = "Missing or invalid value for: --bank\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--bank"}, missing},
+      {{"--bank", ""}, missing},
+      {{"--bank", "a", "--bank"}, missing},
+      {{"--help"}, ""},
+      {{"-h"}, ""},
+      {{"--bank", "a.ini", "--other", "x"}, "Unknown option: --other\n"},
+      {{"a.ini"}, "Unknown option: a.ini\n"},
+  };
+  for (const auto& [args, first] : cases) {
     const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(30), "zolta_sfx");
     EXPECT_EQ(run.exit_code, 2) << args[0];
-    EXPECT_EQ(run.err, kUsage) << args[0];
+    EXPECT_EQ(run.err, first + kUsage) << args[0];
   }
 }
 

@@ -360,28 +360,32 @@ TEST_F(LauncherTest, PickingTheGameFolder) {
   ::setenv("PATH", old_path.c_str(), 1);
 }
 
-// The versions line as one line (1000 x 680): the DOS release the program knows in
-// green, named; another ZOLTA.EXE in orange with what it costs, or why it can't run.
+// The DOS line of the versions (1000 x 680, three lines): the release the program knows
+// in green, named; another ZOLTA.EXE in orange with what it costs, or why it can't run.
 TEST_F(LauncherTest, TheDosReleaseOnTheVersionsLine) {
+  // The note ends the line, after the folder: looked for along the DOS label's row.
   const auto shown = [this](std::string_view text, uint32_t colour) {
     for (int y = 0; y < canvas_.height; ++y) {
-      if (text_at(canvas_, 16 + 88, y, text, colour)) return true;
+      if (!text_at(canvas_, 16, y, "DOS", 0xC5CAD6)) continue;
+      for (int x = 16 + 88; x + 8 * static_cast<int>(text.size()) <= canvas_.width; x += 8) {
+        if (text_at(canvas_, x, y, text, colour)) return true;
+      }
     }
     return false;
   };
   constexpr uint32_t kFound = 0x62D96B;
   constexpr uint32_t kCaution = 0xFFA64D;
   start(true);  // ZOLTA.EXE holds its own name
-  EXPECT_TRUE(shown("DOS (ZOLTA.EXE is not a DOS program)", kCaution));
+  EXPECT_TRUE(shown("(ZOLTA.EXE is not a DOS program)", kCaution));
   std::vector<uint8_t> exe = fake_exe(kZoltaExeSize);
   force_crc(exe, kZoltaExeCrc);
   write_bytes(dir_ / "Game" / "ZOLTA.EXE", exe);
   start(true);
-  EXPECT_TRUE(shown("DOS (v1.1, English)", kFound));
+  EXPECT_TRUE(shown("(v1.1, English)", kFound));
   exe[100] ^= 1;
   write_bytes(dir_ / "Game" / "ZOLTA.EXE", exe);
   start(true);
-  EXPECT_TRUE(shown("DOS (unknown release: no Enhanced 3D view)", kCaution));
+  EXPECT_TRUE(shown("(unknown release: no Enhanced 3D view)", kCaution));
 }
 
 Uint32 push_press(Uint32, void* param) {

@@ -16,6 +16,7 @@
 #include "app/enhanced_extras.h"
 #include "app/enhanced_view.h"
 #include "app/game_sound.h"
+#include "platform/frame_pacer.h"
 #include "platform/gamepad.h"
 #include "app/options.h"
 #include "app/player_markers.h"
@@ -37,7 +38,7 @@ namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
-constexpr uint32_t kHiddenDelayMs = 10;
+constexpr uint64_t kHiddenPassNs = 10'000'000;
 constexpr size_t kDataSegmentLinear = 0x224A0;
 
 class RaceLoop {
@@ -65,8 +66,8 @@ class RaceLoop {
     plain_.pixels.assign(640 * 200, 0);
     plain_.palette = kEgaPalette;
     last_tick_ns_ = ticks_ns();
-    while (pass()) {
-    }
+    pacer_.set_refresh_ns(display_refresh_ns(presenter_.window.get()));
+    while (pass()) rest();
   }
 
   DrivingAids* aids = nullptr;
@@ -113,8 +114,22 @@ class RaceLoop {
     if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
     last_tick_ns_ = now_ns - (waited_ns - dt_ns);  // what a scripted moment cut off comes next pass
     if (!take_invite()) return false;
-    picture();
+    // The race moves all the time: a picture every refresh while the window shows, none
+    // while it is hidden (a screenshot asked for is taken when it shows again).
+    pacer_.changed();
+    const uint64_t picture_ns = ticks_ns();
+    if (pacer_.due(picture_ns, presenter_.visible()) || (!presenter_.screenshot.empty() && presenter_.visible())) {
+      picture();
+      pacer_.drew(picture_ns);
+    }
     return true;
+  }
+
+  // Until the next picture is due, or an event comes; the game, its sound and the link
+  // go on every kHiddenPassNs while the window is hidden.
+  void rest() {
+    const bool visible = presenter_.visible();
+    wait_for_event(pacer_.wait_ns(ticks_ns(), visible, visible ? pacer_.refresh_ns() : kHiddenPassNs));
   }
 
   // An invite that a second launch handed over: the player may leave this race for it.
@@ -202,10 +217,6 @@ class RaceLoop {
     if (pointer) draw_pointer(target, mouse.mouse_x * target.width / 640, mouse.mouse_y);
     presenter_.show_system_cursor(!pointer);
 
-    if (!presenter_.visible()) {
-      SDL_Delay(kHiddenDelayMs);
-      return;
-    }
     overlay();
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     if (layered) {
@@ -287,6 +298,7 @@ class RaceLoop {
   std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;
   uint64_t display_frames_ = 0;
+  FramePacer pacer_;
 };
 
 }  // namespace

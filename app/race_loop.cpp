@@ -161,6 +161,7 @@ class RaceLoop {
   bool handle_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+      log_shown_or_hidden(event, pictures_);
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
       if (actions.quit) return false;
       if (actions.push_quit) {
@@ -197,6 +198,7 @@ class RaceLoop {
   }
 
   void picture() {
+    ++pictures_;
     // The Enhanced view's layered picture once the city is extracted, else the plain one.
     const bool layered = view_ != nullptr && smooth_ != nullptr &&
                          build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
@@ -299,6 +301,7 @@ class RaceLoop {
   std::vector<int16_t> samples_;
   uint64_t display_frames_ = 0;
   FramePacer pacer_;
+  uint64_t pictures_ = 0;  // made, whether shown or not
 };
 
 }  // namespace

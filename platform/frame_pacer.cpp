@@ -25,11 +25,13 @@ bool FramePacer::due(uint64_t now_ns, bool visible) const {
   if (!visible) return false;
   if (!drawn_) return true;
   if (now_ns < last_ns_ + refresh_ns_) return false;
-  return changed_ || looking || now_ns >= timer_ns_;
+  return changed_ || settle_ || looking || now_ns >= timer_ns_;
 }
 
 void FramePacer::drew(uint64_t now_ns) {
+  const bool after_change = changed_;
   looked(now_ns);
+  settle_ = after_change;
   drawn_ = true;
   ++frames_;
 }
@@ -37,6 +39,7 @@ void FramePacer::drew(uint64_t now_ns) {
 void FramePacer::looked(uint64_t now_ns) {
   last_ns_ = now_ns;
   changed_ = false;
+  settle_ = false;
   if (now_ns >= timer_ns_) timer_ns_ = kNever;
 }
 
@@ -45,7 +48,7 @@ uint64_t FramePacer::wait_ns(uint64_t now_ns, bool visible, uint64_t most_ns) co
   uint64_t at_ns = kNever;
   if (!drawn_) {
     at_ns = now_ns;
-  } else if (changed_ || looking) {
+  } else if (changed_ || settle_ || looking) {
     at_ns = last_ns_ + refresh_ns_;
   } else if (timer_ns_ != kNever) {
     at_ns = std::max(timer_ns_, last_ns_ + refresh_ns_);
@@ -82,6 +85,17 @@ bool next_event(SDL_Event& event, uint64_t wait_ns) {
 
 void wait_for_event(uint64_t wait_ns) {
   if (wait_ns > 0) SDL_WaitEventTimeout(nullptr, wait_ms(wait_ns));
+}
+
+void log_shown_or_hidden(const SDL_Event& event, uint64_t frames) {
+  if (event.type != SDL_WINDOWEVENT) return;
+  if (event.window.event != SDL_WINDOWEVENT_HIDDEN && event.window.event != SDL_WINDOWEVENT_SHOWN) return;
+  SDL_Log("Window %s after %llu frames", event.window.event == SDL_WINDOWEVENT_HIDDEN ? "hidden" : "shown",
+          static_cast<unsigned long long>(frames));
+}
+
+FrameTally::~FrameTally() {
+  SDL_Log("%s: %llu frames drawn", screen_, static_cast<unsigned long long>(pacer_.frames()));
 }
 
 }  // namespace zolta

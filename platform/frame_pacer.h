@@ -23,7 +23,8 @@ class FramePacer {
   void set_refresh_ns(uint64_t refresh_ns);
   uint64_t refresh_ns() const { return refresh_ns_; }
 
-  // Something on the screen changed (an event, a step of the screen): drawn at the next chance.
+  // Something on the screen changed (an event, a step of the screen): drawn at the next
+  // chance, and once more a refresh later, for what the change moves only a pass later.
   void changed() { changed_ = true; }
   // Something changes at at_ns (a blink, a message that ends): drawn then.
   void change_at(uint64_t at_ns);
@@ -55,7 +56,8 @@ class FramePacer {
   uint64_t refresh_ns_ = kDefaultRefreshNs;
   uint64_t last_ns_ = 0;
   bool drawn_ = false;  // no frame yet: the first is due at once
-  bool changed_ = true;
+  bool changed_ = false;
+  bool settle_ = false;  // the frame after a change's
   uint64_t timer_ns_ = kNever;
   uint64_t frames_ = 0;
   int32_t shown_size_[3] = {0, 0, 0};
@@ -70,5 +72,21 @@ uint64_t display_refresh_ns(SDL_Window* window);
 bool next_event(SDL_Event& event, uint64_t wait_ns);
 // Waits up to wait_ns for an event, which stays in the queue.
 void wait_for_event(uint64_t wait_ns);
+
+// Logs the window hidden or shown again by `event`, with the frames drawn so far.
+void log_shown_or_hidden(const SDL_Event& event, uint64_t frames);
+
+// Logs, as a screen closes, the frames it drew.
+class FrameTally {
+ public:
+  FrameTally(const char* screen, const FramePacer& pacer) : screen_(screen), pacer_(pacer) {}
+  ~FrameTally();
+  FrameTally(const FrameTally&) = delete;
+  FrameTally& operator=(const FrameTally&) = delete;
+
+ private:
+  const char* screen_;
+  const FramePacer& pacer_;
+};
 
 }  // namespace zolta

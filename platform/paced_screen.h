@@ -19,7 +19,10 @@ inline bool paced_event(FramePacer& pacer, const Presenter& presenter, SDL_Event
                         bool first) {
   const bool got = first ? next_event(event, pacer.wait_ns(ticks_ns(), presenter.visible(), most_ns))
                          : SDL_PollEvent(&event) != 0;
-  if (got) pacer.changed();
+  if (got) {
+    pacer.changed();
+    log_shown_or_hidden(event, pacer.frames());
+  }
   return got;
 }
 

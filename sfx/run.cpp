@@ -106,6 +106,7 @@ int run(int argc, char** argv) {
 
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
   pacer.looking = true;  // what plays shows on the screen
+  const FrameTally tally("Sound editor", pacer);
   uint64_t last_ns = ticks_ns();
   for (bool quit = false; !quit;) {
     SDL_Event event;

@@ -442,6 +442,7 @@ int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std
   Canvas canvas;
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
   pacer.looking = true;  // answers come from other threads
+  const FrameTally tally("Launch menu", pacer);
   while (true) {
     if (const std::optional<int> result = screen.take_answers()) return *result;
     screen.layout(canvas);

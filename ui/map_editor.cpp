@@ -76,6 +76,7 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
   MapEditorScreen screen(presenter, gamepad, edits, std::move(types), counts, name, pixel_density(presenter));
   Canvas canvas;
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
+  const FrameTally tally("Map editor", pacer);
   while (true) {
     screen.layout(canvas);
     SDL_Event event;
@@ -85,6 +86,7 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
     // The picture changes by an event or when a message's time is up.
     const uint64_t now_ns = ticks_ns();
     if (pacer.due(now_ns, presenter.visible())) {
+      screen.layout(canvas);  // where the events left the pointer and the window
       screen.draw(canvas);
       pacer.drew(now_ns);
       // A message goes when its time is up.

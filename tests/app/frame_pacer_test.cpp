@@ -10,29 +10,29 @@ namespace {
 constexpr uint64_t kRefresh = 10'000'000;  // 100 Hz
 constexpr uint64_t kMost = 500'000'000;
 
-TEST(FramePacer, DrawsOnceAfterEachChangeAtMostOnceARefresh) {
+TEST(FramePacer, DrawsAfterEachChangeAtMostOnceARefresh) {
   FramePacer pacer(kRefresh);
   EXPECT_TRUE(pacer.due(0, true));  // the first frame at once
   pacer.drew(0);
   // Nothing changed: nothing due however long it rests, and the wait is the loop's longest.
   EXPECT_FALSE(pacer.due(5 * kRefresh, true));
   EXPECT_EQ(pacer.wait_ns(5 * kRefresh, true, kMost), kMost);
-  // A change within the refresh waits for its end; then it is due once.
-  FramePacer quick(kRefresh);
-  quick.drew(100);
-  quick.changed();
-  EXPECT_FALSE(quick.due(100 + kRefresh - 1, true));
-  EXPECT_EQ(quick.wait_ns(104, true, kMost), kRefresh - 4);
-  EXPECT_TRUE(quick.due(100 + kRefresh, true));
-  EXPECT_EQ(quick.wait_ns(100 + kRefresh, true, kMost), 0u);
-  quick.drew(100 + kRefresh);
-  EXPECT_FALSE(quick.due(100 + 10 * kRefresh, true));
-  EXPECT_EQ(quick.frames(), 2u);
-  // Many changes within one refresh make one frame.
-  for (int i = 0; i < 50; ++i) quick.changed();
-  EXPECT_TRUE(quick.due(100 + 2 * kRefresh, true));
-  quick.drew(100 + 2 * kRefresh);
-  EXPECT_FALSE(quick.due(100 + 3 * kRefresh, true));
+  // A change within the refresh waits for its end; then it is due, and once more a
+  // refresh later (what the change moves a pass later), and then nothing.
+  pacer.changed();
+  pacer.changed();  // many changes within one refresh make one frame
+  pacer.drew(5 * kRefresh + 100);
+  pacer.changed();
+  EXPECT_FALSE(pacer.due(6 * kRefresh + 99, true));
+  EXPECT_EQ(pacer.wait_ns(5 * kRefresh + 104, true, kMost), kRefresh - 4);
+  EXPECT_TRUE(pacer.due(6 * kRefresh + 100, true));
+  EXPECT_EQ(pacer.wait_ns(6 * kRefresh + 100, true, kMost), 0u);
+  pacer.drew(6 * kRefresh + 100);
+  EXPECT_TRUE(pacer.due(7 * kRefresh + 100, true));  // the settling frame
+  pacer.drew(7 * kRefresh + 100);
+  EXPECT_FALSE(pacer.due(20 * kRefresh, true));
+  EXPECT_EQ(pacer.wait_ns(20 * kRefresh, true, kMost), kMost);
+  EXPECT_EQ(pacer.frames(), 4u);
 }
 
 TEST(FramePacer, HiddenDrawsNothingAndWaitsForWhatGoesOn) {
@@ -57,7 +57,7 @@ TEST(FramePacer, TimerDrawsWhenItsTimeComes) {
   EXPECT_FALSE(pacer.due(4 * kRefresh, true));
   EXPECT_TRUE(pacer.due(4 * kRefresh + 3, true));
   EXPECT_TRUE(pacer.pending(4 * kRefresh + 3));
-  pacer.drew(4 * kRefresh + 3);
+  pacer.drew(4 * kRefresh + 3);  // a timer's frame needs no settling
   EXPECT_FALSE(pacer.due(6 * kRefresh, true));  // the timer is spent
   EXPECT_EQ(pacer.wait_ns(6 * kRefresh, true, kMost), kMost);
   // A timer sooner than a refresh after the last frame waits for the refresh.

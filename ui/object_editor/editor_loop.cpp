@@ -174,6 +174,10 @@ std::optional<std::string> Editor::frame() {
   if (!presenter.screenshot.empty()) pacer.changed();
   const uint64_t now_ns = ticks_ns();
   if (!pacer.due(now_ns, presenter.visible())) return std::nullopt;
+  // Where the events left the pointer and the window.
+  presenter.output_size(w, h);
+  lay_out(w, h);
+  find_hover();
   clean_picks();
   hits.clear();
   build_scene();
@@ -187,6 +191,7 @@ std::optional<std::string> Editor::frame() {
 
 std::string Editor::run() {
   pacer.set_refresh_ns(display_refresh_ns(presenter.window.get()));
+  const FrameTally tally("Object editor", pacer);
   while (true)
     if (auto name = frame()) return *name;
 }

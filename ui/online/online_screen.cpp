@@ -613,6 +613,7 @@ bool run_online(Presenter& presenter, Gamepad& gamepad, Settings& settings, cons
   Canvas canvas;
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
   pacer.looking = true;  // the link's state comes from its own threads
+  const FrameTally tally("Online screen", pacer);
   while (true) {
     screen.layout(canvas);
     SDL_Event event;

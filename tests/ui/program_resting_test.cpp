@@ -117,8 +117,8 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
   const std::optional<uint64_t> back =
       wait_for_log(log, "Window hidden after [0-9]+[^]*Window shown after ([0-9]+)", child);
   ASSERT_TRUE(back.has_value()) << read_text(log);
-  // The race may finish the picture of the pass that saw the window go.
-  EXPECT_LE(*back, *hidden + (screen.tally == nullptr ? 1 : 0)) << read_text(log);
+  // A frame may come between the window showing again and its event being read.
+  EXPECT_LE(*back, *hidden + 1) << read_text(log);
 
   // Shown and untouched for a second: showing it again redraws it, and nothing else does.
   std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -167,13 +167,14 @@ std::optional<std::string> Editor::frame() {
     return leave();
   }
   SDL_Event e;
-  // A script's next step comes within a refresh; otherwise only events move anything.
-  const uint64_t most_ns = script != nullptr ? pacer.refresh_ns() : kRestNs;
-  for (bool first = true; paced_event(pacer, presenter, e, most_ns, first); first = false)
+  // A script plays by frames (what lies under the pointer is found in the frame before
+  // its next event), so that each pass draws one and waits for nothing; otherwise only
+  // events move anything.
+  const bool scripted = script != nullptr;
+  for (bool first = true; paced_event(pacer, presenter, e, scripted ? 0 : kRestNs, first); first = false)
     if (auto name = handle(e)) return name;
-  if (!presenter.screenshot.empty()) pacer.changed();
   const uint64_t now_ns = ticks_ns();
-  if (!pacer.due(now_ns, presenter.visible())) return std::nullopt;
+  if (!scripted && !pacer.due(now_ns, presenter.visible())) return std::nullopt;
   // Where the events left the pointer and the window.
   presenter.output_size(w, h);
   lay_out(w, h);

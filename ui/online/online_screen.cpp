@@ -614,16 +614,20 @@ bool run_online(Presenter& presenter, Gamepad& gamepad, Settings& settings, cons
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
   pacer.looking = true;  // the link's state comes from its own threads
   const FrameTally tally("Online screen", pacer);
+  screen.layout(canvas);
   while (true) {
-    screen.layout(canvas);
     SDL_Event event;
     for (bool first = true; paced_event(pacer, presenter, event, kLinkWaitNs, first); first = false) {
+      if (first) screen.layout(canvas);  // laid out only for what needs it: most passes only look at the link
       const std::optional<bool> result = screen.handle(event);
       if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
       if (result) return *result;
     }
     if (const std::optional<bool> result = screen.step()) return *result;
-    show_when_due(pacer, presenter, canvas, [&screen](Canvas& c) { screen.draw(c); });
+    show_when_due(pacer, presenter, canvas, [&screen](Canvas& c) {
+      screen.layout(c);
+      screen.draw(c);
+    });
   }
 }
 

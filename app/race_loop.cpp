@@ -39,6 +39,7 @@ namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
 constexpr uint64_t kHiddenPassNs = 10'000'000;
+constexpr uint64_t kHeldPassNs = 100'000'000;
 constexpr size_t kDataSegmentLinear = 0x224A0;
 
 class RaceLoop {
@@ -115,8 +116,9 @@ class RaceLoop {
     last_tick_ns_ = now_ns - (waited_ns - dt_ns);  // what a scripted moment cut off comes next pass
     if (!take_invite()) return false;
     // The race moves all the time: a picture every refresh while the window shows, none
-    // while it is hidden (a screenshot asked for is taken when it shows again).
-    pacer_.changed();
+    // while it is hidden (a screenshot asked for is taken when it shows again). Held under
+    // the key sheet it changes only by the player's events.
+    if (!held()) pacer_.changed();
     const uint64_t picture_ns = ticks_ns();
     if (pacer_.due(picture_ns, presenter_.visible()) || (!presenter_.screenshot.empty() && presenter_.visible())) {
       picture();
@@ -126,10 +128,12 @@ class RaceLoop {
   }
 
   // Until the next picture is due, or an event comes; the game, its sound and the link
-  // go on every kHiddenPassNs while the window is hidden.
+  // go on every kHiddenPassNs while the window is hidden, and nothing goes on while the
+  // game is held.
   void rest() {
     const bool visible = presenter_.visible();
-    wait_for_event(pacer_.wait_ns(ticks_ns(), visible, visible ? pacer_.refresh_ns() : kHiddenPassNs));
+    const uint64_t most_ns = held() ? kHeldPassNs : visible ? pacer_.refresh_ns() : kHiddenPassNs;
+    wait_for_event(pacer_.wait_ns(ticks_ns(), visible, most_ns));
   }
 
   // An invite that a second launch handed over: the player may leave this race for it.
@@ -161,6 +165,7 @@ class RaceLoop {
   bool handle_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+      pacer_.changed();
       log_shown_or_hidden(event, pictures_);
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
       if (actions.quit) return false;

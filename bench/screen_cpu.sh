@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The host CPU that each screen of both programs costs while nobody touches it: every
 # screen (launch menu, online screen, map editor, object editor, zolta_sfx, the race in
-# the DOS view and in the Enhanced 3D view) runs in a window of an X server of its own
+# the DOS view and in the Enhanced 3D view, and held under its key sheet) runs in a window of an X server of its own
 # (Xvfb, Mesa's software GL) pinned to one core; its CPU time (user + system, every
 # thread) is read over a span of seconds while the window shows, and again while it is
 # unmapped, as a minimised window is. Given several build folders (e.g. builds before
@@ -12,7 +12,7 @@
 #   --seconds S   the span of each measurement (default 10)
 #   --core N      the core that the program runs on (default 0)
 #   --only NAME   only the screen NAME (launcher, online, map, objects, sfx, race-dos,
-#                 race-3d); repeatable
+#                 race-3d, race-held); repeatable
 #   BUILD         a build folder: zolta2026, zolta_sfx and the test fixtures in it
 set -euo pipefail
 
@@ -96,6 +96,7 @@ run_screen() {
     sfx) program=$build/zolta_sfx; title="ZOLTA! 2026 Sound Editor" ;;
     race-dos) args=(--game "$(game_folder "$fixtures/app/DRIVE_GAME.EXE")" --no-launcher) ;;
     race-3d) args=(--game "$(game_folder "$fixtures/app/CITY_RACE.EXE")" --no-launcher) ;;
+    race-held) args=(--game "$(game_folder "$fixtures/app/CITY_RACE.EXE")" --no-launcher); keys=(ctrl+h) ;;
   esac
   local home
   home=$(mktemp -d "$work/home-XXXXXX")
@@ -133,7 +134,7 @@ run_screen() {
   echo "$visible $hidden"
 }
 
-screens=(launcher online map objects sfx race-dos race-3d)
+screens=(launcher online map objects sfx race-dos race-3d race-held)
 [ ${#only[@]} -gt 0 ] && screens=("${only[@]}")
 
 printf '%-10s' "screen"

@@ -3,13 +3,11 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/audio_out.h"
 #include "platform/preference_dirs.h"

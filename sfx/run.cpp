@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/audio_out.h"
+#include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
-#include "platform/paced_screen.h"
 #include "platform/run_ticks.h"
 #include "platform/sdl_error.h"
 #include "sfx/editor.h"

@@ -166,6 +166,7 @@ class RaceLoop {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
       pacer_.changed();
+      follow_display(pacer_, event);
       log_shown_or_hidden(event, pictures_);
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
       if (actions.quit) return false;

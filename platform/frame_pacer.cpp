@@ -87,6 +87,11 @@ void wait_for_event(uint64_t wait_ns) {
   if (wait_ns > 0) SDL_WaitEventTimeout(nullptr, wait_ms(wait_ns));
 }
 
+void follow_display(FramePacer& pacer, const SDL_Event& event) {
+  if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_DISPLAY_CHANGED) return;
+  pacer.set_refresh_ns(display_refresh_ns(SDL_GetWindowFromID(event.window.windowID)));
+}
+
 void log_shown_or_hidden(const SDL_Event& event, uint64_t frames) {
   if (event.type != SDL_WINDOWEVENT) return;
   if (event.window.event != SDL_WINDOWEVENT_HIDDEN && event.window.event != SDL_WINDOWEVENT_SHOWN) return;

@@ -73,6 +73,9 @@ bool next_event(SDL_Event& event, uint64_t wait_ns);
 // Waits up to wait_ns for an event, which stays in the queue.
 void wait_for_event(uint64_t wait_ns);
 
+// Takes the refresh of the display that `event` moved the window to, if it did.
+void follow_display(FramePacer& pacer, const SDL_Event& event);
+
 // Logs the window hidden or shown again by `event`, with the frames drawn so far.
 void log_shown_or_hidden(const SDL_Event& event, uint64_t frames);
 

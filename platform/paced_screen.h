@@ -21,6 +21,7 @@ inline bool paced_event(FramePacer& pacer, const Presenter& presenter, SDL_Event
                          : SDL_PollEvent(&event) != 0;
   if (got) {
     pacer.changed();
+    follow_display(pacer, event);
     log_shown_or_hidden(event, pacer.frames());
   }
   return got;

@@ -16,6 +16,7 @@
 #include "app/enhanced_extras.h"
 #include "app/enhanced_view.h"
 #include "app/game_sound.h"
+#include "platform/frame_pacer.h"
 #include "platform/gamepad.h"
 #include "app/options.h"
 #include "app/player_markers.h"
@@ -37,7 +38,8 @@ namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
-constexpr uint32_t kHiddenDelayMs = 10;
+constexpr uint64_t kHiddenPassNs = 10'000'000;
+constexpr uint64_t kHeldPassNs = 100'000'000;
 constexpr size_t kDataSegmentLinear = 0x224A0;
 
 class RaceLoop {
@@ -65,8 +67,8 @@ class RaceLoop {
     plain_.pixels.assign(640 * 200, 0);
     plain_.palette = kEgaPalette;
     last_tick_ns_ = ticks_ns();
-    while (pass()) {
-    }
+    pacer_.set_refresh_ns(display_refresh_ns(presenter_.window.get()));
+    while (pass()) rest();
   }
 
   DrivingAids* aids = nullptr;
@@ -113,8 +115,25 @@ class RaceLoop {
     if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
     last_tick_ns_ = now_ns - (waited_ns - dt_ns);  // what a scripted moment cut off comes next pass
     if (!take_invite()) return false;
-    picture();
+    // The race moves all the time: a picture every refresh while the window shows, none
+    // while it is hidden (a screenshot asked for is taken when it shows again). Held under
+    // the key sheet it changes only by the player's events.
+    if (!held()) pacer_.changed();
+    const uint64_t picture_ns = ticks_ns();
+    if (pacer_.due(picture_ns, presenter_.visible()) || (!presenter_.screenshot.empty() && presenter_.visible())) {
+      picture();
+      pacer_.drew(picture_ns);
+    }
     return true;
+  }
+
+  // Until the next picture is due, or an event comes; the game, its sound and the link
+  // go on every kHiddenPassNs while the window is hidden, and nothing goes on while the
+  // game is held.
+  void rest() {
+    const bool visible = presenter_.visible();
+    const uint64_t most_ns = held() ? kHeldPassNs : visible ? pacer_.refresh_ns() : kHiddenPassNs;
+    wait_for_event(pacer_.wait_ns(ticks_ns(), visible, most_ns));
   }
 
   // An invite that a second launch handed over: the player may leave this race for it.
@@ -146,6 +165,9 @@ class RaceLoop {
   bool handle_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+      pacer_.changed();
+      follow_display(pacer_, event);
+      log_shown_or_hidden(event, pictures_);
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
       if (actions.quit) return false;
       if (actions.push_quit) {
@@ -182,6 +204,7 @@ class RaceLoop {
   }
 
   void picture() {
+    ++pictures_;
     // The Enhanced view's layered picture once the city is extracted, else the plain one.
     const bool layered = view_ != nullptr && smooth_ != nullptr &&
                          build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
@@ -202,10 +225,6 @@ class RaceLoop {
     if (pointer) draw_pointer(target, mouse.mouse_x * target.width / 640, mouse.mouse_y);
     presenter_.show_system_cursor(!pointer);
 
-    if (!presenter_.visible()) {
-      SDL_Delay(kHiddenDelayMs);
-      return;
-    }
     overlay();
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     if (layered) {
@@ -287,6 +306,8 @@ class RaceLoop {
   std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;
   uint64_t display_frames_ = 0;
+  FramePacer pacer_;
+  uint64_t pictures_ = 0;  // made, whether shown or not
 };
 
 }  // namespace

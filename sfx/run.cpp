@@ -3,15 +3,14 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/audio_out.h"
+#include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
@@ -22,6 +21,8 @@
 
 namespace zolta::sfx {
 namespace {
+
+constexpr uint64_t kSoundWaitNs = 10'000'000;  // the sound goes on in blocks of about this length
 
 Key key_of(SDL_Keycode code) {
   switch (code) {
@@ -106,10 +107,13 @@ int run(int argc, char** argv) {
     editor.status = std::string("No sound output: ") + e.what();
   }
 
+  FramePacer pacer(display_refresh_ns(presenter.window.get()));
+  pacer.looking = true;  // what plays shows on the screen
+  const FrameTally tally("Sound editor", pacer);
   uint64_t last_ns = ticks_ns();
   for (bool quit = false; !quit;) {
     SDL_Event event;
-    while (!quit && SDL_PollEvent(&event)) {
+    for (bool first = true; !quit && paced_event(pacer, presenter, event, kSoundWaitNs, first); first = false) {
       if (event.type == SDL_QUIT) {  // the close button, or a quit signal
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
@@ -139,11 +143,11 @@ int run(int argc, char** argv) {
     last_ns = now_ns;
     if (audio && !block.empty()) audio->push(block);
 
-    int w = 0, h = 0;
-    presenter.output_size(w, h);
-    editor.draw(w, h);
-    presenter.present(editor.canvas);
-    if (!presenter.visible()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    show_when_due(pacer, presenter, editor.canvas, [&presenter, &editor](Canvas&) {
+      int w = 0, h = 0;
+      presenter.output_size(w, h);
+      editor.draw(w, h);
+    });
   }
   audio.reset();
   return 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gamepad.h"
+#include "platform/paced_screen.h"
 #include "platform/presenter.h"
 #include "assets/paths.h"
 #include "ui/folder_dialog.h"
@@ -32,7 +33,7 @@ constexpr uint32_t kCaution = 0xFFA64D;  // found, but not as it should be
 constexpr uint32_t kCredit = 0xB9BECB;
 constexpr uint32_t kSelectedBar = 0x28345A;
 constexpr uint32_t kAbsent = 0x5D6475;
-constexpr uint32_t kHiddenDelayMs = 10;
+constexpr uint64_t kAnswerWaitNs = 100'000'000;  // how soon a folder picked or an invite is seen
 
 constexpr const char* kChooseFolderFirst = "Choose the game folder first.";
 constexpr const char* kNoOnline = "This copy of ZOLTA! 2026 was built without online play.";
@@ -485,12 +486,14 @@ int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std
     if (!game) screen.problem = kInviteWaits;
   }
   Canvas canvas;
+  FramePacer pacer(display_refresh_ns(presenter.window.get()));
+  pacer.looking = true;  // answers come from other threads
+  const FrameTally tally("Launch menu", pacer);
   while (true) {
-    const uint64_t start_ms = SDL_GetTicks64();
     if (const std::optional<int> result = screen.take_answers()) return *result;
     screen.layout(canvas);
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    for (bool first = true; paced_event(pacer, presenter, event, kAnswerWaitNs, first); first = false) {
       if (const std::optional<int> result = screen.handle(event)) {
         if (screen.typing) {  // the typed path is dropped, so that a later menu may open one
           SDL_StopTextInput();
@@ -499,13 +502,7 @@ int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std
         return *result;
       }
     }
-    screen.draw(canvas);
-    presenter.present(canvas);
-    if (!presenter.visible()) {
-      SDL_Delay(kHiddenDelayMs);
-    } else if (SDL_GetTicks64() - start_ms < 5) {
-      SDL_Delay(5);  // a display without vertical sync paces nothing
-    }
+    show_when_due(pacer, presenter, canvas, [&screen](Canvas& c) { screen.draw(c); });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gamepad.h"
+#include "platform/paced_screen.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
 #include "enhanced/topdown.h"
@@ -17,7 +18,7 @@ namespace zolta::ui {
 namespace {
 
 constexpr uint32_t kThumbnailBackground = 0x2E3A5C;
-constexpr uint32_t kHiddenDelayMs = 10;
+constexpr uint64_t kRestNs = 1'000'000'000;  // nothing goes on between events
 
 // Window pixels per window point, at least one half.
 float pixel_density(Presenter& presenter) {
@@ -74,18 +75,22 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
   SDL_StopTextInput();
   MapEditorScreen screen(presenter, gamepad, edits, std::move(types), counts, name, pixel_density(presenter));
   Canvas canvas;
+  FramePacer pacer(display_refresh_ns(presenter.window.get()));
+  const FrameTally tally("Map editor", pacer);
   while (true) {
-    const uint64_t start_ms = SDL_GetTicks64();
     screen.layout(canvas);
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    for (bool first = true; paced_event(pacer, presenter, event, kRestNs, first); first = false) {
       if (std::optional<std::string> result = screen.handle(event)) return *result;
     }
-    screen.draw(canvas);
-    if (!presenter.visible()) {
-      SDL_Delay(kHiddenDelayMs);
-    } else if (SDL_GetTicks64() - start_ms < 5) {
-      SDL_Delay(5);  // a display without vertical sync paces nothing
+    // The picture changes by an event or when a message's time is up.
+    const uint64_t now_ns = ticks_ns();
+    if (pacer.due(now_ns, presenter.visible())) {
+      screen.layout(canvas);  // where the events left the pointer and the window
+      screen.draw(canvas);
+      pacer.drew(now_ns);
+      // A message goes when its time is up.
+      if (const uint64_t left_ns = screen.message_left_ns(); left_ns > 0) pacer.change_at(now_ns + left_ns);
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/gamepad.h"
+#include "platform/paced_screen.h"
 #include "ui/map_editor_screen.h"
 #include "ui/text_fit.h"
 
@@ -24,6 +25,7 @@ constexpr uint32_t kGridColour = 0x3A4256;
 constexpr uint32_t kSharedOutline = 0x8FA0C0;
 constexpr uint32_t kPictureBackground = 0x10131C;
 constexpr uint64_t kMessageNs = 4'000'000'000;
+constexpr uint64_t kNoticeRestNs = 1'000'000'000;  // a notice waits for a key and nothing else
 
 std::string hex2(int value) {
   char text[8];
@@ -145,6 +147,12 @@ void MapEditorScreen::panel(Canvas& canvas, const std::vector<PanelLine>& lines)
   }
 }
 
+uint64_t MapEditorScreen::message_left_ns() const {
+  if (edits_.message.empty()) return 0;
+  const uint64_t age_ns = monotonic_ns() - edits_.message_ns;
+  return age_ns < kMessageNs ? kMessageNs - age_ns : 0;
+}
+
 void MapEditorScreen::draw(Canvas& canvas) {
   cx = std::clamp(cx, 0.0, 80.0);
   cy = std::clamp(cy, 0.0, 80.0);
@@ -209,29 +217,34 @@ void MapEditorScreen::draw(Canvas& canvas) {
 
 void notice(Presenter& presenter, Gamepad& gamepad, const std::vector<std::string>& lines, bool wait) {
   Canvas canvas;
+  FramePacer pacer(display_refresh_ns(presenter.window.get()));
   while (true) {
-    int w = 0;
-    int h = 0;
-    presenter.output_size(w, h);
-    const int s = std::max(1, std::min(h / 400, w / 640));
-    const int cw = std::max(1, w / s);
-    const int ch = std::max(1, h / s);
-    canvas.reset(cw, ch, s, kBackground);
-    canvas.text(16, 12, "ZOLTA!", kGold, 3, true);
-    canvas.text(192, 14, "Map editor", 0xB9BECB, 1, false);
-    int y = 64;
-    for (const std::string& line : lines) {
-      for (const std::string& part : wrap(line, cells_for(cw - 32))) {
-        canvas.text(16, y, part, kHelp, 1, false);
-        y += 12;
+    const uint64_t now_ns = ticks_ns();
+    if (pacer.due(now_ns, presenter.visible()) || !wait) {
+      int w = 0;
+      int h = 0;
+      presenter.output_size(w, h);
+      const int s = std::max(1, std::min(h / 400, w / 640));
+      const int cw = std::max(1, w / s);
+      const int ch = std::max(1, h / s);
+      canvas.reset(cw, ch, s, kBackground);
+      canvas.text(16, 12, "ZOLTA!", kGold, 3, true);
+      canvas.text(192, 14, "Map editor", 0xB9BECB, 1, false);
+      int y = 64;
+      for (const std::string& line : lines) {
+        for (const std::string& part : wrap(line, cells_for(cw - 32))) {
+          canvas.text(16, y, part, kHelp, 1, false);
+          y += 12;
+        }
       }
+      if (wait) canvas.text(16, ch - 14, "Press a key", kHint, 1, false);
+      presenter.overlay_shown = false;
+      presenter.present(canvas);
+      pacer.drew(now_ns);
     }
-    if (wait) canvas.text(16, ch - 14, "Press a key", kHint, 1, false);
-    presenter.overlay_shown = false;
-    presenter.present(canvas);
     if (!wait) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    for (bool first = true; paced_event(pacer, presenter, event, kNoticeRestNs, first); first = false) {
       std::vector<uint8_t> keys;
       gamepad.handle_event(event, keys);
       if (event.type == SDL_QUIT) {
@@ -242,7 +255,6 @@ void notice(Presenter& presenter, Gamepad& gamepad, const std::vector<std::strin
         return;
       }
     }
-    SDL_Delay(10);
   }
 }
 

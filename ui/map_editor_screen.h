@@ -42,6 +42,8 @@ class MapEditorScreen {
   std::optional<std::string> handle(const SDL_Event& event);
   // Draws the canvas over the picture and presents both.
   void draw(Canvas& canvas);
+  // How long the message shown now stays (0: none shown).
+  uint64_t message_left_ns() const;
 
   // The cell under a point of the window in output pixels; false outside the map.
   bool cell_at(double px, double py, int& row, int& column) const;

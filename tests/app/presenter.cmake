@@ -4,3 +4,8 @@ zolta_add_test(presenter_test
     ${CMAKE_CURRENT_LIST_DIR}/presenter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/presenter_scene_test.cpp
   LIBS zolta_app)
+
+# When a screen's loop draws and how long it waits.
+zolta_add_test(frame_pacer_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_pacer_test.cpp
+  LIBS zolta_platform)

@@ -8,3 +8,9 @@ zolta_add_test(program_launcher_test
   LIBS zolta_app
   FIXTURES SHOW_GAME.EXE
   DEPENDS zolta2026)
+# Every screen of both programs left alone, hidden and shown again.
+zolta_add_test(program_resting_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_resting_test.cpp
+  LIBS zolta_app
+  FIXTURES SHOW_GAME.EXE MAP_GAME.EXE OBJECT_EDITOR_GAME.EXE
+  DEPENDS zolta2026 zolta_sfx)

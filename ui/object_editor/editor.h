@@ -17,6 +17,7 @@
 
 #include "platform/canvas.h"
 #include "platform/editor_script.h"
+#include "platform/frame_pacer.h"
 #include "enhanced/city_objects.h"
 #include "enhanced/scene.h"
 #include "game/models/mirror.h"
@@ -300,6 +301,8 @@ class Editor {
   std::string status;
   std::string status_path;
   uint64_t status_ns = 0;
+  static constexpr uint64_t kStatusNs = 4'000'000'000;  // how long a status message stays
+  FramePacer pacer;
   int current = 1;
   std::vector<Edit> undo;
   std::vector<Edit> redo;

@@ -234,7 +234,7 @@ void Editor::draw_ui() {
     std::string text;
     std::string_view path;
     uint32_t colour = kDim;
-    if (!status.empty() && ticks_ns() - status_ns < 4000000000ull) {
+    if (!status.empty() && ticks_ns() - status_ns < kStatusNs) {
       text = status;
       path = status_path;
       colour = kFresh;

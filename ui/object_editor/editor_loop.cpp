@@ -7,10 +7,16 @@
 #include <SDL.h>
 
 #include "platform/presenter.h"
+#include "platform/paced_screen.h"
 #include "platform/run_ticks.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {
+namespace {
+
+constexpr uint64_t kRestNs = 1'000'000'000;  // nothing goes on between events
+
+}  // namespace
 
 void Editor::lay_out(int output_w, int output_h) {
   window_w = output_w;
@@ -161,19 +167,32 @@ std::optional<std::string> Editor::frame() {
     return leave();
   }
   SDL_Event e;
-  while (SDL_PollEvent(&e))
+  // A script plays by frames (what lies under the pointer is found in the frame before
+  // its next event), so that each pass draws one and waits for nothing; otherwise only
+  // events move anything.
+  const bool scripted = script != nullptr;
+  for (bool first = true; paced_event(pacer, presenter, e, scripted ? 0 : kRestNs, first); first = false)
     if (auto name = handle(e)) return name;
+  const uint64_t now_ns = ticks_ns();
+  if (!scripted && !pacer.due(now_ns, presenter.visible())) return std::nullopt;
+  // Where the events left the pointer and the window.
+  presenter.output_size(w, h);
+  lay_out(w, h);
+  find_hover();
   clean_picks();
   hits.clear();
   build_scene();
   draw_ui();
   presenter.show_overlay(canvas, false);
   presenter.present_view(scene, 0x1A2238);
-  if (!presenter.visible()) SDL_Delay(10);
+  pacer.drew(now_ns);
+  if (!status.empty() && now_ns - status_ns < kStatusNs) pacer.change_at(status_ns + kStatusNs);  // when it goes
   return std::nullopt;
 }
 
 std::string Editor::run() {
+  pacer.set_refresh_ns(display_refresh_ns(presenter.window.get()));
+  const FrameTally tally("Object editor", pacer);
   while (true)
     if (auto name = frame()) return *name;
 }

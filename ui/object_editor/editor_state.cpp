@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/paced_screen.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
 #include "platform/run_ticks.h"
@@ -20,6 +21,7 @@ constexpr uint32_t kTitle = 0xFFC23C;
 constexpr uint32_t kSubtitle = 0xB9BECB;
 constexpr uint32_t kHelp = 0xD6DAE4;
 constexpr uint32_t kHint = 0x7C8396;
+constexpr uint64_t kNoticeRestNs = 1'000'000'000;  // a notice waits for a key and nothing else
 
 const game::ModelData kNoModel;
 
@@ -100,37 +102,37 @@ bool Editor::open(GameObjects objects, std::string& failure) {
 }
 
 void Editor::notice(const std::vector<std::string>& lines, bool wait) {
+  FramePacer shown(display_refresh_ns(presenter.window.get()));
   for (;;) {
-    presenter.output_size(window_w, window_h);
-    ui_scale = std::max(1, std::min(window_w / 640, window_h / 400));
-    canvas.reset(std::max(1, window_w / ui_scale), std::max(1, window_h / ui_scale), ui_scale, kBackground);
-    canvas.text(16, 12, "ZOLTA!", kTitle, 3, true);
-    canvas.text(192, 14, "Object editor", kSubtitle, 1, false);
-    int y = 64;
-    const size_t width = static_cast<size_t>(std::max(1, (canvas.width - 32) / 8));
-    for (const std::string& line : lines) {
-      for (const std::string& part : wrap(line, width)) {
-        canvas.text(16, y, part, kHelp, 1, false);
-        y += 12;
+    const uint64_t now_ns = ticks_ns();
+    if (!wait || shown.due(now_ns, presenter.visible())) {
+      presenter.output_size(window_w, window_h);
+      ui_scale = std::max(1, std::min(window_w / 640, window_h / 400));
+      canvas.reset(std::max(1, window_w / ui_scale), std::max(1, window_h / ui_scale), ui_scale, kBackground);
+      canvas.text(16, 12, "ZOLTA!", kTitle, 3, true);
+      canvas.text(192, 14, "Object editor", kSubtitle, 1, false);
+      int y = 64;
+      const size_t width = static_cast<size_t>(std::max(1, (canvas.width - 32) / 8));
+      for (const std::string& line : lines) {
+        for (const std::string& part : wrap(line, width)) {
+          canvas.text(16, y, part, kHelp, 1, false);
+          y += 12;
+        }
       }
-    }
-    if (!wait) {
+      if (wait) canvas.text(16, canvas.height - 14, "Press a key", kHint, 1, false);
       presenter.overlay_shown = false;
       presenter.present(canvas);
-      return;
+      shown.drew(now_ns);
     }
-    canvas.text(16, canvas.height - 14, "Press a key", kHint, 1, false);
-    presenter.overlay_shown = false;
-    presenter.present(canvas);
+    if (!wait) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) {
+    for (bool first = true; paced_event(shown, presenter, e, kNoticeRestNs, first); first = false) {
       if (e.type == SDL_QUIT) {
         SDL_PushEvent(&e);
         return;
       }
       if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) return;
     }
-    SDL_Delay(10);
   }
 }
 

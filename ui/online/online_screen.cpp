@@ -8,6 +8,7 @@
 #include "platform/characters.h"
 #include "platform/gamepad.h"
 #include "platform/presenter.h"
+#include "platform/paced_screen.h"
 #include "platform/run_ticks.h"
 #include "net/address.h"
 #include "net/invite.h"
@@ -18,7 +19,7 @@
 namespace zolta::ui {
 namespace {
 
-constexpr uint32_t kHiddenDelayMs = 10;
+constexpr uint64_t kLinkWaitNs = 20'000'000;  // how often the link is looked at while nothing is drawn
 constexpr uint64_t kShowConnectedNs = 800'000'000;
 constexpr uint64_t kIntroLimitNs = 30'000'000'000;
 constexpr size_t kMaxPastedInvite = 200;
@@ -612,18 +613,23 @@ bool run_online(Presenter& presenter, Gamepad& gamepad, Settings& settings, cons
   OnlineScreen screen(presenter, gamepad, settings, game, maps_folder, out);
   screen.start(invite);
   Canvas canvas;
+  FramePacer pacer(display_refresh_ns(presenter.window.get()));
+  pacer.looking = true;  // the link's state comes from its own threads
+  const FrameTally tally("Online screen", pacer);
+  screen.layout(canvas);
   while (true) {
-    screen.layout(canvas);
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    for (bool first = true; paced_event(pacer, presenter, event, kLinkWaitNs, first); first = false) {
+      if (first) screen.layout(canvas);  // laid out only for what needs it: most passes only look at the link
       const std::optional<bool> result = screen.handle(event);
       if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
       if (result) return *result;
     }
     if (const std::optional<bool> result = screen.step()) return *result;
-    screen.draw(canvas);
-    presenter.present(canvas);
-    if (!presenter.visible()) SDL_Delay(kHiddenDelayMs);
+    show_when_due(pacer, presenter, canvas, [&screen](Canvas& c) {
+      screen.layout(c);
+      screen.draw(c);
+    });
   }
 }
 

@@ -1,0 +1,152 @@
+// Every screen of both programs in a window on its own display, left alone: while the
+// window is unmapped (as a minimised window is) it draws nothing, and shown again and
+// untouched it draws no more than what showing it again asks for. What each drew is
+// read from the log: the window hidden and shown with the frames drawn by then, and the
+// screen's frames at its end (the race counts the pictures it made).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "support/display.h"
+#include "support/program.h"
+#include "support/window_support.h"
+
+namespace zolta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Screen {
+  const char* name;
+  const char* game;      // the fixture played as ZOLTA.EXE
+  const char* program;   // in the build folder
+  const char* title;     // of its window
+  std::vector<std::string> args;
+  std::vector<std::string> keys;  // typed once the window shows
+  uint32_t colour;       // shown in some hundreds of pixels once the screen is up
+  const char* tally;     // the end's "<tally>: N frames drawn"; nullptr for the race
+};
+
+// Named by its name in the test's name.
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
+
+constexpr uint32_t kGold = 0xFFC23C;
+
+int count(const Shot& shot, uint32_t colour) {
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
+  }
+  return n;
+}
+
+// The number in the first line of the log that matches `pattern` (one group), once the
+// log has one; nullopt when none came within a minute or the program ended.
+std::optional<uint64_t> wait_for_log(const fs::path& log, const std::string& pattern, ChildProcess& child) {
+  const std::regex re(pattern);
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = read_text(log);
+    std::smatch match;
+    if (std::regex_search(text, match, re)) return std::stoull(match[1].str());
+    if (!child.running()) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+void xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ASSERT_EQ(run_command(argv, nullptr, 30'000), 0);
+}
+
+class ProgramResting : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    ASSERT_FALSE(find_program("xdotool").empty());
+    ASSERT_FALSE(find_program("import").empty());
+  }
+
+  OwnDisplay display_;
+};
+
+TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
+  const Screen& screen = GetParam();
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / screen.game);
+  const fs::path log = folder.dir / "stderr.txt";
+  std::vector<std::string> argv = {"/usr/bin/env",
+                                   "-u",
+                                   "SDL_VIDEODRIVER",
+                                   "-u",
+                                   "SDL_RENDER_DRIVER",
+                                   "-C",
+                                   folder.work.string(),
+                                   "HOME=" + folder.home.string(),
+                                   "XDG_DATA_HOME=" + folder.home.string(),
+                                   "SDL_AUDIODRIVER=dummy",
+                                   std::string(ZOLTA_BUILD_DIR) + "/" + screen.program};
+  if (std::string(screen.program) == "zolta2026") argv.insert(argv.end(), {"--game", folder.game.string()});
+  argv.insert(argv.end(), screen.args.begin(), screen.args.end());
+  ChildProcess child(argv, log.string());
+  ASSERT_TRUE(child.started());
+
+  const std::string id = find_window(screen.title, 30'000);
+  ASSERT_FALSE(id.empty()) << read_text(log);
+  if (!screen.keys.empty()) {  // typed once the menu they are for is there
+    photograph(id, folder.dir / "menu.bmp", std::string("resting_menu_") + screen.name,
+               [](const Shot& s) { return count(s, kGold) > 200; });
+    ASSERT_TRUE(type_keys(screen.keys, 80));
+  }
+  const auto shown = photograph(id, folder.dir / "up.bmp", std::string("resting_") + screen.name,
+                                [&screen](const Shot& s) { return count(s, screen.colour) > 200; });
+  ASSERT_GT(count(*shown, screen.colour), 200) << read_text(log);
+
+  // Hidden for a second, time enough for a loop that draws regardless to draw dozens.
+  xdotool({"windowunmap", "--sync", id});
+  const std::optional<uint64_t> hidden = wait_for_log(log, "Window hidden after ([0-9]+)", child);
+  ASSERT_TRUE(hidden.has_value()) << read_text(log);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  xdotool({"windowmap", "--sync", id});
+  const std::optional<uint64_t> back =
+      wait_for_log(log, "Window hidden after [0-9]+[^]*Window shown after ([0-9]+)", child);
+  ASSERT_TRUE(back.has_value()) << read_text(log);
+  // A frame may come between the window showing again and its event being read.
+  EXPECT_LE(*back, *hidden + 1) << read_text(log);
+
+  // Shown and untouched for a second: showing it again redraws it, and nothing else does.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ::kill(child.pid(), SIGTERM);
+  if (screen.tally != nullptr) {
+    const std::optional<uint64_t> frames =
+        wait_for_log(log, std::string(screen.tally) + ": ([0-9]+) frames drawn", child);
+    ASSERT_TRUE(frames.has_value()) << read_text(log);
+    EXPECT_LE(*frames, *back + 3) << read_text(log);
+  }
+  for (int i = 0; i < 600 && child.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(child.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryScreen, ProgramResting,
+    ::testing::Values(
+        Screen{"launcher", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--launcher"}, {}, kGold, "Launch menu"},
+        Screen{"online", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--online-screen"}, {}, kGold,
+               "Online screen"},
+        Screen{"map_editor", "MAP_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--launcher"},
+               {"Up", "Up", "Up", "Up", "Up", "Up", "Return"}, 0x3A4256, "Map editor"},
+        Screen{"object_editor", "OBJECT_EDITOR_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--object-editor"}, {},
+               0x1A2238, "Object editor"},
+        Screen{"sound_editor", "SHOW_GAME.EXE", "zolta_sfx", "ZOLTA! 2026 Sound Editor", {}, {}, kGold,
+               "Sound editor"},
+        Screen{"race", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--no-launcher"}, {}, 0x0000AA, nullptr}),
+    [](const ::testing::TestParamInfo<Screen>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace zolta::testing

@@ -59,7 +59,7 @@ TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
       {"the object editor reading the game", "zolta2026", false, {"--object-editor", ""}, [] {}, SIGINT},
       {"zolta_sfx's boot", "zolta_sfx", false, {}, [] {}, SIGTERM},
       {"the map editor reading the city", "zolta2026", true, {}, [&] {
-         const std::string id = find_window("ZOLTA! 2026", 30'000);
+         const std::string id = find_window("ZOLTA! 2026");
          ASSERT_FALSE(id.empty());
          // The launch menu is up (its gold title), then its Map row opens the editor.
          const auto menu = [](const Shot& s) { return count(s, 0xFFC23C) > 200; };

@@ -41,7 +41,7 @@ void run_both(const std::vector<std::string>& guest_extra, TwoRuns& runs) {
                                    "127.0.0.1:" + std::to_string(port), "--pc", "286", "--fps", "original",
                                    "--quit-after", "18", "--shot", "17"};
   args.insert(args.end(), guest_extra.begin(), guest_extra.end());
-  runs.guest = run_program(runs.guest_folder, args, Video::x11, std::chrono::seconds(120));
+  runs.guest = run_program(runs.guest_folder, args, Video::x11);
   for (int i = 0; i < 600 && host.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   host.stop();
   runs.host_log = read_text(host_log);

@@ -31,7 +31,7 @@ TEST(SfxProgram, BadCommandLinesExit2) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bank"}, {"--help"}, {"--bank", "a.ini", "--other", "x"}, {"a.ini"}, {"--bank", "a", "--bank"}};
   for (const auto& args : cases) {
-    const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(30), "zolta_sfx");
+    const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(kHangBound_ms / 1000), "zolta_sfx");
     EXPECT_EQ(run.exit_code, 2) << args[0];
     EXPECT_EQ(run.err, kUsage) << args[0];
   }
@@ -168,7 +168,7 @@ class SfxSession : public ::testing::Test {
     });
   }
 
-  std::string window() { return find_window("ZOLTA! 2026 Sound Editor", 60'000); }
+  std::string window() { return find_window("ZOLTA! 2026 Sound Editor"); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
 

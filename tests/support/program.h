@@ -16,6 +16,7 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace zolta::testing {
 
@@ -52,9 +53,10 @@ struct ProgramResult {
 enum class Video { x11, dummy, none };
 
 // Runs build/<program> in folder.work with the folder's private preference folder and
-// SDL's dummy audio; kills it after `timeout`.
+// SDL's dummy audio; kills it after `timeout` (by default only a hang: a busy machine
+// can take long to run it).
 inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<std::string>& args, Video video,
-                                 std::chrono::seconds timeout = std::chrono::seconds(60),
+                                 std::chrono::seconds timeout = std::chrono::seconds(kHangBound_ms / 1000),
                                  const std::string& program = "zolta2026") {
   RunOptions options;
   options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};

@@ -46,7 +46,7 @@ class ProgramLauncher : public ::testing::Test {
 
   // Starts the program; its result arrives when it ends.
   void start(std::vector<std::string> args) {
-    runner_ = std::thread([this, args] { result_ = run_program(folder_, args, Video::x11, std::chrono::seconds(90)); });
+    runner_ = std::thread([this, args] { result_ = run_program(folder_, args, Video::x11); });
   }
   ProgramResult finish() {
     runner_.join();
@@ -54,7 +54,7 @@ class ProgramLauncher : public ::testing::Test {
   }
 
   // The program's window, once it is there.
-  std::string window() { return find_window("ZOLTA! 2026", 30'000); }
+  std::string window() { return find_window("ZOLTA! 2026"); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 60)); }
 

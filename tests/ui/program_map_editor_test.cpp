@@ -111,7 +111,7 @@ class ProgramMapEditor : public ::testing::Test {
 
   void start(const ProgramFolder& folder, std::vector<std::string> args) {
     runner_ = std::thread([this, &folder, args] {
-      result_ = run_program(folder, args, Video::x11, std::chrono::seconds(90));
+      result_ = run_program(folder, args, Video::x11);
     });
   }
   ProgramResult finish() {
@@ -141,7 +141,7 @@ class ProgramMapEditor : public ::testing::Test {
 TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_launcher", [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
   keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});  // from Play up to the Map row
@@ -251,7 +251,7 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   const fs::path blocked = folder.preferences() / "maps" / (name + ".zmap");
   fs::create_directories(blocked);  // a folder where the map's file goes: the save fails
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_cut_launcher", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
@@ -297,7 +297,7 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
 TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_typed_launcher", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
@@ -329,7 +329,7 @@ TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
 TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_held_launcher", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
@@ -392,7 +392,7 @@ TEST_F(ProgramMapEditor, AGameWithoutACityGivesTheNotice) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE");
   write_text(folder.settings_file(), "map = Gone\n");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_no_city_menu", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;

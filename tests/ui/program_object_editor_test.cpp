@@ -307,8 +307,8 @@ TEST_F(ProgramObjectEditorTyped, ClosingWithChangesAsksAndSavesUnderATypedName) 
   std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   std::future<ProgramResult> run =
-      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(40)); });
-  const std::string id = find_window("ZOLTA! 2026", 20'000);
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11); });
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(wait_for([&] { return fs::exists(edited); }, 30'000, std::chrono::milliseconds(50)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -340,8 +340,8 @@ TEST_F(ProgramObjectEditorTyped, AHeldArrowKeyIsOneUndoStep) {
   std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   std::future<ProgramResult> run =
-      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(60)); });
-  const std::string id = find_window("ZOLTA! 2026", 20'000);
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11); });
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(wait_for([&] { return fs::exists(picked); }, 30'000, std::chrono::milliseconds(50)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

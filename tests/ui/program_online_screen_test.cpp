@@ -100,7 +100,7 @@ class ProgramOnlineScreen : public ::testing::Test {
       result_ = run_process(argv, options);
       result_.out = read_text(options.out_file) + read_text(options.err_file);
     });
-    id_ = find_window("ZOLTA! 2026", 30'000);
+    id_ = find_window("ZOLTA! 2026");
   }
   RunResult finish() {
     runner_.join();

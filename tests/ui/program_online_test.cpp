@@ -294,7 +294,7 @@ TEST(ProgramOnline, TheFriendLeavingIsShownInThePicture) {
   // A window of its own first: on a busy test display that takes longer than a copy without.
   ASSERT_FALSE(host.line_starting("Online race: same-network code ", 60'000).empty()) << read_text(log);
   Copy guest(lab, lab.router, "Bo", {"--online-join", "lan", "--quit-after", "1"});
-  const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone", 60'000);
+  const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone");
   ASSERT_FALSE(id.empty()) << read_text(log) << guest.log();
   const auto shot = photograph(id, folder.dir / "gone.bmp", "online_friend_gone", [](const Shot& s) {
     return shows_notice(s, "Bo has gone.", "Your friend left the race.");

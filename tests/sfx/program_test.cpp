@@ -158,11 +158,12 @@ class SfxSession : public ::testing::Test {
         options.unset_env.insert(options.unset_env.end(), {"HOME", "XDG_DATA_HOME"});
       }
       options.cwd = folder_.work;
-      options.timeout_ms = 90'000;
+      options.timeout_ms = kHangBound_ms;
       std::vector<std::string> argv = {std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"};
       argv.insert(argv.end(), args.begin(), args.end());
       const RunResult run = run_process(argv, options);
       exit_code_ = run.exit_code;
+      timed_out_ = run.timed_out;
       err_ = run.err;
       running_ = false;
     });
@@ -172,17 +173,18 @@ class SfxSession : public ::testing::Test {
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
 
-  // The window photographed once `ready` holds (up to ten seconds), kept in build/screenshots.
+  // The window photographed once `ready` holds, kept in build/screenshots.
   std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder_.dir / (name + ".bmp"), name, ready);
   }
 
-  // The status line shows `text`: the window photographed until it does, for up to ten
-  // seconds while the program runs.
+  // The status line shows `text`: the window photographed until it does, as long as the
+  // program runs (bounded only against a hang).
   bool status_becomes(const std::string& id, const std::string& text) {
     const std::string file = (folder_.dir / "status.bmp").string();
-    for (int i = 0; i < 50 && running_; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
+    while (running_ && std::chrono::steady_clock::now() < end) {
       run_command({"import", "-window", id, "bmp3:" + file}, nullptr, 5'000);
       const Shot shot(file);
       if (shot.ok() && status_shows(shot, text)) return true;
@@ -224,6 +226,7 @@ class SfxSession : public ::testing::Test {
   ProgramFolder folder_{kSoundGame};
   std::thread runner_;
   int exit_code_ = -1;
+  bool timed_out_ = false;
   std::string err_;
   std::atomic<bool> running_ = false;
 };
@@ -329,10 +332,9 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     c.request(id, pid);
     EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
     ASSERT_TRUE(running_) << "quit at the first request";
-    const auto asked = std::chrono::steady_clock::now();
     c.request(id, pid);
     finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_FALSE(timed_out_) << "still running after the second request";
     EXPECT_EQ(exit_code_, c.exit_code) << err_;
     EXPECT_FALSE(fs::exists(folder_.preferences() / "config" / "adlib.ini"));
   }

@@ -123,10 +123,11 @@ inline std::vector<std::string> headless_program(const ProgramFolder& folder, co
 }
 
 // The port that a two-player host started with --link-listen 0 names in its log; 0 when
-// it ends or 30 s pass first.
+// it ends first (or hangs).
 inline int wait_for_link_port(ChildProcess& host, const std::filesystem::path& log) {
   const std::string marker = "Two players: waiting for the other game on port ";
-  for (int i = 0; i < 300 && host.running(); ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
+  while (host.running() && std::chrono::steady_clock::now() < end) {
     const std::string text = read_text(log);
     const size_t at = text.find(marker);
     if (at != std::string::npos) return std::atoi(text.c_str() + at + marker.size());

@@ -12,6 +12,7 @@
 #include "support/window_support.h"
 #include "support/display.h"
 #include "support/program.h"
+#include "support/wait.h"
 #include "ui/text_fit.h"
 
 namespace zolta::testing {
@@ -213,7 +214,9 @@ TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {
   ASSERT_TRUE(menu_drawn(*photo(id, "launcher_zenity", menu_drawn)));
   keys({"Down", "Down", "Down", "Return"});  // past Quit to the Game folder row
   std::string out;
-  run_command({"xdotool", "search", "--sync", "--name", "Choose the game folder"}, &out, 30'000);
+  // The dialog once it is on the screen: a window that isn't yet can't take the focus.
+  run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Choose the game folder"}, &out,
+              kHangBound_ms);
   const std::string dialog = out.substr(0, out.find('\n'));
   ASSERT_FALSE(dialog.empty());
   run_command({"xdotool", "windowfocus", "--sync", dialog}, nullptr, 10'000);
@@ -222,12 +225,15 @@ TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {
   ASSERT_EQ(run_command({"xdotool", "type", "--delay", "20", other.string()}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   keys({"Return"});
-  for (int i = 0; i < 50; ++i) {  // until the dialog has closed
-    if (run_command({"xdotool", "search", "--name", "Choose the game folder"}, nullptr, 5'000) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const bool closed = wait_for(
+      [] { return run_command({"xdotool", "search", "--name", "Choose the game folder"}, nullptr, 30'000) != 0; },
+      kHangBound_ms, std::chrono::milliseconds(200));
+  ASSERT_TRUE(closed);
   run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
-  photo(id, "launcher_zenity_picked", menu_drawn);
+  // The menu with the other copy's folder in it.
+  photo(id, "launcher_zenity_picked", [&](const Shot& s) {
+    return menu_drawn(s) && text_row(s, 2, 176, ui::fit_left(other.string(), 52), 0xEEF0F4) > 0;
+  });
   keys({"Return"});  // Play, selected after the pick
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;

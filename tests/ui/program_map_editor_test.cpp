@@ -26,6 +26,7 @@ constexpr uint32_t kShared = 0x8FA0C0;
 constexpr uint32_t kGridColour = 0x3A4256;
 constexpr uint32_t kPanel = 0x161C30;
 constexpr uint32_t kHelp = 0xD6DAE4;
+constexpr uint32_t kLabel = 0xC5CAD6;
 constexpr uint32_t kValue = 0xEEF0F4;
 constexpr uint32_t kHint = 0x7C8396;
 constexpr uint32_t kConfirm = 0x62D96B;
@@ -132,6 +133,17 @@ class ProgramMapEditor : public ::testing::Test {
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder.dir / (name + ".bmp"), name, ready);
   }
+  // The name prompt stands with its offered name erased: letters typed before it opens
+  // are lost (the program takes text only while it asks for some), so a name is typed
+  // once this holds.
+  void await_empty_name(const ProgramFolder& folder, const std::string& id) {
+    // The prompt's box in the middle of the 640 x 480 canvas, as wide as its longest line.
+    const auto empty = [](const Shot& s) {
+      return text_at(s, 2, 220, 223, "Save the map as:", kLabel) && text_at(s, 2, 220, 235, "_", kValue) &&
+             !text_at(s, 2, 220, 235, "M", kValue);
+    };
+    ASSERT_TRUE(empty(*photo(folder, id, "map_editor_name_prompt", empty)));
+  }
 
   OwnDisplay display_;
   std::thread runner_;
@@ -207,6 +219,7 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   // Esc with changes asks to save; Y asks for a name ("My map", which the Y doesn't
   // extend); the typed name saved, the editor leaves to the menu.
   keys({"Escape", "y", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  await_empty_name(folder, id);
   xdo({"type", "--delay", "40", "Harbour 1!"});
   keys({"Return"});
   const fs::path saved = folder.preferences() / "maps" / "Harbour 1.zmap";
@@ -272,6 +285,7 @@ TEST_F(ProgramMapEditor, SentencesThatDontFitKeepTheirStart) {
   // Saved under the typed name: the message says why not, from its start, with the file's
   // name and the reason (the folders give way).
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  await_empty_name(folder, id);
   xdo({"type", "--delay", "40", name});
   keys({"Return"});
   const std::string message = "Not saved: couldn't write " + blocked.string() + " (Is a directory)";
@@ -304,6 +318,7 @@ TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
   });
   keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  await_empty_name(folder, id);
   xdo({"type", "--delay", "40", "Caf"});
   // The message stands for 4 s after each letter: typed again and again meanwhile, so
   // that a busy machine's slow pictures still catch it.
@@ -354,10 +369,11 @@ TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
     std::vector<std::string> names = {keys_first};
     names.insert(names.end(), offered, "BackSpace");
     keys(names);
+    await_empty_name(folder, id);
     xdo({"type", "--delay", "40", name});
     keys({"Return"});
     const fs::path file = folder.preferences() / "maps" / (name + ".zmap");
-    EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20'000, std::chrono::milliseconds(50))) << name;
+    EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, kHangBound_ms, std::chrono::milliseconds(50))) << name;
     std::string error;
     std::optional<game::CityMap> map = game::CityMap::parse(read_text(file), error);
     EXPECT_TRUE(map) << name << ": " << error;

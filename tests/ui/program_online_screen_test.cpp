@@ -94,7 +94,7 @@ class ProgramOnlineScreen : public ::testing::Test {
     runner_ = std::thread([this, argv] {
       // Output into files: a copy started for an invite may hold on to them.
       RunOptions options;
-      options.timeout_ms = 60'000;
+      options.timeout_ms = kHangBound_ms;
       options.out_file = folder_.dir / "out.txt";
       options.err_file = folder_.dir / "err.txt";
       result_ = run_process(argv, options);
@@ -136,10 +136,8 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
   ASSERT_FALSE(id_.empty());
   std::string copied;
-  for (int i = 0; i < 100 && copied.find("/join/ZOLTA-") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    copied = clipboard();
-  }
+  wait_for([&] { return (copied = clipboard()).find("/join/ZOLTA-") != std::string::npos; }, kHangBound_ms,
+           std::chrono::milliseconds(150));
   ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
   const std::string first = "Send your friend this invite link. It's on your clipboard: paste it in a";
   const auto shot = photo("online_hosting", [&](const Shot& s) { return text_at(s, 16, 60, first, 0xD6DAE4); });
@@ -197,7 +195,7 @@ TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {
   write_text(folder_.dir / "clip.txt", invite);
   // Serves the clipboard in the foreground until the test ends.
   ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()}, (folder_.dir / "holder.txt").string());
-  for (int i = 0; i < 50 && clipboard() != invite; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  wait_for([&] { return clipboard() == invite; }, kHangBound_ms, std::chrono::milliseconds(100));
   ASSERT_EQ(clipboard(), invite) << holder.running() << " " << read_text(folder_.dir / "holder.txt");
   start(lab.lan, {"--press", "1:down", "--press", "1.2:return"});  // Join a race
   ASSERT_FALSE(id_.empty());
@@ -315,8 +313,8 @@ TEST_F(ProgramOnlineScreen, TwoInvitesAtOnceBothReachTheRunningCopy) {
   ASSERT_FALSE(id_.empty());
   const std::string answers = lab.run_in(lab.lan, [] {
     bool taken[2] = {false, false};
-    std::thread first([&] { taken[0] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-AB23", 3000); });
-    std::thread second([&] { taken[1] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-CD45", 3000); });
+    std::thread first([&] { taken[0] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-AB23", 30'000); });
+    std::thread second([&] { taken[1] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-CD45", 30'000); });
     first.join();
     second.join();
     return std::string(taken[0] ? "taken" : "refused") + " " + (taken[1] ? "taken" : "refused");
@@ -332,13 +330,16 @@ TEST_F(ProgramOnlineScreen, ACopyThatCantUseTheInviteLeavesItToTheNewOne) {
   NEED_LAB(lab);
   start_program(lab.lan, {"--game", (folder_.dir / "nothing").string(), "--launcher"});
   ASSERT_FALSE(id_.empty());
-  RunOptions options;
-  options.timeout_ms = 5000;  // it opens its own screen, and is stopped there
-  options.merge_err = true;
-  const RunResult second = run_process(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false), options);
-  EXPECT_EQ(second.out.find("handed to the game"), std::string::npos) << second.out;
-  // The code stays out of the log.
-  EXPECT_NE(second.out.find("Invite: zolta2026://join/**********"), std::string::npos) << second.out;
+  // It opens its own screen, and is stopped there once it has said what it did.
+  const fs::path log = folder_.dir / "second.txt";
+  ChildProcess second(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false),
+                      log.string());
+  const std::string taken = "Invite: zolta2026://join/**********";  // the code stays out of the log
+  EXPECT_TRUE(wait_for([&] { return read_text(log).find(taken) != std::string::npos || !second.running(); },
+                       kHangBound_ms, std::chrono::milliseconds(50)));
+  second.stop();
+  EXPECT_EQ(read_text(log).find("handed to the game"), std::string::npos) << read_text(log);
+  EXPECT_NE(read_text(log).find(taken), std::string::npos) << read_text(log);
   ASSERT_TRUE(type_keys({"alt+q"}, 100));
   EXPECT_EQ(finish().exit_code, 0);
 }

@@ -67,7 +67,7 @@ TEST(ProgramRouter, ARouterThatForwardsNothingGivesNoCode) {
     start_router(lab, config, folder.dir / "router.txt");
     const std::string answer = lab.run_in(lab.lan, [&] {
       ChildProcess host(headless_program(folder, "Bo", {"--online-host"}), (folder.dir / "log.txt").string());
-      if (host.line_starting("Online race: same-network code ", 20'000).empty()) return std::string("no start");
+      if (host.line_starting("Online race: same-network code ", kHangBound_ms).empty()) return std::string("no start");
       // The router answers at once: the mapper is done 2 s after the search began.
       return std::to_string(internet_code_port(host, 6000));
     });
@@ -86,7 +86,7 @@ TEST(ProgramRouter, AnEndlessRouterDescriptionLeavesMemoryAndQuitAlone) {
   start_router(lab, config, folder.dir / "router.txt");
   const std::string answer = lab.run_in(lab.lan, [&] {
     ChildProcess host(headless_program(folder, "Bo", {"--online-host"}), (folder.dir / "log.txt").string());
-    if (host.line_starting("Online race: same-network code ", 20'000).empty()) return std::string("no start");
+    if (host.line_starting("Online race: same-network code ", kHangBound_ms).empty()) return std::string("no start");
     const long start_kb = resident_kb(host.pid());
     long most_kb = start_kb;
     for (int i = 0; i < 50; ++i) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "support/display.h"
 #include "support/hostile_files.h"
 #include "support/program.h"
+#include "support/wait.h"
 
 namespace zolta::testing {
 namespace {
@@ -60,9 +62,11 @@ std::vector<int16_t> samples_of(const fs::path& file) {
   return s;
 }
 
+using Parts = std::vector<std::pair<size_t, size_t>>;
+
 // Stretches of sound, split at 400 ms of silence (shorter gaps are a busy machine's
 // underruns): [start, end) sample indices.
-std::vector<std::pair<size_t, size_t>> sounding(const std::vector<int16_t>& s) {
+Parts sounding(const std::vector<int16_t>& s) {
   constexpr size_t kChunk = 480;
   std::vector<std::pair<size_t, size_t>> parts;
   size_t quiet = 0;
@@ -236,16 +240,28 @@ TEST_F(SfxSession, OriginalAdlibSaveAndQuit) {
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(drawn(*photo(id, "sfx_editor", drawn)));
-  const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // The sound file as the disk audio writes it on, until `done` holds of its stretches
+  // of sound and its length: a key that stops a sound waits until it has sounded long
+  // enough, however late a busy machine starts it.
+  const auto heard = [&](const std::function<bool(const Parts&, size_t)>& done) {
+    return wait_for(
+        [&] {
+          const std::vector<int16_t> s = samples_of(folder_.dir / "sound.raw");
+          return done(sounding(s), s.size());
+        },
+        kHangBound_ms, std::chrono::milliseconds(50));
+  };
+  constexpr size_t kSecond = 48000;
 
   keys({"Down", "Down", "Down", "Down", "o"});  // Police siren, the original
-  sleep(1000);
+  ASSERT_TRUE(heard([](const Parts& p, size_t) { return !p.empty() && p[0].second - p[0].first >= kSecond; }));
   keys({"o", "Tab", "Down", "Right"});  // stop; Pitch: Fixed note
-  sleep(600);
+  ASSERT_TRUE(heard([](const Parts& p, size_t n) { return n >= p.back().second + kSecond * 6 / 10; }));
   keys({"space"});
-  sleep(700);
+  ASSERT_TRUE(heard([](const Parts& p, size_t) {
+    return p.size() >= 2 && p.back().second - p.back().first >= kSecond * 7 / 10;
+  }));
   keys({"space", "s"});
-  sleep(300);
   const fs::path bank_file = folder_.preferences() / "config" / "adlib.ini";
   keys({"Right", "Escape", "Escape", "Escape"});  // a change, then Esc twice quits unsaved
   finish();

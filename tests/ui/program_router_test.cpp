@@ -29,8 +29,10 @@ const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
 // The fake router in the lab's router namespace.
 void start_router(NetLab& lab, const FakeRouterConfig& config, const fs::path& record) {
+  const fs::path ready = net::testing::ready_file(record.string());
+  fs::remove(ready);
   lab.start_in(lab.router, [config, record] { net::testing::run_fake_router(config, record.string()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(wait_for([&] { return fs::exists(ready); }, kHangBound_ms, std::chrono::milliseconds(10)));
 }
 
 // The port of the internet code that the host shows within `timeout_ms`; -1 for no

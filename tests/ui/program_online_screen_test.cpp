@@ -377,7 +377,7 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
                                       "--online-host", "--online-server", server.url()},
                             false, &friend_folder),
                     (friend_folder.dir / "host.txt").string());
-  const std::string line = host.line_starting("Online race: invite ", 20'000);
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
   ASSERT_FALSE(line.empty()) << read_text(friend_folder.dir / "host.txt");
   const std::string web_link = line.substr(20, line.find(' ', 20) - 20);
   const std::string invite = "zolta2026://join/" + web_link.substr(web_link.rfind('/') + 1);
@@ -386,7 +386,7 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   fs::create_directories(hidden.parent_path());
   fs::rename(folder_.game, hidden);
   start_program(lab.lan, {"--game", hidden.string(), "--no-launcher", "--online-server", server.url(),
-                          "--player-name", "Ann", "--quit-after", "40"});
+                          "--player-name", "Ann", "--quit-after", "600"});
   ASSERT_FALSE(id_.empty());
   // Handed over as a second launch does, given time: a busy machine may run the race's
   // passes slower than a second launch waits.
@@ -395,9 +395,11 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   });
   ASSERT_EQ(handed, "taken");
   // The question's box comes up over the race (a window of the same title, not the
-  // game's 1280 x 960); Return chooses Join now.
+  // game's 1280 x 960); Return chooses Join now, once the box is on the screen and can
+  // take the focus.
   std::string box;
   wait_for([&] {
+    box.clear();
     std::string tree;
     run_command({"xwininfo", "-root", "-tree"}, &tree, 5000);
     std::istringstream lines(tree);
@@ -408,8 +410,10 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
         words >> box;
       }
     }
-    return !box.empty();
-  }, 30'000, std::chrono::milliseconds(100));
+    std::string state;
+    return !box.empty() && run_command({"xwininfo", "-id", box}, &state, 5000) == 0 &&
+           state.find("IsViewable") != std::string::npos;
+  }, kHangBound_ms, std::chrono::milliseconds(100));
   ASSERT_FALSE(box.empty());
   run_command({"xdotool", "windowfocus", "--sync", box}, nullptr, 5000);
   ASSERT_TRUE(type_keys({"Return"}, 100));
@@ -420,11 +424,11 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   // and Bo races Ann.
   const fs::path log = folder_.dir / "err.txt";
   const bool joined = wait_for([&] { return read_text(log).find("Online race: racing Bo") != std::string::npos; },
-                               30'000, std::chrono::milliseconds(100));
+                               kHangBound_ms, std::chrono::milliseconds(100));
   EXPECT_TRUE(joined) << read_text(log);
   const fs::path host_log = friend_folder.dir / "host.txt";
   const bool raced = wait_for([&] { return read_text(host_log).find("Online race: racing Ann") != std::string::npos; },
-                              10'000, std::chrono::milliseconds(100));
+                              kHangBound_ms, std::chrono::milliseconds(100));
   EXPECT_TRUE(raced) << read_text(host_log);
   const std::vector<pid_t> copies = processes_with(invite);
   ASSERT_EQ(copies.size(), 1u) << first.out;

@@ -357,12 +357,14 @@ TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
 
   // Cell (20, 20) of big tile 6 painted (design 6's cell there is type 2, height 2; the
   // brush type 2, height 0), ] pressed before the button is let go and held after it.
+  ASSERT_TRUE(display_.repeat_keys(true));
   point(id, view.x(20), view.y(20));
   xdo({"mousedown", "1"});
   xdo({"keydown", "bracketright"});
   xdo({"mouseup", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the repeat delay, many repeats
   xdo({"keyup", "bracketright"});
+  ASSERT_TRUE(display_.repeat_keys(false));
 
   // The map saved under `name`, typed over the name the save offers (`offered` letters).
   const auto save_as = [&](const std::string& keys_first, size_t offered, const std::string& name) {

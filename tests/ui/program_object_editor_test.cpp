@@ -365,9 +365,11 @@ TEST_F(ProgramObjectEditorTyped, AHeldArrowKeyIsOneUndoStep) {
   EXPECT_TRUE(type_keys({"ctrl+s", "Return"}, 100));  // the name offered, "My objects"
   const std::string pressed = next_save("");
 
+  ASSERT_TRUE(display_.repeat_keys(true));
   EXPECT_EQ(run_command({"xdotool", "keydown", "Right"}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the repeat delay, many repeats
   EXPECT_EQ(run_command({"xdotool", "keyup", "Right"}), 0);
+  ASSERT_TRUE(display_.repeat_keys(false));
   EXPECT_TRUE(type_keys({"ctrl+s"}, 100));
   const std::string held = next_save(pressed);
   EXPECT_TRUE(type_keys({"ctrl+z", "ctrl+s"}, 100));

@@ -1,7 +1,7 @@
 # The driving aids and the idle skip seen in zolta2026 itself, on the fake game that
 # drives the game's way.
 zolta_nasm(DRIVE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/drive_game.asm)
-zolta_add_test(program_driving_test
+zolta_add_test(program_driving_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_driving_test.cpp
   LIBS zolta_app
   FIXTURES DRIVE_GAME.EXE

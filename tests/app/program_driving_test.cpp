@@ -38,7 +38,7 @@ class ProgramDrivingTest : public ::testing::Test {
     std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", "--shot", "4.5", "--shot", "8.5",
                                      "--key", "9:10", "--quit-after", "60"};
     args.insert(args.end(), extra.begin(), extra.end());
-    ProgramResult run = run_program(folder, args, Video::x11, std::chrono::seconds(120));
+    ProgramResult run = run_program(folder, args, Video::x11);
     const std::vector<uint8_t> saved = read_bytes(folder.save_folder() / "RESULT.SAV");
     if (saved.size() == 18) {
       auto w = [&](size_t at) { return static_cast<int>(static_cast<int16_t>(saved[at] | saved[at + 1] << 8)); };

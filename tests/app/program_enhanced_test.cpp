@@ -220,14 +220,14 @@ TEST(ProgramEnhanced, AScreenshotKeepsItsTimeOnAStalledMachine) {
                                                            "--dither", "off"}),
                        (stalled.folder.dir / "stderr.txt").string());
   ASSERT_TRUE(program.started());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
   while (program.running() && std::chrono::steady_clock::now() < end) {
     kill(program.pid(), SIGSTOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(program.pid(), SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
-  ASSERT_FALSE(program.running()) << "still running after 120 s";
+  ASSERT_FALSE(program.running()) << "still running after " << kHangBound_ms / 1000 << " s";
   ASSERT_EQ(program.exit_code(), 0) << read_text(stalled.folder.dir / "stderr.txt");
   const Shot kept(steady.shot("3").string());
   const Shot late(stalled.shot("3").string());

@@ -48,11 +48,11 @@ TEST_F(ProgramFiles, AHandEditMadeWhileItRunsStays) {
     const fs::path log = folder.dir / "log.txt";
     ChildProcess program(headless_program(folder, "Ann", race(change)), log.string());
     // The race has begun: the file was read.
-    ASSERT_TRUE(wait_for([&] { return read_text(log).find("Joystick: ") != std::string::npos; }, 30'000))
+    ASSERT_TRUE(wait_for([&] { return read_text(log).find("Joystick: ") != std::string::npos; }, kHangBound_ms))
         << read_text(log);
     const std::string edited = "# kept by hand\ndraw_distance = original\nplayer_name = Hand\n";
     write_text(folder.settings_file(), edited);
-    ASSERT_TRUE(wait_for([&] { return !program.running(); }, 30'000)) << read_text(log);
+    ASSERT_TRUE(wait_for([&] { return !program.running(); }, kHangBound_ms)) << read_text(log);
     EXPECT_EQ(program.exit_code(), 0) << read_text(log);
     const std::string saved = read_text(folder.settings_file());
     if (!change) {

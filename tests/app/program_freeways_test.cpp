@@ -96,9 +96,8 @@ TEST_F(ProgramFreewaysTest, TwoPlayersRaceTheSameCity) {
                   {"--game", folder.game.string(), "--no-launcher", "--link-connect",
                    "127.0.0.1:" + std::to_string(port), "--shot", "1", "--quit-after", "3"},
                   Video::x11);
-  for (int i = 0; i < 100 && read_text(host_log).find("Two players: racing") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  wait_for([&] { return read_text(host_log).find("Two players: racing") != std::string::npos || !host.running(); },
+           kHangBound_ms, std::chrono::milliseconds(100));
   host.stop();
   const std::string host_text = read_text(host_log);
   ASSERT_EQ(guest.exit_code, 0) << guest.err;

@@ -268,7 +268,7 @@ TEST_F(ProgramTest, StartsPastSettingsAndBankThatArentFiles) {
   make_hostile(folder.settings_file(), Hostile::fifo);
   make_hostile(bank, Hostile::fifo);
   const ProgramResult run = run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--quit-after", "1"},
-                                        Video::dummy, std::chrono::seconds(30));
+                                        Video::dummy);
   ASSERT_FALSE(run.timed_out) << run.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("Couldn't read " + folder.settings_file().string() +

@@ -118,7 +118,7 @@ TEST(ProgramSavesTest, AKillMidSaveLeavesTheOldFile) {
     args.back() = "60";
     ChildProcess game(headless_program(folder, "Player", args), log.string());
     ASSERT_TRUE(game.started());
-    ASSERT_TRUE(wait_for([&] { return read_text(log).find("console: WROTE") != std::string::npos; }, 30'000))
+    ASSERT_TRUE(wait_for([&] { return read_text(log).find("console: WROTE") != std::string::npos; }, kHangBound_ms))
         << read_text(log);
     kill(game.pid(), SIGKILL);
   }

@@ -6,7 +6,7 @@ zolta_nasm(OTHER_BUILD_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/other_build_gam
 zolta_add_test(game_sound_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_sound_test.cpp
   LIBS zolta_app zolta_sound zolta_host)
-zolta_add_test(program_sound_test
+zolta_add_test(program_sound_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_sound_test.cpp
   LIBS zolta_app
   FIXTURES SOUND_GAME.EXE OTHER_BUILD_GAME.EXE

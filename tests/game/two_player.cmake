@@ -6,7 +6,7 @@ zolta_add_test(two_player_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/two_player_link_test.cpp ${CMAKE_CURRENT_LIST_DIR}/two_player_start_test.cpp
   LIBS zolta_game zolta_host
   FIXTURES TWO_PLAYER_GAME.EXE)
-zolta_add_test(two_player_program_test
+zolta_add_test(two_player_program_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/two_player_program_test.cpp
   LIBS zolta_app
   FIXTURES TWO_PLAYER_GAME.EXE)

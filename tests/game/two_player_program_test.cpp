@@ -42,8 +42,8 @@ void run_both(const std::vector<std::string>& guest_extra, TwoRuns& runs) {
                                    "127.0.0.1:" + std::to_string(port), "--pc", "286", "--fps", "original",
                                    "--quit-after", "18", "--shot", "17"};
   args.insert(args.end(), guest_extra.begin(), guest_extra.end());
-  runs.guest = run_program(runs.guest_folder, args, Video::x11, std::chrono::seconds(120));
-  for (int i = 0; i < 600 && host.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  runs.guest = run_program(runs.guest_folder, args, Video::x11);
+  wait_for([&] { return !host.running(); }, kHangBound_ms, std::chrono::milliseconds(100));
   host.stop();
   runs.host_log = read_text(host_log);
 }
@@ -111,7 +111,7 @@ TEST(TwoPlayerProgram, AGuestComingBackIsLoggedWithTheTimeAway) {
     EXPECT_EQ(guest.exit_code, 0) << guest.err;
   }
   const std::string again = "INFO: Two players: the other game is connected again after ";
-  EXPECT_TRUE(wait_for([&] { return read_text(host_log).find(again) != std::string::npos; }, 20'000))
+  EXPECT_TRUE(wait_for([&] { return read_text(host_log).find(again) != std::string::npos; }, kHangBound_ms))
       << read_text(host_log);
   host.stop();
   const std::string log = read_text(host_log);

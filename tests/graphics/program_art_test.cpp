@@ -54,7 +54,7 @@ class ProgramArtTest : public ::testing::Test {
     std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher", "--graphics", graphics,
                                      "--shot", "1", "--quit-after", "1.2"};
     args.insert(args.end(), more.begin(), more.end());
-    return run_program(folder, args, Video::x11, std::chrono::seconds(120));
+    return run_program(folder, args, Video::x11);
   }
 
   // The shot's colour at frame pixel (x, y) of a 320x200 frame.

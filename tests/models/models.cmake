@@ -9,7 +9,7 @@ zolta_add_test(models_test
     ${CMAKE_CURRENT_LIST_DIR}/install_pack_test.cpp
   LIBS zolta_models
   FIXTURES MODEL_GAME.EXE FAKE_GAME.EXE)
-zolta_add_test(models_program_test
+zolta_add_test(models_program_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pack_files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/program_objects_test.cpp
   LIBS zolta_ui
   FIXTURES MODEL_GAME.EXE

@@ -151,6 +151,7 @@ class FakeRouter {
     const int http = config_.upnp ? open_http() : -1;
     const int pcp = config_.pcp || config_.natpmp ? open_udp(5351) : -1;
     for (const std::string& address : config_.strangers) stranger_sockets_.push_back(bound(SOCK_DGRAM, address, 0));
+    if (FILE* f = std::fopen(ready_file(file_).c_str(), "w")) std::fclose(f);
     while (!stopping) {
       pollfd entries[3] = {{ssdp, POLLIN, 0}, {http, POLLIN, 0}, {pcp, POLLIN, 0}};
       const bool flooding = now_ms() < flood_until_ms_;

@@ -50,6 +50,10 @@ struct FakeRouterConfig {
 //   "DELETE <external port>"
 //   "MAP <lifetime> <nonce hex> <internal port> <external port> -> <result>"
 //   "NATPMP <internal port> <external port> <lifetime> -> <port> <lifetime>"
+// Once its sockets are open it makes the file ready_file(record_file).
 [[noreturn]] void run_fake_router(const FakeRouterConfig& config, const std::string& record_file);
+
+// The file whose being there says that the router serving `record_file` answers.
+inline std::string ready_file(const std::string& record_file) { return record_file + ".ready"; }
 
 }  // namespace zolta::net::testing

@@ -338,7 +338,7 @@ TEST(OnlineLink, AFriendWhoDropsDozensOfTimesKeepsEveryByte) {
   int drops = 0;
   std::vector<uint8_t> chunk(200), in(8192);
   auto next_drop = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(zolta::testing::kHangBound_ms);
   while ((drops < 30 || got_h < sent_g || got_g < sent_h) && std::chrono::steady_clock::now() < until) {
     // At most 64 KiB in flight each way: the stream's buffers never fill.
     if (drops < 30 && sent_h - got_g < 65'536) {
@@ -357,7 +357,11 @@ TEST(OnlineLink, AFriendWhoDropsDozensOfTimesKeepsEveryByte) {
     const size_t m = host->receive(in);
     for (size_t i = 0; i < m; ++i) intact = intact && in[i] == pattern(got_h + i, 2);
     got_h += m;
-    if (drops < 30 && std::chrono::steady_clock::now() >= next_drop) {
+    // A drop that follows the one before at once comes while the link heals; the others
+    // come once it has healed, however long a busy machine takes.
+    const bool at_once = drops % 3 == 2;
+    const bool healed = host->status().state == LinkState::connected && guest->status().state == LinkState::connected;
+    if (drops < 30 && std::chrono::steady_clock::now() >= next_drop && (at_once || healed)) {
       // Guest and host in turn; every third drop follows the one before at once.
       if (drops % 2 == 0) {
         guest->simulate_drop(drops % 4 == 0 ? 0 : 40);

@@ -296,8 +296,10 @@ class NetPortMapperLab : public ::testing::Test {
   std::string start_fake_router(const FakeRouterConfig& config) {
     const std::string record = dir_.file("router.txt");
     std::remove(record.c_str());
+    std::remove(testing::ready_file(record).c_str());
     lab_->start_in(lab_->router, [config, record] { testing::run_fake_router(config, record); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(zolta::testing::wait_for([&] { return std::filesystem::exists(testing::ready_file(record)); },
+                                         zolta::testing::kHangBound_ms, std::chrono::milliseconds(10)));
     return record;
   }
 

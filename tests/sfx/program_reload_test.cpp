@@ -34,11 +34,11 @@ TEST(SfxReload, BankSavedByTheEditorChangesTheRunningGame) {
     options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};
     options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
     options.cwd = folder.work;
-    options.timeout_ms = 90'000;
+    options.timeout_ms = kHangBound_ms;
     run_process({std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"}, options);
   });
   std::string out;
-  run_command({"xdotool", "search", "--sync", "--name", "^ZOLTA! 2026 Sound Editor$"}, &out, 60'000);
+  run_command({"xdotool", "search", "--sync", "--name", "^ZOLTA! 2026 Sound Editor$"}, &out, kHangBound_ms);
   const std::string editor_id = out.substr(0, out.find('\n'));
   ASSERT_FALSE(editor_id.empty());
 

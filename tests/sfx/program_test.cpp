@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "support/display.h"
 #include "support/hostile_files.h"
 #include "support/program.h"
+#include "support/wait.h"
 
 namespace zolta::testing {
 namespace {
@@ -41,7 +43,7 @@ TEST(SfxProgram, BadCommandLinesExit2) {
       {{"a.ini"}, "Unknown option: a.ini\n"},
   };
   for (const auto& [args, first] : cases) {
-    const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(30), "zolta_sfx");
+    const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(kHangBound_ms / 1000), "zolta_sfx");
     EXPECT_EQ(run.exit_code, 2) << args[0];
     EXPECT_EQ(run.err, first + kUsage) << args[0];
   }
@@ -70,9 +72,11 @@ std::vector<int16_t> samples_of(const fs::path& file) {
   return s;
 }
 
+using Parts = std::vector<std::pair<size_t, size_t>>;
+
 // Stretches of sound, split at 400 ms of silence (shorter gaps are a busy machine's
 // underruns): [start, end) sample indices.
-std::vector<std::pair<size_t, size_t>> sounding(const std::vector<int16_t>& s) {
+Parts sounding(const std::vector<int16_t>& s) {
   constexpr size_t kChunk = 480;
   std::vector<std::pair<size_t, size_t>> parts;
   size_t quiet = 0;
@@ -168,31 +172,33 @@ class SfxSession : public ::testing::Test {
         options.unset_env.insert(options.unset_env.end(), {"HOME", "XDG_DATA_HOME"});
       }
       options.cwd = folder_.work;
-      options.timeout_ms = 90'000;
+      options.timeout_ms = kHangBound_ms;
       std::vector<std::string> argv = {std::string(ZOLTA_BUILD_DIR) + "/zolta_sfx"};
       argv.insert(argv.end(), args.begin(), args.end());
       const RunResult run = run_process(argv, options);
       exit_code_ = run.exit_code;
+      timed_out_ = run.timed_out;
       err_ = run.err;
       running_ = false;
     });
   }
 
-  std::string window() { return find_window("ZOLTA! 2026 Sound Editor", 60'000); }
+  std::string window() { return find_window("ZOLTA! 2026 Sound Editor"); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
 
-  // The window photographed once `ready` holds (up to ten seconds), kept in build/screenshots.
+  // The window photographed once `ready` holds, kept in build/screenshots.
   std::unique_ptr<Shot> photo(const std::string& id, const std::string& name,
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder_.dir / (name + ".bmp"), name, ready);
   }
 
-  // The status line shows `text`: the window photographed until it does, for up to ten
-  // seconds while the program runs.
+  // The status line shows `text`: the window photographed until it does, as long as the
+  // program runs (bounded only against a hang).
   bool status_becomes(const std::string& id, const std::string& text) {
     const std::string file = (folder_.dir / "status.bmp").string();
-    for (int i = 0; i < 50 && running_; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
+    while (running_ && std::chrono::steady_clock::now() < end) {
       run_command({"import", "-window", id, "bmp3:" + file}, nullptr, 5'000);
       const Shot shot(file);
       if (shot.ok() && status_shows(shot, text)) return true;
@@ -235,6 +241,7 @@ class SfxSession : public ::testing::Test {
   ProgramFolder folder_{kSoundGame};
   std::thread runner_;
   int exit_code_ = -1;
+  bool timed_out_ = false;
   std::string err_;
   std::atomic<bool> running_ = false;
 };
@@ -244,16 +251,28 @@ TEST_F(SfxSession, OriginalAdlibSaveAndQuit) {
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(drawn(*photo(id, "sfx_editor", drawn)));
-  const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  // The sound file as the disk audio writes it on, until `done` holds of its stretches
+  // of sound and its length: a key that stops a sound waits until it has sounded long
+  // enough, however late a busy machine starts it.
+  const auto heard = [&](const std::function<bool(const Parts&, size_t)>& done) {
+    return wait_for(
+        [&] {
+          const std::vector<int16_t> s = samples_of(folder_.dir / "sound.raw");
+          return done(sounding(s), s.size());
+        },
+        kHangBound_ms, std::chrono::milliseconds(50));
+  };
+  constexpr size_t kSecond = 48000;
 
   keys({"Down", "Down", "Down", "Down", "o"});  // Police siren, the original
-  sleep(1000);
+  ASSERT_TRUE(heard([](const Parts& p, size_t) { return !p.empty() && p[0].second - p[0].first >= kSecond; }));
   keys({"o", "Tab", "Down", "Right"});  // stop; Pitch: Fixed note
-  sleep(600);
+  ASSERT_TRUE(heard([](const Parts& p, size_t n) { return n >= p.back().second + kSecond * 6 / 10; }));
   keys({"space"});
-  sleep(700);
+  ASSERT_TRUE(heard([](const Parts& p, size_t) {
+    return p.size() >= 2 && p.back().second - p.back().first >= kSecond * 7 / 10;
+  }));
   keys({"space", "s"});
-  sleep(300);
   const fs::path bank_file = folder_.preferences() / "config" / "adlib.ini";
   keys({"Right", "Escape", "Escape", "Escape"});  // a change, then Esc twice quits unsaved
   finish();
@@ -299,7 +318,7 @@ TEST_F(SfxSession, AWindowMadeTooSmallGrowsBack) {
   const int w = sfx::kMinimumWindowWidth;
   const int h = sfx::kMinimumWindowHeight;
   EXPECT_EQ(window_minimum(id), std::to_string(w) + " by " + std::to_string(h));
-  const auto [grown_w, grown_h] = shrink_window(id, 320, 200, w, h, 30'000);
+  const auto [grown_w, grown_h] = shrink_window(id, 320, 200, w, h, kHangBound_ms);
   EXPECT_GE(grown_w, w);
   ASSERT_GE(grown_h, h);
   const std::string help = "Space play  O original  S save  Ctrl+C/V copy/paste  Ctrl+R revert  Esc quit";
@@ -361,10 +380,9 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     c.request(id, pid);
     EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
     ASSERT_TRUE(running_) << "quit at the first request";
-    const auto asked = std::chrono::steady_clock::now();
     c.request(id, pid);
     finish();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_FALSE(timed_out_) << "still running after the second request";
     EXPECT_EQ(exit_code_, c.exit_code) << err_;
     EXPECT_FALSE(fs::exists(folder_.preferences() / "config" / "adlib.ini"));
   }

@@ -15,7 +15,7 @@ zolta_add_test(pc98_cues_test
   LIBS zolta_sound zolta_game zolta_host zolta_assets
   FIXTURES PC98_CUE_GAME.EXE pc98_exe_usual.exe)
 zolta_nasm(SOUND_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../game/sound_game.asm)
-zolta_add_test(program_pc98_music_test
+zolta_add_test(program_pc98_music_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_pc98_music_test.cpp
   FIXTURES SOUND_GAME.EXE pc98_exe_usual.exe
   DEPENDS zolta2026)

@@ -44,7 +44,18 @@ OwnDisplay::OwnDisplay() {
   if (!number.empty()) {
     display_ = ":" + number;
     ::setenv("DISPLAY", display_.c_str(), 1);
+    repeat_keys(false);
   }
+}
+
+bool OwnDisplay::repeat_keys(bool on) {
+  Display* display = display_.empty() ? nullptr : XOpenDisplay(display_.c_str());
+  if (display == nullptr) return false;
+  if (on) XAutoRepeatOn(display);
+  else XAutoRepeatOff(display);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
 }
 
 OwnDisplay::~OwnDisplay() {

@@ -15,7 +15,9 @@ bool ensure_display();
 // manager's close button does (WM_DELETE_WINDOW); false when it couldn't be sent.
 bool request_close(const std::string& window_id);
 
-// An Xvfb of its own (2048x1536, 24 bits) while it lives; sets DISPLAY to it.
+// An Xvfb of its own (2048x1536, 24 bits) while it lives; sets DISPLAY to it. Its keys
+// don't repeat: a key that xdotool types is one press, however long a busy machine keeps
+// xdotool from letting it go.
 class OwnDisplay {
  public:
   OwnDisplay();
@@ -23,6 +25,9 @@ class OwnDisplay {
   OwnDisplay(const OwnDisplay&) = delete;
   OwnDisplay& operator=(const OwnDisplay&) = delete;
   bool ready() const { return !display_.empty(); }
+  // Held keys repeat (for a test of what a held key does), or not; false when the
+  // server couldn't be told.
+  bool repeat_keys(bool on);
 
  private:
   pid_t pid_ = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace zolta::net::testing {
 
@@ -37,8 +38,9 @@ class NetLab {
   // Starts a program inside a namespace; it is stopped before the lab goes.
   ChildProcess& spawn(const std::string& ns, const std::vector<std::string>& argv, const std::string& error_file = "");
   // Runs `body` in a child process that has entered `ns`, and returns what it
-  // returned (empty when it failed or ran over `timeout_ms`).
-  std::string run_in(const std::string& ns, const std::function<std::string()>& body, int timeout_ms = 60'000);
+  // returned (empty when it failed or ran over `timeout_ms`, by default only a hang).
+  std::string run_in(const std::string& ns, const std::function<std::string()>& body,
+                     int timeout_ms = zolta::testing::kHangBound_ms);
   // Runs `body` in a child process inside `ns` in the background; it is
   // stopped (SIGTERM, then SIGKILL) before the lab goes, or by stop_background.
   void start_in(const std::string& ns, const std::function<void()>& body);

@@ -16,6 +16,7 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace zolta::testing {
 
@@ -52,9 +53,10 @@ struct ProgramResult {
 enum class Video { x11, dummy, none };
 
 // Runs build/<program> in folder.work with the folder's private preference folder and
-// SDL's dummy audio; kills it after `timeout`.
+// SDL's dummy audio; kills it after `timeout` (by default only a hang: a busy machine
+// can take long to run it).
 inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<std::string>& args, Video video,
-                                 std::chrono::seconds timeout = std::chrono::seconds(60),
+                                 std::chrono::seconds timeout = std::chrono::seconds(kHangBound_ms / 1000),
                                  const std::string& program = "zolta2026") {
   RunOptions options;
   options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};
@@ -138,10 +140,11 @@ inline std::vector<std::string> with_own_memory(std::vector<std::string> argv) {
 }
 
 // The port that a two-player host started with --link-listen 0 names in its log; 0 when
-// it ends or 30 s pass first.
+// it ends first (or hangs).
 inline int wait_for_link_port(ChildProcess& host, const std::filesystem::path& log) {
   const std::string marker = "Two players: waiting for the other game on port ";
-  for (int i = 0; i < 300 && host.running(); ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
+  while (host.running() && std::chrono::steady_clock::now() < end) {
     const std::string text = read_text(log);
     const size_t at = text.find(marker);
     if (at != std::string::npos) return std::atoi(text.c_str() + at + marker.size());

@@ -7,6 +7,11 @@
 
 namespace zolta::testing {
 
+// How long a test waits for a state that a working program reaches sooner or later (a
+// window, a screen, a line of its log): long enough for any slow or busy machine, so
+// that it only bounds a hang.
+constexpr int kHangBound_ms = 300'000;
+
 // True once `done()` holds; false when `timeout_ms` passed first.
 template <typename F>
 bool wait_for(F&& done, int timeout_ms, std::chrono::microseconds poll = std::chrono::milliseconds(5)) {

@@ -22,6 +22,7 @@
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace zolta::testing {
 
@@ -117,8 +118,9 @@ inline int text_row(const Shot& shot, int scale, int x, std::string_view text, u
 }
 
 // A program's window on the test display found by its exact title (xdotool), and
-// given the keyboard focus; empty when none appeared within `timeout_ms`.
-inline std::string find_window(const std::string& title, int timeout_ms) {
+// given the keyboard focus; empty when none appeared within `timeout_ms` (by default a
+// bound of a hang only: a busy machine can take long to open a window).
+inline std::string find_window(const std::string& title, int timeout_ms = kHangBound_ms) {
   // xdotool ends on an X error when a window it looks at goes away in the middle of its
   // search (any short-lived window of another client), and its message then stands where
   // the id would: only a line of digits is an id, and a failed search is asked again.
@@ -185,15 +187,26 @@ inline bool type_keys(const std::vector<std::string>& names, int delay_ms) {
   return run_command(argv) == 0;
 }
 
-// The window photographed into `file` until `ready` holds (up to ten seconds); a copy is
-// kept as build/screenshots/<name>.bmp for a person to look at.
+// Whether the X window (an id as xdotool gives it) is still on the display.
+inline bool window_exists(const std::string& id) {
+  return run_command({"xdotool", "getwindowname", id}, nullptr, 30'000) == 0;
+}
+
+// The window photographed into `file` until `ready` holds, however long a busy machine
+// takes to get there (up to `timeout_ms`, which only bounds a hang), or until the window
+// is gone; a copy is kept as build/screenshots/<name>.bmp for a person to look at.
 inline std::unique_ptr<Shot> photograph(const std::string& id, const std::filesystem::path& file,
-                                        const std::string& name, const std::function<bool(const Shot&)>& ready) {
+                                        const std::string& name, const std::function<bool(const Shot&)>& ready,
+                                        int timeout_ms = kHangBound_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::unique_ptr<Shot> shot;
-  for (int i = 0; i < 50; ++i) {
-    run_command({"import", "-window", id, "bmp3:" + file.string()}, nullptr, 10'000);
+  for (;;) {
+    std::error_code gone;
+    std::filesystem::remove(file, gone);
+    const bool taken = run_command({"import", "-window", id, "bmp3:" + file.string()}, nullptr, 60'000) == 0;
     shot = std::make_unique<Shot>(file.string());
     if (shot->ok() && ready(*shot)) break;
+    if (std::chrono::steady_clock::now() > end || (!taken && !window_exists(id))) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   const std::filesystem::path kept = std::filesystem::path(ZOLTA_BUILD_DIR) / "screenshots";

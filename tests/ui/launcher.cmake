@@ -3,7 +3,7 @@
 zolta_add_test(launcher_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_text_test.cpp LIBS zolta_ui)
 zolta_add_test(launcher_screen_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/launcher_screen_test.cpp LIBS zolta_ui)
 zolta_nasm(SHOW_GAME.EXE SOURCE ${PROJECT_SOURCE_DIR}/tests/fixtures/show_game.asm)
-zolta_add_test(program_launcher_test
+zolta_add_test(program_launcher_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_launcher_test.cpp
   LIBS zolta_app
   FIXTURES SHOW_GAME.EXE

@@ -6,7 +6,7 @@ zolta_add_test(map_editor_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/map_editor_city_test.cpp ${CMAKE_CURRENT_LIST_DIR}/map_editor_screen_test.cpp
   LIBS zolta_ui
   FIXTURES MAP_GAME.EXE SHOW_GAME.EXE)
-zolta_add_test(program_map_editor_test
+zolta_add_test(program_map_editor_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_map_editor_test.cpp
   LIBS zolta_app zolta_game
   FIXTURES MAP_GAME.EXE SHOW_GAME.EXE

@@ -17,6 +17,7 @@
 #include "ui/key_sheet.h"
 #include "assets/game_dir.h"
 #include "assets/game_versions.h"
+#include "support/wait.h"
 #include "ui/text_fit.h"
 #include "ui/window_size.h"
 
@@ -54,7 +55,7 @@ class ProgramLauncher : public ::testing::Test {
 
   // Starts the program; its result arrives when it ends.
   void start(std::vector<std::string> args) {
-    runner_ = std::thread([this, args] { result_ = run_program(folder_, args, Video::x11, std::chrono::seconds(90)); });
+    runner_ = std::thread([this, args] { result_ = run_program(folder_, args, Video::x11); });
   }
   ProgramResult finish() {
     runner_.join();
@@ -62,7 +63,7 @@ class ProgramLauncher : public ::testing::Test {
   }
 
   // The program's window, once it is there.
-  std::string window() { return find_window("ZOLTA! 2026", 30'000); }
+  std::string window() { return find_window("ZOLTA! 2026"); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 60)); }
 
@@ -228,7 +229,9 @@ TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {
   ASSERT_TRUE(menu_drawn(*photo(id, "launcher_zenity", menu_drawn)));
   keys({"Down", "Down", "Down", "Return"});  // past Quit to the Game folder row
   std::string out;
-  run_command({"xdotool", "search", "--sync", "--name", "Choose the game folder"}, &out, 30'000);
+  // The dialog once it is on the screen: a window that isn't yet can't take the focus.
+  run_command({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Choose the game folder"}, &out,
+              kHangBound_ms);
   const std::string dialog = out.substr(0, out.find('\n'));
   ASSERT_FALSE(dialog.empty());
   run_command({"xdotool", "windowfocus", "--sync", dialog}, nullptr, 10'000);
@@ -237,12 +240,15 @@ TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {
   ASSERT_EQ(run_command({"xdotool", "type", "--delay", "20", other.string()}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   keys({"Return"});
-  for (int i = 0; i < 50; ++i) {  // until the dialog has closed
-    if (run_command({"xdotool", "search", "--name", "Choose the game folder"}, nullptr, 5'000) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const bool closed = wait_for(
+      [] { return run_command({"xdotool", "search", "--name", "Choose the game folder"}, nullptr, 30'000) != 0; },
+      kHangBound_ms, std::chrono::milliseconds(200));
+  ASSERT_TRUE(closed);
   run_command({"xdotool", "windowfocus", "--sync", id}, nullptr, 10'000);
-  photo(id, "launcher_zenity_picked", menu_drawn);
+  // The menu with the other copy's folder in it.
+  photo(id, "launcher_zenity_picked", [&](const Shot& s) {
+    return menu_drawn(s) && text_row(s, 2, 176, ui::fit_left(other.string(), 52), 0xEEF0F4) > 0;
+  });
   keys({"Return"});  // Play, selected after the pick
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;
@@ -394,7 +400,7 @@ TEST_F(ProgramLauncher, AWindowMadeTooSmallGrowsBack) {
   const int w = ui::kMinimumWindowWidth;
   const int h = ui::kMinimumWindowHeight;
   EXPECT_EQ(window_minimum(id), std::to_string(w) + " by " + std::to_string(h));
-  const auto [grown_w, grown_h] = shrink_window(id, 320, 200, w, h, 30'000);
+  const auto [grown_w, grown_h] = shrink_window(id, 320, 200, w, h, kHangBound_ms);
   EXPECT_GE(grown_w, w);
   ASSERT_GE(grown_h, h);
 

@@ -26,6 +26,7 @@ constexpr uint32_t kShared = 0x8FA0C0;
 constexpr uint32_t kGridColour = 0x3A4256;
 constexpr uint32_t kPanel = 0x161C30;
 constexpr uint32_t kHelp = 0xD6DAE4;
+constexpr uint32_t kLabel = 0xC5CAD6;
 constexpr uint32_t kValue = 0xEEF0F4;
 constexpr uint32_t kHint = 0x7C8396;
 constexpr uint32_t kConfirm = 0x62D96B;
@@ -111,7 +112,7 @@ class ProgramMapEditor : public ::testing::Test {
 
   void start(const ProgramFolder& folder, std::vector<std::string> args) {
     runner_ = std::thread([this, &folder, args] {
-      result_ = run_program(folder, args, Video::x11, std::chrono::seconds(90));
+      result_ = run_program(folder, args, Video::x11);
     });
   }
   ProgramResult finish() {
@@ -132,6 +133,17 @@ class ProgramMapEditor : public ::testing::Test {
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder.dir / (name + ".bmp"), name, ready);
   }
+  // The name prompt stands with its offered name erased: letters typed before it opens
+  // are lost (the program takes text only while it asks for some), so a name is typed
+  // once this holds.
+  void await_empty_name(const ProgramFolder& folder, const std::string& id) {
+    // The prompt's box in the middle of the 640 x 480 canvas, as wide as its longest line.
+    const auto empty = [](const Shot& s) {
+      return text_at(s, 2, 220, 223, "Save the map as:", kLabel) && text_at(s, 2, 220, 235, "_", kValue) &&
+             !text_at(s, 2, 220, 235, "M", kValue);
+    };
+    ASSERT_TRUE(empty(*photo(folder, id, "map_editor_name_prompt", empty)));
+  }
 
   OwnDisplay display_;
   std::thread runner_;
@@ -141,7 +153,7 @@ class ProgramMapEditor : public ::testing::Test {
 TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_launcher", [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
   keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});  // from Play up to the Map row
@@ -207,6 +219,7 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   // Esc with changes asks to save; Y asks for a name ("My map", which the Y doesn't
   // extend); the typed name saved, the editor leaves to the menu.
   keys({"Escape", "y", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  await_empty_name(folder, id);
   xdo({"type", "--delay", "40", "Harbour 1!"});
   keys({"Return"});
   const fs::path saved = folder.preferences() / "maps" / "Harbour 1.zmap";
@@ -252,7 +265,7 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const fs::path blocked = folder.preferences() / "maps" / (name + ".zmap");
   fs::create_directories(blocked);  // a folder where the map's file goes: the save fails
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_cut_launcher", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
@@ -273,6 +286,7 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   // Saved under the typed name: the message says why not, from its start, with the file's
   // name and the reason (the folders give way).
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  await_empty_name(folder, id);
   xdo({"type", "--delay", "40", name});
   keys({"Return"});
   const std::string message = "Not saved: couldn't write " + blocked.string() + " (Is a directory)";
@@ -298,13 +312,14 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
 TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_typed_launcher", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
   });
   keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  await_empty_name(folder, id);
   xdo({"type", "--delay", "40", "Caf"});
   // The message stands for 4 s after each letter: typed again and again meanwhile, so
   // that a busy machine's slow pictures still catch it.
@@ -330,7 +345,7 @@ TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
 TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_held_launcher", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
@@ -343,22 +358,25 @@ TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
 
   // Cell (20, 20) of big tile 6 painted (design 6's cell there is type 2, height 2; the
   // brush type 2, height 0), ] pressed before the button is let go and held after it.
+  ASSERT_TRUE(display_.repeat_keys(true));
   point(id, view.x(20), view.y(20));
   xdo({"mousedown", "1"});
   xdo({"keydown", "bracketright"});
   xdo({"mouseup", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the repeat delay, many repeats
   xdo({"keyup", "bracketright"});
+  ASSERT_TRUE(display_.repeat_keys(false));
 
   // The map saved under `name`, typed over the name the save offers (`offered` letters).
   const auto save_as = [&](const std::string& keys_first, size_t offered, const std::string& name) {
     std::vector<std::string> names = {keys_first};
     names.insert(names.end(), offered, "BackSpace");
     keys(names);
+    await_empty_name(folder, id);
     xdo({"type", "--delay", "40", name});
     keys({"Return"});
     const fs::path file = folder.preferences() / "maps" / (name + ".zmap");
-    EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20'000, std::chrono::milliseconds(50))) << name;
+    EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, kHangBound_ms, std::chrono::milliseconds(50))) << name;
     std::string error;
     std::optional<game::CityMap> map = game::CityMap::parse(read_text(file), error);
     EXPECT_TRUE(map) << name << ": " << error;
@@ -393,7 +411,7 @@ TEST_F(ProgramMapEditor, AGameWithoutACityGivesTheNotice) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE");
   write_text(folder.settings_file(), "map = Gone\n");
   start(folder, {"--game", folder.game.string()});
-  const std::string id = find_window("ZOLTA! 2026", 30'000);
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
   photo(folder, id, "map_editor_no_city_menu", [](const Shot& s) {
     return count(s, kGold, 0, 0, s.width(), s.height()) > 200;

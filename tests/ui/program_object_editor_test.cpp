@@ -307,15 +307,18 @@ TEST_F(ProgramObjectEditorTyped, ClosingWithChangesAsksAndSavesUnderATypedName) 
   std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   std::future<ProgramResult> run =
-      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(40)); });
-  const std::string id = find_window("ZOLTA! 2026", 20'000);
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11); });
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(wait_for([&] { return fs::exists(edited); }, 30'000, std::chrono::milliseconds(50)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(edited); }, kHangBound_ms, std::chrono::milliseconds(50)));
+  // Each key once the box it answers shows: Alt+Q's quit comes after the keys typed
+  // behind it, and the name box drops the letters typed before it opened.
   EXPECT_TRUE(type_keys({"alt+q"}, 100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto question = [](const Shot& s) { return text_at(s, 2, 148, 229, "Save your changes?", 0xC5CAD6); };
+  ASSERT_TRUE(question(*photograph(id, folder.dir / "question.bmp", "object_editor_close_question", question)));
   EXPECT_TRUE(type_keys({"y"}, 100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const auto asked = [](const Shot& s) { return text_at(s, 2, 220, 223, "Save the objects as:", 0xC5CAD6); };
+  ASSERT_TRUE(asked(*photograph(id, folder.dir / "asked.bmp", "object_editor_name_prompt", asked)));
   std::vector<std::string> keys(10, "BackSpace");
   for (const char* k : {"T", "r", "u", "c", "k", "s", "Return"}) keys.emplace_back(k);
   EXPECT_TRUE(type_keys(keys, 60));
@@ -340,11 +343,10 @@ TEST_F(ProgramObjectEditorTyped, AHeldArrowKeyIsOneUndoStep) {
   std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
   args.insert(args.end(), script.args.begin(), script.args.end());
   std::future<ProgramResult> run =
-      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11, std::chrono::seconds(60)); });
-  const std::string id = find_window("ZOLTA! 2026", 20'000);
+      std::async(std::launch::async, [&] { return run_program(folder, args, Video::x11); });
+  const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  ASSERT_TRUE(wait_for([&] { return fs::exists(picked); }, 30'000, std::chrono::milliseconds(50)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(picked); }, kHangBound_ms, std::chrono::milliseconds(50)));
 
   // The set as the next save writes it, once it differs from `previous`.
   const fs::path file = folder.preferences() / "objects" / "My objects.zobj";
@@ -356,18 +358,18 @@ TEST_F(ProgramObjectEditorTyped, AHeldArrowKeyIsOneUndoStep) {
           text = fs::exists(file, ec) ? read_text(file) : std::string();
           return !text.empty() && text != previous;
         },
-        20'000, std::chrono::milliseconds(50)));
+        kHangBound_ms, std::chrono::milliseconds(50)));
     return text;
   };
   EXPECT_TRUE(type_keys({"Right"}, 100));
-  EXPECT_TRUE(type_keys({"ctrl+s"}, 100));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  EXPECT_TRUE(type_keys({"Return"}, 100));  // the name offered, "My objects"
+  EXPECT_TRUE(type_keys({"ctrl+s", "Return"}, 100));  // the name offered, "My objects"
   const std::string pressed = next_save("");
 
+  ASSERT_TRUE(display_.repeat_keys(true));
   EXPECT_EQ(run_command({"xdotool", "keydown", "Right"}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the repeat delay, many repeats
   EXPECT_EQ(run_command({"xdotool", "keyup", "Right"}), 0);
+  ASSERT_TRUE(display_.repeat_keys(false));
   EXPECT_TRUE(type_keys({"ctrl+s"}, 100));
   const std::string held = next_save(pressed);
   EXPECT_TRUE(type_keys({"ctrl+z", "ctrl+s"}, 100));

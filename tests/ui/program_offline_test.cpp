@@ -28,7 +28,7 @@ ProgramResult run_offline(const std::vector<std::string>& args) {
   const std::vector<std::string> program = headless_program(folder, "Ann", args);
   argv.insert(argv.end(), program.begin(), program.end());
   RunOptions options;
-  options.timeout_ms = 60'000;
+  options.timeout_ms = kHangBound_ms;
   const RunResult run = run_process(argv, options);
   ProgramResult result;
   result.exit_code = run.exit_code;

@@ -94,13 +94,13 @@ class ProgramOnlineScreen : public ::testing::Test {
     runner_ = std::thread([this, argv] {
       // Output into files: a copy started for an invite may hold on to them.
       RunOptions options;
-      options.timeout_ms = 60'000;
+      options.timeout_ms = kHangBound_ms;
       options.out_file = folder_.dir / "out.txt";
       options.err_file = folder_.dir / "err.txt";
       result_ = run_process(argv, options);
       result_.out = read_text(options.out_file) + read_text(options.err_file);
     });
-    id_ = find_window("ZOLTA! 2026", 30'000);
+    id_ = find_window("ZOLTA! 2026");
   }
   RunResult finish() {
     runner_.join();
@@ -136,10 +136,8 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
   ASSERT_FALSE(id_.empty());
   std::string copied;
-  for (int i = 0; i < 100 && copied.find("/join/ZOLTA-") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    copied = clipboard();
-  }
+  wait_for([&] { return (copied = clipboard()).find("/join/ZOLTA-") != std::string::npos; }, kHangBound_ms,
+           std::chrono::milliseconds(150));
   ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
   const std::string first = "Send your friend this invite link. It's on your clipboard: paste it in a";
   const auto shot = photo("online_hosting", [&](const Shot& s) { return text_at(s, 16, 60, first, 0xD6DAE4); });
@@ -197,7 +195,7 @@ TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {
   write_text(folder_.dir / "clip.txt", invite);
   // Serves the clipboard in the foreground until the test ends.
   ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()}, (folder_.dir / "holder.txt").string());
-  for (int i = 0; i < 50 && clipboard() != invite; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  wait_for([&] { return clipboard() == invite; }, kHangBound_ms, std::chrono::milliseconds(100));
   ASSERT_EQ(clipboard(), invite) << holder.running() << " " << read_text(folder_.dir / "holder.txt");
   start(lab.lan, {"--press", "1:down", "--press", "1.2:return"});  // Join a race
   ASSERT_FALSE(id_.empty());
@@ -315,8 +313,8 @@ TEST_F(ProgramOnlineScreen, TwoInvitesAtOnceBothReachTheRunningCopy) {
   ASSERT_FALSE(id_.empty());
   const std::string answers = lab.run_in(lab.lan, [] {
     bool taken[2] = {false, false};
-    std::thread first([&] { taken[0] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-AB23", 3000); });
-    std::thread second([&] { taken[1] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-CD45", 3000); });
+    std::thread first([&] { taken[0] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-AB23", 30'000); });
+    std::thread second([&] { taken[1] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-CD45", 30'000); });
     first.join();
     second.join();
     return std::string(taken[0] ? "taken" : "refused") + " " + (taken[1] ? "taken" : "refused");
@@ -332,13 +330,16 @@ TEST_F(ProgramOnlineScreen, ACopyThatCantUseTheInviteLeavesItToTheNewOne) {
   NEED_LAB(lab);
   start_program(lab.lan, {"--game", (folder_.dir / "nothing").string(), "--launcher"});
   ASSERT_FALSE(id_.empty());
-  RunOptions options;
-  options.timeout_ms = 5000;  // it opens its own screen, and is stopped there
-  options.merge_err = true;
-  const RunResult second = run_process(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false), options);
-  EXPECT_EQ(second.out.find("handed to the game"), std::string::npos) << second.out;
-  // The code stays out of the log.
-  EXPECT_NE(second.out.find("Invite: zolta2026://join/**********"), std::string::npos) << second.out;
+  // It opens its own screen, and is stopped there once it has said what it did.
+  const fs::path log = folder_.dir / "second.txt";
+  ChildProcess second(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false),
+                      log.string());
+  const std::string taken = "Invite: zolta2026://join/**********";  // the code stays out of the log
+  EXPECT_TRUE(wait_for([&] { return read_text(log).find(taken) != std::string::npos || !second.running(); },
+                       kHangBound_ms, std::chrono::milliseconds(50)));
+  second.stop();
+  EXPECT_EQ(read_text(log).find("handed to the game"), std::string::npos) << read_text(log);
+  EXPECT_NE(read_text(log).find(taken), std::string::npos) << read_text(log);
   ASSERT_TRUE(type_keys({"alt+q"}, 100));
   EXPECT_EQ(finish().exit_code, 0);
 }
@@ -361,11 +362,11 @@ TEST_F(ProgramOnlineScreen, AnInviteWaitsOnTheMenuForTheGameFolder) {
   argv.insert(env + 1, "PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
   runner_ = std::thread([this, argv] {
     RunOptions options;
-    options.timeout_ms = 60'000;
+    options.timeout_ms = kHangBound_ms;
     options.merge_err = true;
     result_ = run_process(argv, options);
   });
-  id_ = find_window("ZOLTA! 2026", 30'000);
+  id_ = find_window("ZOLTA! 2026", kHangBound_ms);
   ASSERT_FALSE(id_.empty());
   const std::string waits = "Your friend's invite waits: choose the game folder to join the race.";
   const auto menu = photo("invite_waits", [&](const Shot& s) { return text_row(s, 2, 16, waits, 0xFF6464) > 0; });
@@ -414,7 +415,7 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
                                       "--online-host", "--online-server", server.url()},
                             false, &friend_folder),
                     (friend_folder.dir / "host.txt").string());
-  const std::string line = host.line_starting("Online race: invite ", 20'000);
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
   ASSERT_FALSE(line.empty()) << read_text(friend_folder.dir / "host.txt");
   const std::string web_link = line.substr(20, line.find(' ', 20) - 20);
   const std::string invite = "zolta2026://join/" + web_link.substr(web_link.rfind('/') + 1);
@@ -423,7 +424,7 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   fs::create_directories(hidden.parent_path());
   fs::rename(folder_.game, hidden);
   start_program(lab.lan, {"--game", hidden.string(), "--no-launcher", "--online-server", server.url(),
-                          "--player-name", "Ann", "--quit-after", "40"});
+                          "--player-name", "Ann", "--quit-after", "600"});
   ASSERT_FALSE(id_.empty());
   // Handed over as a second launch does, given time: a busy machine may run the race's
   // passes slower than a second launch waits.
@@ -432,9 +433,11 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   });
   ASSERT_EQ(handed, "taken");
   // The question's box comes up over the race (a window of the same title, not the
-  // game's 1280 x 960); Return chooses Join now.
+  // game's 1280 x 960); Return chooses Join now, once the box is on the screen and can
+  // take the focus.
   std::string box;
   wait_for([&] {
+    box.clear();
     std::string tree;
     run_command({"xwininfo", "-root", "-tree"}, &tree, 5000);
     std::istringstream lines(tree);
@@ -445,8 +448,10 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
         words >> box;
       }
     }
-    return !box.empty();
-  }, 30'000, std::chrono::milliseconds(100));
+    std::string state;
+    return !box.empty() && run_command({"xwininfo", "-id", box}, &state, 5000) == 0 &&
+           state.find("IsViewable") != std::string::npos;
+  }, kHangBound_ms, std::chrono::milliseconds(100));
   ASSERT_FALSE(box.empty());
   run_command({"xdotool", "windowfocus", "--sync", box}, nullptr, 5000);
   ASSERT_TRUE(type_keys({"Return"}, 100));
@@ -457,11 +462,11 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   // and Bo races Ann.
   const fs::path log = folder_.dir / "err.txt";
   const bool joined = wait_for([&] { return read_text(log).find("Online race: racing Bo") != std::string::npos; },
-                               30'000, std::chrono::milliseconds(100));
+                               kHangBound_ms, std::chrono::milliseconds(100));
   EXPECT_TRUE(joined) << read_text(log);
   const fs::path host_log = friend_folder.dir / "host.txt";
   const bool raced = wait_for([&] { return read_text(host_log).find("Online race: racing Ann") != std::string::npos; },
-                              10'000, std::chrono::milliseconds(100));
+                              kHangBound_ms, std::chrono::milliseconds(100));
   EXPECT_TRUE(raced) << read_text(host_log);
   const std::vector<pid_t> copies = processes_with(invite);
   ASSERT_EQ(copies.size(), 1u) << first.out;

@@ -129,15 +129,15 @@ TEST(ProgramOnline, HostAndJoinThroughTheRoomsServer) {
             with_race({"--online-host", "--online-server", server.url(), "--map", "Bayside", "--driving", "improved"}),
             kTwoPlayerGame, with_map);
   // The invite goes to standard output only: codes stay out of the log.
-  const std::string line = host.line_starting("Online race: invite ", 20'000);
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
   ASSERT_FALSE(line.empty());
   const std::string invite = line.substr(20, line.find(' ', 20) - 20);
   EXPECT_NE(invite.find("/join/ZOLTA-"), std::string::npos) << line;
   Copy guest(lab, lab.lan, "Bo", with_race({"--online-join", invite, "--online-server", server.url()}),
              kTwoPlayerGame);
 
-  const std::string guest_log = guest.log_at_end(40'000);
-  const std::string host_log = host.log_at_end(40'000);
+  const std::string guest_log = guest.log_at_end(kHangBound_ms);
+  const std::string host_log = host.log_at_end(kHangBound_ms);
   expect_raced(host_log, "Bo", "hosting, course 1, improved driving");
   expect_raced(guest_log, "Ann", "joined, course 1, improved driving");
   for (const std::string* log : {&host_log, &guest_log}) {
@@ -155,11 +155,11 @@ TEST(ProgramOnline, LanHostAndLanJoinAcrossTwoNamespaces) {
   // The guest leaves first: the host says that the link ended, and why.
   const std::vector<std::string> brief = {"--quit-after", "1"};
   Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host", "--freeways", "off"}, {"--quit-after", "4"}));
-  const std::string line = host.line_starting("Online race: same-network code ", 20'000);
+  const std::string line = host.line_starting("Online race: same-network code ", kHangBound_ms);
   ASSERT_FALSE(line.empty());
   Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}, brief));
-  const std::string guest_log = guest.log_at_end(30'000);
-  const std::string host_log = host.log_at_end(30'000);
+  const std::string guest_log = guest.log_at_end(kHangBound_ms);
+  const std::string host_log = host.log_at_end(kHangBound_ms);
   expect_raced(host_log, "Bo", "hosting, course 1, original driving");
   expect_raced(guest_log, "Ann", "joined, course 1, original driving");
   for (const std::string* log : {&host_log, &guest_log}) {
@@ -178,15 +178,15 @@ TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
   NetLab lab;
   NEED_LAB(lab);
   Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}), kTwoPlayerGame);
-  const std::string line = host.line_starting("Online race: same-network code ", 20'000);
+  const std::string line = host.line_starting("Online race: same-network code ", kHangBound_ms);
   const auto lan_code = net::DirectCode::decode(line.substr(31, line.find(' ', 31) - 31));
   ASSERT_TRUE(lan_code) << line;
   net::testing::CuttingRelay relay(lab.lan, lan_code->ipv4, lan_code->port, 24, 120);
   ASSERT_TRUE(wait_for([&] { return relay.port() != 0; }, 2000));
   const net::DirectCode code{lan_code->ipv4, relay.port(), lan_code->secret};
   Copy guest(lab, lab.router, "Bo", with_race({"--online-join", code.encode()}), kTwoPlayerGame);
-  const std::string guest_log = guest.log_at_end(60'000);
-  const std::string host_log = host.log_at_end(60'000);
+  const std::string guest_log = guest.log_at_end(kHangBound_ms);
+  const std::string host_log = host.log_at_end(kHangBound_ms);
   EXPECT_EQ(relay.cut(), 24);
   expect_raced(host_log, "Bo", "hosting, course 1, original driving");
   expect_raced(guest_log, "Ann", "joined, course 1, original driving");
@@ -221,11 +221,11 @@ TEST(ProgramOnline, AHostStoppedFor20SecondsAndTheLinksStory) {
   NEED_LAB(lab);
   const std::vector<std::string> long_race = {"--quit-after", "600"};
   Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}, long_race));
-  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 20'000).empty());
+  ASSERT_FALSE(host.line_starting("Online race: same-network code ", kHangBound_ms).empty());
   Copy guest(lab, lab.router, "Bo", with_race({"--online-join", "lan"}, long_race));
   ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
                                     guest.log().find("Online race: joined, course") != std::string::npos; },
-                       30'000, std::chrono::milliseconds(50)))
+                       kHangBound_ms, std::chrono::milliseconds(50)))
       << host.log() << guest.log();
   kill(host.pid(), SIGSTOP);
   std::this_thread::sleep_for(std::chrono::seconds(20));  // the pause is what is tested
@@ -233,7 +233,7 @@ TEST(ProgramOnline, AHostStoppedFor20SecondsAndTheLinksStory) {
   const std::string back = "the link came back after ";
   ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "INFO: Online race: ", back) &&
                                     has_line(guest.log(), "INFO: Online race: ", back); },
-                       30'000, std::chrono::milliseconds(50)))
+                       kHangBound_ms, std::chrono::milliseconds(50)))
       << host.log() << guest.log();
   // The host counts strangers within a second of their connections' end; give it three.
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -292,9 +292,9 @@ TEST(ProgramOnline, TheFriendLeavingIsShownInThePicture) {
                                                              "--quit-after", "600"}),
                                  log.string());
   // A window of its own first: on a busy test display that takes longer than a copy without.
-  ASSERT_FALSE(host.line_starting("Online race: same-network code ", 60'000).empty()) << read_text(log);
+  ASSERT_FALSE(host.line_starting("Online race: same-network code ", kHangBound_ms).empty()) << read_text(log);
   Copy guest(lab, lab.router, "Bo", {"--online-join", "lan", "--quit-after", "1"});
-  const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone", 60'000);
+  const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone");
   ASSERT_FALSE(id.empty()) << read_text(log) << guest.log();
   const auto shot = photograph(id, folder.dir / "gone.bmp", "online_friend_gone", [](const Shot& s) {
     return shows_notice(s, "Bo has gone.", "Your friend left the race.");

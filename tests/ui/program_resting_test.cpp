@@ -15,6 +15,7 @@
 
 #include "support/display.h"
 #include "support/program.h"
+#include "support/wait.h"
 #include "support/window_support.h"
 
 namespace zolta::testing {
@@ -47,10 +48,11 @@ int count(const Shot& shot, uint32_t colour) {
 }
 
 // The number in the first line of the log that matches `pattern` (one group), once the
-// log has one; nullopt when none came within a minute or the program ended.
+// log has one; nullopt when the program ended first or hung.
 std::optional<uint64_t> wait_for_log(const fs::path& log, const std::string& pattern, ChildProcess& child) {
   const std::regex re(pattern);
-  for (int i = 0; i < 600; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
+  while (std::chrono::steady_clock::now() < end) {
     const std::string text = read_text(log);
     std::smatch match;
     if (std::regex_search(text, match, re)) return std::stoull(match[1].str());
@@ -63,7 +65,7 @@ std::optional<uint64_t> wait_for_log(const fs::path& log, const std::string& pat
 void xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
-  ASSERT_EQ(run_command(argv, nullptr, 30'000), 0);
+  ASSERT_EQ(run_command(argv, nullptr, kHangBound_ms), 0);
 }
 
 class ProgramResting : public ::testing::TestWithParam<Screen> {
@@ -97,7 +99,7 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
   ChildProcess child(argv, log.string());
   ASSERT_TRUE(child.started());
 
-  const std::string id = find_window(screen.title, 30'000);
+  const std::string id = find_window(screen.title, kHangBound_ms);
   ASSERT_FALSE(id.empty()) << read_text(log);
   if (!screen.keys.empty()) {  // typed once the menu they are for is there
     photograph(id, folder.dir / "menu.bmp", std::string("resting_menu_") + screen.name,
@@ -129,7 +131,10 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
     ASSERT_TRUE(frames.has_value()) << read_text(log);
     EXPECT_LE(*frames, *back + 3) << read_text(log);
   }
-  for (int i = 0; i < 600 && child.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
+  while (child.running() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_FALSE(child.running());
 }
 

@@ -29,8 +29,10 @@ const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
 // The fake router in the lab's router namespace.
 void start_router(NetLab& lab, const FakeRouterConfig& config, const fs::path& record) {
+  const fs::path ready = net::testing::ready_file(record.string());
+  fs::remove(ready);
   lab.start_in(lab.router, [config, record] { net::testing::run_fake_router(config, record.string()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(wait_for([&] { return fs::exists(ready); }, kHangBound_ms, std::chrono::milliseconds(10)));
 }
 
 // The port of the internet code that the host shows within `timeout_ms`; -1 for no
@@ -67,7 +69,7 @@ TEST(ProgramRouter, ARouterThatForwardsNothingGivesNoCode) {
     start_router(lab, config, folder.dir / "router.txt");
     const std::string answer = lab.run_in(lab.lan, [&] {
       ChildProcess host(headless_program(folder, "Bo", {"--online-host"}), (folder.dir / "log.txt").string());
-      if (host.line_starting("Online race: same-network code ", 20'000).empty()) return std::string("no start");
+      if (host.line_starting("Online race: same-network code ", kHangBound_ms).empty()) return std::string("no start");
       // The router answers at once: the mapper is done 2 s after the search began.
       return std::to_string(internet_code_port(host, 6000));
     });
@@ -86,7 +88,7 @@ TEST(ProgramRouter, AnEndlessRouterDescriptionLeavesMemoryAndQuitAlone) {
   start_router(lab, config, folder.dir / "router.txt");
   const std::string answer = lab.run_in(lab.lan, [&] {
     ChildProcess host(headless_program(folder, "Bo", {"--online-host"}), (folder.dir / "log.txt").string());
-    if (host.line_starting("Online race: same-network code ", 20'000).empty()) return std::string("no start");
+    if (host.line_starting("Online race: same-network code ", kHangBound_ms).empty()) return std::string("no start");
     const long start_kb = resident_kb(host.pid());
     long most_kb = start_kb;
     for (int i = 0; i < 50; ++i) {

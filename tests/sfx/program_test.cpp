@@ -378,7 +378,7 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   start(folder_.dir / "nowhere", {"--bank", "bankdir"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
-  const std::string folder = "bankdir is a folder, not a bank: built-in sounds, and S can't save there.";
+  const std::string folder = "bankdir is a folder: built-in sounds, and S can't save there.";
   EXPECT_TRUE(status_becomes(id, folder));
   keys({"Tab", "Right", "ctrl+r"});
   EXPECT_TRUE(status_becomes(id, "Not reverted: couldn't read bankdir (Is a directory). Your edits are kept."));
@@ -394,6 +394,20 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   EXPECT_NE(err_.find("WARN: The DOS game wasn't found, so its original sounds can't be played (O).\n"),
             std::string::npos)
       << err_;
+}
+
+// A folder named by its whole path, as from another folder: at the window's first size the
+// path gives way from its start and the sentence shows to its end.
+TEST_F(SfxSession, BankFolderNamedByItsWholePathIsSaidWhole) {
+  const fs::path bank = folder_.work / "my sounds";
+  fs::create_directories(bank);
+  start(folder_.game, {"--bank", bank.string()});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(status_becomes(id, ".../run/my sounds is a folder: built-in sounds, and S can't save there."));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
 }
 
 // A FIFO or a link to /dev/zero as --bank: the editor opens at once on the built-in bank and

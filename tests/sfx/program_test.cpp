@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
 constexpr const char* kUsage = "Usage: zolta_sfx [--bank <file>]\n";
 
-// Each bad command line names what is wrong before the usage; a request for the usage gets it alone.
+// Each bad command line names what is wrong before the usage and exits 2; a request for
+// the usage gets it alone on standard output, and exits 0.
 TEST(SfxProgram, BadCommandLinesExit2) {
   ProgramFolder folder(kSoundGame);
   const std::string missing = "Missing or invalid value for: --bank\n";
@@ -35,8 +36,6 @@ TEST(SfxProgram, BadCommandLinesExit2) {
       {{"--bank"}, missing},
       {{"--bank", ""}, missing},
       {{"--bank", "a", "--bank"}, missing},
-      {{"--help"}, ""},
-      {{"-h"}, ""},
       {{"--bank", "a.ini", "--other", "x"}, "Unknown option: --other\n"},
       {{"a.ini"}, "Unknown option: a.ini\n"},
   };
@@ -44,6 +43,12 @@ TEST(SfxProgram, BadCommandLinesExit2) {
     const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(30), "zolta_sfx");
     EXPECT_EQ(run.exit_code, 2) << args[0];
     EXPECT_EQ(run.err, first + kUsage) << args[0];
+  }
+  for (const std::string help : {"--help", "-h"}) {
+    const ProgramResult run = run_program(folder, {help}, Video::none, std::chrono::seconds(30), "zolta_sfx");
+    EXPECT_EQ(run.exit_code, 0) << help;
+    EXPECT_EQ(run.out, kUsage) << help;
+    EXPECT_EQ(run.err, "") << help;
   }
 }
 

@@ -265,7 +265,9 @@ bool MapEdits::save(const std::string& name) {
   saved_ = working;
   dirty = false;
   key_step_.reset();  // an edit after a save is a step of its own
-  say("Saved as \"" + name + "\". Choose it as the launch menu's Map to play it.");
+  // Short enough for the message line of the smallest window, whatever the name: the
+  // title names the map.
+  say("Saved: choose it as the launch menu's Map to play it.");
   return true;
 }
 

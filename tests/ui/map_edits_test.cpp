@@ -281,7 +281,7 @@ TEST_F(MapEditsTest, SavedMapLoadsBackEqual) {
   ASSERT_TRUE(edits.save("Harbour"));
   EXPECT_FALSE(edits.dirty);
   EXPECT_EQ(edits.current_name, "Harbour");
-  EXPECT_EQ(edits.message, "Saved as \"Harbour\". Choose it as the launch menu's Map to play it.");
+  EXPECT_EQ(edits.message, "Saved: choose it as the launch menu's Map to play it.");
   std::string error;
   const std::optional<game::CityMap> loaded = ui::load_map(maps.path(), "Harbour", error);
   ASSERT_TRUE(loaded) << error;

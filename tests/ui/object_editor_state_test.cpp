@@ -269,7 +269,7 @@ TEST_F(ObjectEditorTest, SavesAPackThatReadsBackEqual) {
   e.prompt = ui::Prompt::None;
 
   ASSERT_TRUE(e.save("My objects"));
-  EXPECT_EQ(e.status, "Saved as \"My objects\". Choose it as the launch menu's Objects to play with it.");
+  EXPECT_EQ(e.status, "Saved: choose it as the launch menu's Objects to play.");
   EXPECT_FALSE(e.unsaved);
   EXPECT_EQ(e.pack_name, "My objects");
   EXPECT_EQ(e.undo.size(), 2u);  // still undoable

@@ -245,7 +245,7 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
 
 // At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint and the key sheet's
 // last line show whole, the hint's way back included; a failed save's message, longer
-// than its line, keeps its start.
+// than its line, keeps its start, and a save's message shows whole whatever the name.
 TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   const std::string name = "Harbour of the northern shore";
@@ -281,6 +281,17 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   EXPECT_EQ(shown, "Not saved: couldn't write .../" + name + ".zmap (Is a dire...");
   const auto failed = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, shown, kConfirm); };
   EXPECT_TRUE(failed(*photo(folder, id, "map_editor_cut_not_saved", failed)));
+
+  // With the way cleared, saved under the same long name: what to do with the map shows
+  // to its end (the title names the map).
+  fs::remove(blocked);
+  keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", name});
+  keys({"Return"});
+  const auto saved = [&](const Shot& s) {
+    return text_at(s, 2, 6, 480 - 12, "Saved: choose it as the launch menu's Map to play it.", kConfirm);
+  };
+  EXPECT_TRUE(saved(*photo(folder, id, "map_editor_cut_saved", saved)));
 
   // A cell painted and the paint undone is the map as opened again: nothing to ask.
   const View view(1280, 960);

@@ -111,6 +111,8 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   script.shot(5.5, edited);
   script.key(6.0, "ctrl+s");  // no name yet: the name prompt, "My objects"
   script.key(6.5, "Return");
+  const std::string saved = (folder.work / "saved.bmp").string();
+  script.shot(7.0, saved);
   const ProgramResult result = run_editor(script, "7.5");
   ASSERT_FALSE(result.timed_out) << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -124,6 +126,9 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   EXPECT_LT(front >> 16, 8u) << std::hex << front;
   EXPECT_NEAR(static_cast<int>((front >> 8) & 0xFF), 135, 3) << std::hex << front;
   EXPECT_EQ((front >> 8) & 0xFF, front & 0xFF) << std::hex << front;
+  // What to do with the saved set shows to its end on the status line (the title names it).
+  const Shot said(saved);
+  EXPECT_TRUE(text_at(said, 2, 6, 480 - 13, "Saved: choose it as the launch menu's Objects to play.", 0x62D96B));
 
   // Slot 2 as saved: its own 20 vertices, then the cube, 40 across round (116, -20, 34)
   // when added, sized to 80 and moved 2 north by the nudge, all six sides cyan.

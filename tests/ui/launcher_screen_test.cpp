@@ -360,7 +360,7 @@ TEST_F(LauncherTest, PickingTheGameFolder) {
   ::setenv("PATH", old_path.c_str(), 1);
 }
 
-// The versions line as one line (1000 x 680): the DOS release the program knows in
+// The DOS version's line, after the folder's name: the release the program knows in
 // green, named; another ZOLTA.EXE in orange with what it costs, or why it can't run.
 TEST_F(LauncherTest, TheDosReleaseOnTheVersionsLine) {
   const auto shown = [this](std::string_view text, uint32_t colour) {
@@ -372,16 +372,16 @@ TEST_F(LauncherTest, TheDosReleaseOnTheVersionsLine) {
   constexpr uint32_t kFound = 0x62D96B;
   constexpr uint32_t kCaution = 0xFFA64D;
   start(true);  // ZOLTA.EXE holds its own name
-  EXPECT_TRUE(shown("DOS (ZOLTA.EXE is not a DOS program)", kCaution));
+  EXPECT_TRUE(shown("Game  (ZOLTA.EXE is not a DOS program)", kCaution));
   std::vector<uint8_t> exe = fake_exe(kZoltaExeSize);
   force_crc(exe, kZoltaExeCrc);
   write_bytes(dir_ / "Game" / "ZOLTA.EXE", exe);
   start(true);
-  EXPECT_TRUE(shown("DOS (v1.1, English)", kFound));
+  EXPECT_TRUE(shown("Game  (v1.1, English)", kFound));
   exe[100] ^= 1;
   write_bytes(dir_ / "Game" / "ZOLTA.EXE", exe);
   start(true);
-  EXPECT_TRUE(shown("DOS (unknown release: no Enhanced 3D view)", kCaution));
+  EXPECT_TRUE(shown("Game  (unknown release: no Enhanced 3D view)", kCaution));
 }
 
 Uint32 push_press(Uint32, void* param) {

@@ -52,7 +52,9 @@ void MapEdits::open(const std::string& name) {
     note_changes();
     return;
   }
-  say("Couldn't open \"" + name + "\": " + error + ". This is the original map.");
+  // Short, for the message line of the smallest window: the title says the map is a copy
+  // of the original.
+  say("Couldn't open \"" + name + "\": " + error + ".");
   current_name.clear();
 }
 

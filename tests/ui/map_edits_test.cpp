@@ -301,9 +301,9 @@ TEST_F(MapEditsTest, AMapThatCantBeOpenedLeavesTheOriginal) {
     std::string name;
     std::string message;
   } cases[] = {
-      {"Gone", "Couldn't open \"Gone\": there's no map called \"Gone\". This is the original map."},
-      {"Broken", "Couldn't open \"Broken\": line 3: expected 5 numbers. This is the original map."},
-      {"../x/Gone", "Couldn't open \"../x/Gone\": there's no map called \"../x/Gone\". This is the original map."},
+      {"Gone", "Couldn't open \"Gone\": there's no map called \"Gone\"."},
+      {"Broken", "Couldn't open \"Broken\": line 3: expected 5 numbers."},
+      {"../x/Gone", "Couldn't open \"../x/Gone\": there's no map called \"../x/Gone\"."},
   };
   for (const auto& c : cases) {
     MapEdits opened(test_map(), world, maps.path(), {});

@@ -176,6 +176,26 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   EXPECT_EQ(sorted(in_game->faces), sorted(model.faces));
 }
 
+// A set that can't be read, opened as from the launch menu: why shows whole on the
+// status line of the window's first size (the title says the set is a new one).
+TEST_F(ProgramObjectEditor, ASetThatCantBeReadSaysWhyWhole) {
+  write_text(folder.preferences() / "objects" / "Broken.zobj", "not a pack\n");
+  const std::string shot = (folder.work / "broken.bmp").string();
+  const ProgramResult result = run_program(folder,
+                                           {"--game", folder.game.string(), "--object-editor", "Broken",
+                                            "--editor-shot", "0.3:" + shot, "--editor-quit", "0.6"},
+                                           Video::x11);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const Shot said(shot);
+  const std::string why = "Couldn't open \"Broken\": not a ZOLTA! 2026 models file.";
+  EXPECT_TRUE(text_at(said, 2, 6, 480 - 13, why, 0x62D96B));
+  int after = 0;  // the line's pixels in the text's colour past its end
+  for (int y = 480 - 13; y < 480 - 5; ++y)
+    for (int x = 6 + 8 * static_cast<int>(why.size()); x < 640 - 23 * 6 - 4; ++x) after += ui_pixel(said, x, y) == 0x62D96Bu;
+  EXPECT_EQ(after, 0);
+}
+
 // The editor opens on slot 1, which holds slot 2's model: the reference frame, vertices
 // 4-19 at (10i, -i, 3i) and one triangle.
 constexpr std::array<double, 3> kSlot1Centre = {115, -11.5, 34.5};

@@ -58,7 +58,7 @@ bool use_bank(Editor& editor, BankRead read) {
     editor.status = "New bank (built-in sounds). S saves it to " + path;
     whole = true;
   } else if (folder) {
-    editor.status = path + " is a folder, not a bank: built-in sounds, and S can't save there.";
+    editor.status = path + " is a folder: built-in sounds, and S can't save there.";
   } else if (!read.bank) {
     editor.status = "New bank (built-in sounds): couldn't read " + path + " (" + read.error + ").";
   } else if (editor.problems.empty()) {

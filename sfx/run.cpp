@@ -73,9 +73,13 @@ int run(int argc, char** argv) {
       bank_arg = std::filesystem::u8path(argv[i + 1]);
       continue;
     }
-    // The usage alone answers a request for it.
+    // A request for the usage is answered on standard output, as zolta2026 answers it.
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage << "\n";
+      return 0;
+    }
     if (arg == "--bank") std::cerr << "Missing or invalid value for: --bank\n";
-    else if (arg != "--help" && arg != "-h") std::cerr << "Unknown option: " << arg << "\n";
+    else std::cerr << "Unknown option: " << arg << "\n";
     std::cerr << kUsage << "\n";
     return 2;
   }

@@ -60,6 +60,24 @@ std::string shown_folder(const std::filesystem::path& folder, const std::optiona
   return path_to_utf8(folder);
 }
 
+// A picked or typed folder as a whole path, which means the same wherever the program
+// starts next: a typed one is the player's current folder's, and one that starts with
+// "~" starts at the home folder, as in a shell.
+std::filesystem::path whole_path(const std::string& text) {
+  std::filesystem::path picked = path_from_utf8(text);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0' && (text == "~" || text.starts_with("~/"))) {
+    picked = path_from_utf8(home + text.substr(1));
+  }
+  std::error_code error;
+  if (!picked.empty()) {
+    std::filesystem::path absolute = std::filesystem::absolute(picked, error);
+    if (!error) picked = absolute.lexically_normal();
+  }
+  if (picked.has_parent_path() && !picked.has_filename()) picked = picked.parent_path();
+  return picked;
+}
+
 }  // namespace
 
 std::string describe_problem(const GameDirSearch& search) {
@@ -108,16 +126,7 @@ std::optional<int> LauncherScreen::take_answers() {
   const std::lock_guard lock(pick.mutex);
   if (!pick.done) return std::nullopt;
   pick.done = false;
-  // A typed path is the player's current folder's; it is kept as the whole path, which
-  // means the same wherever the program starts next.
-  std::filesystem::path picked = path_from_utf8(pick.picked);
-  std::error_code error;
-  if (!picked.empty()) {
-    std::filesystem::path absolute = std::filesystem::absolute(picked, error);
-    if (!error) picked = absolute.lexically_normal();
-  }
-  if (picked.has_parent_path() && !picked.has_filename()) picked = picked.parent_path();
-  GameDirSearch found = find_game_dir(picked);
+  GameDirSearch found = find_game_dir(whole_path(pick.picked));
   if (found.dir) {
     game_ = std::move(found.dir);
     found.dir.reset();

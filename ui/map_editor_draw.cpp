@@ -116,12 +116,15 @@ std::string MapEditorScreen::status_line() const {
     const game::CityMap::Cell& cell = map.cell(pointer_row, pointer_column);
     const int tile = pointed_tile();
     const int design = map.layout[tile];
+    // At most 78 characters, the line of the smallest window: the key sheet says what
+    // a design shared by big tiles means.
     std::string line = "Cell " + std::to_string(pointer_row) + "," + std::to_string(pointer_column) + ": type " +
                        hex2(cell.type) + ", height " + std::to_string(cell.elevation) + ". Big tile " +
-                       std::to_string(tile / 5) + "," + std::to_string(tile % 5) + ", design " + std::to_string(design);
+                       std::to_string(tile / 5) + "," + std::to_string(tile % 5) +
+                       (map.ground[tile] == 9 ? ", water" : ", land") + ", design " + std::to_string(design);
     const int n = map.sharing(design);
-    if (n >= 2) line += " (shared by " + std::to_string(n) + " big tiles: they change together)";
-    return line + (map.ground[tile] == 9 ? ", water" : ", land");
+    if (n >= 2) line += " (in " + std::to_string(n) + " tiles)";
+    return line;
   }
   if (pointer_item >= 0) {
     const uint8_t type = types_[pointer_item].type;

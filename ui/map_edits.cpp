@@ -52,7 +52,9 @@ void MapEdits::open(const std::string& name) {
     note_changes();
     return;
   }
-  say("Couldn't open \"" + name + "\": " + error + ". This is the original map.");
+  // Short, for the message line of the smallest window: the title says the map is a copy
+  // of the original.
+  say("Couldn't open \"" + name + "\": " + error + ".");
   current_name.clear();
 }
 
@@ -265,7 +267,9 @@ bool MapEdits::save(const std::string& name) {
   saved_ = working;
   dirty = false;
   key_step_.reset();  // an edit after a save is a step of its own
-  say("Saved as \"" + name + "\". Choose it as the launch menu's Map to play it.");
+  // Short enough for the message line of the smallest window, whatever the name: the
+  // title names the map.
+  say("Saved: choose it as the launch menu's Map to play it.");
   return true;
 }
 

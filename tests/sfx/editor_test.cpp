@@ -155,7 +155,7 @@ TEST(SfxEditor, UnreadableBankKeepsTheEditsOnRevert) {
   Editor editor(dir / "adlib.ini", make_entries());
   editor.load();
   const std::string path = (dir / "adlib.ini").string();
-  EXPECT_EQ(editor.status, path + " is a folder, not a bank: built-in sounds, and S can't save there.");
+  EXPECT_EQ(editor.status, path + " is a folder: built-in sounds, and S can't save there.");
   EXPECT_EQ(editor.bank, sound::SfxBank::defaults());
   editor.bank.engine.volume = 12;
   editor.key(Key::r, false, false, true);

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 const fs::path kSoundGame = fs::path(ZOLTA_FIXTURE_DIR) / "SOUND_GAME.EXE";
 constexpr const char* kUsage = "Usage: zolta_sfx [--bank <file>]\n";
 
-// Each bad command line names what is wrong before the usage; a request for the usage gets it alone.
+// Each bad command line names what is wrong before the usage and exits 2; a request for
+// the usage gets it alone on standard output, and exits 0.
 TEST(SfxProgram, BadCommandLinesExit2) {
   ProgramFolder folder(kSoundGame);
   const std::string missing = "Missing or invalid value for: --bank\n";
@@ -37,8 +38,6 @@ TEST(SfxProgram, BadCommandLinesExit2) {
       {{"--bank"}, missing},
       {{"--bank", ""}, missing},
       {{"--bank", "a", "--bank"}, missing},
-      {{"--help"}, ""},
-      {{"-h"}, ""},
       {{"--bank", "a.ini", "--other", "x"}, "Unknown option: --other\n"},
       {{"a.ini"}, "Unknown option: a.ini\n"},
   };
@@ -46,6 +45,12 @@ TEST(SfxProgram, BadCommandLinesExit2) {
     const ProgramResult run = run_program(folder, args, Video::none, std::chrono::seconds(kHangBound_ms / 1000), "zolta_sfx");
     EXPECT_EQ(run.exit_code, 2) << args[0];
     EXPECT_EQ(run.err, first + kUsage) << args[0];
+  }
+  for (const std::string help : {"--help", "-h"}) {
+    const ProgramResult run = run_program(folder, {help}, Video::none, std::chrono::seconds(30), "zolta_sfx");
+    EXPECT_EQ(run.exit_code, 0) << help;
+    EXPECT_EQ(run.out, kUsage) << help;
+    EXPECT_EQ(run.err, "") << help;
   }
 }
 
@@ -396,7 +401,7 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   start(folder_.dir / "nowhere", {"--bank", "bankdir"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
-  const std::string folder = "bankdir is a folder, not a bank: built-in sounds, and S can't save there.";
+  const std::string folder = "bankdir is a folder: built-in sounds, and S can't save there.";
   EXPECT_TRUE(status_becomes(id, folder));
   keys({"Tab", "Right", "ctrl+r"});
   EXPECT_TRUE(status_becomes(id, "Not reverted: couldn't read bankdir (Is a directory). Your edits are kept."));
@@ -412,6 +417,20 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   EXPECT_NE(err_.find("WARN: The DOS game wasn't found, so its original sounds can't be played (O).\n"),
             std::string::npos)
       << err_;
+}
+
+// A folder named by its whole path, as from another folder: at the window's first size the
+// path gives way from its start and the sentence shows to its end.
+TEST_F(SfxSession, BankFolderNamedByItsWholePathIsSaidWhole) {
+  const fs::path bank = folder_.work / "my sounds";
+  fs::create_directories(bank);
+  start(folder_.game, {"--bank", bank.string()});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(status_becomes(id, ".../run/my sounds is a folder: built-in sounds, and S can't save there."));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
 }
 
 // A FIFO or a link to /dev/zero as --bank: the editor opens at once on the built-in bank and

@@ -281,7 +281,7 @@ TEST_F(MapEditsTest, SavedMapLoadsBackEqual) {
   ASSERT_TRUE(edits.save("Harbour"));
   EXPECT_FALSE(edits.dirty);
   EXPECT_EQ(edits.current_name, "Harbour");
-  EXPECT_EQ(edits.message, "Saved as \"Harbour\". Choose it as the launch menu's Map to play it.");
+  EXPECT_EQ(edits.message, "Saved: choose it as the launch menu's Map to play it.");
   std::string error;
   const std::optional<game::CityMap> loaded = ui::load_map(maps.path(), "Harbour", error);
   ASSERT_TRUE(loaded) << error;
@@ -301,9 +301,9 @@ TEST_F(MapEditsTest, AMapThatCantBeOpenedLeavesTheOriginal) {
     std::string name;
     std::string message;
   } cases[] = {
-      {"Gone", "Couldn't open \"Gone\": there's no map called \"Gone\". This is the original map."},
-      {"Broken", "Couldn't open \"Broken\": line 3: expected 5 numbers. This is the original map."},
-      {"../x/Gone", "Couldn't open \"../x/Gone\": there's no map called \"../x/Gone\". This is the original map."},
+      {"Gone", "Couldn't open \"Gone\": there's no map called \"Gone\"."},
+      {"Broken", "Couldn't open \"Broken\": line 3: expected 5 numbers."},
+      {"../x/Gone", "Couldn't open \"../x/Gone\": there's no map called \"../x/Gone\"."},
   };
   for (const auto& c : cases) {
     MapEdits opened(test_map(), world, maps.path(), {});

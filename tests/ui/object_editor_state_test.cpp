@@ -67,8 +67,7 @@ TEST_F(ObjectEditorTest, OpensThePackOrSaysWhyNot) {
   Editor& bad = open("Bad");
   EXPECT_TRUE(bad.pack.models.empty());
   EXPECT_EQ(bad.pack_name, "");
-  EXPECT_EQ(bad.status.rfind("Couldn't open \"Bad\": ", 0), 0u) << bad.status;
-  EXPECT_TRUE(bad.status.ends_with(". These are the original's.")) << bad.status;
+  EXPECT_EQ(bad.status, "Couldn't open \"Bad\": not a ZOLTA! 2026 models file.");
   EXPECT_EQ(bad.leave(), "Bad");
 }
 
@@ -269,7 +268,7 @@ TEST_F(ObjectEditorTest, SavesAPackThatReadsBackEqual) {
   e.prompt = ui::Prompt::None;
 
   ASSERT_TRUE(e.save("My objects"));
-  EXPECT_EQ(e.status, "Saved as \"My objects\". Choose it as the launch menu's Objects to play with it.");
+  EXPECT_EQ(e.status, "Saved: choose it as the launch menu's Objects to play.");
   EXPECT_FALSE(e.unsaved);
   EXPECT_EQ(e.pack_name, "My objects");
   EXPECT_EQ(e.undo.size(), 2u);  // still undoable

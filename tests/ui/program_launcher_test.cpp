@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -171,6 +172,42 @@ TEST_F(ProgramLauncher, NoGameFolderThenPicked) {
       << run.err;
   EXPECT_TRUE(game_shown(folder_.work / "shot_1.bmp")) << run.err;
   EXPECT_NE(read_text(folder_.settings_file()).find("game_folder = " + folder_.game.string()), std::string::npos);
+}
+
+// Without a folder dialog the path is typed on the menu: one that starts with "~" starts
+// at the home folder, as in a shell, and is saved whole.
+TEST_F(ProgramLauncher, ATypedFolderMayStartAtTheHomeFolder) {
+  const fs::path mine = folder_.home / "dos games" / "Game";
+  fs::create_directories(mine.parent_path());
+  fs::rename(folder_.game, mine);
+  const fs::path empty = folder_.dir / "empty";
+  const fs::path no_dialog = folder_.dir / "bin";  // a search path without zenity
+  fs::create_directories(empty);
+  fs::create_directories(no_dialog);
+  std::vector<std::string> argv = background_program(folder_, {"--game", empty.string()});
+  const auto home = std::find_if(argv.begin(), argv.end(), [](const std::string& a) { return a.starts_with("HOME="); });
+  argv.insert(home, "PATH=" + no_dialog.string());
+  RunResult run;
+  runner_ = std::thread([&run, argv] {
+    RunOptions options;
+    options.timeout_ms = 90'000;
+    run = run_process(argv, options);
+  });
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  photo(id, "launcher_typed_home_missing", [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) > 1000; });
+  keys({"Return"});  // row 0: the typed path
+  ASSERT_EQ(run_command({"xdotool", "type", "--delay", "40", "~/dos games/Game"}), 0);
+  keys({"Return"});
+  const auto found =
+      photo(id, "launcher_typed_home_found", [](const Shot& s) { return menu_drawn(s) && count(s, kWarning) == 0; });
+  EXPECT_EQ(count(*found, kWarning), 0);
+  keys({"Escape", "Escape"});
+  runner_.join();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string settings = read_text(folder_.settings_file());
+  EXPECT_NE(settings.find("game_folder = " + mine.string() + "\n"), std::string::npos) << settings;
 }
 
 // A hand-edited settings.ini whose map is a path, and a game folder named with letters

@@ -258,7 +258,8 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
 
 // At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint and the key sheet's
 // last line show whole, the hint's way back included; a failed save's message, longer
-// than its line, keeps its start.
+// than its line, keeps its start, and a save's message and a shared tile's status line
+// show whole.
 TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
   const std::string name = "Harbour of the northern shore";
@@ -296,9 +297,25 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const auto failed = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, shown, kConfirm); };
   EXPECT_TRUE(failed(*photo(folder, id, "map_editor_cut_not_saved", failed)));
 
+  // With the way cleared, saved under the same long name: what to do with the map shows
+  // to its end (the title names the map).
+  fs::remove(blocked);
+  keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
+  xdo({"type", "--delay", "40", name});
+  keys({"Return"});
+  const auto saved = [&](const Shot& s) {
+    return text_at(s, 2, 6, 480 - 12, "Saved: choose it as the launch menu's Map to play it.", kConfirm);
+  };
+  EXPECT_TRUE(saved(*photo(folder, id, "map_editor_cut_saved", saved)));
+
   // A cell painted and the paint undone is the map as opened again: nothing to ask.
   const View view(1280, 960);
   point(id, view.x(30), view.y(30));
+  // The status line of that cell of big tile 6, whose design 6 big tile 18 shares, shows
+  // to its end: the ground included.
+  const std::string cell = "Cell 30,30: type 01, height 1. Big tile 1,1, land, design 6 (in 2 tiles)";
+  const auto pointed = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 24, cell, kValue); };
+  EXPECT_TRUE(pointed(*photo(folder, id, "map_editor_cut_status", pointed)));
   xdo({"click", "1"});
   keys({"ctrl+z"});
   keys({"Escape", "Escape", "Escape"});  // unchanged: back to the menu, then Quit

@@ -111,6 +111,8 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   script.shot(5.5, edited);
   script.key(6.0, "ctrl+s");  // no name yet: the name prompt, "My objects"
   script.key(6.5, "Return");
+  const std::string saved = (folder.work / "saved.bmp").string();
+  script.shot(7.0, saved);
   const ProgramResult result = run_editor(script, "7.5");
   ASSERT_FALSE(result.timed_out) << result.err;
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -124,6 +126,9 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
   EXPECT_LT(front >> 16, 8u) << std::hex << front;
   EXPECT_NEAR(static_cast<int>((front >> 8) & 0xFF), 135, 3) << std::hex << front;
   EXPECT_EQ((front >> 8) & 0xFF, front & 0xFF) << std::hex << front;
+  // What to do with the saved set shows to its end on the status line (the title names it).
+  const Shot said(saved);
+  EXPECT_TRUE(text_at(said, 2, 6, 480 - 13, "Saved: choose it as the launch menu's Objects to play.", 0x62D96B));
 
   // Slot 2 as saved: its own 20 vertices, then the cube, 40 across round (116, -20, 34)
   // when added, sized to 80 and moved 2 north by the nudge, all six sides cyan.
@@ -169,6 +174,26 @@ TEST_F(ProgramObjectEditor, EditsSavesAndThePackPlays) {
     return faces;
   };
   EXPECT_EQ(sorted(in_game->faces), sorted(model.faces));
+}
+
+// A set that can't be read, opened as from the launch menu: why shows whole on the
+// status line of the window's first size (the title says the set is a new one).
+TEST_F(ProgramObjectEditor, ASetThatCantBeReadSaysWhyWhole) {
+  write_text(folder.preferences() / "objects" / "Broken.zobj", "not a pack\n");
+  const std::string shot = (folder.work / "broken.bmp").string();
+  const ProgramResult result = run_program(folder,
+                                           {"--game", folder.game.string(), "--object-editor", "Broken",
+                                            "--editor-shot", "0.3:" + shot, "--editor-quit", "0.6"},
+                                           Video::x11);
+  ASSERT_FALSE(result.timed_out) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const Shot said(shot);
+  const std::string why = "Couldn't open \"Broken\": not a ZOLTA! 2026 models file.";
+  EXPECT_TRUE(text_at(said, 2, 6, 480 - 13, why, 0x62D96B));
+  int after = 0;  // the line's pixels in the text's colour past its end
+  for (int y = 480 - 13; y < 480 - 5; ++y)
+    for (int x = 6 + 8 * static_cast<int>(why.size()); x < 640 - 23 * 6 - 4; ++x) after += ui_pixel(said, x, y) == 0x62D96Bu;
+  EXPECT_EQ(after, 0);
 }
 
 // The editor opens on slot 1, which holds slot 2's model: the reference frame, vertices

@@ -232,7 +232,9 @@ bool Editor::save(const std::string& name) {
   pack_name = name;
   saved_pack = pack;
   unsaved = false;
-  say("Saved as \"" + name + "\". Choose it as the launch menu's Objects to play with it.");
+  // Short enough for the status line of the smallest window, whatever the name: the
+  // title names the set.
+  say("Saved: choose it as the launch menu's Objects to play.");
   return true;
 }
 

@@ -84,7 +84,8 @@ bool Editor::open(GameObjects objects, std::string& failure) {
       pack = std::move(*loaded);
       pack_name = start_name;
     } else {
-      say("Couldn't open \"" + start_name + "\": " + error + ". These are the original's.");
+      // Short, for the status line of the smallest window: the title says the set is new.
+      say("Couldn't open \"" + start_name + "\": " + error + ".");
     }
   }
   saved_pack = pack;

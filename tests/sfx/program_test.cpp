@@ -47,7 +47,7 @@ TEST(SfxProgram, BadCommandLinesExit2) {
     EXPECT_EQ(run.err, first + kUsage) << args[0];
   }
   for (const std::string help : {"--help", "-h"}) {
-    const ProgramResult run = run_program(folder, {help}, Video::none, std::chrono::seconds(30), "zolta_sfx");
+    const ProgramResult run = run_program(folder, {help}, Video::none, std::chrono::seconds(kHangBound_ms / 1000), "zolta_sfx");
     EXPECT_EQ(run.exit_code, 0) << help;
     EXPECT_EQ(run.out, kUsage) << help;
     EXPECT_EQ(run.err, "") << help;

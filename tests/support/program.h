@@ -81,10 +81,11 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
   return result;
 }
 
-// The command line of build/zolta2026 kept running in the background (ChildProcess),
-// set up as run_program sets it up on the suite's display.
+// The command line of build/zolta2026 (or another of the build's programs) kept running in
+// the background (ChildProcess), set up as run_program sets it up on the suite's display.
 inline std::vector<std::string> background_program(const ProgramFolder& folder,
-                                                   const std::vector<std::string>& args) {
+                                                   const std::vector<std::string>& args,
+                                                   const std::string& program = "zolta2026") {
   std::vector<std::string> argv = {"/usr/bin/env",
                                    "-u",
                                    "SDL_VIDEODRIVER",
@@ -95,7 +96,7 @@ inline std::vector<std::string> background_program(const ProgramFolder& folder,
                                    "HOME=" + folder.home.string(),
                                    "XDG_DATA_HOME=" + folder.home.string(),
                                    "SDL_AUDIODRIVER=dummy",
-                                   std::string(ZOLTA_BUILD_DIR) + "/zolta2026"};
+                                   std::string(ZOLTA_BUILD_DIR) + "/" + program};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

@@ -83,19 +83,10 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
   const Screen& screen = GetParam();
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / screen.game);
   const fs::path log = folder.dir / "stderr.txt";
-  std::vector<std::string> argv = {"/usr/bin/env",
-                                   "-u",
-                                   "SDL_VIDEODRIVER",
-                                   "-u",
-                                   "SDL_RENDER_DRIVER",
-                                   "-C",
-                                   folder.work.string(),
-                                   "HOME=" + folder.home.string(),
-                                   "XDG_DATA_HOME=" + folder.home.string(),
-                                   "SDL_AUDIODRIVER=dummy",
-                                   std::string(ZOLTA_BUILD_DIR) + "/" + screen.program};
-  if (std::string(screen.program) == "zolta2026") argv.insert(argv.end(), {"--game", folder.game.string()});
-  argv.insert(argv.end(), screen.args.begin(), screen.args.end());
+  std::vector<std::string> args;
+  if (std::string(screen.program) == "zolta2026") args = {"--game", folder.game.string()};
+  args.insert(args.end(), screen.args.begin(), screen.args.end());
+  const std::vector<std::string> argv = background_program(folder, args, screen.program);
   ChildProcess child(argv, log.string());
   ASSERT_TRUE(child.started());
 

@@ -61,9 +61,15 @@ void TestScript::take_shots(uint64_t clock_ns, std::string& screenshot) {
 uint64_t TestScript::pass_ns(uint64_t clock_ns, uint64_t waited_ns, bool shooting) const {
   constexpr uint64_t kFrameNs = 1'000'000'000 / 60;
   uint64_t pass = shooting ? std::min(waited_ns, kFrameNs) : waited_ns;
+  // A scripted key, press or poke lands at its own moment however long the pass a slow
+  // machine asks for, as a shot and the end do.
+  const auto next = [](const auto& list, size_t i) {
+    return i < list.size() ? std::optional<uint64_t>(list[i].at_ns) : std::nullopt;
+  };
   for (const std::optional<uint64_t> due :
        {next_shot_ < options_.shots.size() ? std::optional(options_.shots[next_shot_]) : std::nullopt,
-        options_.quit_after}) {
+        options_.quit_after, next(options_.keys, next_key_), next(options_.presses, next_press_),
+        next(options_.pokes, next_poke_)}) {
     if (due && *due > clock_ns) pass = std::min(pass, *due - clock_ns);
   }
   return pass;

@@ -105,7 +105,16 @@ function(zolta_test_program name)
       set(timeout ${t})
     endif()
   endforeach()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
+  set(environment "")
+  if(ZOLTA_SANITIZE)
+    # The system's own libraries leak a little at exit in every program that opens SDL's
+    # video (D-Bus, and the GL driver, whose module is unloaded before LeakSanitizer
+    # reports and so can't be named in a suppression): the tests run without the leak
+    # check, which the fuzz build keeps.
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout}
+    ${environment})
 endfunction()
 
 # zolta_add_fuzz(<name> SOURCE <file.cpp> LIBS ... [RUNS N] [SEEDS files-or-folders...] [DICT <file.dict>])

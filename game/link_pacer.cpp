@@ -69,6 +69,11 @@ size_t LinkPacer::receive(std::span<uint8_t> out) {
   if (read_position >= queue.size()) {
     queue.clear();
     read_position = 0;
+  } else if (read_position >= kReadPiece && read_position * 2 >= queue.size()) {
+    // A link that never quite runs dry (the other game sends while this one reads) would
+    // otherwise keep every byte already read for the whole race.
+    queue.erase(queue.begin(), queue.begin() + static_cast<long>(read_position));
+    read_position = 0;
   }
   return count;
 }

@@ -43,6 +43,8 @@ class LinkPacer : public host::SerialLink {
   std::vector<uint64_t> watch_ids;
   LinkFrameParser parser;
   std::vector<uint8_t> held;
+  // What the port is given next starts at read_position; the bytes before it are dropped
+  // once they are as many as the rest (and at least kReadPiece).
   std::vector<uint8_t> queue;
   size_t read_position = 0;
   uint16_t status = 0;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 
@@ -14,14 +15,13 @@ namespace {
 
 constexpr uint32_t kLookMs = 20;
 
-// The quit signals that came (0, then 1): the handler's only state.
-volatile std::sig_atomic_t quit_signals = 0;
+// Whether a quit signal came: the handler's only state. Written by the handler, read by
+// SDL's timer thread and by long work on any thread, so an atomic that a handler may touch.
+std::atomic<bool> quit_signals{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 void on_quit_signal(int number) {
-  if (quit_signals == 0) {
-    quit_signals = 1;
-    return;
-  }
+  if (!quit_signals.exchange(true)) return;
   // The second request: the signal's default action ends the program now.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -36,7 +36,7 @@ void on_quit_signal(int number) {
 }
 
 uint32_t post_when_signalled(uint32_t interval_ms, void*) {
-  if (quit_signals == 0) return interval_ms;
+  if (!quit_signals.load()) return interval_ms;
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
@@ -58,7 +58,7 @@ void catch_quit_signals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool quit_signalled() { return quit_signals != 0; }
+bool quit_signalled() { return quit_signals.load(); }
 
 void post_quit_signals() {
   if (SDL_InitSubSystem(SDL_INIT_TIMER) != 0 || SDL_AddTimer(kLookMs, post_when_signalled, nullptr) == 0) {

@@ -181,6 +181,21 @@ TEST(TestScript, PassesStopAtScriptedMomentsAndAShotPassIsOneFrame) {
   EXPECT_EQ(script.pass_ns(3500 * kMs, 250 * kMs, false), 250 * kMs) << "past the end: nothing to stop at";
 }
 
+// A slow machine's long pass stops where a scripted key, press or poke is due, so that
+// it lands at its own emulated moment and not at the end of the pass.
+TEST(TestScript, PassesStopAtScriptedKeysPressesAndPokes) {
+  constexpr uint64_t kMs = 1'000'000;
+  Options options;
+  options.keys = {{300 * kMs, 0x1C}};
+  options.presses = {{500 * kMs, 40, 0}};
+  options.pokes = {{700 * kMs, 0x200, 0x7F79, false}};
+  const TestScript script(options);
+  EXPECT_EQ(script.pass_ns(200 * kMs, 250 * kMs, false), 100 * kMs) << "up to the key";
+  EXPECT_EQ(script.pass_ns(300 * kMs, 250 * kMs, false), 200 * kMs) << "up to the press";
+  EXPECT_EQ(script.pass_ns(500 * kMs, 250 * kMs, false), 200 * kMs) << "up to the poke";
+  EXPECT_EQ(script.pass_ns(700 * kMs, 250 * kMs, false), 250 * kMs) << "nothing more to stop at";
+}
+
 TEST(RacePicture, CopyFrame) {
   host::Ega::Frame frame;
   Framebuffer picture;

@@ -3,6 +3,7 @@
 // from the course screen into the race, and the start's named failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,31 @@ TEST(LinkPacer, ReadsTheLinkOnlyWhileLittleIsUnread) {
   ASSERT_EQ(pacer.receive(std::span(&one, 1)), 1u);
   EXPECT_LE(pacer.queue.size(), LinkPacer::kMaxUnread + LinkPacer::kReadPiece);
   EXPECT_EQ(drain(pacer).size(), noise.size() - 1);  // nothing lost
+}
+
+// The other game sends a frame while this one reads one, so the link never runs dry:
+// what was read is dropped all the same, and every byte arrives in order.
+TEST(LinkPacer, KeepsNoBytesAlreadyReadWhenTheLinkNeverRunsDry) {
+  GameMachine game(kSimulator);
+  host::LoopbackCable cable;
+  LinkPacer pacer(*game.machine, cable.end(0));
+  std::vector<uint8_t> sent = frame(0, 50, 1);
+  cable.end(1).send(sent);
+  std::vector<uint8_t> got;
+  size_t most_held = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    const std::vector<uint8_t> next = frame(0, 50, static_cast<uint8_t>(i));
+    cable.end(1).send(next);
+    sent.insert(sent.end(), next.begin(), next.end());
+    uint8_t out[54];
+    ASSERT_EQ(pacer.receive(out), sizeof out);  // one frame read, one still waiting
+    got.insert(got.end(), out, out + sizeof out);
+    most_held = std::max(most_held, pacer.queue.size());
+  }
+  const std::vector<uint8_t> rest = drain(pacer);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, sent);
+  EXPECT_LE(most_held, 4 * LinkPacer::kReadPiece);  // not the 1 MB read in the loop
 }
 
 TEST(LinkPacer, LeavesThePortWhenDestroyed) {

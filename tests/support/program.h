@@ -120,6 +120,23 @@ inline std::vector<std::string> headless_program(const ProgramFolder& folder, co
   return argv;
 }
 
+// `argv` (a command line under `env`) for a child whose resident memory a test measures.
+// Under AddressSanitizer the child's freed blocks are handed back at once instead of
+// held in the sanitizer's quarantine (256 MB), which would otherwise be what grows;
+// without it, `argv` unchanged.
+inline std::vector<std::string> with_own_memory(std::vector<std::string> argv) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string options = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+  options += "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  // Before env's first NAME=VALUE: its options (-u, -C) come first.
+  auto at = argv.begin() + 1;
+  while (at != argv.end() && at->find('=') == std::string::npos) ++at;
+  argv.insert(at, "ASAN_OPTIONS=" + options);
+#endif
+  return argv;
+}
+
 // The port that a two-player host started with --link-listen 0 names in its log; 0 when
 // it ends or 30 s pass first.
 inline int wait_for_link_port(ChildProcess& host, const std::filesystem::path& log) {

@@ -55,8 +55,11 @@ const std::vector<uint8_t> kPing = {5, 0, net::kTextFrame, 'p', 'i', 'n', 'g'};
 // its log in a file, its standard output read line by line.
 class Program {
  public:
-  Program(const ProgramFolder& folder, const std::vector<std::string>& args) : log_(folder.dir / "log.txt") {
-    const std::vector<std::string> argv = headless_program(folder, "Bo", args);
+  // `measured`: a test watches how far its memory grows.
+  Program(const ProgramFolder& folder, const std::vector<std::string>& args, bool measured = false)
+      : log_(folder.dir / "log.txt") {
+    std::vector<std::string> argv = headless_program(folder, "Bo", args);
+    if (measured) argv = with_own_memory(argv);
     process_ = std::make_unique<ChildProcess>(argv, log_.string());
   }
   pid_t pid() const { return process_->pid(); }
@@ -192,7 +195,7 @@ TEST(ProgramOnlinePeer, AGuestThatNeverReadsLeavesTheHostsMemoryAlone) {
   NEED_LAB(lab);
   ProgramFolder folder(kShowGame);
   const std::string answer = lab.run_in(lab.lan, [&] {
-    Program host(folder, {"--online-lan-host"});
+    Program host(folder, {"--online-lan-host"}, true);
     const std::unique_ptr<RawPeer> guest = join_lan_race(host);
     if (!guest) return "not welcomed: " + host.log();
     const std::string result = flood_and_watch(*guest, host.pid());
@@ -214,7 +217,7 @@ TEST(ProgramOnlinePeer, AHostThatNeverReadsLeavesTheGuestsMemoryAlone) {
   const std::string answer = lab.run_in(lab.lan, [&] {
     RawListener fake;
     const net::DirectCode code{0x7F000001, fake.port, 12345};
-    Program guest(folder, {"--online-join", code.encode()});
+    Program guest(folder, {"--online-join", code.encode()}, true);
     auto host = fake.accept(20'000);
     if (!host || !welcome_guest(*host, code)) return std::string("no guest");
     if (!guest.log_has("Online race: Connected (direct", 5000)) return "not connected: " + guest.log();

@@ -166,6 +166,7 @@ class RaceLoop {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
       pacer_.changed();
+      event_since_shown_ = true;
       follow_display(pacer_, event);
       log_shown_or_hidden(event, pictures_);
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
@@ -225,21 +226,38 @@ class RaceLoop {
     if (pointer) draw_pointer(target, mouse.mouse_x * target.width / 640, mouse.mouse_y);
     presenter_.show_system_cursor(!pointer);
 
-    overlay();
+    const bool overlay_changed = overlay();
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
+    const bool plain =
+        !layered && !composed && (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_));
     if (layered) {
       present_layered_picture(*view_, presenter_, composed ? &artwork->composite : nullptr);
     } else if (composed) {
       presenter_.present(artwork->composite);
-    } else if (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_)) {
+    } else if (plain) {
+      // The game's own picture often stands still (its menus, a pause): the same picture
+      // under the same overlay is shown again only when an event or a screenshot asks.
+      if (!overlay_changed && !event_since_shown_ && presenter_.screenshot.empty() && same_plain()) return;
       presenter_.present(plain_);
     }
+    if (plain) {
+      shown_plain_ = plain_;
+    } else {
+      shown_plain_.width = 0;
+    }
+    event_since_shown_ = false;
     ++display_frames_;
   }
 
+  // True when plain_ is the picture last shown.
+  bool same_plain() const {
+    return shown_plain_.width == plain_.width && shown_plain_.height == plain_.height &&
+           shown_plain_.palette == plain_.palette && shown_plain_.pixels == plain_.pixels;
+  }
+
   // The key sheet and the link's notice over the picture. The notice alone is drawn
-  // again only when it or the output's size changes.
-  void overlay() {
+  // again only when it or the output's size changes. True when the overlay changed.
+  bool overlay() {
     const LinkNotice notice = link_ != nullptr ? link_->notice() : LinkNotice{};
     int w = 0;
     int h = 0;
@@ -252,20 +270,22 @@ class RaceLoop {
       }
       presenter_.show_overlay(overlay_canvas_, true);
       notice_shown_.reset();
-      return;
+      return true;
     }
     if (notice.headline.empty()) {
-      if (notice_shown_) presenter_.overlay_shown = false;
+      const bool had = notice_shown_.has_value();
+      if (had) presenter_.overlay_shown = false;
       notice_shown_.reset();
-      return;
+      return had;
     }
-    if (notice_shown_ == notice && presenter_.overlay_shown && notice_size_ == std::pair(w, h)) return;
+    if (notice_shown_ == notice && presenter_.overlay_shown && notice_size_ == std::pair(w, h)) return false;
     ui::start_race_overlay(overlay_canvas_, w, h);
     ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, false), notice.headline,
                          notice.detail);
     presenter_.show_overlay(overlay_canvas_, false);
     notice_shown_ = notice;
     notice_size_ = {w, h};
+    return true;
   }
 
   // The in-between frame when the smooth renderer can make one (true), else the game's own.
@@ -300,6 +320,8 @@ class RaceLoop {
   uint64_t last_tick_ns_ = 0;
   uint64_t script_offset_ns_ = 0;
   Framebuffer plain_;
+  Framebuffer shown_plain_;         // the game's own picture as last shown (none: width 0)
+  bool event_since_shown_ = true;  // an event came since a picture was last shown
   host::Ega::Frame frame_;
   Canvas overlay_canvas_;                  // the key sheet and the notice
   std::optional<LinkNotice> notice_shown_;  // the notice alone in the overlay

@@ -2,7 +2,8 @@
 // window is unmapped (as a minimised window is) it draws nothing, and shown again and
 // untouched it draws no more than what showing it again asks for. What each drew is
 // read from the log: the window hidden and shown with the frames drawn by then, and the
-// screen's frames at its end (the race counts the pictures it made).
+// screen's frames at its end (the race counts the pictures it made, and at its end those
+// it showed).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,7 +32,8 @@ struct Screen {
   std::vector<std::string> args;
   std::vector<std::string> keys;  // typed once the window shows
   uint32_t colour;       // shown in some hundreds of pixels once the screen is up
-  const char* tally;     // the end's "<tally>: N frames drawn"; nullptr for the race
+  const char* tally;     // the end's "<tally>: N frames drawn"; nullptr for the race, which
+                         // tells the pictures it showed
 };
 
 // Named by its name in the test's name.
@@ -121,6 +123,12 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
         wait_for_log(log, std::string(screen.tally) + ": ([0-9]+) frames drawn", child);
     ASSERT_TRUE(frames.has_value()) << read_text(log);
     EXPECT_LE(*frames, *back + 3) << read_text(log);
+  } else {
+    // The game's picture stands still: it is shown as it comes and again for the events
+    // of the window's start and of showing it again, not at every refresh.
+    const std::optional<uint64_t> shown_frames = wait_for_log(log, "Display: ([0-9]+) frames", child);
+    ASSERT_TRUE(shown_frames.has_value()) << read_text(log);
+    EXPECT_LE(*shown_frames, 12u) << read_text(log);
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
   while (child.running() && std::chrono::steady_clock::now() < end) {

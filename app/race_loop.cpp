@@ -227,6 +227,13 @@ class RaceLoop {
     presenter_.show_system_cursor(!pointer);
 
     const bool overlay_changed = overlay();
+    // The game's own picture often stands still (its menus, a pause): the same picture, or
+    // the other version's art composed from it, under the same overlay is shown again only
+    // when an event or a screenshot asks.
+    if (!layered && !overlay_changed && !event_since_shown_ && presenter_.screenshot.empty() &&
+        shown_plain_.width > 0 && same_plain()) {
+      return;
+    }
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     const bool plain =
         !layered && !composed && (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_));
@@ -235,12 +242,9 @@ class RaceLoop {
     } else if (composed) {
       presenter_.present(artwork->composite);
     } else if (plain) {
-      // The game's own picture often stands still (its menus, a pause): the same picture
-      // under the same overlay is shown again only when an event or a screenshot asks.
-      if (!overlay_changed && !event_since_shown_ && presenter_.screenshot.empty() && same_plain()) return;
       presenter_.present(plain_);
     }
-    if (plain) {
+    if (plain || (composed && !layered)) {
       shown_plain_ = plain_;
     } else {
       shown_plain_.width = 0;

@@ -139,6 +139,20 @@ TEST_F(ProgramArtTest, APokedSpeedFillsTheMacintoshSpeedometer) {
   EXPECT_GT(digit_changes, 0);  // "200" in place of "00"
 }
 
+// The garage stands still: the art composed from it is shown as it comes and again for the
+// window's own events, not at every refresh.
+TEST_F(ProgramArtTest, StillArtIsShownOnlyWhenItChanges) {
+  prepare(true);
+  const ProgramResult run = run_program(
+      folder, {"--game", folder.game.string(), "--no-launcher", "--graphics", "pc98", "--quit-after", "3"},
+      Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const size_t at = run.err.find("Display: ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  EXPECT_LE(std::stoul(run.err.substr(at + 9)), 12u) << run.err;
+}
+
 TEST_F(ProgramArtTest, WithoutArtTheDosScreensAreShown) {
   prepare(false);
   // Without that version one line says why, and no line comes for each picture it lacks.

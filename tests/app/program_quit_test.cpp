@@ -34,12 +34,6 @@ std::vector<std::string> command(const ProgramFolder& folder, const std::string&
   return argv;
 }
 
-int count(const Shot& shot, uint32_t colour) {
-  int n = 0;
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
-  return n;
-}
 
 TEST(ProgramQuit, AQuitSignalEndsLongStartUpWork) {
   // An X server of the test's own: the window found by its title is this program's.

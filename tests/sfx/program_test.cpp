@@ -212,12 +212,6 @@ class SfxSession : public ::testing::Test {
     return false;
   }
 
-  static int count(const Shot& shot, uint32_t colour) {
-    int n = 0;
-    for (int y = 0; y < shot.height(); ++y)
-      for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
-    return n;
-  }
   // The status line of the window equals `text` drawn by the canvas at the window's scale.
   static bool status_shows(const Shot& shot, const std::string& text) {
     const int scale =

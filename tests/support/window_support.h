@@ -108,6 +108,15 @@ inline bool text_at(const Shot& shot, int scale, int x, int y, std::string_view 
                     [&](int px, int py) { return shot.at(scale * px + scale / 2, scale * py + scale / 2); });
 }
 
+// How many of the shot's pixels are `colour`.
+inline int count(const Shot& shot, uint32_t colour) {
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
+  }
+  return n;
+}
+
 // The canvas row y at which `text` is drawn at x in `colour` in such a screenshot, or -1.
 inline int text_row(const Shot& shot, int scale, int x, std::string_view text, uint32_t colour, int size = 1,
                     bool bold = false) {

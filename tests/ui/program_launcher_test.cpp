@@ -34,13 +34,6 @@ constexpr uint32_t kWarning = 0xFF6464;
 constexpr uint32_t kFound = 0x62D96B;
 constexpr uint32_t kCaution = 0xFFA64D;
 
-int count(const Shot& shot, uint32_t colour) {
-  int n = 0;
-  for (int y = 0; y < shot.height(); ++y) {
-    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
-  }
-  return n;
-}
 
 class ProgramLauncher : public ::testing::Test {
  protected:

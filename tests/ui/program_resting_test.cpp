@@ -41,13 +41,6 @@ void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 constexpr uint32_t kGold = 0xFFC23C;
 
-int count(const Shot& shot, uint32_t colour) {
-  int n = 0;
-  for (int y = 0; y < shot.height(); ++y) {
-    for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
-  }
-  return n;
-}
 
 // The number in the first line of the log that matches `pattern` (one group), once the
 // log has one; nullopt when the program ended first or hung.

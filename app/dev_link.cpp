@@ -7,7 +7,7 @@
 
 #include "app/driving_aids.h"
 #include "platform/run_ticks.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "ui/shown_name.h"
 
 namespace zolta {
@@ -72,11 +72,11 @@ void DevLink::update(host::Machine& machine_in, DrivingAids* aids) {
   if (!intro_reported) {
     if (intro->state == game::IntroLink::kDone && intro->other) {
       intro_reported = true;
-      SDL_Log("Two players: racing %s", net::printable_text(other_name(), kMaxLoggedText).c_str());
+      SDL_Log("Two players: racing %s", printable_text(other_name(), kMaxLoggedText).c_str());
     } else if (!intro->error.empty()) {
       intro_reported = true;
       SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Two players: %s",
-                  net::printable_text(intro->error, kMaxLoggedText).c_str());
+                  printable_text(intro->error, kMaxLoggedText).c_str());
     }
   }
   if (!host && !setup_taken && tcp->peer_greeting) {
@@ -90,7 +90,7 @@ void DevLink::update(host::Machine& machine_in, DrivingAids* aids) {
       if (!manual) begin(machine_in);
     } else {
       SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Two players: the host sent '%s', not a setup this version knows",
-                  net::printable_text(*tcp->peer_greeting, kMaxLoggedText).c_str());
+                  printable_text(*tcp->peer_greeting, kMaxLoggedText).c_str());
     }
   }
   if (start) {
@@ -135,7 +135,7 @@ std::unique_ptr<DevLink> make_dev_link(const Options& options, const Settings& s
     const uint16_t port = connect_port(*options.link_connect, host_name);
     if (port == 0) {
       throw std::runtime_error("Two players: --link-connect needs HOST:PORT with a port from 1 to 65535, not \"" +
-                               net::printable_text(*options.link_connect, DevLink::kMaxLoggedText) + "\"");
+                               printable_text(*options.link_connect, DevLink::kMaxLoggedText) + "\"");
     }
     link->tcp = host::TcpLink::connect(host_name, port, error);
     if (link->tcp) SDL_Log("Two players: connecting to %s", options.link_connect->c_str());

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "net/printable.h"
+#include "assets/printable.h"
 
 namespace zolta {
 namespace {
@@ -57,7 +57,7 @@ std::vector<std::string> LinkStory::update(const net::OnlineStatus& status, cons
     case LinkState::friend_reconnecting: notice_ = {other + "'s connection dropped. Waiting for them...", ""}; break;
     default:
       notice_ = {other + " has gone.",
-                 net::printable_text(status.detail.empty() ? status.message : status.detail, kMaxDetail)};
+                 printable_text(status.detail.empty() ? status.message : status.detail, kMaxDetail)};
       break;
   }
   return lines;

@@ -5,7 +5,7 @@
 #include "app/driving_aids.h"
 #include "platform/run_ticks.h"
 #include "net/online_link.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 
 namespace zolta {
 
@@ -37,7 +37,7 @@ void OnlineRace::update([[maybe_unused]] host::Machine& machine_in, [[maybe_unus
   if (ended && !end_logged) {
     end_logged = true;
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: the link ended: %s",
-                net::printable_text(status.detail.empty() ? status.message : status.detail, 200).c_str());
+                printable_text(status.detail.empty() ? status.message : status.detail, 200).c_str());
   }
   if (now_ns < next_title_ns) return;
   next_title_ns = now_ns + kTitleEveryNs;

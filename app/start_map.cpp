@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "game/city_map.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "ui/map_files.h"
 
 namespace zolta {
@@ -34,14 +34,14 @@ void install_online_map(const ui::OnlineSession& session, host::Machine& machine
   }
   if (!game::install_city_map(machine, *session.map)) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map %s: its layout names a design above 11; the original instead",
-                net::printable_text(session.map_name, 40).c_str());
+                printable_text(session.map_name, 40).c_str());
     return;
   }
   SDL_Log("%s", host_map_note(session.map_name).c_str());
 }
 
 std::string host_map_note(std::string_view peer_map_name) {
-  return "Map: " + net::printable_text(peer_map_name, 40) + " (the host's, for both players)";
+  return "Map: " + printable_text(peer_map_name, 40) + " (the host's, for both players)";
 }
 
 }  // namespace zolta

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "net/json.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "net/ws_protocol.h"
 
 namespace zolta::net {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "net/json.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "net/room_code.h"
 
 namespace zolta::net {

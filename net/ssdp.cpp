@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "net/socket.h"
 #include "net/steady_ms.h"
 

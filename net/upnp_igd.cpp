@@ -10,7 +10,7 @@
 
 #include "net/address.h"
 #include "net/http_exchange.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 
 namespace zolta::net {
 

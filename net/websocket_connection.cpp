@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "net/system_random.h"
 #include "net/steady_ms.h"
 

@@ -3,3 +3,8 @@
 zolta_add_test(assets_user_file_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/user_file_test.cpp
   LIBS zolta_assets)
+
+# Text from outside (a peer, a server, a file, the game program) made safe to show and log.
+zolta_add_test(assets_printable_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/printable_test.cpp
+  LIBS zolta_assets)

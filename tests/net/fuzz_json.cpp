@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "net/json.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "net/server_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   zolta::net::parse_server_url(text);
-  if (zolta::net::printable_text(text, 64).size() > 64) __builtin_trap();
+  if (zolta::printable_text(text, 64).size() > 64) __builtin_trap();
   return 0;
 }

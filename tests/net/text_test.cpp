@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "net/json.h"
-#include "net/printable.h"
 #include "net/server_url.h"
 
 namespace zolta::net {
@@ -98,16 +97,6 @@ TEST(NetServerAddress, RefusesUnusableAddresses) {
       " ws://h",           "ws://h:99999999999999999999",
   };
   for (const char* text : bad) EXPECT_FALSE(parse_server_url(text).has_value()) << text;
-}
-
-TEST(NetPrintableText, KeepsOnlyPrintableCharactersWithinTheLimit) {
-  EXPECT_EQ(printable_text("bye", 100), "bye");
-  EXPECT_EQ(printable_text("a\r\nb\x1b[31m\x7f", 100), "a??b?[31m?");
-  EXPECT_EQ(printable_text("caf\xC3\xA9 \xE2\x82\xAC", 100), "caf\xC3\xA9 \xE2\x82\xAC");
-  EXPECT_EQ(printable_text("x\xE2\x80\xAEy\xC2\x85z", 100), "x?y?z");  // direction override, C1 control
-  EXPECT_EQ(printable_text("\xC3(\xF0\x9F\x98", 100), "?(???");            // broken UTF-8
-  EXPECT_EQ(printable_text("abcdef", 4), "abcd");
-  EXPECT_EQ(printable_text("ab\xC3\xA9", 3), "ab");  // never half a character
 }
 
 }  // namespace

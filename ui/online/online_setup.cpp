@@ -7,7 +7,7 @@
 
 #include "assets/crc32.h"
 #include "net/address.h"
-#include "net/printable.h"
+#include "assets/printable.h"
 #include "ui/map_files.h"
 
 namespace zolta::ui {
@@ -116,7 +116,7 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
                     const std::optional<game::CityMap>& own_map, const std::string& map_name) {
   if (!intro || intro->state != game::IntroLink::kDone || !intro->other) {
     // The error may quote the friend's intro (a bad cell, say): shown only printable.
-    const std::string why = intro && !intro->error.empty() ? net::printable_text(intro->error, kMaxShownPeerText)
+    const std::string why = intro && !intro->error.empty() ? printable_text(intro->error, kMaxShownPeerText)
                                                            : "no intro from the friend's game";
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", why.c_str());
     intro.reset();  // it wraps the link
@@ -132,7 +132,7 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
     out.map_name = own_map ? map_name : std::string();
   } else {
     out.map = intro->other->map;
-    out.map_name = out.map ? net::printable_text(out.map->name, kMaxShownMapName) : std::string();
+    out.map_name = out.map ? printable_text(out.map->name, kMaxShownMapName) : std::string();
   }
   SDL_Log("Online race: racing %s%s%s", out.friend_name.c_str(), out.map ? ", in the map " : "",
           out.map_name.c_str());
@@ -148,7 +148,7 @@ std::string masked_invite(std::string_view text) {
   const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
   std::string masked(text.substr(0, from));
   masked.append(text.size() - from, '*');
-  return net::printable_text(masked, kMaxShownPeerText);
+  return printable_text(masked, kMaxShownPeerText);
 }
 
 }  // namespace zolta::ui

@@ -1,8 +1,8 @@
-#include "net/printable.h"
+#include "assets/printable.h"
 
 #include <cstdint>
 
-namespace zolta::net {
+namespace zolta {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string printable_text(std::string_view text, size_t max_bytes) {
   return out;
 }
 
-}  // namespace zolta::net
+}  // namespace zolta

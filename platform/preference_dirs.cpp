@@ -18,13 +18,13 @@ namespace {
 constexpr const char* kOrganisation = "ZOLTA2026";
 
 // Where the platform keeps the preference folder `name`: the per-user data folder
-// ($XDG_DATA_HOME, else ~/.local/share), the organisation, the name. Empty when the
-// environment names no home at all.
+// ($XDG_DATA_HOME when it is a whole path, else ~/.local/share), the organisation, the
+// name. Empty when the environment names no home at all.
 std::filesystem::path platform_folder(const char* name) {
   std::filesystem::path base;
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  if (data != nullptr && data[0] != '\0') {
+  if (data != nullptr && data[0] == '/') {
     base = path_from_utf8(data);
   } else if (home != nullptr && home[0] != '\0') {
     base = path_from_utf8(home) / ".local" / "share";

@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include "assets/paths.h"
+#include "platform/kept_copy.h"
 #include "sound/sfx_bank_file.h"
 
 namespace zolta::sfx {
@@ -241,8 +243,6 @@ void Editor::save() {
     return;
   }
   save_armed = false;
-  std::error_code ec;
-  if (bank_path.has_parent_path()) std::filesystem::create_directories(bank_path.parent_path(), ec);
   std::string error;
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
     status = "Couldn't write " + bank_path.string() + " (" + error + ").";
@@ -252,6 +252,28 @@ void Editor::save() {
   problems.clear();
   unread.clear();
   status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
+}
+
+void Editor::keep_unsaved() const {
+  std::string reason;
+  const std::filesystem::path kept =
+      zolta::keep_unsaved(bank_path.parent_path(), path_to_utf8(bank_path.stem()), path_to_utf8(bank_path.extension()),
+                          bank.serialize(), 0644, reason);
+  if (kept.empty()) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Sound editor: couldn't keep the unsaved changes to %s: %s",
+                path_to_utf8(bank_path).c_str(), reason.c_str());
+    return;
+  }
+  SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Sound editor: kept the unsaved changes to %s as %s.",
+              path_to_utf8(bank_path).c_str(), path_to_utf8(kept).c_str());
+}
+
+std::string Editor::kept_note() const {
+  const std::string extension = path_to_utf8(bank_path.extension());
+  const std::string kept = unsaved_copy(bank_path.parent_path(), path_to_utf8(bank_path.stem()), extension);
+  if (kept.empty()) return {};
+  return "Unsaved changes from the last quit are in " + path_to_utf8(bank_path.parent_path() / path_from_utf8(kept + extension)) +
+         " (--bank opens it).";
 }
 
 void Editor::copy() {

@@ -10,12 +10,14 @@
 #include <string>
 
 #include "platform/audio_out.h"
+#include "platform/display_loss.h"
 #include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
 #include "platform/run_ticks.h"
 #include "platform/sdl_error.h"
+#include "platform/xdg_paths.h"
 #include "sfx/editor.h"
 #include "sound/sfx_bank_file.h"
 
@@ -84,9 +86,11 @@ int run(int argc, char** argv) {
     return 2;
   }
 
+  use_whole_xdg_paths();
   catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
   post_quit_signals();
+  keep_on_display_loss();
   const std::filesystem::path settings_folder = config_folder();
   const std::filesystem::path bank_path =
       bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
@@ -103,6 +107,11 @@ int run(int argc, char** argv) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", message.c_str());
     if (bank_whole) editor.status = message;
   }
+  if (editor.status.empty()) editor.status = editor.kept_note();
+  // Edits the player hasn't saved outlive a display that goes away.
+  const KeepOnDisplayLoss keep([&editor] {
+    if (editor.changed()) editor.keep_unsaved();
+  });
 
   std::unique_ptr<AudioOut> audio;
   try {
@@ -118,7 +127,11 @@ int run(int argc, char** argv) {
   for (bool quit = false; !quit;) {
     SDL_Event event;
     for (bool first = true; !quit && paced_event(pacer, presenter, event, kSoundWaitNs, first); first = false) {
-      if (event.type == SDL_QUIT) {  // the close button, or a quit signal
+      if (event.type == SDL_QUIT && quit_signalled()) {
+        // A logout asks once and ends the program soon after: nothing waits on a question.
+        if (editor.changed()) editor.keep_unsaved();
+        quit = true;
+      } else if (event.type == SDL_QUIT) {  // the close button
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
         const SDL_Keycode code = event.key.keysym.sym;

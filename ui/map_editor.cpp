@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/display_loss.h"
 #include "platform/gamepad.h"
 #include "platform/paced_screen.h"
 #include "platform/presenter.h"
@@ -53,6 +54,13 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
                     presenter.update_picture(pixels, x, y, w, h);
                   }});
   if (!name.empty()) edits.open(name);
+  if (edits.message.empty()) {
+    if (std::string note = MapEdits::kept_note(maps_folder, edits.current_name); !note.empty()) edits.say(note);
+  }
+  // Edits the player hasn't saved outlive a display that goes away.
+  const KeepOnDisplayLoss keep([&edits] {
+    if (edits.dirty) edits.keep_unsaved();
+  });
 
   notice(presenter, gamepad, {"Drawing the map..."}, false);
   edits.repaint();

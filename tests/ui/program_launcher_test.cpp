@@ -252,6 +252,26 @@ TEST_F(ProgramLauncher, WhatSettingsLeftOutAndAFolderNamedInAnyLetters) {
   EXPECT_NE(saved.find("scaling = smooth"), std::string::npos) << saved;
 }
 
+// The display going away under the menu (a logout) loses no setting changed on it: the
+// change is saved before the program ends, as on any other way out.
+TEST_F(ProgramLauncher, ASettingChangedIsSavedWhenTheDisplayGoesAway) {
+  start({"--game", folder_.game.string()});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(menu_drawn(*photo(id, "launcher_before_loss", menu_drawn)));
+  // Scaling, two rows up from Play: smooth.
+  keys({"Up", "Up", "Right"});
+  const auto changed = photo(id, "launcher_changed_before_loss",
+                             [](const Shot& s) { return text_row(s, 2, 176, "< Smooth >", 0xEEF0F4) > 0; });
+  ASSERT_GT(text_row(*changed, 2, 176, "< Smooth >", 0xEEF0F4), 0);
+  display_.end();
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_NE(run.err.find("WARN: The display went away: keeping what would be lost."), std::string::npos) << run.err;
+  const std::string saved = read_text(folder_.settings_file());
+  EXPECT_NE(saved.find("scaling = smooth\n"), std::string::npos) << saved;
+}
+
 // The real folder dialog, driven by xdotool: it opens on the game folder in use, and
 // its location field takes the path of another copy.
 TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {

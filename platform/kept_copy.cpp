@@ -29,6 +29,10 @@ std::string kept_name(std::string_view name, int i) {
   return std::string(name) + (i == 1 ? " (unsaved)" : " (unsaved " + std::to_string(i) + ")");
 }
 
+std::string kept_note(std::string_view where) {
+  return "Changes kept at the last quit: " + std::string(where) + ".";
+}
+
 std::filesystem::path keep_unsaved(const std::filesystem::path& folder, std::string_view name,
                                    std::string_view extension, std::string_view bytes, unsigned mode,
                                    std::string& reason) {

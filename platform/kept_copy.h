@@ -23,4 +23,7 @@ std::filesystem::path keep_unsaved(const std::filesystem::path& folder, std::str
 // with since. Its name without the extension, or empty.
 std::string unsaved_copy(const std::filesystem::path& folder, std::string_view name, std::string_view extension);
 
+// What an editor's start says of such a copy: "Changes kept at the last quit: <where>."
+std::string kept_note(std::string_view where);
+
 }  // namespace zolta

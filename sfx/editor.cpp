@@ -272,8 +272,7 @@ std::string Editor::kept_note() const {
   const std::string extension = path_to_utf8(bank_path.extension());
   const std::string kept = unsaved_copy(bank_path.parent_path(), path_to_utf8(bank_path.stem()), extension);
   if (kept.empty()) return {};
-  return "Unsaved changes from the last quit are in " + path_to_utf8(bank_path.parent_path() / path_from_utf8(kept + extension)) +
-         " (--bank opens it).";
+  return zolta::kept_note("\"" + kept + extension + "\", beside the bank");
 }
 
 void Editor::copy() {

@@ -107,7 +107,8 @@ int run(int argc, char** argv) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", message.c_str());
     if (bank_whole) editor.status = message;
   }
-  if (editor.status.empty()) editor.status = editor.kept_note();
+  // Changes kept at the last quit come before the start-up's word, which the log has.
+  if (std::string kept = editor.kept_note(); bank_whole && !kept.empty()) editor.status = std::move(kept);
   // Edits the player hasn't saved outlive a display that goes away.
   const KeepOnDisplayLoss keep([&editor] {
     if (editor.changed()) editor.keep_unsaved();

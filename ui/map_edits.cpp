@@ -292,7 +292,7 @@ void MapEdits::keep_unsaved() const {
 
 std::string MapEdits::kept_note(const std::filesystem::path& maps_folder, const std::string& name) {
   const std::string kept = unsaved_copy(maps_folder, name.empty() ? kNewMapName : name, ".zmap");
-  return kept.empty() ? std::string() : "Unsaved changes from the last quit: kept as \"" + kept + "\".";
+  return kept.empty() ? std::string() : zolta::kept_note("\"" + kept + "\"");
 }
 
 void MapEdits::say(std::string text, std::string path) {

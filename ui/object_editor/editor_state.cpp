@@ -48,7 +48,7 @@ bool Editor::start_up(const std::function<GameObjects()>& read) {
   }
   if (status.empty()) {
     const std::string kept = unsaved_copy(objects_dir, pack_name.empty() ? kNewPackName : pack_name, ".zobj");
-    if (!kept.empty()) say("Unsaved changes from the last quit: kept as \"" + kept + "\".");
+    if (!kept.empty()) say(kept_note("\"" + kept + "\""));
   }
   started_ns = ticks_ns();
   int window_w_pt = 0;

@@ -80,8 +80,12 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 }  // namespace
 
 int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
-  const int folder = ::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return -1;
+  WriteRefusal refusal;
+  const int folder = open_write_folder(folder_of(path), refusal);
+  if (folder < 0) {
+    errno = refusal.number;
+    return -1;
+  }
   struct stat old {};
   const bool replaces = ::stat(path.c_str(), &old) == 0;
   std::string name;

@@ -75,8 +75,9 @@ std::filesystem::path write_new_file(const std::function<std::filesystem::path(i
                                      std::string_view bytes, unsigned new_mode, std::string& reason);
 
 // The two halves of replace_file for a writer that writes the new copy itself, in a
-// folder of its own (the game's saves): the path's folder is taken as it stands, and a
-// link at the path itself is replaced, never followed.
+// folder of its own (the game's saves): the path's folder is walked to as WriteTarget
+// walks (a link another user planted in a shared folder on the way refuses it with
+// EACCES), and a link at the path itself is replaced, never followed.
 // create_beside makes an empty temporary file in path's folder, open for reading and
 // writing, with path's permissions (new_mode less the umask when path doesn't exist);
 // its descriptor and its name in `temp`, or -1 with errno set.

@@ -110,6 +110,11 @@ bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal) {
   return WriteTarget::walk(folder, WriteTarget::Folders::make, true, refusal).has_value();
 }
 
+int open_write_folder(const std::filesystem::path& folder, WriteRefusal& refusal) {
+  std::optional<WriteTarget> found = WriteTarget::walk(folder, WriteTarget::Folders::existing, true, refusal);
+  return found ? std::exchange(found->folder_, -1) : -1;
+}
+
 std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, Folders folders, bool folder_wanted,
                                              WriteRefusal& refusal) {
   refusal = {};

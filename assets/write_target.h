@@ -53,6 +53,7 @@ class WriteTarget {
 
  private:
   friend bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
+  friend int open_write_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
   WriteTarget() = default;
   // find's walk; `folder_wanted`: the path names a folder, made when missing.
   static std::optional<WriteTarget> walk(const std::filesystem::path& path, Folders folders, bool folder_wanted,
@@ -63,6 +64,11 @@ class WriteTarget {
   std::filesystem::path path_;
   std::optional<struct stat> existing_;
 };
+
+// The folder, walked to as WriteTarget walks a path and opened for the *at calls only
+// (O_PATH); the caller closes it. -1 with the reason when it isn't there or a link on
+// the way is refused.
+int open_write_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
 
 // Makes the folder and the missing ones on its way (0777 less the umask), walking its
 // path as WriteTarget does; false with the reason when that fails or a link is refused.

@@ -246,6 +246,8 @@ void Editor::save() {
   std::string error;
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
     status = "Couldn't write " + bank_path.string() + " (" + error + ").";
+    // The status line may cut the reason short: the log has it whole.
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", status.c_str());
     return;
   }
   saved = bank;

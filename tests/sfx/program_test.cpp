@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "platform/canvas.h"
+#include "platform/text_fit.h"
 #include "sfx/editor.h"
 #include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"
 #include "support/hostile_files.h"
 #include "support/program.h"
+#include "support/shared_folder.h"
 #include "support/wait.h"
 
 namespace zolta::testing {
@@ -430,6 +432,31 @@ TEST_F(SfxSession, AQuitSignalKeepsTheUnsavedBankBeside) {
   keys({"Escape"});
   finish();
   EXPECT_EQ(exit_code_, 0) << err_;
+}
+
+// A bank path that is a link another user planted in a shared sticky folder (the
+// working folder here): S writes nothing through it and says why, whole in the log,
+// and the file the link names stays as it was.
+TEST_F(SfxSession, ALinkAnotherUserPlantedIsNotWrittenThrough) {
+  if (!can_give_away()) GTEST_SKIP() << "not root: no link of another user's to try";
+  ASSERT_TRUE(make_folder_with_mode(folder_.work, 01777));
+  const fs::path mine = folder_.dir / "private" / "sounds.ini";
+  write_text(mine, "# the player's own\n");
+  ASSERT_TRUE(plant_link(mine, folder_.work / "adlib.ini", kOtherUser));
+  start(folder_.dir / "nowhere", {"--bank", "adlib.ini"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  keys({"Tab", "Right", "s"});
+  const std::string why = "Couldn't write adlib.ini (" + (folder_.work / "adlib.ini").string() +
+                          " is a link that another user (uid " + std::to_string(kOtherUser) + ") put in " +
+                          folder_.work.string() + ", a folder every user may write to; such a link isn't followed).";
+  EXPECT_TRUE(status_becomes(id, fit_right(why, "adlib.ini", (sfx::kMinimumWindowWidth - 32) / 8)));
+  keys({"Escape", "Escape", "Escape"});  // the list, the unsaved-changes question, quit
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_NE(err_.find("WARN: " + why + "\n"), std::string::npos) << err_;
+  EXPECT_EQ(read_text(mine), "# the player's own\n");
+  EXPECT_TRUE(fs::is_symlink(folder_.work / "adlib.ini"));
 }
 
 // A folder at the bank path: said at once, in the window and the log, also when the

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "assets/picture_encoders.h"
+#include "platform/settings.h"
 #include "support/file_size_limit.h"
 #include "support/program.h"
 #include "support/scratch_mount.h"
@@ -98,6 +99,21 @@ TEST_F(ProgramFiles, SettingsSavesOnABadDay) {
     const std::string saved = read_text(file);
     EXPECT_NE(saved.find("display = fullscreen\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("what is this"), std::string::npos) << saved;
+  }
+  {
+    // Too large to be read: the save moves it aside whole, and then sticks.
+    SCOPED_TRACE("a file over 1 MB");
+    fs::remove(path + ".bad");
+    const std::string large = "pc = 286\n" + std::string(kSettingsFileLimit, '#');
+    write_text(file, large);
+    const ProgramResult run = run_race(true);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("WARN: Moved " + path + " to " + path + ".bad before saving: it is over 1 MB"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_text(path + ".bad"), large);
+    const std::string saved = read_text(file);
+    EXPECT_NE(saved.find("display = fullscreen\n"), std::string::npos) << saved.substr(0, 200);
   }
   // The settings folder on a small tmpfs of the test's own (root only), full or read-only.
   for (const bool full : {true, false}) {

@@ -310,6 +310,35 @@ TEST_F(ProgramMapEditor, AQuitSignalKeepsTheUnsavedMapBeside) {
   EXPECT_EQ(second.exit_code, 0) << second.err;
 }
 
+// The display going away under the editor (a logout) keeps the unsaved map beside too.
+TEST_F(ProgramMapEditor, ALostDisplayKeepsTheUnsavedMapBeside) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_loss_launcher",
+        [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  const auto first = photo(folder, id, "map_editor_loss_grid", [](const Shot& s) {
+    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
+  });
+  const View view(first->width(), first->height());
+  point(id, view.x(40), view.y(40));
+  xdo({"click", "1"});
+  const auto changed = [](const Shot& s) {
+    return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold);
+  };
+  ASSERT_TRUE(changed(*photo(folder, id, "map_editor_loss_changed", changed)));
+  display_.end();
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  const fs::path kept = folder.preferences() / "maps" / "My map (unsaved).zmap";
+  EXPECT_NE(run.err.find("WARN: Map editor: kept the unsaved changes to \"My map\" as " + kept.string() + "."),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_regular_file(kept));
+}
+
 // At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint and the key sheet's
 // last line show whole, the hint's way back included; a failed save's message, longer
 // than its line, keeps its start, and a save's message and a shared tile's status line

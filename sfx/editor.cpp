@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "assets/paths.h"
+#include "assets/write_target.h"
 #include "platform/kept_copy.h"
 #include "sound/sfx_bank_file.h"
 
@@ -244,6 +245,8 @@ void Editor::save() {
   }
   save_armed = false;
   std::string error;
+  WriteRefusal unmade;  // the save says why, when the folder couldn't be made
+  if (bank_path.has_parent_path()) make_folder(bank_path.parent_path(), unmade);
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
     status = "Couldn't write " + bank_path.string() + " (" + error + ").";
     // The status line may cut the reason short: the log has it whole.

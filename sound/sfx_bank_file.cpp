@@ -22,7 +22,7 @@ std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::str
 
 bool save_sfx_bank(const std::filesystem::path& path, const SfxBank& bank, std::string& error) {
   // A reader never sees a half-written bank; a new bank is readable by all.
-  return replace_file(path, bank.serialize(), 0644, error, nullptr, WriteTarget::Folders::make);
+  return replace_file(path, bank.serialize(), 0644, error);
 }
 
 }  // namespace zolta::sound

@@ -26,7 +26,7 @@ std::optional<SfxBank> load_sfx_bank(const std::filesystem::path& path, std::str
 
 // Writes the bank to a new file beside `path` and renames it over `path`; on
 // failure `path` is untouched, the temporary file is gone and `error` is the
-// system's reason ("Read-only file system"). Missing folders on the way are made.
+// system's reason ("Read-only file system").
 bool save_sfx_bank(const std::filesystem::path& path, const SfxBank& bank, std::string& error);
 
 }  // namespace zolta::sound

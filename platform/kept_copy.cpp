@@ -3,13 +3,17 @@
 
 #include <sys/stat.h>
 
+#include <SDL.h>
+
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 namespace {
 
 constexpr int kCopies = 100;
+constexpr size_t kShownText = 600;
 
 std::filesystem::path kept_path(const std::filesystem::path& folder, std::string_view name,
                                 std::string_view extension, int i) {
@@ -33,10 +37,20 @@ std::string kept_note(std::string_view where) {
   return "Changes kept at the last quit: " + std::string(where) + ".";
 }
 
-std::filesystem::path keep_unsaved(const std::filesystem::path& folder, std::string_view name,
-                                   std::string_view extension, std::string_view bytes, unsigned mode,
-                                   std::string& reason) {
-  return write_new_file([&](int i) { return kept_path(folder, name, extension, i); }, kCopies, bytes, mode, reason);
+void keep_unsaved(std::string_view editor, std::string_view what, const std::filesystem::path& folder,
+                  std::string_view name, std::string_view extension, std::string_view bytes) {
+  std::string reason;
+  const std::filesystem::path kept =
+      write_new_file([&](int i) { return kept_path(folder, name, extension, i); }, kCopies, bytes, 0644, reason);
+  const std::string shown_editor(editor);
+  const std::string shown_what = printable_text(what, kShownText);
+  if (kept.empty()) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s: couldn't keep the unsaved changes to %s: %s", shown_editor.c_str(),
+                shown_what.c_str(), printable_text(reason, kShownText).c_str());
+    return;
+  }
+  SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s: kept the unsaved changes to %s as %s.", shown_editor.c_str(),
+              shown_what.c_str(), printable_text(path_to_utf8(kept), kShownText).c_str());
 }
 
 std::string unsaved_copy(const std::filesystem::path& folder, std::string_view name, std::string_view extension) {

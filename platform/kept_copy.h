@@ -12,11 +12,11 @@ namespace zolta {
 // The i-th copy of `name` (from 1): "Downtown (unsaved)", "Downtown (unsaved 2)" ...
 std::string kept_name(std::string_view name, int i);
 
-// Writes `bytes` as folder / (kept_name(name, i) + extension) for the first i where no
-// file is yet. The path written, or empty with the reason.
-std::filesystem::path keep_unsaved(const std::filesystem::path& folder, std::string_view name,
-                                   std::string_view extension, std::string_view bytes, unsigned mode,
-                                   std::string& reason);
+// Writes `bytes` (readable by all, as the editors' files are) as folder /
+// (kept_name(name, i) + extension) for the first i where no file is yet, and logs
+// "<editor>: kept the unsaved changes to <what> as <path>." or why it couldn't.
+void keep_unsaved(std::string_view editor, std::string_view what, const std::filesystem::path& folder,
+                  std::string_view name, std::string_view extension, std::string_view bytes);
 
 // The newest copy that keep_unsaved made of `name` in the folder, when it is newer than
 // folder / (name + extension) or that file is gone: edits the player hasn't dealt

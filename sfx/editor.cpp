@@ -260,17 +260,8 @@ void Editor::save() {
 }
 
 void Editor::keep_unsaved() const {
-  std::string reason;
-  const std::filesystem::path kept =
-      zolta::keep_unsaved(bank_path.parent_path(), path_to_utf8(bank_path.stem()), path_to_utf8(bank_path.extension()),
-                          bank.serialize(), 0644, reason);
-  if (kept.empty()) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Sound editor: couldn't keep the unsaved changes to %s: %s",
-                path_to_utf8(bank_path).c_str(), reason.c_str());
-    return;
-  }
-  SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Sound editor: kept the unsaved changes to %s as %s.",
-              path_to_utf8(bank_path).c_str(), path_to_utf8(kept).c_str());
+  zolta::keep_unsaved("Sound editor", path_to_utf8(bank_path), bank_path.parent_path(), path_to_utf8(bank_path.stem()),
+                      path_to_utf8(bank_path.extension()), bank.serialize());
 }
 
 std::string Editor::kept_note() const {

@@ -279,15 +279,7 @@ void MapEdits::keep_unsaved() const {
   const std::string name = current_name.empty() ? kNewMapName : current_name;
   game::CityMap copy = working;
   copy.name = kept_name(name, 1);
-  std::string reason;
-  const std::filesystem::path kept = zolta::keep_unsaved(maps_folder, name, ".zmap", copy.serialize(), 0644, reason);
-  if (kept.empty()) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map editor: couldn't keep the unsaved changes to \"%s\": %s",
-                name.c_str(), reason.c_str());
-    return;
-  }
-  SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map editor: kept the unsaved changes to \"%s\" as %s.", name.c_str(),
-              path_to_utf8(kept).c_str());
+  zolta::keep_unsaved("Map editor", "\"" + name + "\"", maps_folder, name, ".zmap", copy.serialize());
 }
 
 std::string MapEdits::kept_note(const std::filesystem::path& maps_folder, const std::string& name) {

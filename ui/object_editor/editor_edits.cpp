@@ -239,15 +239,7 @@ bool Editor::save(const std::string& name) {
 
 void Editor::keep_unsaved() const {
   const std::string name = pack_name.empty() ? kNewPackName : pack_name;
-  std::string reason;
-  const std::filesystem::path kept = zolta::keep_unsaved(objects_dir, name, ".zobj", pack.serialize(), 0644, reason);
-  if (kept.empty()) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Object editor: couldn't keep the unsaved changes to \"%s\": %s",
-                name.c_str(), reason.c_str());
-    return;
-  }
-  SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Object editor: kept the unsaved changes to \"%s\" as %s.", name.c_str(),
-              path_to_utf8(kept).c_str());
+  zolta::keep_unsaved("Object editor", "\"" + name + "\"", objects_dir, name, ".zobj", pack.serialize());
 }
 
 void Editor::start_save_as(bool then_close) {

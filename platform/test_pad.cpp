@@ -84,14 +84,16 @@ bool TestPad::press(SDL_GameControllerButton button, bool down) {
   const Uint8 value = down ? 1 : 0;
   SDL_JoystickSetVirtualButton(pad_, button, value);
   const auto end = std::chrono::steady_clock::now() + kSeenBound;
-  while (!stop_ && std::chrono::steady_clock::now() < end) {
+  for (;;) {
+    // Looked at once more when the program ends: the press may be what ended it.
+    const bool ending = stop_ || std::chrono::steady_clock::now() >= end;
     SDL_LockJoysticks();
     const bool seen = SDL_JoystickGetButton(pad_, button) == value;
     SDL_UnlockJoysticks();
     if (seen) return true;
+    if (ending) return false;
     SDL_Delay(5);
   }
-  return false;
 }
 
 void TestPad::read_lines() {
@@ -108,8 +110,11 @@ void TestPad::read_lines() {
     const SDL_GameControllerButton button = button_named(line);
     if (button == SDL_CONTROLLER_BUTTON_INVALID) {
       std::printf("Test pad: no button \"%s\"\n", printable_text(line, 32).c_str());
-    } else if (press(button, true) && press(button, false)) {
+    } else if (press(button, true)) {
+      // Said once the press is seen: it may end the program before the release is.
       std::printf("Test pad: %s\n", line.c_str());
+      std::fflush(stdout);
+      press(button, false);
     }
     std::fflush(stdout);
     line.clear();

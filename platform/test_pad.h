@@ -1,7 +1,8 @@
 // A virtual gamepad for end-to-end tests of both programs: with ZOLTA_TEST_PAD set, a
 // game controller is plugged in through SDL's virtual joystick, and each line of standard
 // input names a button it presses and lets go ("a", "back", "up", ...), answered with
-// "Test pad: <name>" on standard output once the program has seen both.
+// "Test pad: <name>" on standard output once the program has seen the press (before it
+// lets go).
 #pragma once
 
 #include <atomic>

@@ -73,7 +73,7 @@ TEST_P(WindowOnALaptop, OpensWithItsFrameOnTheScreen) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, WindowOnALaptop,
                          ::testing::Values(Program{"zolta2026", "zolta2026", "ZOLTA! 2026"},
                                            Program{"zolta_sfx", "zolta_sfx", "ZOLTA! 2026 Sound Editor"}),
-                         [](const ::testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.name); });
 
 // Another window has the focus; one click on the menu's Preset row brings the menu to
 // the front and changes nothing; the next click changes the preset.

@@ -125,7 +125,10 @@ TEST_F(ProgramPad, TheMapEditorLeftAndItsQuestionAnswered) {
   ASSERT_EQ(run_command({"xdotool", "mousemove", "--window", id, std::to_string(first->width() / 3),
                          std::to_string(first->height() / 2)}),
             0);
-  ASSERT_TRUE(wait_for([&] { return run_command({"xdotool", "key", "w"}) == 0; }, 10'000));
+  // Once the editor says which cell the pointer is over, W acts on its big tile.
+  const auto pointing = [](const Shot& s) { return text_at(s, 2, 6, s.height() / 2 - 24, "Cell", 0xEEF0F4); };
+  ASSERT_TRUE(pointing(*photo(folder, id, "pad_map_pointing", pointing)));
+  ASSERT_EQ(run_command({"xdotool", "key", "w"}), 0);
   const auto changed = [](const Shot& s) { return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold); };
   ASSERT_TRUE(changed(*photo(folder, id, "pad_map_changed", changed)));
 

@@ -15,10 +15,15 @@ const char* variable(const char* name) {
 
 }  // namespace
 
-std::filesystem::path user_folder() {
-  if (const char* data = variable("XDG_DATA_HOME")) return path_from_utf8(data) / kUserFolderName;
-  if (const char* home = variable("HOME")) return path_from_utf8(home) / ".local" / "share" / kUserFolderName;
+std::filesystem::path user_data_home() {
+  if (const char* data = variable("XDG_DATA_HOME")) return path_from_utf8(data);
+  if (const char* home = variable("HOME")) return path_from_utf8(home) / ".local" / "share";
   return {};
+}
+
+std::filesystem::path user_folder() {
+  const std::filesystem::path data = user_data_home();
+  return data.empty() ? data : data / kUserFolderName;
 }
 
 std::filesystem::path user_game_folder() {

@@ -11,7 +11,11 @@ namespace zolta {
 // preference folders.
 inline constexpr const char* kUserFolderName = "ZOLTA2026";
 
-// The per-user folder; empty when the environment names no home at all.
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share; empty when the environment
+// names no home at all.
+std::filesystem::path user_data_home();
+
+// The per-user folder, in the user's data folder; empty when that is.
 std::filesystem::path user_folder();
 
 // The per-user folder's Game/, where the game-folder search looks after the places near

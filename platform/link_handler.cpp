@@ -11,6 +11,7 @@
 
 #include "assets/paths.h"
 #include "assets/user_file.h"
+#include "assets/user_folder.h"
 #include "platform/desktop_entry.h"
 
 namespace zolta {
@@ -43,13 +44,8 @@ std::vector<fs::path> folder_list(const std::string& list) {
 // The data folders in the desktop's order: the user's first, then the system's.
 std::vector<fs::path> data_folders() {
   std::vector<fs::path> folders;
-  const std::string data_home = variable("XDG_DATA_HOME");
-  const std::string home = variable("HOME");
-  if (!data_home.empty() && path_from_utf8(data_home).is_absolute()) {
-    folders.push_back(path_from_utf8(data_home));
-  } else if (!home.empty()) {
-    folders.push_back(path_from_utf8(home) / ".local" / "share");
-  }
+  const fs::path data_home = user_data_home();
+  if (!data_home.empty()) folders.push_back(data_home);
   std::string dirs = variable("XDG_DATA_DIRS");
   if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
   for (fs::path& folder : folder_list(dirs)) folders.push_back(std::move(folder));
@@ -84,13 +80,6 @@ std::vector<std::string> entry_names(const fs::path& folder) {
   return names;
 }
 
-bool ascii_equal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 }  // namespace
 
 fs::path link_handler(std::string_view scheme) {
@@ -105,8 +94,9 @@ fs::path link_handler(std::string_view scheme) {
       if (!read_user_file(folder / name, kEntryLimit, text, error)) continue;
       const DesktopEntry entry = parse_desktop_entry(text);
       if (entry.hidden) continue;
+      // Types are compared without A-Z case, as file names are.
       const bool opens = std::any_of(entry.mime_types.begin(), entry.mime_types.end(),
-                                     [&type](const std::string& listed) { return ascii_equal(listed, type); });
+                                     [&type](const std::string& listed) { return same_file_name(listed, type); });
       if (!opens || !runnable(exec_program(entry.exec))) continue;
       if (!entry.try_exec.empty() && !runnable(entry.try_exec)) continue;
       return folder / name;

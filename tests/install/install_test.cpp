@@ -161,8 +161,13 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
     });
     const std::string id = find_window("ZOLTA! 2026");
     EXPECT_FALSE(id.empty());
+    // On its menu, and so past its slow first frame: it answers a handed-over link at once.
+    const auto menu = photograph(id, dir_ / "menu.bmp", "installed_menu", [](const Shot& s) {
+      return text_at(s, 2, 16, 466, "Up/Down choose", 0x7C8396);
+    });
+    EXPECT_TRUE(text_at(*menu, 2, 16, 466, "Up/Down choose", 0x7C8396));
     // The link opened as the desktop opens it; the copy that the desktop started hands it
-    // to the running one and ends.
+    // to the running one and ends (or, not answered in time, opens it itself).
     const fs::path opened_log = dir_ / "opened.txt";
     RunOptions options;
     options.out_file = opened_log;
@@ -171,17 +176,22 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
     const RunResult open = run_process(in_namespace(lab.lan, {"gio", "open", kLink}), options);
     EXPECT_EQ(open.exit_code, 0) << read_text(opened_log);
     const std::string handed = "Invite: handed to the game that's already running.";
-    EXPECT_TRUE(wait_for([&] { return read_text(opened_log).find(handed) != std::string::npos; }, kHangBound_ms,
-                         std::chrono::milliseconds(100)))
-        << read_text(opened_log);
+    wait_for([&] {
+      const std::string log = read_text(opened_log);
+      return log.find(handed) != std::string::npos || log.find("Invite: zolta2026://") != std::string::npos;
+    }, kHangBound_ms, std::chrono::milliseconds(100));
+    const bool was_handed = read_text(opened_log).find(handed) != std::string::npos;
+    EXPECT_TRUE(was_handed) << read_text(opened_log);
     // The running game, which found the game folder, opened its join page with the link.
-    if (!id.empty()) {
+    if (!id.empty() && was_handed) {
       const auto join = photograph(id, dir_ / "join.bmp", "installed_invite_joined", [](const Shot& s) {
         return text_at(s, 2, 16, 64, "Paste the code your friend sent:", 0xC5CAD6);
       });
       EXPECT_TRUE(text_at(*join, 2, 16, 64, "Paste the code your friend sent:", 0xC5CAD6));
       EXPECT_TRUE(text_at(*join, 2, 16, 81, kLink, 0xEEF0F4));
-      EXPECT_TRUE(type_keys({"alt+q"}, 100));
+    }
+    if (!id.empty()) {
+      EXPECT_TRUE(request_close(id));
     }
     runner.join();
     EXPECT_EQ(first.exit_code, 0) << first.out;

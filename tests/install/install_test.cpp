@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop_entry.h"
@@ -231,6 +232,37 @@ TEST_F(Install, ARelativePrefixIsTheFolderInTheOneTheInstallRunsIn) {
   for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix_ / file)) << file;
   EXPECT_EQ(read_text(home_ / ".config/mimeapps.list").find("zolta2026"), std::string::npos)
       << read_text(home_ / ".config/mimeapps.list");
+}
+
+// The player's own choices outlive an install and its removal: the lines of mimeapps.list
+// that aren't the game's stay, in their order, the game is named nowhere after it, and
+// zolta2026:// links go to the program the player had for them.
+TEST_F(Install, RemovalLeavesThePlayersOtherLinkHandlers) {
+  write_text(home_ / ".local/share/applications/other-racer.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
+             "MimeType=x-scheme-handler/zolta2026;\n");
+  const fs::path list = home_ / ".config/mimeapps.list";
+  const std::vector<std::string> lines = {"[Default Applications]", "text/html=browser.desktop", "[Added Associations]",
+                                          "x-scheme-handler/zolta2026=other-racer.desktop;",
+                                          "image/png=viewer.desktop;"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  write_text(list, text);
+
+  const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix_.string()});
+  ASSERT_EQ(install.exit_code, 0) << install.out;
+  EXPECT_NE(link_handler_query().find(": " + kAppId + ".desktop"), std::string::npos) << link_handler_query();
+  const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix_ / "share/zolta2026/uninstall.cmake").string()});
+  ASSERT_EQ(removed.exit_code, 0) << removed.out;
+
+  const std::string after = read_text(list);
+  EXPECT_EQ(after.find(kAppId), std::string::npos) << after;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = after.find(line + "\n", at);
+    EXPECT_NE(at, std::string::npos) << line << " in\n" << after;
+  }
+  EXPECT_NE(link_handler_query().find(": other-racer.desktop"), std::string::npos) << link_handler_query();
 }
 
 // A packager's staging install: the files under DESTDIR name the final prefix, and

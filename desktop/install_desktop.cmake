@@ -5,10 +5,14 @@
 # the home folder, makes the game this user's program for zolta2026:// links.
 include("${ZOLTA_DESKTOP_SOURCE}/desktop_integration.cmake")
 
+# The prefix as a whole path: a relative one names a folder in the one the install runs
+# in, where the files above went; the entries and the uninstaller are used from anywhere.
+get_filename_component(zolta_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+
 # The folders as this install's prefix makes them (an absolute one stays as it is).
 foreach(dir IN ITEMS BINDIR DATADIR)
   if(NOT IS_ABSOLUTE "${ZOLTA_${dir}}")
-    set(ZOLTA_${dir} "${CMAKE_INSTALL_PREFIX}/${ZOLTA_${dir}}")
+    set(ZOLTA_${dir} "${zolta_prefix}/${ZOLTA_${dir}}")
   endif()
   cmake_path(SET ZOLTA_${dir} NORMALIZE "${ZOLTA_${dir}}")
   string(REGEX REPLACE "(.)/$" "\\1" ZOLTA_${dir} "${ZOLTA_${dir}}")
@@ -49,8 +53,8 @@ foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
 endforeach()
 list(APPEND zolta_files "${zolta_own}/uninstall.cmake")
 list(REMOVE_DUPLICATES zolta_files)
-set(text "# Removes ZOLTA! 2026 as installed in ${CMAKE_INSTALL_PREFIX}: cmake -P <this file>\n")
-string(APPEND text "set(ZOLTA_PREFIX [==[${CMAKE_INSTALL_PREFIX}]==])\n")
+set(text "# Removes ZOLTA! 2026 as installed in ${zolta_prefix}: cmake -P <this file>\n")
+string(APPEND text "set(ZOLTA_PREFIX [==[${zolta_prefix}]==])\n")
 string(APPEND text "set(ZOLTA_APP_ID [==[${ZOLTA_APP_ID}]==])\n")
 string(APPEND text "set(ZOLTA_APPLICATIONS [==[${zolta_applications}]==])\n")
 string(APPEND text "set(ZOLTA_ICONS [==[${zolta_icons}]==])\n")
@@ -64,7 +68,7 @@ if(NOT "$ENV{DESTDIR}" STREQUAL "")
   return()
 endif()
 zolta_refresh_desktop("${zolta_applications}" "${zolta_icons}")
-zolta_per_user_prefix("${CMAKE_INSTALL_PREFIX}" zolta_per_user)
+zolta_per_user_prefix("${zolta_prefix}" zolta_per_user)
 if(zolta_per_user)
   zolta_set_link_handler("${ZOLTA_APP_ID}.desktop")
 endif()

@@ -130,11 +130,15 @@ function(zolta_forget_link_handler id)
 endfunction()
 
 # zolta_uninstall(): the uninstaller's work (it sets ZOLTA_PREFIX, ZOLTA_APP_ID,
-# ZOLTA_APPLICATIONS, ZOLTA_ICONS and ZOLTA_FILES): removes the install's files, each by
-# name and only inside the prefix, and the install's own folder; then takes the link choice
-# out of this user's list (for an install in the home folder) and refreshes the databases.
+# ZOLTA_APPLICATIONS, ZOLTA_ICONS and ZOLTA_FILES, the files relative to the prefix where
+# they are in it): removes the install's files, each by name and only inside the prefix,
+# and the install's own folder; then takes the link choice out of this user's list (for an
+# install in the home folder) and refreshes the databases.
 function(zolta_uninstall)
   foreach(file IN LISTS ZOLTA_FILES)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${ZOLTA_PREFIX}/${file}")
+    endif()
     cmake_path(IS_PREFIX ZOLTA_PREFIX "${file}" NORMALIZE inside)
     if(NOT inside OR NOT IS_ABSOLUTE "${file}")
       message(STATUS "Left alone (not in ${ZOLTA_PREFIX}): ${file}")
@@ -144,6 +148,9 @@ function(zolta_uninstall)
     endif()
   endforeach()
   foreach(file IN LISTS ZOLTA_FILES)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${ZOLTA_PREFIX}/${file}")
+    endif()
     cmake_path(GET file PARENT_PATH folder)
     cmake_path(GET folder FILENAME name)
     if(name STREQUAL "zolta2026" AND IS_DIRECTORY "${folder}")

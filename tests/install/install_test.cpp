@@ -234,6 +234,19 @@ TEST_F(Install, ARelativePrefixIsTheFolderInTheOneTheInstallRunsIn) {
       << read_text(home_ / ".config/mimeapps.list");
 }
 
+// A prefix whose name holds what closes the uninstaller's own quoting ("]==]", or "]=" at
+// its end) is removed again whole.
+TEST_F(Install, APrefixOfAnyNameIsRemovedAgain) {
+  for (const std::string name : {"odd]==]name", "ends]="}) {
+    const fs::path prefix = dir_ / name;
+    const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(install.exit_code, 0) << install.out;
+    const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix / "share/zolta2026/uninstall.cmake").string()});
+    EXPECT_EQ(removed.exit_code, 0) << removed.out;
+    for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix / file)) << name << ": " << file;
+  }
+}
+
 // The player's own choices outlive an install and its removal: the lines of mimeapps.list
 // that aren't the game's stay, in their order, the game is named nowhere after it, and
 // zolta2026:// links go to the program the player had for them.
@@ -279,7 +292,8 @@ TEST_F(Install, StagedInDestdirRegistersNothing) {
   EXPECT_FALSE(fs::exists(applications / "mimeinfo.cache"));
   EXPECT_FALSE(fs::exists(home_ / ".config/mimeapps.list"));
   const std::string uninstaller = read_text(stage / "usr/share/zolta2026/uninstall.cmake");
-  EXPECT_NE(uninstaller.find("/usr/bin/zolta2026"), std::string::npos) << uninstaller;
+  EXPECT_NE(uninstaller.find("set(ZOLTA_PREFIX [=[/usr]=])"), std::string::npos) << uninstaller;
+  EXPECT_NE(uninstaller.find("bin/zolta2026;"), std::string::npos) << uninstaller;
   EXPECT_EQ(uninstaller.find(stage.string()), std::string::npos) << uninstaller;
 }
 

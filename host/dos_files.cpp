@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxName = 128;
+constexpr size_t kMaxShownPath = 1024;  // a save-folder path in a warning
 
 std::string upper(std::string text) {
   for (char& c : text)
@@ -245,7 +246,7 @@ void Dos::write_failed(const fs::path& path, const std::error_code& reason) {
   } else {
     if (unsaved.size() >= kMaxUnsaved || std::find(unsaved.begin(), unsaved.end(), path) != unsaved.end()) return;
     unsaved.push_back(path);
-    message = "Saves: couldn't write " + printable_text(path.string(), 1024) + ": " + reason.message();
+    message = "Saves: couldn't write " + printable_text(path.string(), kMaxShownPath) + ": " + reason.message();
   }
   if (warn) {
     warn(message);

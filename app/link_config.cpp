@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/atomic_file.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
 #include "game/link_config.h"
 #include "host/dos.h"
@@ -44,7 +45,7 @@ std::string default_link_config(const GameDir& game, const fs::path& save_folder
                    &error_number)) {
     return {};
   }
-  return "Saves: couldn't write " + target.string() + ": " + std::generic_category().message(error_number);
+  return "Saves: couldn't write " + shown_path(target) + ": " + std::generic_category().message(error_number);
 }
 
 }  // namespace zolta

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
 
 namespace zolta {
@@ -90,7 +91,7 @@ std::string folder_problem(const fs::path& folder) {
   if (folder.empty()) return "The game folder's path is empty.";
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  const std::string shown = path_to_utf8(folder);
+  const std::string shown = shown_path(folder);
   if (status.type() == fs::file_type::directory) return {};
   if (status.type() == fs::file_type::not_found) return "There is no folder " + shown + ".";
   if (ec) return "Can't reach " + shown + ": " + ec.message() + ".";

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "assets/printable.h"
 #include "sound/sfx_bank_file.h"
 
 namespace zolta::sfx {
@@ -52,7 +53,7 @@ bool use_bank(Editor& editor, BankRead read) {
   const bool folder = !read.bank && std::filesystem::is_directory(editor.bank_path, ec);
   editor.unread = read.bank || folder ? std::string() : read.error;
   editor.save_armed = false;
-  const std::string path = editor.bank_path.string();
+  const std::string path = shown_path(editor.bank_path);
   bool whole = false;
   if (!read.bank && read.error.empty()) {
     editor.status = "New bank (built-in sounds). S saves it to " + path;
@@ -235,7 +236,7 @@ void Editor::play_original() {
 void Editor::save() {
   if ((!problems.empty() || !unread.empty()) && !save_armed) {
     // Short enough that the file's name and "S again" show in the status line.
-    status = !unread.empty() ? bank_path.string() + " couldn't be read (" + unread + "): S again replaces it."
+    status = !unread.empty() ? shown_path(bank_path) + " couldn't be read (" + unread + "): S again replaces it."
                              : "Saving drops " + problem_lines(problems) + ": S again saves.";
     save_armed = true;
     return;
@@ -245,13 +246,13 @@ void Editor::save() {
   if (bank_path.has_parent_path()) std::filesystem::create_directories(bank_path.parent_path(), ec);
   std::string error;
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
-    status = "Couldn't write " + bank_path.string() + " (" + error + ").";
+    status = "Couldn't write " + shown_path(bank_path) + " (" + error + ").";
     return;
   }
   saved = bank;
   problems.clear();
   unread.clear();
-  status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
+  status = "Saved " + shown_path(bank_path) + ". The game uses it from the next sound on.";
 }
 
 void Editor::copy() {
@@ -269,7 +270,7 @@ void Editor::paste() {
 void Editor::revert() {
   BankRead read = read_bank(bank_path);
   if (!read.bank && !read.error.empty()) {
-    status = "Not reverted: couldn't read " + bank_path.string() + " (" + read.error + "). Your edits are kept.";
+    status = "Not reverted: couldn't read " + shown_path(bank_path) + " (" + read.error + "). Your edits are kept.";
     return;
   }
   use_bank(*this, std::move(read));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "assets/printable.h"
 #include "platform/gamepad.h"
 #include "platform/paced_screen.h"
 #include "ui/map_editor_screen.h"
@@ -164,7 +165,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
 
   canvas.fill_rect(0, 0, cw, 14, kPanel);
   std::string title = "Map editor: " + (edits_.current_name.empty() ? std::string("a copy of the original")
-                                                                     : edits_.current_name);
+                                                                     : shown_text(edits_.current_name, kNameBytes));
   if (edits_.dirty) title += " (changed)";
   canvas.text(6, 3, fit_left(title, n), kGold, 1, false);
 

@@ -87,6 +87,7 @@ TEST(Settings, LinesLeftOutAreToldInOneSentence) {
       {"pc = fastest\ncolour = red\n", "Left out of settings.ini, not understood: lines 1, 2."},
       {"name = " + std::string(60, 'x') + "\n",
        "Left out of settings.ini, not understood: line 1 (name = " + std::string(33, 'x') + "...)."},
+      {"colour = \x1b[2J\xE2\x80\xAEx\n", "Left out of settings.ini, not understood: line 1 (colour = ?[2J?x)."},
   };
   for (const Case& c : cases) {
     testing::write_text(path, c.text);

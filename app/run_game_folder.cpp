@@ -57,7 +57,8 @@ void log_game_folder(const GameDirSearch& search, const GameDir& game) {
   SDL_Log("  DOS: %s", shown_path(game.path).c_str());
   // The briefs may name a file inside a disk image or archive.
   if (versions.pc98) {
-    SDL_Log("  PC-98: %s (%s)", shown_path(*versions.pc98).c_str(), shown_text(versions.pc98_brief, kNameBytes).c_str());
+    SDL_Log("  PC-98: %s (%s)", shown_path(*versions.pc98).c_str(),
+            shown_text(versions.pc98_brief, kNameBytes).c_str());
   }
   if (versions.mac) {
     SDL_Log("  Mac: %s (%s)", shown_path(*versions.mac).c_str(), shown_text(versions.mac_brief, kNameBytes).c_str());

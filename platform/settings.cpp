@@ -317,7 +317,8 @@ Settings parse_file(const std::string& text, const std::filesystem::path& path, 
   if (left_out != nullptr) left_out->clear();
   if (!not_understood.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't understand %s of %s; %s left out.",
-                line_list(not_understood).c_str(), shown_path(path).c_str(), not_understood.size() == 1 ? "it is" : "they are");
+                line_list(not_understood).c_str(), shown_path(path).c_str(),
+                not_understood.size() == 1 ? "it is" : "they are");
     if (left_out != nullptr) {
       *left_out = "Left out of settings.ini, not understood: " + line_list(not_understood);
       if (not_understood.size() == 1) *left_out += " (" + line_text(text, not_understood[0], kShownLine) + ")";

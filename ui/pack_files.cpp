@@ -16,8 +16,8 @@ std::filesystem::path pack_path(const std::filesystem::path& folder, const std::
 
 std::optional<game::ModelPack> load_object_pack(const std::filesystem::path& folder, const std::string& name,
                                                 std::string& error) {
-  const std::optional<std::string> text = read_named(folder, name, ".zobj", kObjectPackFileLimit,
-                                                     "there's no set of objects called " + quoted_text(name, kNameBytes), error);
+  const std::string missing = "there's no set of objects called " + quoted_text(name, kNameBytes);
+  const std::optional<std::string> text = read_named(folder, name, ".zobj", kObjectPackFileLimit, missing, error);
   if (!text) return std::nullopt;
   return game::ModelPack::parse(*text, error);
 }

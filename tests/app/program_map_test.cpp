@@ -146,7 +146,8 @@ TEST_F(ProgramMapTest, TextFromFilesAndNamesIsLoggedPrintableAndShort) {
 TEST_F(ProgramMapTest, ANameSettingsCantKeepIsRefused) {
   write_text(maps / "Bay\x01side.zmap", bayside().serialize());
   const ProgramResult run =
-      run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--map", "Bay\x01side"}, Video::x11);
+      run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--map", "Bay\x01side", "--quit-after", "0.2"},
+                  Video::x11);
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_EQ(run.err.find("--map needs a name without control characters or spaces at either end (not \"Bay?side\")\n"),
             0u)

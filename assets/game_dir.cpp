@@ -30,11 +30,11 @@ std::optional<fs::path> GameDir::find(std::string_view name) const {
 
 std::vector<uint8_t> GameDir::read(std::string_view name) const {
   const std::optional<fs::path> file = find(name);
-  if (!file) throw std::runtime_error(std::string(name) + " not found in " + path_to_utf8(path));
+  if (!file) throw std::runtime_error(std::string(name) + " not found in " + shown_path(path));
   std::vector<uint8_t> bytes;
   FileError error;
   if (!read_user_file(*file, kGameFileLimit, bytes, error)) {
-    throw std::runtime_error("Can't read " + path_to_utf8(*file) + ": " + error.reason);
+    throw std::runtime_error("Can't read " + shown_path(*file) + ": " + error.reason);
   }
   return bytes;
 }

@@ -50,6 +50,16 @@ constexpr std::array kInvisible = {
     CodeRange{0xE01F0, 0xE0FFF},  // reserved, after the variation selectors supplement
 };
 
+// The search below needs the ranges in order, apart and each the right way round.
+constexpr bool in_order() {
+  for (size_t i = 0; i < kInvisible.size(); ++i) {
+    if (kInvisible[i].first > kInvisible[i].last) return false;
+    if (i > 0 && kInvisible[i - 1].last >= kInvisible[i].first) return false;
+  }
+  return true;
+}
+static_assert(in_order());
+
 // Length of the well-formed UTF-8 sequence at `at` and its code point, or 0.
 size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -123,6 +133,14 @@ std::string shown_text(std::string_view text, size_t max_bytes) {
 
 std::string quoted_text(std::string_view text, size_t max_bytes) { return "\"" + shown_text(text, max_bytes) + "\""; }
 
-std::string shown_path(const std::filesystem::path& path) { return shown_text(path.string(), kNameBytes); }
+std::string shown_path(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  std::string whole = printable_text(text, text.size());  // never longer than the text
+  if (whole.size() <= kNameBytes) return whole;
+  // The end names the file: the start gives way, at a character's first byte.
+  size_t from = whole.size() - kNameBytes;
+  while ((static_cast<unsigned char>(whole[from]) & 0xC0) == 0x80) ++from;
+  return "..." + whole.substr(from);
+}
 
 }  // namespace zolta

@@ -28,7 +28,8 @@ std::string shown_text(std::string_view text, size_t max_bytes);
 // shown_text in double quotes: a word or line of a file as a message quotes it.
 std::string quoted_text(std::string_view text, size_t max_bytes = kQuotedBytes);
 
-// A path as a message shows it: shown_text of its bytes, at most kNameBytes of them.
+// A path as a message shows it: its printable characters, and of a longer one "..." and
+// its last kNameBytes bytes or fewer, which name the file.
 std::string shown_path(const std::filesystem::path& path);
 
 }  // namespace zolta

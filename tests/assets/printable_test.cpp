@@ -80,7 +80,11 @@ TEST(PrintableText, ShownAndQuotedTextSayWhenTheyAreCut) {
   EXPECT_EQ(shown_text("Harbours", 7), "Harbour...");
   EXPECT_EQ(quoted_text("1F:\x1b]0;x\a"), "\"1F:?]0;x?\"");
   EXPECT_EQ(quoted_text(std::string(1000, 'x')), "\"" + std::string(kQuotedBytes, 'x') + "...\"");
-  EXPECT_EQ(shown_path(std::filesystem::path("/tmp/a\nb") / std::string(300, 'c')).size(), kNameBytes + 3);
+  EXPECT_EQ(shown_path("/tmp/a\nb/c"), "/tmp/a?b/c");
+  EXPECT_EQ(shown_path("/tmp/a\nb/" + std::string(kNameBytes - 5, 'c') + "/d.ini"),
+            "..." + std::string(kNameBytes - 6, 'c') + "/d.ini");
+  // Cut inside a character, the path starts at the next one.
+  EXPECT_EQ(shown_path(std::string(199, 'c') + "\xC3\xA9" + std::string(199, 'x')), "..." + std::string(199, 'x'));
 }
 
 }  // namespace

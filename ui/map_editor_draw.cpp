@@ -213,7 +213,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
     panel(canvas, lines);
   } else if (state == kAskSave) {
     std::string question = "Save your changes";
-    if (!edits_.current_name.empty()) question += " to \"" + edits_.current_name + "\"";
+    if (!edits_.current_name.empty()) question += " to " + quoted_text(edits_.current_name);
     std::vector<PanelLine> lines = {{question + "?", kLabel}, {"Y: save   N: don't save   Esc: keep editing", kHint}};
     if (pad) lines.push_back({"Pad: A save   B don't save   Back keep editing", kHint});
     panel(canvas, lines);

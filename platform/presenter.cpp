@@ -11,6 +11,7 @@
 #include "platform/presenter_gpu.h"
 #include "platform/window_place.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 namespace {
@@ -455,7 +456,8 @@ void Presenter::finish_frame() {
     if (!read) reason = SDL_GetError();
     // Written whole or not at all: a full disk leaves no cut picture.
     if (!read || !write_bmp(shot.get(), path_from_utf8(screenshot), reason)) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Screenshot %s: %s", screenshot.c_str(), reason.c_str());
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Screenshot %s: %s", shown_text(screenshot, kNameBytes).c_str(),
+                  reason.c_str());
     }
     screenshot.clear();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "assets/printable.h"
 #include "platform/gamepad.h"
 #include "platform/paced_screen.h"
 #include "ui/map_editor_screen.h"
@@ -164,7 +165,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
 
   canvas.fill_rect(0, 0, cw, 14, kPanel);
   std::string title = "Map editor: " + (edits_.current_name.empty() ? std::string("a copy of the original")
-                                                                     : edits_.current_name);
+                                                                     : shown_text(edits_.current_name, kNameBytes));
   if (edits_.dirty) title += " (changed)";
   canvas.text(6, 3, fit_left(title, n), kGold, 1, false);
 
@@ -212,7 +213,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
     panel(canvas, lines);
   } else if (state == kAskSave) {
     std::string question = "Save your changes";
-    if (!edits_.current_name.empty()) question += " to \"" + edits_.current_name + "\"";
+    if (!edits_.current_name.empty()) question += " to " + quoted_text(edits_.current_name);
     std::vector<PanelLine> lines = {{question + "?", kLabel}, {"Y: save   N: don't save   Esc: keep editing", kHint}};
     if (pad) lines.push_back({"Pad: A save   B don't save   Back keep editing", kHint});
     panel(canvas, lines);

@@ -563,6 +563,23 @@ TEST_F(SfxSession, RandomBytesBank) {
   EXPECT_NE(err_.find("WARN: Loaded with " + lines + ": junk.ini\n"), std::string::npos) << err_;
 }
 
+// A bank whose name holds escape sequences and a direction override: the status line and
+// the log name it in printable characters.
+TEST_F(SfxSession, ABankNamedWithControlCharactersIsNamedPrintable) {
+  const std::string name = "\x1b]0;owned\a\xE2\x80\xAEjunk.ini";
+  write_text(folder_.work / name, "volume = 3\n");  // before any [section]
+  start(folder_.dir / "nowhere", {"--bank", name});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  const std::string said = "Loaded with 1 line not understood (line 1): ?]0;owned??junk.ini";
+  EXPECT_TRUE(status_becomes(id, said));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_NE(err_.find("WARN: " + said + "\n"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find('\x1b'), std::string::npos) << err_;
+}
+
 // A bank file over the size the editor reads: the built-in bank and why; the first S
 // says so and leaves the file, S again replaces it.
 TEST_F(SfxSession, ABankTooLargeToReadIsReplacedOnlyOnASecondS) {

@@ -10,6 +10,7 @@
 #include "ui/launcher.h"
 #include "ui/launcher_rows.h"
 #include "ui/map_files.h"
+#include "ui/name_list.h"
 #include "ui/pack_files.h"
 #include "ui/race_notice.h"
 #include "ui/window_size.h"
@@ -278,6 +279,26 @@ TEST(LauncherRows, ChangingValues) {
   EXPECT_FALSE(s.depth_buffer);  // toggles whichever way
   ui::change_value(17, 1, s, maps.path(), packs.path());
   EXPECT_EQ(s.objects, "link");
+}
+
+// A file whose name settings.ini can't keep as it is (a control character, a space at
+// either end, a backslash) is not offered, and the row's change says so, printable.
+TEST(LauncherRows, NamesSettingsCantKeepAreNotOffered) {
+  TempDir maps;
+  for (const char* name : {"Bay\x1b[2Jside.zmap", "Quay .zmap", " Pier.zmap", "a\\b.zmap", "Harbour.zmap",
+                           "Caf\xC3\xA9 \xE2\x80\xAE.zmap"}) {
+    std::ofstream(maps / name) << "x";
+  }
+  std::vector<std::string> left_out;
+  EXPECT_EQ(ui::list_maps(maps.path(), &left_out), (std::vector<std::string>{"Caf\xC3\xA9 \xE2\x80\xAE", "Harbour"}));
+  EXPECT_EQ(left_out, (std::vector<std::string>{" Pier", "Bay\x1b[2Jside", "Quay ", "a\\b"}));
+  Settings s;
+  EXPECT_EQ(ui::change_value(16, 1, s, maps.path(), maps.path()),
+            "Unlisted (names settings.ini can't keep): \" Pier.zmap\" and 3 more.");
+  EXPECT_EQ(s.map, "Caf\xC3\xA9 \xE2\x80\xAE");
+  EXPECT_EQ(ui::change_value(17, 1, s, maps.path(), maps.path()), "");  // no object packs at all
+  EXPECT_EQ(ui::left_out_notice({std::string("Bay\x1b[2Jside") + std::string(100, 'x')}, ".zmap"),
+            "Unlisted (names settings.ini can't keep): \"Bay?[2Jsidexxxxx....zmap\".");
 }
 
 // The pad's walk through folders from the typed path: the folders beside it by name,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/printable.h"
 #include "platform/gamepad.h"
 #include "ui/object_editor/colours.h"
 #include "ui/object_editor/editor.h"
@@ -177,7 +178,7 @@ void Editor::draw_prompts() {
                "Pad: A save   Back cancel");
       return;
     case Prompt::SaveChanges:
-      with_pad({{"Save your changes" + (pack_name.empty() ? std::string() : " to \"" + pack_name + "\"") + "?", kHeading},
+      with_pad({{"Save your changes" + (pack_name.empty() ? std::string() : " to " + quoted_text(pack_name)) + "?", kHeading},
                 {"Y: save   N: don't save   Esc: keep editing", kDim}},
                "Pad: A save   B don't save   Back keep editing");
       return;

@@ -98,7 +98,8 @@ std::optional<game::CityMap> host_map(const Settings& settings, const std::files
   std::string error;
   std::optional<game::CityMap> map = load_map(maps_folder, settings.map, error);
   if (!map) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: map %s: %s; the original instead", settings.map.c_str(),
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: map %s: %s; the original instead",
+                shown_text(settings.map, kNameBytes).c_str(),
                 error.c_str());
   }
   return map;
@@ -129,7 +130,7 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
   if (out.friend_name.empty()) out.friend_name = "Player";
   if (host) {
     out.map = own_map;
-    out.map_name = own_map ? map_name : std::string();
+    out.map_name = own_map ? shown_text(map_name, kNameBytes) : std::string();
   } else {
     out.map = intro->other->map;
     out.map_name = out.map ? printable_text(out.map->name, kMaxShownMapName) : std::string();

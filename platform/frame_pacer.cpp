@@ -10,7 +10,8 @@ constexpr uint64_t kSlowestNs = 41'666'667;   // 24 Hz
 
 // Rounded up, so that the loop never wakes just before what it waits for.
 int wait_ms(uint64_t wait_ns) {
-  return static_cast<int>(std::min<uint64_t>((wait_ns + 999'999) / 1'000'000, 1'000'000));
+  const uint64_t ms = wait_ns / 1'000'000 + (wait_ns % 1'000'000 != 0 ? 1 : 0);  // kNever too, without a wrap
+  return static_cast<int>(std::min<uint64_t>(ms, 1'000'000));
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, con
     }
     view.built_back = view.layers.back.pixels;
     ++view.frames;
+  } else {
+    view.builder->kept_until(options.time);
   }
   copy_frame(view.layers.back, view.back_frame);
   copy_frame(view.layers.front, view.front_frame);

@@ -22,6 +22,10 @@ const std::vector<uint64_t>& SceneBuilder::read_marks() const { return impl_->re
 
 bool SceneBuilder::moved_with_time() const { return impl_->time_moved; }
 
+void SceneBuilder::kept_until(double time) {
+  if (time > impl_->twins_time) impl_->twins_time = time;
+}
+
 void SceneBuilder::Impl::draw_sky() {
   const float l = win_left, t = win_top, r = win_right + 1, b = win_bottom + 1;
   const int32_t n = static_cast<int32_t>(scene->vertices.size());

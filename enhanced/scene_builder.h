@@ -31,6 +31,9 @@ class SceneBuilder {
   // Whether the last build's scene moves with the emulated time alone: smooth traffic
   // that drives on or fades while the game's memory stands still.
   bool moved_with_time() const;
+  // The last scenes were kept rather than built again up to `time` (emulated seconds):
+  // nothing moved until then, and smooth traffic that leaves later starts from there.
+  void kept_until(double time);
 
   Impl& impl() { return *impl_; }
 

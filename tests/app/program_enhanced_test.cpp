@@ -337,11 +337,11 @@ TEST(ProgramEnhanced, ObjectPackModelsInTheCity) {
 }
 
 // A city car 600 ahead of the standing camera (flat squares in colour byte 12h) that the
-// game drops at 2.53 s: with smooth traffic it drives on and is still drawn at 3 s, a
-// little further along; with original traffic it is gone.
+// game drops at 2.53 s: with smooth traffic it drives on and is still drawn at 2.7 s and
+// 3 s, further along each time; with original traffic it is gone.
 TEST(ProgramEnhanced, DroppedCityCarsDriveOnWithSmoothTraffic) {
   CityRun smooth(kCityRaceTraffic), original(kCityRaceTraffic);
-  race(smooth, {"--draw-distance", "maximum", "--freeway-traffic", "smooth"}, {"--shot", "2"});
+  race(smooth, {"--draw-distance", "maximum", "--freeway-traffic", "smooth"}, {"--shot", "2", "--shot", "2.7"});
   race(original, {"--draw-distance", "maximum", "--freeway-traffic", "original"}, {"--shot", "2"});
   auto car_rows = [](const Shot& shot, int& top) {
     int n = 0;
@@ -353,14 +353,18 @@ TEST(ProgramEnhanced, DroppedCityCarsDriveOnWithSmoothTraffic) {
     }
     return n;
   };
-  int top_before = 0, top_after = 0, top_original = 0, ignored = 0;
-  const Shot before(smooth.shot("2").string()), after(smooth.shot("3").string());
+  int top_before = 0, top_left = 0, top_after = 0, top_original = 0, ignored = 0;
+  const Shot before(smooth.shot("2").string()), left(smooth.shot("2.7").string()), after(smooth.shot("3").string());
   const Shot original_before(original.shot("2").string()), original_after(original.shot("3").string());
-  ASSERT_TRUE(before.ok() && after.ok() && original_before.ok() && original_after.ok());
+  ASSERT_TRUE(before.ok() && left.ok() && after.ok() && original_before.ok() && original_after.ok());
   EXPECT_GT(car_rows(before, top_before), 20);
   EXPECT_GT(car_rows(original_before, top_original), 20);
+  EXPECT_GT(car_rows(left, top_left), 20);
   EXPECT_GT(car_rows(after, top_after), 20);
-  EXPECT_LT(top_after, top_before);  // further ahead: higher up in the picture
+  // Further ahead: higher up in the picture, and further still a moment later, though
+  // nothing in the game's memory moves any more.
+  EXPECT_LT(top_left, top_before);
+  EXPECT_LT(top_after, top_left);
   EXPECT_EQ(car_rows(original_after, ignored), 0);
 }
 

@@ -20,15 +20,20 @@
 
 namespace zolta::testing {
 
-// A temporary folder with Game/ (ZOLTA.EXE and the other required files as small
-// stand-ins), home/ (HOME and XDG_DATA_HOME of the program) and the working folder run/.
+// A game folder at `game`: `exe` as ZOLTA.EXE and the other required files as small stand-ins.
+inline void make_game_folder(const std::filesystem::path& game, const std::filesystem::path& exe) {
+  std::filesystem::create_directories(game);
+  for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
+  std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
+}
+
+// A temporary folder with Game/ (make_game_folder), home/ (HOME and XDG_DATA_HOME of the
+// program) and the working folder run/.
 struct ProgramFolder {
   explicit ProgramFolder(const std::filesystem::path& exe) {
-    std::filesystem::create_directories(game);
+    make_game_folder(game, exe);
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
-    for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
-    std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
   }
 
   std::filesystem::path preferences() const { return home / "ZOLTA2026"; }

@@ -60,7 +60,7 @@ class EnhancedView {
   host::Ega::Frame menu_page;
   bool smooth = true;
   bool dither = false;
-  uint64_t frames = 0;
+  uint64_t frames = 0;  // pictures whose scenes were built (a kept picture builds none)
   double scene_ms = 0;
   uint64_t vehicles = 0;
 };

@@ -106,6 +106,16 @@ inline std::vector<std::string> background_program(const ProgramFolder& folder,
   return argv;
 }
 
+// `argv` (a command line under `env`, as background_program makes it) with the test pad
+// plugged in: each line written to the child's standard input presses a button ("a",
+// "back", "up", ...), answered "Test pad: <name>" on its standard output once seen.
+inline std::vector<std::string> with_test_pad(std::vector<std::string> argv) {
+  auto at = argv.begin() + 1;
+  while (at != argv.end() && at->find('=') == std::string::npos) ++at;
+  argv.insert(at, "ZOLTA_TEST_PAD=1");
+  return argv;
+}
+
 // The command line of build/zolta2026 without a window or display (so that an error box
 // at the end waits for no click), on a race of its own with `player` as the name.
 inline std::vector<std::string> headless_program(const ProgramFolder& folder, const std::string& player,

@@ -38,8 +38,7 @@ namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
-constexpr uint64_t kHiddenPassNs = 10'000'000;
-constexpr uint64_t kHeldPassNs = 100'000'000;
+constexpr uint64_t kQuietPassNs = 100'000'000;  // hidden and silent, or held
 constexpr size_t kDataSegmentLinear = 0x224A0;
 
 class RaceLoop {
@@ -78,8 +77,9 @@ class RaceLoop {
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
     if (display_frames_ == 0 || elapsed_ns == 0) return;
-    SDL_Log("Display: %llu frames, %.1f fps", static_cast<unsigned long long>(display_frames_),
-            static_cast<double>(display_frames_) / (static_cast<double>(elapsed_ns) / 1e9));
+    SDL_Log("Display: %llu frames, %.1f fps%s", static_cast<unsigned long long>(display_frames_),
+            static_cast<double>(display_frames_) / (static_cast<double>(elapsed_ns) / 1e9),
+            passes_text(pacer_).c_str());
   }
 
  private:
@@ -127,13 +127,17 @@ class RaceLoop {
     return true;
   }
 
-  // Until the next picture is due, or an event comes; the game, its sound and the link
-  // go on every kHiddenPassNs while the window is hidden, and nothing goes on while the
-  // game is held.
+  // Until the next picture is due, or an event comes. While the window is hidden the
+  // game, its sound and the link go on in real time: a pass a refresh while sound plays
+  // or a second player races (as while it shows), else every kQuietPassNs. Nothing goes
+  // on while the game is held.
   void rest() {
     const bool visible = presenter_.visible();
-    const uint64_t most_ns = held() ? kHeldPassNs : visible ? pacer_.refresh_ns() : kHiddenPassNs;
+    uint64_t most_ns = visible ? pacer_.refresh_ns() : kQuietPassNs;
+    if (!visible && (sounding_ || link_ != nullptr)) most_ns = pacer_.refresh_ns();
+    if (held()) most_ns = kQuietPassNs;
     wait_for_event(pacer_.wait_ns(ticks_ns(), visible, most_ns));
+    pacer_.passed(ticks_ns(), presenter_.visible());
   }
 
   // An invite that a second launch handed over: the player may leave this race for it.
@@ -200,6 +204,7 @@ class RaceLoop {
     samples_.clear();
     machine_.take_audio(samples_);
     if (sound_ != nullptr) sound_->play(start_ns, now_ns, samples_);
+    if (!samples_.empty()) sounding_ = sounding(samples_, sound_level_);
     if (wav_ != nullptr) wav_->append(samples_);
     if (audio_ != nullptr) audio_->push(samples_);
   }
@@ -207,8 +212,9 @@ class RaceLoop {
   void picture() {
     ++pictures_;
     // The Enhanced view's layered picture once the city is extracted, else the plain one.
+    // The markers are added to the scenes that each picture builds.
     const bool layered = view_ != nullptr && smooth_ != nullptr &&
-                         build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
+                         build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns(), markers == nullptr);
     if (layered) apply_backdrop(*view_, machine_.ega);
     if (layered && markers != nullptr) layered_markers(*markers, *view_, presenter_, ticks_ns());
     if (!layered) {
@@ -227,13 +233,14 @@ class RaceLoop {
     presenter_.show_system_cursor(!pointer);
 
     const bool overlay_changed = overlay();
-    // The game's own picture often stands still (its menus, a pause): the same picture, or
-    // the other version's art composed from it, under the same overlay is shown again only
-    // when an event or a screenshot asks.
-    if (!layered && !overlay_changed && !event_since_shown_ && presenter_.screenshot.empty() &&
-        shown_plain_.width > 0 && same_plain()) {
-      return;
-    }
+    // The picture often stands still (the game's menus, a pause, a race where nothing
+    // moves): the same picture, or the other version's art composed from it, with the
+    // same scenes under the same overlay is shown again only when an event or a
+    // screenshot asks.
+    const bool still = layered ? view_->scene_kept && shown_.same(ShownPicture::Kind::layered, view_->back_frame,
+                                                                  &view_->front_frame)
+                               : shown_.same(ShownPicture::Kind::plain, plain_);
+    if (still && !overlay_changed && !event_since_shown_ && presenter_.screenshot.empty()) return;
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     const bool plain =
         !layered && !composed && (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_));
@@ -244,19 +251,13 @@ class RaceLoop {
     } else if (plain) {
       presenter_.present(plain_);
     }
-    if (plain || (composed && !layered)) {
-      shown_plain_ = plain_;
+    if (layered) {
+      shown_.shown(ShownPicture::Kind::layered, view_->back_frame, &view_->front_frame);
     } else {
-      shown_plain_.width = 0;
+      shown_.shown(plain || composed ? ShownPicture::Kind::plain : ShownPicture::Kind::none, plain_);
     }
     event_since_shown_ = false;
     ++display_frames_;
-  }
-
-  // True when plain_ is the picture last shown.
-  bool same_plain() const {
-    return shown_plain_.width == plain_.width && shown_plain_.height == plain_.height &&
-           shown_plain_.palette == plain_.palette && shown_plain_.pixels == plain_.pixels;
   }
 
   // The key sheet and the link's notice over the picture. The notice alone is drawn
@@ -324,13 +325,15 @@ class RaceLoop {
   uint64_t last_tick_ns_ = 0;
   uint64_t script_offset_ns_ = 0;
   Framebuffer plain_;
-  Framebuffer shown_plain_;         // the game's own picture as last shown (none: width 0)
+  ShownPicture shown_;             // the picture as last shown
   bool event_since_shown_ = true;  // an event came since a picture was last shown
   host::Ega::Frame frame_;
   Canvas overlay_canvas_;                  // the key sheet and the notice
   std::optional<LinkNotice> notice_shown_;  // the notice alone in the overlay
   std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;
+  bool sounding_ = false;     // the last pass's samples held sound
+  int16_t sound_level_ = 0;   // where they ended
   uint64_t display_frames_ = 0;
   FramePacer pacer_;
   uint64_t pictures_ = 0;  // made, whether shown or not

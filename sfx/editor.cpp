@@ -310,6 +310,14 @@ void Editor::click(int x, int y, int step) {
   }
 }
 
+bool Editor::playing() const {
+  if (preview.playing || sfx.engine_keyed()) return true;
+  for (int channel = 1; channel < 9; ++channel) {
+    if (sfx.voice(channel).active) return true;
+  }
+  return false;
+}
+
 std::vector<int16_t> Editor::audio(double elapsed_s) {
   elapsed_s = std::clamp(elapsed_s, 0.0, kMaxPassSeconds);
   const double want = elapsed_s * kSampleRate + carry;

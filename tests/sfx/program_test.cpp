@@ -190,7 +190,7 @@ class SfxSession : public ::testing::Test {
     });
   }
 
-  std::string window() { return find_window("ZOLTA! 2026 Sound Editor"); }
+  std::string window() { return window_ = find_window("ZOLTA! 2026 Sound Editor"); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
 
@@ -233,14 +233,21 @@ class SfxSession : public ::testing::Test {
   }
   static bool drawn(const Shot& shot) { return count(shot, 0xFFC23C) > 200 && count(shot, 0x0E1324) > 100000; }
 
+  // The program ended, and the X server has taken its window away: a program started
+  // next can't have the old window found in place of its own.
   void finish() {
     if (runner_.joinable()) runner_.join();
+    if (!window_.empty()) {
+      EXPECT_TRUE(wait_for([this] { return !window_exists(window_); }, kHangBound_ms, std::chrono::milliseconds(50)));
+    }
+    window_.clear();
   }
   void TearDown() override { finish(); }
 
   OwnDisplay display_;
   ProgramFolder folder_{kSoundGame};
   std::thread runner_;
+  std::string window_;  // the program's window, once found
   int exit_code_ = -1;
   bool timed_out_ = false;
   std::string err_;

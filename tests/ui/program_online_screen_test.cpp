@@ -576,7 +576,8 @@ TEST_F(ProgramOnlineScreen, ARaceAsksAboutAnInviteInItsOwnWindow) {
 // name's leading '@' as the zero byte it stands for).
 std::vector<std::string> listening_unix_sockets(pid_t pid) {
   std::vector<std::string> inodes;
-  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+  std::error_code gone;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
     std::error_code error;
     const std::string target = fs::read_symlink(fd.path(), error).string();
     if (target.starts_with("socket:[")) inodes.push_back(target.substr(8, target.size() - 9));
@@ -636,12 +637,18 @@ TEST_F(ProgramOnlineScreen, AnotherUserCantFloodTheInviteChannel) {
   int handed = 0;
   std::string refused;
   for (int i = 0; i < 5; ++i) {
-    RunOptions options;
-    options.timeout_ms = kHangBound_ms;
-    options.merge_err = true;
-    const RunResult second = run_process(command(kThisNetwork, {"zolta2026://join/ZOLTA-AB23"}, false), options);
-    if (second.out.find("Invite: handed to the game that's already running.") != std::string::npos) ++handed;
-    else refused += second.out.substr(0, 2000) + "\n---\n";
+    // Handed over, or refused: then it opens a window of its own (stopped here).
+    const fs::path second_log = folder_.dir / ("second" + std::to_string(i) + ".txt");
+    ChildProcess second(command(kThisNetwork, {"zolta2026://join/ZOLTA-AB23"}, false), second_log.string());
+    wait_for([&] {
+      const std::string text = read_text(second_log);
+      return text.find("handed to the game") != std::string::npos || text.find("Renderer: ") != std::string::npos ||
+             !second.running();
+    }, kHangBound_ms, std::chrono::milliseconds(20));
+    second.stop();
+    const std::string text = read_text(second_log);
+    if (text.find("Invite: handed to the game that's already running.") != std::string::npos) ++handed;
+    else refused += text.substr(0, 2000) + "\n---\n";
   }
   close(done[1]);
   int status = 0;

@@ -43,8 +43,6 @@ constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the g
 constexpr uint64_t kHiddenPassNs = 10'000'000;
 constexpr uint64_t kHeldPassNs = 100'000'000;
 constexpr size_t kDataSegmentLinear = 0x224A0;
-// A click this close to the window gaining the focus is the click that focused it.
-constexpr uint32_t kFocusClickMs = 150;
 
 class RaceLoop {
  public:
@@ -192,12 +190,8 @@ class RaceLoop {
     int x = -1;
     int y = -1;
     presenter_.window_to_overlay(static_cast<float>(event.button.x), static_cast<float>(event.button.y), x, y);
-    if (down) press_ms_ = event.button.timestamp;
+    // (The click that only focused the window never comes: the presenter drops it.)
     answer = question_.press(x, y, down);
-    // The click that brought the window the focus only focused it.
-    if (!down && focus_gained_ms_ != 0 && focus_gained_ms_ + kFocusClickMs >= press_ms_) {
-      answer = ui::InviteQuestion::Answer::none;
-    }
     return down;
   }
 
@@ -212,7 +206,6 @@ class RaceLoop {
       event_since_shown_ = true;
       follow_display(pacer_, event);
       log_shown_or_hidden(event, pictures_);
-      follow_focus(event);
       if (invite_) {
         ui::InviteQuestion::Answer answer = ui::InviteQuestion::Answer::none;
         const bool asked = ask(event, answer);
@@ -233,12 +226,6 @@ class RaceLoop {
       for (const uint8_t code : input_.key_bytes) machine_.key(code);
     }
     return true;
-  }
-
-  void follow_focus(const SDL_Event& event) {
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-      focus_gained_ms_ = std::max<uint32_t>(1, event.window.timestamp);
-    }
   }
 
   void feed_mouse_and_joystick() {
@@ -386,8 +373,6 @@ class RaceLoop {
   std::vector<std::string> invite_args_;  // for the copy started to join an invite
   std::optional<std::string> invite_;     // the invite asked about, while the question shows
   ui::InviteQuestion question_;
-  uint32_t focus_gained_ms_ = 0;  // when it last gained it (SDL's event time; 0: not seen)
-  uint32_t press_ms_ = 0;         // when the mouse button last went down
   RaceInput input_;
 
   uint64_t loop_start_ns_ = 0;

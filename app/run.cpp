@@ -140,7 +140,6 @@ int run_game(const Options& options, const char* program) {
   if (quit_signalled()) return 0;
   ui::accept_forwarded_invites(program);
 
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   Presenter presenter("ZOLTA! 2026", ui::kMinimumWindowWidth, ui::kMinimumWindowHeight);
   presenter.set_fullscreen(settings.live.fullscreen);
   apply_picture_settings(settings.live, presenter);

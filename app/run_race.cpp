@@ -162,7 +162,6 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
              : make_dev_link(options, live, machine);
   const std::unique_ptr<PlayerMarkers> markers = make_player_markers(machine, live.player_markers, link != nullptr);
 
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
   main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(),
             artwork.get(), aids.get(), options, link.get(), markers.get(),
             invite_copy_args(options, search.versions.folder));

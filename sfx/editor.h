@@ -99,6 +99,7 @@ class Editor {
   bool quit_armed = false;
   bool save_armed = false;  // S was pressed once and said what a save drops or replaces
   bool engine_on = false;
+  bool pad_connected = false;  // the second help line says what the pad does
   float preview_hz = 40.0f;
   double carry = 0.0;  // the fraction of a sample left over from the last pass
 };

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/audio_out.h"
+#include "platform/gamepad.h"
+#include "platform/pad_keys.h"
 #include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
 #include "platform/presenter.h"
@@ -43,6 +45,15 @@ Key key_of(SDL_Keycode code) {
     default: return Key::other;
   }
 }
+
+// The pad's buttons as the editor's keys; Back is Esc, the way out.
+constexpr PadKey kPadKeys[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_UP},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_LEFT},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_RIGHT},
+    {SDL_CONTROLLER_BUTTON_A, SDLK_SPACE},         {SDL_CONTROLLER_BUTTON_X, SDLK_o},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_TAB},           {SDL_CONTROLLER_BUTTON_Y, SDLK_s},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
 
 // The mouse event's field change: wheel +1 up / -1 down, right button -1, a double click +1.
 int mouse_step(const SDL_Event& event) {
@@ -92,6 +103,7 @@ int run(int argc, char** argv) {
       bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
 
   Presenter presenter(kTitle, kMinimumWindowWidth, kMinimumWindowHeight);
+  Gamepad gamepad;
   Editor editor(bank_path, make_entries());
 
   const std::string message = collect_originals(settings_folder, editor.entries);
@@ -118,6 +130,11 @@ int run(int argc, char** argv) {
   for (bool quit = false; !quit;) {
     SDL_Event event;
     for (bool first = true; !quit && paced_event(pacer, presenter, event, kSoundWaitNs, first); first = false) {
+      std::vector<uint8_t> ignored;
+      gamepad.handle_event(event, ignored);
+      if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, event, kPadKeys)) {
+        event.key = *key;
+      }
       if (event.type == SDL_QUIT) {  // the close button, or a quit signal
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
@@ -147,9 +164,10 @@ int run(int argc, char** argv) {
     last_ns = now_ns;
     if (audio && !block.empty()) audio->push(block);
 
-    show_when_due(pacer, presenter, editor.canvas, [&presenter, &editor](Canvas&) {
+    show_when_due(pacer, presenter, editor.canvas, [&presenter, &editor, &gamepad](Canvas&) {
       int w = 0, h = 0;
       presenter.output_size(w, h);
+      editor.pad_connected = gamepad.connected();
       editor.draw(w, h);
     });
   }

@@ -70,6 +70,8 @@ class LauncherScreen {
  private:
   std::optional<int> handle_key(const SDL_KeyboardEvent& key);
   std::optional<int> handle_typing(const SDL_Event& event, bool& taken);
+  void handle_typing_pad(const SDL_Event& event);
+  void finish_typing(bool take);
   std::optional<int> activate(int row, int d);
   std::optional<int> escape();
   void change(int row, int d);

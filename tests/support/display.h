@@ -15,12 +15,12 @@ bool ensure_display();
 // manager's close button does (WM_DELETE_WINDOW); false when it couldn't be sent.
 bool request_close(const std::string& window_id);
 
-// An Xvfb of its own (2048x1536, 24 bits) while it lives; sets DISPLAY to it. Its keys
-// don't repeat: a key that xdotool types is one press, however long a busy machine keeps
-// xdotool from letting it go.
+// An Xvfb of its own (2048x1536 unless told, 24 bits) while it lives; sets DISPLAY to
+// it. Its keys don't repeat: a key that xdotool types is one press, however long a busy
+// machine keeps xdotool from letting it go.
 class OwnDisplay {
  public:
-  OwnDisplay();
+  explicit OwnDisplay(int width = 2048, int height = 1536);
   ~OwnDisplay();
   OwnDisplay(const OwnDisplay&) = delete;
   OwnDisplay& operator=(const OwnDisplay&) = delete;

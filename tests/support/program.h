@@ -20,19 +20,23 @@
 
 namespace zolta::testing {
 
-// A temporary folder with Game/ (ZOLTA.EXE and the other required files as small
-// stand-ins), home/ (HOME and XDG_DATA_HOME of the program), runtime/ (its
-// XDG_RUNTIME_DIR, private as a desktop's is: where its invite channel listens) and the
-// working folder run/.
+// A game folder at `game`: `exe` as ZOLTA.EXE and the other required files as small stand-ins.
+inline void make_game_folder(const std::filesystem::path& game, const std::filesystem::path& exe) {
+  std::filesystem::create_directories(game);
+  for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
+  std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
+}
+
+// A temporary folder with Game/ (make_game_folder), home/ (HOME and XDG_DATA_HOME of the
+// program), runtime/ (its XDG_RUNTIME_DIR, private as a desktop's is: where its invite
+// channel listens) and the working folder run/.
 struct ProgramFolder {
   explicit ProgramFolder(const std::filesystem::path& exe) {
-    std::filesystem::create_directories(game);
+    make_game_folder(game, exe);
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
-    std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
   }
 
   std::filesystem::path preferences() const { return home / "ZOLTA2026"; }
@@ -104,6 +108,16 @@ inline std::vector<std::string> background_program(const ProgramFolder& folder,
   argv.insert(argv.end(), env.begin(), env.end());
   argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/" + program);
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// `argv` (a command line under `env`, as background_program makes it) with the test pad
+// plugged in: each line written to the child's standard input presses a button ("a",
+// "back", "up", ...), answered "Test pad: <name>" on its standard output once seen.
+inline std::vector<std::string> with_test_pad(std::vector<std::string> argv) {
+  auto at = argv.begin() + 1;
+  while (at != argv.end() && at->find('=') == std::string::npos) ++at;
+  argv.insert(at, "ZOLTA_TEST_PAD=1");
   return argv;
 }
 

@@ -87,6 +87,7 @@ class ProgramOnlineScreen : public ::testing::Test {
     if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
     const std::vector<std::string> env = program_env(own);
     argv.insert(argv.end(), env.begin(), env.end());
+    argv.insert(argv.end(), env_.begin(), env_.end());
     argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -129,11 +130,15 @@ class ProgramOnlineScreen : public ::testing::Test {
 
   OwnDisplay display_;
   ProgramFolder folder_{kShowGame};
+  std::vector<std::string> env_;  // more of the program's environment
   std::thread runner_;
   RunResult result_;
   std::string id_;
 };
 
+// The invite text says how the friend opens the link: a click where the desktop opens
+// zolta2026:// links with the game (an installed copy), else where to paste it (a copy run
+// from the build tree, as here with no desktop entry at all).
 TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   NetLab lab;
   NEED_LAB(lab);
@@ -141,24 +146,44 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   options.prefix = {find_program("ip"), "netns", "exec", lab.lan};
   net::RoomsServer server(options);
   if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+  // The system's data folders hold no entry of this machine's: only the test's own count.
+  fs::create_directories(folder_.dir / "system");
+  env_ = {"XDG_DATA_DIRS=" + (folder_.dir / "system").string()};
 
-  start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
-  ASSERT_FALSE(id_.empty());
-  std::string copied;
-  wait_for([&] { return (copied = clipboard()).find("/join/ZOLTA-") != std::string::npos; }, kHangBound_ms,
-           std::chrono::milliseconds(150));
-  ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
-  const std::string first = "Send your friend this invite link. It's on your clipboard: paste it in a";
-  const auto shot = photo("online_hosting", [&](const Shot& s) { return text_at(s, 16, 60, first, 0xD6DAE4); });
-  EXPECT_TRUE(text_at(*shot, 16, 60, first, 0xD6DAE4));
-  EXPECT_TRUE(text_at(*shot, 16, 70, "chat.", 0xD6DAE4));
-  EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
-  EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
-  EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
-  EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
-  // Among what both players share: the objects, the game's own in a two-player race.
-  EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
-  leave(3);
+  const struct {
+    bool installed;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {false,
+       {"Send your friend this invite link (it's on your clipboard). They paste it in",
+        "Online race > Join a race, or start zolta2026 with it."}},
+      {true, {"Send your friend this invite link. It's on your clipboard: paste it in a", "chat."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed ? "installed" : "from the build tree");
+    if (c.installed) {
+      write_text(folder_.home / "applications" / "zolta2026.desktop",
+                 "[Desktop Entry]\nType=Application\nName=ZOLTA! 2026\nExec=" + std::string(ZOLTA_BUILD_DIR) +
+                     "/zolta2026 %u\nMimeType=x-scheme-handler/zolta2026;\n");
+    }
+    start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
+    ASSERT_FALSE(id_.empty());
+    std::string copied;
+    wait_for([&] { return (copied = clipboard()).find("/join/ZOLTA-") != std::string::npos; }, kHangBound_ms,
+             std::chrono::milliseconds(150));
+    ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
+    const auto shot = photo(c.installed ? "online_hosting" : "online_hosting_uninstalled",
+                            [&](const Shot& s) { return text_at(s, 16, 60, c.lines[0], 0xD6DAE4); });
+    EXPECT_TRUE(text_at(*shot, 16, 60, c.lines[0], 0xD6DAE4));
+    EXPECT_TRUE(text_at(*shot, 16, 70, c.lines[1], 0xD6DAE4));
+    EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
+    EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
+    EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
+    EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
+    // Among what both players share: the objects, the game's own in a two-player race.
+    EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
+    leave(3);
+  }
 }
 
 // On no network at all: hosting and the list of this network's races say so; a room
@@ -506,13 +531,16 @@ bool raw_request(const fs::path& runtime, const std::string& line) {
 
 // A second launch with a link while a race runs. Only a real invite is handed over, and
 // the race asks about it in its own window, brought back first when it was minimised;
-// Esc and a click on Keep playing race on; one SIGTERM while it asks ends the program.
+// Esc, a click on Keep playing and the pad's Right and A race on; one SIGTERM while it
+// asks ends the program.
 TEST_F(ProgramOnlineScreen, ARaceAsksAboutAnInviteInItsOwnWindow) {
   const WindowManager manager;
   ASSERT_TRUE(manager.ready()) << "openbox did not start";
-  start_program("", {"--game", folder_.game.string(), "--no-launcher"});
-  ASSERT_FALSE(id_.empty());
   const fs::path log = folder_.dir / "err.txt";
+  ChildProcess race(with_test_pad(command("", {"--game", folder_.game.string(), "--no-launcher"}, true)),
+                    log.string());
+  id_ = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(id_.empty()) << read_text(log);
   const auto asked = [&] { return occurrences(read_text(log), "asking whether to leave this race"); };
   // The first one given time: the race may take a while to start on a busy machine.
   ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
@@ -557,18 +585,27 @@ TEST_F(ProgramOnlineScreen, ARaceAsksAboutAnInviteInItsOwnWindow) {
                        std::chrono::milliseconds(50)))
       << read_text(log);
 
-  // One SIGTERM while it asks ends the program, at once and without an error.
+  // The pad: Right selects Keep playing, A chooses it.
   ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
   ASSERT_TRUE(wait_for([&] { return asked() == 3; }, kHangBound_ms, std::chrono::milliseconds(50)));
-  const std::vector<pid_t> race = processes_with(folder_.game.string());
-  ASSERT_EQ(race.size(), 1u);
+  for (const std::string button : {"right", "a"}) {
+    ASSERT_TRUE(race.write_line(button));
+    ASSERT_EQ(race.line_starting("Test pad: ", kHangBound_ms), "Test pad: " + button);
+  }
+  ASSERT_TRUE(wait_for([&] { return occurrences(read_text(log), "Invite: kept playing") == 3; }, kHangBound_ms,
+                       std::chrono::milliseconds(50)))
+      << read_text(log);
+
+  // One SIGTERM while it asks ends the program, at once and without an error.
+  ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
+  ASSERT_TRUE(wait_for([&] { return asked() == 4; }, kHangBound_ms, std::chrono::milliseconds(50)));
   const auto signalled = std::chrono::steady_clock::now();
-  kill(race[0], SIGTERM);
-  const RunResult run = finish();
+  kill(race.pid(), SIGTERM);
+  EXPECT_TRUE(wait_for([&] { return !race.running(); }, kHangBound_ms, std::chrono::milliseconds(10)));
   const auto took_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
-  EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(race.exit_code(), 0) << read_text(log);
+  EXPECT_EQ(read_text(log).find("Invite: leaving"), std::string::npos) << read_text(log);
   std::fprintf(stderr, "ended %lld ms after SIGTERM\n", static_cast<long long>(took_ms));
 }
 
@@ -658,7 +695,8 @@ TEST_F(ProgramOnlineScreen, AnotherUserCantFloodTheInviteChannel) {
   ASSERT_TRUE(type_keys({"alt+q"}, 100));
   const RunResult run = finish();
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(run.out.find("Invite links:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Invite links: another game takes them"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("opens a window of its own"), std::string::npos) << run.out;
 }
 
 }  // namespace

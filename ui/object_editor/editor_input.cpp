@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/gamepad.h"
+#include "platform/pad_keys.h"
 #include "platform/presenter.h"
 #include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
@@ -23,6 +24,29 @@ void post_quit() {
   SDL_PushEvent(&quit);
 }
 
+// The pad's buttons as keys: the view, the zoom and the objects while editing, the
+// answers in the boxes that ask, and Back as Esc everywhere, the way out.
+constexpr PadKey kEditingPad[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_COMMA},       {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_PERIOD},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_SEMICOLON},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_QUOTE},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDLK_LEFTBRACKET}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDLK_RIGHTBRACKET},
+    {SDL_CONTROLLER_BUTTON_A, SDLK_PLUS},                {SDL_CONTROLLER_BUTTON_B, SDLK_MINUS},
+    {SDL_CONTROLLER_BUTTON_X, SDLK_HOME},                {SDL_CONTROLLER_BUTTON_Y, SDLK_F1},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+constexpr PadKey kAskingPad[] = {
+    {SDL_CONTROLLER_BUTTON_A, SDLK_y},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_y},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_n},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+constexpr PadKey kTypingPad[] = {
+    {SDL_CONTROLLER_BUTTON_A, SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+
 bool contains(const std::vector<uint16_t>& list, int item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -37,6 +61,19 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
   }
   pad_keys.clear();
   gamepad.handle_event(e, pad_keys);
+  if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+    const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
+    const bool asking = prompt == Prompt::SaveChanges || prompt == Prompt::RevertObject || prompt == Prompt::RevertAll;
+    const std::span<const PadKey> pad = typing   ? std::span<const PadKey>(kTypingPad)
+                                        : asking ? std::span<const PadKey>(kAskingPad)
+                                                 : std::span<const PadKey>(kEditingPad);
+    if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, e, pad)) {
+      SDL_Event as_key{};
+      as_key.key = *key;
+      return handle(as_key);
+    }
+    if (prompt == Prompt::None && show_keys) show_keys = false;  // any button closes it, as any key
+  }
 
   switch (e.type) {
     case SDL_QUIT:

@@ -10,6 +10,7 @@
 
 #include "assets/paths.h"
 #include "assets/printable.h"
+#include "platform/link_handler.h"
 #include "net/instance_channel.h"
 #include "net/invite.h"
 #include "platform/quit_signal.h"
@@ -102,6 +103,10 @@ bool leave_for_invite(const std::string& link, const std::vector<std::string>& c
   return true;
 }
 
-bool register_url_scheme(std::string&) { return true; }
+bool register_url_scheme(std::string& error) {
+  if (!link_handler("zolta2026").empty()) return true;
+  error = "a clicked zolta2026:// link opens nothing here (the installation registers ZOLTA! 2026 for them)";
+  return false;
+}
 
 }  // namespace zolta::ui

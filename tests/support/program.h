@@ -28,12 +28,11 @@ inline void make_game_folder(const std::filesystem::path& game, const std::files
 }
 
 // A temporary folder with Game/ (make_game_folder), home/ (HOME and XDG_DATA_HOME of the
-// program), runtime/ (its XDG_RUNTIME_DIR, private as a desktop's is: where its invite
-// channel listens) and the working folder run/.
+// program, with home/runtime/ its XDG_RUNTIME_DIR, private as a desktop's is: where its
+// invite channel listens) and the working folder run/.
 struct ProgramFolder {
   explicit ProgramFolder(const std::filesystem::path& exe) {
     make_game_folder(game, exe);
-    std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -46,7 +45,7 @@ struct ProgramFolder {
   TempDir dir{"zolta-program"};
   std::filesystem::path game = dir / "Game";
   std::filesystem::path home = dir / "home";
-  std::filesystem::path runtime = dir / "runtime";
+  std::filesystem::path runtime = home / "runtime";  // not beside run/: tests walk the folders there
   std::filesystem::path work = dir / "run";
 };
 

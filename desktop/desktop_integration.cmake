@@ -87,8 +87,9 @@ function(zolta_set_link_handler id)
   endif()
 endfunction()
 
-# zolta_forget_link_handler(<desktop id>): takes the lines that name the entry for
-# zolta2026:// links, and nothing else, out of this user's mimeapps.list.
+# zolta_forget_link_handler(<desktop id>): takes the entry out of this user's
+# mimeapps.list for zolta2026:// links, in every group: out of a line's list of programs,
+# and the line with it where it named no other. Everything else stays as it was.
 function(zolta_forget_link_handler id)
   set(config "$ENV{XDG_CONFIG_HOME}")
   if(config STREQUAL "")
@@ -100,8 +101,25 @@ function(zolta_forget_link_handler id)
   endif()
   file(READ "${list}" text)
   string(REPLACE "." "\\." id_pattern "${id}")
-  string(REGEX REPLACE "(^|\n)x-scheme-handler/zolta2026=${id_pattern};?(\n|$)" "\\1" kept "${text}")
-  string(REGEX REPLACE "(^|\n)x-scheme-handler/zolta2026=${id_pattern};?(\n|$)" "\\1" kept "${kept}")
+  set(key "x-scheme-handler/zolta2026=")
+  # Each line between newlines (one more at each end), so that a match may take the one
+  # after it; a line right after a match is matched on the next pass.
+  set(kept "\n${text}\n")
+  set(before "")
+  while(NOT kept STREQUAL before)
+    set(before "${kept}")
+    # The entry at the list's start or after a ";", up to a ";" or the line's end.
+    string(REGEX REPLACE "(\n${key}([^\n]*;)?)${id_pattern};" "\\1" kept "${kept}")
+    string(REGEX REPLACE "(\n${key}([^\n]*;)?)${id_pattern}\n" "\\1\n" kept "${kept}")
+    string(REGEX REPLACE "\n${key};?\n" "\n" kept "${kept}")
+  endwhile()
+  string(LENGTH "${kept}" length)
+  if(length LESS 2)
+    set(kept "")
+  else()
+    math(EXPR length "${length} - 2")
+    string(SUBSTRING "${kept}" 1 ${length} kept)
+  endif()
   if(NOT kept STREQUAL text)
     # Written whole beside the file and put in its place: never a half-written list.
     file(REAL_PATH "${list}" list)
@@ -112,11 +130,15 @@ function(zolta_forget_link_handler id)
 endfunction()
 
 # zolta_uninstall(): the uninstaller's work (it sets ZOLTA_PREFIX, ZOLTA_APP_ID,
-# ZOLTA_APPLICATIONS, ZOLTA_ICONS and ZOLTA_FILES): removes the install's files, each by
-# name and only inside the prefix, and the install's own folder; then takes the link choice
-# out of this user's list (for an install in the home folder) and refreshes the databases.
+# ZOLTA_APPLICATIONS, ZOLTA_ICONS and ZOLTA_FILES, the files relative to the prefix where
+# they are in it): removes the install's files, each by name and only inside the prefix,
+# and the install's own folder; then takes the link choice out of this user's list (for an
+# install in the home folder) and refreshes the databases.
 function(zolta_uninstall)
   foreach(file IN LISTS ZOLTA_FILES)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${ZOLTA_PREFIX}/${file}")
+    endif()
     cmake_path(IS_PREFIX ZOLTA_PREFIX "${file}" NORMALIZE inside)
     if(NOT inside OR NOT IS_ABSOLUTE "${file}")
       message(STATUS "Left alone (not in ${ZOLTA_PREFIX}): ${file}")
@@ -126,6 +148,9 @@ function(zolta_uninstall)
     endif()
   endforeach()
   foreach(file IN LISTS ZOLTA_FILES)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${ZOLTA_PREFIX}/${file}")
+    endif()
     cmake_path(GET file PARENT_PATH folder)
     cmake_path(GET folder FILENAME name)
     if(name STREQUAL "zolta2026" AND IS_DIRECTORY "${folder}")

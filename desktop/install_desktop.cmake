@@ -5,10 +5,14 @@
 # the home folder, makes the game this user's program for zolta2026:// links.
 include("${ZOLTA_DESKTOP_SOURCE}/desktop_integration.cmake")
 
+# The prefix as a whole path: a relative one names a folder in the one the install runs
+# in, where the files above went; the entries and the uninstaller are used from anywhere.
+get_filename_component(zolta_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+
 # The folders as this install's prefix makes them (an absolute one stays as it is).
 foreach(dir IN ITEMS BINDIR DATADIR)
   if(NOT IS_ABSOLUTE "${ZOLTA_${dir}}")
-    set(ZOLTA_${dir} "${CMAKE_INSTALL_PREFIX}/${ZOLTA_${dir}}")
+    set(ZOLTA_${dir} "${zolta_prefix}/${ZOLTA_${dir}}")
   endif()
   cmake_path(SET ZOLTA_${dir} NORMALIZE "${ZOLTA_${dir}}")
   string(REGEX REPLACE "(.)/$" "\\1" ZOLTA_${dir} "${ZOLTA_${dir}}")
@@ -38,23 +42,35 @@ endforeach()
 
 # The uninstaller removes what this install put in place, by name, and undoes the rest.
 file(INSTALL "${ZOLTA_DESKTOP_SOURCE}/desktop_integration.cmake" DESTINATION "${zolta_own}")  # under DESTDIR
-set(zolta_files "")
-string(LENGTH "$ENV{DESTDIR}" skip)
-foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-  string(SUBSTRING "${file}" 0 ${skip} staged)
-  if(staged STREQUAL "$ENV{DESTDIR}")
-    string(SUBSTRING "${file}" ${skip} -1 file)
+# Listed relative to the prefix: a prefix's name may hold an unmatched "[" or "]", which
+# CMake's lists don't keep whole; a file elsewhere stays whole, without DESTDIR.
+set(zolta_files "${CMAKE_INSTALL_MANIFEST_FILES};${zolta_own}/uninstall.cmake")
+foreach(root IN ITEMS "$ENV{DESTDIR}${zolta_prefix}/|" "${zolta_prefix}/|" "$ENV{DESTDIR}/|/")
+  string(REGEX MATCH "^[^|]*" from "${root}")
+  string(REGEX REPLACE "^[^|]*[|]" "" to "${root}")
+  if(NOT from STREQUAL "/")
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "${from}")
+    string(REGEX REPLACE "(^|;)${pattern}" "\\1${to}" zolta_files "${zolta_files}")
   endif()
-  list(APPEND zolta_files "${file}")
 endforeach()
-list(APPEND zolta_files "${zolta_own}/uninstall.cmake")
 list(REMOVE_DUPLICATES zolta_files)
-set(text "# Removes ZOLTA! 2026 as installed in ${CMAKE_INSTALL_PREFIX}: cmake -P <this file>\n")
-string(APPEND text "set(ZOLTA_PREFIX [==[${CMAKE_INSTALL_PREFIX}]==])\n")
-string(APPEND text "set(ZOLTA_APP_ID [==[${ZOLTA_APP_ID}]==])\n")
-string(APPEND text "set(ZOLTA_APPLICATIONS [==[${zolta_applications}]==])\n")
-string(APPEND text "set(ZOLTA_ICONS [==[${zolta_icons}]==])\n")
-string(APPEND text "set(ZOLTA_FILES [==[${zolta_files}]==])\n")
+# A value written as a bracket argument whose closing bracket it doesn't hold itself
+# (a prefix may hold "]==]" or end in "]=").
+function(zolta_bracketed value out)
+  set(level "=")
+  while(value MATCHES "]${level}(]|$)")
+    string(APPEND level "=")
+  endwhile()
+  set(${out} "[${level}[${value}]${level}]" PARENT_SCOPE)
+endfunction()
+set(text "# Removes ZOLTA! 2026 as installed in ${zolta_prefix}: cmake -P <this file>\n")
+foreach(pair IN ITEMS PREFIX=zolta_prefix APP_ID=ZOLTA_APP_ID APPLICATIONS=zolta_applications
+                      ICONS=zolta_icons FILES=zolta_files)
+  string(REGEX REPLACE "=.*" "" name "${pair}")
+  string(REGEX REPLACE ".*=" "" variable "${pair}")
+  zolta_bracketed("${${variable}}" quoted)
+  string(APPEND text "set(ZOLTA_${name} ${quoted})\n")
+endforeach()
 string(APPEND text "include(\"\${CMAKE_CURRENT_LIST_DIR}/desktop_integration.cmake\")\n")
 string(APPEND text "zolta_uninstall()\n")
 zolta_install_text("${zolta_own}/uninstall.cmake" "${text}")
@@ -64,7 +80,7 @@ if(NOT "$ENV{DESTDIR}" STREQUAL "")
   return()
 endif()
 zolta_refresh_desktop("${zolta_applications}" "${zolta_icons}")
-zolta_per_user_prefix("${CMAKE_INSTALL_PREFIX}" zolta_per_user)
+zolta_per_user_prefix("${zolta_prefix}" zolta_per_user)
 if(zolta_per_user)
   zolta_set_link_handler("${ZOLTA_APP_ID}.desktop")
 endif()

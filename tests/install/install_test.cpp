@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop_entry.h"
@@ -55,14 +56,15 @@ class Install : public ::testing::Test {
             "SDL_AUDIODRIVER=dummy"};
   }
 
-  // argv run to its end in a folder outside the repository and the prefix, with the
-  // home's environment (and `more`); both output streams together.
-  RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& more = {}) {
+  // argv run to its end in `cwd`, by default a folder outside the repository and the
+  // prefix, with the home's environment (and `more`); both output streams together.
+  RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& more = {},
+                const fs::path& cwd = {}) {
     RunOptions options;
     options.env = env_;
     options.env.insert(options.env.end(), more.begin(), more.end());
     options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "DESTDIR"};
-    options.cwd = elsewhere_;
+    options.cwd = cwd.empty() ? elsewhere_ : cwd;
     options.merge_err = true;
     options.timeout_ms = kHangBound_ms;
     return run_process(argv, options);
@@ -210,6 +212,72 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
   if (!lab_ready) GTEST_SKIP() << "no namespace or display for the link: " << lab.problem();
 }
 
+// `--prefix .local` run in the home folder installs in ~/.local, as for the programs: the
+// entries name them wholly, so the desktop runs them from any folder, and the uninstaller
+// run from elsewhere removes it all.
+TEST_F(Install, ARelativePrefixIsTheFolderInTheOneTheInstallRunsIn) {
+  const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", ".local"}, {}, home_);
+  ASSERT_EQ(install.exit_code, 0) << install.out;
+  const fs::path applications = prefix_ / "share/applications";
+  for (const auto& [entry, program] : {std::pair{kAppId + ".desktop", "zolta2026"},
+                                       std::pair{kAppId + ".SoundEditor.desktop", "zolta_sfx"}}) {
+    const DesktopEntry parsed = parse_desktop_entry(read_text(applications / entry));
+    EXPECT_EQ(exec_program(parsed.exec), (prefix_ / "bin" / program).string()) << parsed.exec;
+  }
+  const std::string handler = link_handler_query();
+  EXPECT_NE(handler.find("Default application for"), std::string::npos) << handler;
+
+  const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix_ / "share/zolta2026/uninstall.cmake").string()});
+  EXPECT_EQ(removed.exit_code, 0) << removed.out;
+  for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix_ / file)) << file;
+  EXPECT_EQ(read_text(home_ / ".config/mimeapps.list").find("zolta2026"), std::string::npos)
+      << read_text(home_ / ".config/mimeapps.list");
+}
+
+// A prefix whose name holds what closes the uninstaller's own quoting ("]==]", or "]=" at
+// its end) is removed again whole.
+TEST_F(Install, APrefixOfAnyNameIsRemovedAgain) {
+  for (const std::string name : {"odd]==]name", "ends]="}) {
+    const fs::path prefix = dir_ / name;
+    const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(install.exit_code, 0) << install.out;
+    const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix / "share/zolta2026/uninstall.cmake").string()});
+    EXPECT_EQ(removed.exit_code, 0) << removed.out;
+    for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix / file)) << name << ": " << file;
+  }
+}
+
+// The player's own choices outlive an install and its removal: the lines of mimeapps.list
+// that aren't the game's stay, in their order, the game is named nowhere after it, and
+// zolta2026:// links go to the program the player had for them.
+TEST_F(Install, RemovalLeavesThePlayersOtherLinkHandlers) {
+  write_text(home_ / ".local/share/applications/other-racer.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
+             "MimeType=x-scheme-handler/zolta2026;\n");
+  const fs::path list = home_ / ".config/mimeapps.list";
+  const std::vector<std::string> lines = {"[Default Applications]", "text/html=browser.desktop", "[Added Associations]",
+                                          "x-scheme-handler/zolta2026=other-racer.desktop;",
+                                          "image/png=viewer.desktop;"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  write_text(list, text);
+
+  const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix_.string()});
+  ASSERT_EQ(install.exit_code, 0) << install.out;
+  EXPECT_NE(link_handler_query().find(": " + kAppId + ".desktop"), std::string::npos) << link_handler_query();
+  const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix_ / "share/zolta2026/uninstall.cmake").string()});
+  ASSERT_EQ(removed.exit_code, 0) << removed.out;
+
+  const std::string after = read_text(list);
+  EXPECT_EQ(after.find(kAppId), std::string::npos) << after;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = after.find(line + "\n", at);
+    EXPECT_NE(at, std::string::npos) << line << " in\n" << after;
+  }
+  EXPECT_NE(link_handler_query().find(": other-racer.desktop"), std::string::npos) << link_handler_query();
+}
+
 // A packager's staging install: the files under DESTDIR name the final prefix, and
 // neither the user's choices nor the desktop's databases are touched.
 TEST_F(Install, StagedInDestdirRegistersNothing) {
@@ -224,7 +292,8 @@ TEST_F(Install, StagedInDestdirRegistersNothing) {
   EXPECT_FALSE(fs::exists(applications / "mimeinfo.cache"));
   EXPECT_FALSE(fs::exists(home_ / ".config/mimeapps.list"));
   const std::string uninstaller = read_text(stage / "usr/share/zolta2026/uninstall.cmake");
-  EXPECT_NE(uninstaller.find("/usr/bin/zolta2026"), std::string::npos) << uninstaller;
+  EXPECT_NE(uninstaller.find("set(ZOLTA_PREFIX [=[/usr]=])"), std::string::npos) << uninstaller;
+  EXPECT_NE(uninstaller.find("bin/zolta2026;"), std::string::npos) << uninstaller;
   EXPECT_EQ(uninstaller.find(stage.string()), std::string::npos) << uninstaller;
 }
 

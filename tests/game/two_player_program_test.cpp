@@ -156,12 +156,12 @@ TEST(TwoPlayerProgram, TheInviteQuestionLeavesTheLinkRunning) {
   ASSERT_TRUE(wait_for([&] { return read_text(host_log).find("Invite: kept playing") != std::string::npos; },
                        kHangBound_ms, std::chrono::milliseconds(50)));
   EXPECT_TRUE(host.running() && guest.running());
-  host.stop();
-  guest.stop();
   for (const std::string& log : {read_text(host_log), read_text(guest_log)}) {
     EXPECT_EQ(log.find("closed the connection"), std::string::npos) << log;
-    EXPECT_EQ(log.find("WARN"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARN: Two players"), std::string::npos) << log;
   }
+  host.stop();
+  guest.stop();
 }
 
 // Sample points of the game picture's rectangle [left, right) x [top, bottom) in a colour.

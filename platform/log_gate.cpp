@@ -10,9 +10,13 @@ LogGate::LogGate(Sink out) : out_(std::move(out)) {}
 LogGate::~LogGate() { flush(); }
 
 std::string LogGate::grouped(uint64_t count) {
-  std::string digits = std::to_string(count);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(count);
+  std::string out;
+  for (size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) out += ',';
+    out += digits[at];
+  }
+  return out;
 }
 
 LogGate::Kind& LogGate::kind_of(const std::string& text, uint64_t now_ms) {

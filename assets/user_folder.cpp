@@ -16,7 +16,8 @@ const char* variable(const char* name) {
 }  // namespace
 
 std::filesystem::path user_data_home() {
-  if (const char* data = variable("XDG_DATA_HOME")) return path_from_utf8(data);
+  // A relative folder is no folder, as the XDG rules say: it would move with the current one.
+  if (const char* data = variable("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return path_from_utf8(data);
   if (const char* home = variable("HOME")) return path_from_utf8(home) / ".local" / "share";
   return {};
 }

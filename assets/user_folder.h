@@ -11,8 +11,8 @@ namespace zolta {
 // preference folders.
 inline constexpr const char* kUserFolderName = "ZOLTA2026";
 
-// The user's data folder: $XDG_DATA_HOME, else ~/.local/share; empty when the environment
-// names no home at all.
+// The user's data folder: $XDG_DATA_HOME when it is a whole path, else ~/.local/share;
+// empty when the environment names no home at all.
 std::filesystem::path user_data_home();
 
 // The per-user folder, in the user's data folder; empty when that is.

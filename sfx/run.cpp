@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/audio_out.h"
+#include "platform/display_loss.h"
 #include "platform/gamepad.h"
 #include "platform/pad_keys.h"
 #include "platform/paced_screen.h"
@@ -18,6 +19,7 @@
 #include "platform/quit_signal.h"
 #include "platform/run_ticks.h"
 #include "platform/sdl_error.h"
+#include "platform/xdg_paths.h"
 #include "sfx/editor.h"
 #include "sound/sfx_bank_file.h"
 
@@ -95,9 +97,11 @@ int run(int argc, char** argv) {
     return 2;
   }
 
+  use_whole_xdg_paths();
   catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
   post_quit_signals();
+  keep_on_display_loss();
   const std::filesystem::path settings_folder = config_folder();
   const std::filesystem::path bank_path =
       bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
@@ -115,6 +119,12 @@ int run(int argc, char** argv) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", message.c_str());
     if (bank_whole) editor.status = message;
   }
+  // Changes kept at the last quit come before the start-up's word, which the log has.
+  if (std::string kept = editor.kept_note(); bank_whole && !kept.empty()) editor.status = std::move(kept);
+  // Edits the player hasn't saved outlive a display that goes away.
+  const KeepOnDisplayLoss keep([&editor] {
+    if (editor.changed()) editor.keep_unsaved();
+  });
 
   std::unique_ptr<AudioOut> audio;
   try {
@@ -135,7 +145,11 @@ int run(int argc, char** argv) {
       if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, event, kPadKeys)) {
         event.key = *key;
       }
-      if (event.type == SDL_QUIT) {  // the close button, or a quit signal
+      if (event.type == SDL_QUIT && quit_signalled()) {
+        // A logout asks once and ends the program soon after: nothing waits on a question.
+        if (editor.changed()) editor.keep_unsaved();
+        quit = true;
+      } else if (event.type == SDL_QUIT) {  // the close button
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
         const SDL_Keycode code = event.key.keysym.sym;

@@ -432,7 +432,9 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   const int h = canvas.height;
   const int n = std::max(0, (w - 32) / 8);
   const int status_y = row_y(kPlayRow) + 3 * row_h_ + row_h_ / 2;
-  const std::string& shown_problem = typing ? std::string(kTypePath) : problem.empty() ? notice : problem;
+  // A notice is no problem with the game folder: it leaves the versions' lines be and
+  // stands first in the help's place.
+  const std::string& shown_problem = typing ? std::string(kTypePath) : problem;
   if (!shown_problem.empty()) {
     canvas.text(16, status_y, fit_right(shown_problem, static_cast<size_t>(n)), kWarning, 1, false);
   }
@@ -486,14 +488,18 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   }
   const int help_y = status_y + 11 * lines_;
   canvas.fill_rect(16, help_y + 2, w - 32, 1, kSeparator);
-  // As many lines of help as there are above the key line.
+  // As many lines of help as there are above the key line, after the notice's.
+  std::vector<std::pair<std::string, uint32_t>> help;
+  if (!typing) {
+    for (std::string& line : wrap(notice, static_cast<size_t>(n))) help.emplace_back(std::move(line), kWarning);
+  }
   const std::string help_line = typing && gamepad_.connected() ? kTypePathPad : help_text(selected, settings_);
-  const std::vector<std::string> help = wrap(help_line, static_cast<size_t>(n));
+  for (std::string& line : wrap(help_line, static_cast<size_t>(n))) help.emplace_back(std::move(line), kHelp);
   const int key_y = h - 14;
   for (size_t k = 0; k < help.size(); ++k) {
     const int y = help_y + help_gap_ + 12 * static_cast<int>(k);
     if (y + 8 >= key_y) break;
-    canvas.text(16, y, help[k], kHelp, 1, false);
+    canvas.text(16, y, help[k].first, help[k].second, 1, false);
   }
   canvas.text(16, h - 14, "Up/Down choose   Left/Right change   Enter select   Esc quit", kHint, 1, false);
 }

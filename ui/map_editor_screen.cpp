@@ -7,6 +7,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/pad_keys.h"
+#include "platform/quit_signal.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
 
@@ -151,7 +152,10 @@ std::optional<std::string> MapEditorScreen::quit_event() {
     SDL_StopTextInput();
     leave_after_save = false;
   }
-  if (edits_.dirty) {
+  if (edits_.dirty && quit_signalled()) {
+    // A logout asks once and ends the program soon after: nothing waits on a question.
+    edits_.keep_unsaved();
+  } else if (edits_.dirty) {
     state = kAskSave;
     quit_requested = true;
     return std::nullopt;
@@ -311,7 +315,7 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
       if (code == SDLK_y) {
         if (edits_.current_name.empty()) {
           leave_after_save = true;
-          start_typing("My map");
+          start_typing(kNewMapName);
         } else if (edits_.save(edits_.current_name)) {
           return leave();
         }
@@ -386,7 +390,7 @@ std::optional<std::string> MapEditorScreen::editing_key(SDL_Keycode code, uint16
     case SDLK_s:
       if (!ctrl) break;
       if (shift || edits_.current_name.empty()) {
-        start_typing(edits_.current_name.empty() ? "My map" : edits_.current_name);
+        start_typing(edits_.current_name.empty() ? kNewMapName : edits_.current_name);
       } else {
         edits_.save(edits_.current_name);
       }

@@ -59,12 +59,15 @@ bool OwnDisplay::repeat_keys(bool on) {
   return true;
 }
 
-OwnDisplay::~OwnDisplay() {
+void OwnDisplay::end() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
   }
 }
+
+OwnDisplay::~OwnDisplay() { end(); }
 
 bool ensure_display() {
   const char* display = std::getenv("DISPLAY");

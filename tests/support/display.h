@@ -28,6 +28,8 @@ class OwnDisplay {
   // Held keys repeat (for a test of what a held key does), or not; false when the
   // server couldn't be told.
   bool repeat_keys(bool on);
+  // Ends the server now, as a logout does, under whatever still uses it.
+  void end();
 
  private:
   pid_t pid_ = 0;

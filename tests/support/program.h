@@ -69,10 +69,10 @@ enum class Video { x11, dummy, none };
 
 // Runs build/<program> in folder.work with the folder's private preference folder and
 // SDL's dummy audio; kills it after `timeout` (by default only a hang: a busy machine
-// can take long to run it).
+// can take long to run it). `env` (NAME=value) is set over all that.
 inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<std::string>& args, Video video,
                                  std::chrono::seconds timeout = std::chrono::seconds(kHangBound_ms / 1000),
-                                 const std::string& program = "zolta2026") {
+                                 const std::string& program = "zolta2026", const std::vector<std::string>& env = {}) {
   RunOptions options;
   options.env = program_env(folder);
   options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
@@ -81,6 +81,7 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
     options.env.push_back("SDL_VIDEODRIVER=dummy");
     options.env.push_back("SDL_RENDER_DRIVER=software");
   }
+  options.env.insert(options.env.end(), env.begin(), env.end());
   options.cwd = folder.work;
   options.out_file = folder.dir / "stdout.txt";
   options.err_file = folder.dir / "stderr.txt";

@@ -7,6 +7,7 @@
 #include "platform/gamepad.h"
 #include "platform/pad_keys.h"
 #include "platform/presenter.h"
+#include "platform/quit_signal.h"
 #include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
@@ -78,6 +79,12 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       end_drag(true);  // a drag in progress is an edit too: it is kept and asked about
+      if (unsaved && quit_signalled()) {
+        // A logout asks once and ends the program soon after: nothing waits on a question.
+        keep_unsaved();
+        quit_after = true;
+        return leave();
+      }
       if (unsaved) {
         quit_after = true;
         prompt = Prompt::SaveChanges;

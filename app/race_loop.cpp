@@ -30,9 +30,11 @@
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
+#include "ui/invite_question.h"
 #include "ui/key_sheet.h"
 #include "ui/race_notice.h"
 #include "ui/online/invite_forwarding.h"
+#include "ui/online/online_setup.h"
 
 namespace zolta {
 namespace {
@@ -114,7 +116,7 @@ class RaceLoop {
     if (link_ != nullptr) link_->update(machine_, aids);
     if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
     last_tick_ns_ = now_ns - (waited_ns - dt_ns);  // what a scripted moment cut off comes next pass
-    if (!take_invite()) return false;
+    take_invite();
     // The race moves all the time: a picture every refresh while the window shows, none
     // while it is hidden (a screenshot asked for is taken when it shows again). Held under
     // the key sheet it changes only by the player's events.
@@ -140,31 +142,66 @@ class RaceLoop {
     pacer_.passed(ticks_ns(), presenter_.visible());
   }
 
-  // An invite that a second launch handed over: the player may leave this race for it.
-  // False when a new copy took the invite over; the time of the question is not emulated.
-  bool take_invite() {
-    const std::optional<std::string> invite = ui::take_forwarded_invite();
-    if (!invite) return true;
+  // An invite that a second launch handed over: the race asks, in its own window, whether
+  // to leave for it (a newer invite takes the place of one still asked about). The answer
+  // comes with the window's events.
+  void take_invite() {
+    std::optional<std::string> invite = ui::take_forwarded_invite();
+    if (!invite) return;
     ui::answer_forwarded_invite(true);
-    SDL_RaiseWindow(presenter_.window.get());
-    const SDL_MessageBoxButtonData buttons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Join now"},
-                                                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Keep playing"}};
-    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION,
-                                    presenter_.window.get(),
-                                    "ZOLTA! 2026",
-                                    "A friend invited you to an online race. Leave this game and join it?",
-                                    2,
-                                    buttons,
-                                    nullptr};
-    int chosen = 0;
-    const bool shown = SDL_ShowMessageBox(&box, &chosen) == 0;
-    if (!shown) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite: couldn't ask to join (%s)", SDL_GetError());
-    last_tick_ns_ = ticks_ns();
-    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, invite_args_));
+    SDL_Log("Invite: %s; asking whether to leave this race for it", ui::masked_invite(*invite).c_str());
+    if (!invite_) {
+      question_.open();
+      input_.key_sheet_shown = false;
+    }
+    invite_ = std::move(invite);
+    // A minimised race is brought back first: the question is in its window.
+    SDL_Window* window = presenter_.window.get();
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+    pacer_.changed();
+    event_since_shown_ = true;
   }
 
-  // The game is held under the key sheet, unless a second player races on.
-  bool held() const { return link_ == nullptr && input_.key_sheet_shown; }
+  // The player's answer to the invite question: false when a new copy took the invite
+  // over and this race ends.
+  bool answer_invite(ui::InviteQuestion::Answer answer) {
+    if (answer == ui::InviteQuestion::Answer::none || !invite_) return true;
+    const std::string invite = *std::exchange(invite_, std::nullopt);
+    presenter_.overlay_shown = false;
+    pacer_.changed();
+    event_since_shown_ = true;
+    last_tick_ns_ = ticks_ns();  // the time of the question is not made up for
+    if (answer == ui::InviteQuestion::Answer::keep) {
+      SDL_Log("Invite: kept playing");
+      return true;
+    }
+    SDL_Log("Invite: leaving this race to join it");
+    return !ui::leave_for_invite(invite, invite_args_);
+  }
+
+  // An event while the invite question shows, with the answer it gave; true when it was
+  // the question's alone (see invite_question_event). A click answers on the button it
+  // went down on; the release of a mouse button also reaches the game, which may have
+  // seen it go down before the question came.
+  bool ask(const SDL_Event& event, ui::InviteQuestion::Answer& answer) {
+    if (event.type == SDL_MOUSEMOTION) return true;  // the game's mouse stands still meanwhile
+    if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) {
+      return invite_question_event(question_, event, input_, answer);
+    }
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (event.button.button != SDL_BUTTON_LEFT) return down;
+    int x = -1;
+    int y = -1;
+    presenter_.window_to_overlay(static_cast<float>(event.button.x), static_cast<float>(event.button.y), x, y);
+    // (The click that only focused the window never comes: the presenter drops it.)
+    answer = question_.press(x, y, down);
+    return down;
+  }
+
+  // The game is held under the key sheet and the invite question, unless a second player
+  // races on.
+  bool held() const { return link_ == nullptr && (input_.key_sheet_shown || invite_); }
 
   bool handle_events() {
     SDL_Event event;
@@ -173,6 +210,12 @@ class RaceLoop {
       event_since_shown_ = true;
       follow_display(pacer_, event);
       log_shown_or_hidden(event, pictures_);
+      if (invite_) {
+        ui::InviteQuestion::Answer answer = ui::InviteQuestion::Answer::none;
+        const bool asked = ask(event, answer);
+        if (!answer_invite(answer)) return false;
+        if (asked) continue;
+      }
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
       if (actions.quit) return false;
       if (actions.push_quit) {
@@ -267,6 +310,16 @@ class RaceLoop {
     int w = 0;
     int h = 0;
     presenter_.output_size(w, h);
+    if (invite_) {
+      question_.draw(overlay_canvas_, w, h, held());
+      if (!notice.headline.empty()) {
+        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, false), notice.headline,
+                             notice.detail);
+      }
+      presenter_.show_overlay(overlay_canvas_, true);
+      notice_shown_.reset();
+      return true;
+    }
     if (input_.key_sheet_shown) {
       ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty());
       if (!notice.headline.empty()) {
@@ -319,6 +372,8 @@ class RaceLoop {
   WavWriter* wav_;
   TestScript script_;
   std::vector<std::string> invite_args_;  // for the copy started to join an invite
+  std::optional<std::string> invite_;     // the invite asked about, while the question shows
+  ui::InviteQuestion question_;
   RaceInput input_;
 
   uint64_t loop_start_ns_ = 0;

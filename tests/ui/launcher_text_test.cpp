@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "support/temp_dir.h"
 #include "ui/folder_steps.h"
+#include "ui/invite_question.h"
 #include "ui/key_sheet.h"
 #include "ui/launcher.h"
 #include "ui/launcher_rows.h"
@@ -209,6 +211,50 @@ TEST(KeySheet, FitsFromTheSmallestWindowOn) {
     ui::draw_race_notice(overlay, ui::race_notice_top(overlay, w, h, false), name + " has gone.", std::string(300, 'x'));
     EXPECT_EQ(testing::layout_faults(overlay, runs), "") << w << "x" << h;
     EXPECT_TRUE(testing::drawn(runs, "has gone."));
+  }
+}
+
+// The invite question over the race, from the smallest window on: the question, both
+// answers and the way to give them show whole; a click answers on the answer it went
+// down and up on, and nowhere else.
+TEST(InviteQuestion, ShowsWholeAndAnswersAClickOnAnAnswer) {
+  using Answer = ui::InviteQuestion::Answer;
+  const std::pair<int, int> sizes[] = {
+      {ui::kMinimumWindowWidth, ui::kMinimumWindowHeight}, {1280, 960}, {2560, 1440}};
+  for (const auto& [w, h] : sizes) {
+    for (const bool paused : {true, false}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      std::vector<Canvas::TextRun> runs;
+      Canvas canvas;
+      canvas.text_runs = &runs;
+      ui::InviteQuestion question;
+      question.open();
+      question.draw(canvas, w, h, paused);
+      EXPECT_EQ(canvas.pixels[0], ui::kKeySheetKey);  // the race shows around it
+      EXPECT_EQ(testing::layout_faults(canvas, runs), "");
+      std::string asked;
+      for (const Canvas::TextRun& run : runs) {
+        if (run.colour == 0xEEF0F4) asked += (asked.empty() ? "" : " ") + run.text;
+      }
+      EXPECT_EQ(asked, ui::kInviteQuestion);
+      EXPECT_TRUE(testing::drawn(runs, paused ? ui::kPausedFooter : ui::kRunningFooter));
+      EXPECT_TRUE(testing::drawn(runs, ui::kInviteQuestionHint));
+      // The middle of each answer's label, as drawn.
+      std::map<std::string, std::pair<int, int>> middle;
+      for (const Canvas::TextRun& run : runs) middle[run.text] = {run.x + run.w / 2, run.y + run.h / 2};
+      ASSERT_EQ(middle.count("Join now") + middle.count("Keep playing"), 2u);
+      const auto [jx, jy] = middle["Join now"];
+      const auto [kx, ky] = middle["Keep playing"];
+      EXPECT_EQ(question.press(kx, ky, true), Answer::none);
+      EXPECT_EQ(question.press(kx, ky, false), Answer::keep);
+      EXPECT_EQ(question.press(jx, jy, true), Answer::none);
+      EXPECT_EQ(question.press(jx, jy, false), Answer::join);
+      EXPECT_EQ(question.press(jx, jy, true), Answer::none);
+      EXPECT_EQ(question.press(kx, ky, false), Answer::none);  // down on one, up on the other
+      EXPECT_EQ(question.press(jx, jy - 40, true), Answer::none);
+      EXPECT_EQ(question.press(jx, jy, false), Answer::none);  // down beside it
+      EXPECT_EQ(question.press(jx, jy, false), Answer::none);  // up without a press
+    }
   }
 }
 

@@ -193,19 +193,23 @@ void MapEditorScreen::draw(Canvas& canvas) {
   // With a pad, each box that asks says how the pad answers too.
   const bool pad = gamepad_.connected();
   if (key_sheet) {
-    panel(canvas, {{"Map editor keys", kGold},
-                   {"Left button: paint the brush (drag for a line)", kHelp},
-                   {"Right button: pick a cell's type and height as the brush", kHelp},
-                   {"Right or middle drag, arrow keys: move   Wheel, + and -: zoom", kHelp},
-                   {"Home: the whole map   Tab: the next type   Page Up/Down: the list", kHelp},
-                   {"0-3: the brush's height (224 units a step)", kHelp},
-                   {"[ and ]: the design of the big tile under the pointer", kHelp},
-                   {"W: the big tile under the pointer is water or land", kHelp},
-                   {"G: the cell grid   E: the cells' heights", kHelp},
-                   {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
-                   {"Ctrl+N: start again from the original map   Esc: back", kHelp},
-                   {"Pad: D-pad move  A, B zoom  X next type  Start whole map  Back: back", kHelp},
-                   {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}});
+    std::vector<PanelLine> lines = {
+        {"Map editor keys", kGold},
+        {"Left button: paint the brush (drag for a line)", kHelp},
+        {"Right button: pick a cell's type and height as the brush", kHelp},
+        {"Right or middle drag, arrow keys: move   Wheel, + and -: zoom", kHelp},
+        {"Home: the whole map   Tab: the next type   Page Up/Down: the list", kHelp},
+        {"0-3: the brush's height (224 units a step)", kHelp},
+        {"[ and ]: the design of the big tile under the pointer", kHelp},
+        {"W: the big tile under the pointer is water or land", kHelp},
+        {"G: the cell grid   E: the cells' heights", kHelp},
+        {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
+        {"Ctrl+N: start again from the original map   Esc: back", kHelp},
+        {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}};
+    if (pad) {
+      lines.insert(lines.end() - 1, {"Pad: D-pad move  A, B zoom  X next type  Start whole map  Back: back", kHelp});
+    }
+    panel(canvas, lines);
   } else if (state == kAskStartAgain) {
     std::vector<PanelLine> lines = {{"Start again from the original map? Your unsaved changes go.", kLabel},
                                     {"Y: start again   Esc: keep editing", kHint}};

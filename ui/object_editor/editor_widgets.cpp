@@ -160,7 +160,7 @@ void Editor::draw_prompts() {
         "Ctrl+R: this object as the original's   Ctrl+N: all of them",
     };
     for (const char* line : kSheet) lines.emplace_back(line, kText);
-    lines.emplace_back("Pad: D-pad turn the view  A, B zoom  LB, RB objects  X whole", kText);
+    if (gamepad.connected()) lines.emplace_back("Pad: D-pad turn the view  A, B zoom  LB, RB objects  X whole", kText);
     lines.emplace_back("The game takes 124 vertices, 16 corners a face, at most.", kDim);
     prompt_box(lines);
     return;

@@ -491,7 +491,7 @@ std::optional<Options> parse_args(int argc, char** argv) {
   StartChoice start;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.size() >= 13 && arg.starts_with("zolta2026://")) {
+    if (net::is_app_link(arg)) {
       if (!start.choose("zolta2026://", arg)) return std::nullopt;
       o.invite = std::string(arg);
       continue;

@@ -22,6 +22,7 @@
 #include "app/run_game_folder.h"
 #include "app/run_race.h"
 #include "app/run_settings.h"
+#include "net/invite.h"
 #include "platform/run_ticks.h"
 #include "platform/sdl_error.h"
 #include "platform/xdg_paths.h"
@@ -52,7 +53,7 @@ bool wait_for_app_link(uint64_t from_ns, std::optional<std::string>& invite) {
       if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
         const std::string text = event.drop.file != nullptr ? event.drop.file : "";
         SDL_free(event.drop.file);
-        if (event.type == SDL_DROPFILE && text.size() >= 13 && text.starts_with("zolta2026://")) invite = text;
+        if (event.type == SDL_DROPFILE && net::is_app_link(text)) invite = text;
       }
     }
     if (invite) return true;

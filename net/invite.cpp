@@ -98,6 +98,11 @@ std::string invite_link(std::string_view base, const Invite& invite) {
   return link + (invite.kind == Invite::Kind::direct ? "/direct/" : "/join/") + percent_encode(invite.code);
 }
 
+bool is_app_link(std::string_view argument) {
+  constexpr std::string_view kScheme = "zolta2026:";
+  return argument.size() >= kScheme.size() && lower(argument.substr(0, kScheme.size())) == kScheme;
+}
+
 std::string app_link(const Invite& invite) {
   return std::string("zolta2026://") + (invite.kind == Invite::Kind::direct ? "direct/" : "join/") +
          percent_encode(invite.code);

@@ -236,7 +236,7 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
       {{"--fps=smooth"}, generic("Unknown option", "--fps=smooth")},
       {{"--FPS"}, generic("Unknown option", "--FPS")},
       {{""}, generic("Unknown option", "")},
-      {{"zolta2026://"}, generic("Unknown option", "zolta2026://")},
+      {{"zolta2026"}, generic("Unknown option", "zolta2026")},
       {{"--help", "--bogus"}, generic("Unknown option", "--bogus")},
       {{"--effects", "beep"}, "--effects: off, speaker, adlib or mac\n"},
       {{"--music", "loud"}, "--music: off, original or pc98\n"},
@@ -501,9 +501,13 @@ TEST(Options, EditorScriptAndHiddenEntries) {
   EXPECT_EQ(o.editor_script.quit_ms, 4250u);
 }
 
+// Whatever the desktop opened with the scheme (in any case, broken or not) is the link to
+// join: the online screen says what is wrong with one that holds no invite.
 TEST(Options, AppLinksAreInvites) {
+  for (const char* link : {"zolta2026://x", "zolta2026://", "ZOLTA2026://join/ZOLTA-AB23", "zolta2026:join/X"}) {
+    EXPECT_EQ(ok({link}).invite, link);
+  }
   Options o = ok({"zolta2026://x"});
-  EXPECT_EQ(o.invite, "zolta2026://x");
   o = ok({"zolta2026://first", "--mute", "zolta2026://join/ABCD"});
   EXPECT_EQ(o.invite, "zolta2026://join/ABCD");
 }

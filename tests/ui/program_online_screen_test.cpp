@@ -315,7 +315,8 @@ TEST_F(ProgramOnlineScreen, HostingALanRaceUntilTheFriendJoins) {
   EXPECT_NE(host.out.find("Online race: racing Bo"), std::string::npos) << host.out;
 }
 
-// A second start with a link: the running copy takes it and opens its code page.
+// A second start with a link (its scheme in capitals, as a desktop may pass it on): the
+// running copy takes it and opens its code page with it.
 TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
   NetLab lab;  // the invite channel is private to the namespace
   NEED_LAB(lab);
@@ -325,7 +326,7 @@ TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
   RunOptions options;
   options.timeout_ms = 20'000;
   options.merge_err = true;
-  const RunResult second = run_process(command(lab.lan, {invite}, false), options);
+  const RunResult second = run_process(command(lab.lan, {"ZOLTA2026://join/ZOLTA-AB23"}, false), options);
   EXPECT_EQ(second.exit_code, 0) << second.out;
   EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos) << second.out;
   const auto shot = photo("online_forwarded", [&](const Shot& s) {

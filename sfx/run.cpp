@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/audio_out.h"
+#include "platform/key_chords.h"
 #include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
 #include "platform/presenter.h"
@@ -118,17 +119,21 @@ int run(int argc, char** argv) {
   for (bool quit = false; !quit;) {
     SDL_Event event;
     for (bool first = true; !quit && paced_event(pacer, presenter, event, kSoundWaitNs, first); first = false) {
-      if (event.type == SDL_QUIT) {  // the close button, or a quit signal
+      // F11 and Alt+Enter switch full screen (Alt+Enter never goes to the settings); Alt+Q
+      // asks to quit as the close button does.
+      if (const ProgramKey chord = event.type == SDL_KEYDOWN ? take_program_key(event, presenter) : ProgramKey::none;
+          chord != ProgramKey::none) {
+        if (chord == ProgramKey::fullscreen) {
+          editor.quit_armed = false;
+          editor.save_armed = false;
+        }
+        continue;
+      }
+      if (event.type == SDL_QUIT) {  // the close button, Alt+Q or a quit signal
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
         const SDL_Keycode code = event.key.keysym.sym;
         const Uint16 mod = event.key.keysym.mod;
-        if (code == SDLK_F11) {
-          editor.quit_armed = false;
-          editor.save_armed = false;
-          presenter.toggle_fullscreen();
-          continue;
-        }
         const bool shift = (mod & KMOD_SHIFT) != 0;
         const bool ctrl = (mod & KMOD_CTRL) != 0;
         quit = editor.key(key_of(code), event.key.repeat != 0, shift, ctrl) == KeyResult::quit;

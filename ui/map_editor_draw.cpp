@@ -187,7 +187,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
   }
 
   if (key_sheet) {
-    panel(canvas, {{"Map editor keys", kGold},
+    std::vector<PanelLine> lines = {{"Map editor keys", kGold},
                    {"Left button: paint the brush (drag for a line)", kHelp},
                    {"Right button: pick a cell's type and height as the brush", kHelp},
                    {"Right or middle drag, arrow keys: move   Wheel, + and -: zoom", kHelp},
@@ -198,7 +198,10 @@ void MapEditorScreen::draw(Canvas& canvas) {
                    {"G: the cell grid   E: the cells' heights", kHelp},
                    {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
                    {"Ctrl+N: start again from the original map   Esc: back", kHelp},
-                   {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}});
+                   {"[, ], + and -: the character you type, wherever your layout has it", kHelp},
+                   {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}};
+    if (!key_sheet_altgr.empty()) lines.insert(lines.end() - 1, PanelLine{key_sheet_altgr, kHelp});
+    panel(canvas, lines);
   } else if (state == kAskStartAgain) {
     panel(canvas, {{"Start again from the original map? Your unsaved changes go.", kLabel},
                    {"Y: start again   Esc: keep editing", kHint}});

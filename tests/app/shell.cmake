@@ -1,4 +1,5 @@
-# The shell's building blocks: settings, command line, canvas, audio, BMP, gamepad, scan codes.
+# The shell's building blocks: settings, command line, canvas, audio, BMP, gamepad, scan codes,
+# the program-wide chords.
 zolta_add_test(shell_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
@@ -6,6 +7,7 @@ zolta_add_test(shell_test
     ${CMAKE_CURRENT_LIST_DIR}/options_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scancode_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/key_chords_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/audio_bmp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gamepad_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data_types_test.cpp

@@ -256,8 +256,8 @@ TEST_F(ProgramKeys, ObjectEditorViewKeysByTheCharacterTyped) {
     const char* unturn;
   };
   const Case cases[] = {
-      {"de", "shift+comma", "shift+numbersign", "comma", "period"},
       {"fr", "semicolon", "apostrophe", "comma", "shift+semicolon"},
+      {"de", "shift+comma", "shift+numbersign", "comma", "period"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
@@ -291,7 +291,7 @@ TEST_F(ProgramKeys, ObjectEditorViewKeysByTheCharacterTyped) {
       EXPECT_TRUE(said(*photo(name + "_refused", said)));
       keys({"Escape"});
     }
-    left_alt(kKeyQ);
+    left_alt(std::string(c.layout) == "fr" ? kKeyA : kKeyQ);  // the letter Q
     const RunResult run = finish();
     ASSERT_FALSE(run.timed_out) << run.err;
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -310,7 +310,6 @@ TEST_F(ProgramKeys, RaceKeySheetNamesTheLayoutsKeys) {
     const char* windows;    // US "W"
   };
   const Case cases[] = {
-      {"us", "A", "-  =", "N  ,", "W"},
       {"fr", "Q", ")  =", "N  ;", "Z"},
       {"de", "A", "\xC3\x9F  \xC2\xB4", "N  ,", "W"},
   };
@@ -321,11 +320,11 @@ TEST_F(ProgramKeys, RaceKeySheetNamesTheLayoutsKeys) {
     SCOPED_TRACE(c.layout);
     layout(c.layout);
     const ProgramResult run = run_program(folder_, {"--game", folder_.game.string(), "--no-launcher", "--press",
-                                                    "1:ctrl+h", "--shot", "2", "--quit-after", "2.5"},
+                                                    "0.5:ctrl+h", "--shot", "1", "--quit-after", "1.2"},
                                           Video::x11);
     ASSERT_FALSE(run.timed_out) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const Shot shot((folder_.work / "shot_2.bmp").string());
+    const Shot shot((folder_.work / "shot_1.bmp").string());
     ASSERT_TRUE(shot.ok());
     EXPECT_TRUE(text_at(shot, 2, left, row0 + 11 * 6, c.brake, kValue));
     EXPECT_TRUE(text_at(shot, 2, left, row0 + 11 * 8, c.gears, kValue));

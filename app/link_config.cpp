@@ -36,15 +36,12 @@ std::string default_link_config(const GameDir& game, const fs::path& save_folder
   }
   const std::vector<uint8_t> bytes = game::link_config(original);
   if (bytes.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(save_folder, ec);
   std::string error;
-  int error_number = 0;
   if (replace_file(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644, error,
-                   &error_number)) {
+                   nullptr, WriteTarget::Folders::make)) {
     return {};
   }
-  return "Saves: couldn't write " + target.string() + ": " + std::generic_category().message(error_number);
+  return "Saves: couldn't write " + target.string() + ": " + error;
 }
 
 }  // namespace zolta

@@ -28,7 +28,6 @@ constexpr uint64_t kMaxScriptSeconds = 1'000'000'000;
 constexpr uint64_t kMinCpuHz = 1'000'000;
 constexpr uint64_t kMaxCpuHz = 1'000'000'000;
 constexpr uint64_t kTapNs = 100'000'000;
-constexpr size_t kMaxPlayerName = 16;
 // The largest window coordinate a scripted mouse event takes, either side of zero.
 constexpr double kMaxMouseCoordinate = 100'000;
 
@@ -288,16 +287,7 @@ Outcome online_join_option(Options& o, std::string_view value) {
 // A name as the other player will see it: printable ASCII, at most 16 characters once
 // the spaces around it and the repeats of a space are left out.
 Outcome player_name_option(Options& o, std::string_view value) {
-  size_t length = 0;
-  bool printable = true;
-  char last = ' ';
-  for (const char c : value) {
-    printable = printable && c >= 0x20 && c <= 0x7E;
-    if (c != ' ' || last != ' ') ++length;
-    last = c;
-  }
-  if (last == ' ' && length > 0) --length;
-  if (!printable || length > kMaxPlayerName) {
+  if (!is_player_name(value)) {
     return needs("--player-name", "at most 16 characters: letters A-Z, digits, spaces and punctuation", value);
   }
   o.player_name = std::string(value);

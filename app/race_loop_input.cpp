@@ -47,17 +47,22 @@ RaceInput::Actions RaceInput::handle(const SDL_Event& event, Gamepad& gamepad) {
       mouse_residue[0] += static_cast<float>(event.motion.xrel);
       mouse_residue[1] += static_cast<float>(event.motion.yrel);
       break;
-    default:
+    default: {
       gamepad.handle_event(event, key_bytes);
-      if (key_sheet_shown && event.type == SDL_CONTROLLERBUTTONDOWN) {
+      // Y, which the race's pad mapping leaves free, is the pad's Ctrl+H.
+      const SDL_GameControllerButton button = gamepad.pressed(event);
+      if (button == SDL_CONTROLLER_BUTTON_Y) {
+        key_sheet_shown = !key_sheet_shown;
+        actions.sheet_closed = !key_sheet_shown;
+      } else if (key_sheet_shown && event.type == SDL_CONTROLLERBUTTONDOWN) {
         key_bytes.clear();
-        const auto button = static_cast<SDL_GameControllerButton>(event.cbutton.button);
         if (button == SDL_CONTROLLER_BUTTON_BACK || button == SDL_CONTROLLER_BUTTON_START) {
           key_sheet_shown = false;
           actions.sheet_closed = true;
         }
       }
       break;
+    }
   }
   return actions;
 }
@@ -67,7 +72,7 @@ void RaceInput::key_down(const SDL_KeyboardEvent& key, Actions& actions) {
   const bool repeat = key.repeat != 0;
   // The program's chords; what the key typed tells AltGr from Alt. The game takes
   // scan codes, so the text event behind a key is not kept.
-  const ProgramKey chord = program_key(key, typed_text(true));
+  const ProgramKey chord = program_key(key, typed_text(key, true));
   if (chord == ProgramKey::quit) {
     if (!repeat) actions.push_quit = true;
     swallow(sym.scancode);

@@ -1,5 +1,6 @@
-// The race's window input: the program's own keys (Alt+Q, Ctrl+H, F11, Alt+Enter), the
-// key sheet's swallowed keys, every other key as PC/XT scan codes, the mouse and the gamepad.
+// The race's window input: the program's own keys (Alt+Q, Ctrl+H, F11, Alt+Enter; the
+// pad's Y for Ctrl+H), the key sheet's swallowed keys, every other key as PC/XT scan
+// codes, the mouse and the gamepad.
 #pragma once
 
 #include <array>

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include "platform/display_loss.h"
 #include "platform/gamepad.h"
 #include "app/options.h"
 #include "platform/preference_dirs.h"
@@ -23,6 +24,7 @@
 #include "app/run_settings.h"
 #include "platform/run_ticks.h"
 #include "platform/sdl_error.h"
+#include "platform/xdg_paths.h"
 #include "ui/launcher.h"
 #include "ui/object_editor/editor.h"
 #include "ui/online/connect_online.h"
@@ -111,6 +113,7 @@ int run_game(const Options& options, const char* program) {
   catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
   post_quit_signals();
+  keep_on_display_loss();
   RunSettings settings(settings_dir() / "settings.ini", options);
   GameDirSearch search = search_game_folder(options, settings.live);
   std::optional<GameDir> game = std::move(search.dir);
@@ -140,10 +143,12 @@ int run_game(const Options& options, const char* program) {
   if (quit_signalled()) return 0;
   ui::accept_forwarded_invites(program);
 
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   Presenter presenter("ZOLTA! 2026", ui::kMinimumWindowWidth, ui::kMinimumWindowHeight);
   presenter.set_fullscreen(settings.live.fullscreen);
   apply_picture_settings(settings.live, presenter);
+  // A setting changed on a screen is saved when the display goes away under it, as it
+  // is on every other way out.
+  const KeepOnDisplayLoss keep_settings([&settings, &presenter] { settings.save(presenter); });
   Gamepad gamepad;
   const uint64_t opened_ns = ticks_ns();
 
@@ -202,6 +207,7 @@ int run(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  use_whole_xdg_paths();
   const bool dump = options->dump_frame.has_value();
   try {
     return dump ? dump_title_frame(*options) : run_game(*options, argc > 0 ? argv[0] : nullptr);

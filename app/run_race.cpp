@@ -17,6 +17,7 @@
 #include "app/game_sound.h"
 #include "app/invite_copy.h"
 #include "platform/gamepad.h"
+#include "platform/log_gate.h"
 #include "app/link_config.h"
 #include "app/online_race.h"
 #include "app/player_markers.h"
@@ -107,9 +108,18 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
   config.bios.joystick = decide_joystick(live.joystick, gamepad.connected(), joystick);
   SDL_Log("Joystick: %s", joystick);
 
+  // What the game program makes the PC log comes at the rate the program likes: it passes
+  // gates that hold back floods, timed in emulated time. Made before the machine, which
+  // logs as it goes.
+  LogGate machine_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
+  LogGate machine_warnings([](const std::string& line) {
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", line.c_str());
+  });
   host::Machine machine(config);
-  machine.set_log([](const std::string& line) { SDL_Log("%s", line.c_str()); });
-  machine.dos.warn = [](const std::string& line) { SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", line.c_str()); };
+  machine.set_log([&](const std::string& line) { machine_log.line(line, machine.emulated_ns() / 1'000'000); });
+  machine.dos.warn = [&](const std::string& line) {
+    machine_warnings.line(line, machine.emulated_ns() / 1'000'000);
+  };
   std::string error;
   if (!machine.boot(error)) throw std::runtime_error("Couldn't start ZOLTA.EXE: " + error);
   // The patches that write at the game's start point go in this order (the city map,
@@ -162,7 +172,6 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
              : make_dev_link(options, live, machine);
   const std::unique_ptr<PlayerMarkers> markers = make_player_markers(machine, live.player_markers, link != nullptr);
 
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "0");
   main_loop(presenter, machine, audio ? &*audio : nullptr, gamepad, smooth.get(), view.get(), sound.get(),
             artwork.get(), aids.get(), options, link.get(), markers.get(),
             invite_copy_args(options, search.versions.folder));

@@ -15,41 +15,9 @@ namespace zolta {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // as many as the system follows in one path
 // The longest name of a file in a folder (NAME_MAX), less the dot and the ".XXXXXX".
 constexpr size_t kMaxTempStem = 255 - 8;
 constexpr int kNameTries = 100;
-
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-// The folder's entries on disk, so that a rename into it outlives a power cut; a folder
-// that can't be synced (some file systems refuse) still holds the new file.
-void sync_folder(const std::filesystem::path& path) {
-  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-}
-
-// The link's target, relative to the link's folder when it isn't absolute; empty with
-// errno set when the link can't be read.
-std::filesystem::path link_target(const std::filesystem::path& link) {
-  std::string target(256, '\0');
-  while (true) {
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < target.size()) {
-      target.resize(static_cast<size_t>(n));
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
-  const std::filesystem::path to(target);
-  return to.is_absolute() ? to : link.parent_path() / to;
-}
 
 // Six letters or digits for a temporary name, from the system's random source (or, when
 // that fails, the clock); the exclusive create catches the rare name already taken.
@@ -70,36 +38,31 @@ std::string random_ending(int attempt) {
   return ending;
 }
 
-}  // namespace
-
-int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
-  // The temporary name is the file's own between a dot and a random ending, its start
-  // alone when the whole would pass the longest name a folder holds. The cut falls
-  // between two characters, so that a name in UTF-8 stays one: a file system that
-  // takes only UTF-8 names refuses a character cut in half.
-  std::string base = path.filename().string();
+// Makes an empty temporary file for `name` in the open folder: its name is the file's
+// own between a dot and a random ending, its start alone when the whole would pass the
+// longest name a folder holds. The cut falls between two characters, so that a name in
+// UTF-8 stays one: a file system that takes only UTF-8 names refuses a character cut
+// in half. A replacement keeps the old file's permissions (`old`); a new file gets
+// new_mode less the umask, as every file a program makes does. The descriptor, or -1
+// with errno set.
+int create_temp(int folder, std::string base, const struct stat* old, unsigned new_mode, std::string& temp) {
   if (base.size() > kMaxTempStem) {
     size_t cut = kMaxTempStem;
     while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
     base.resize(cut);
   }
-  const std::string stem = (folder_of(path) / ("." + base + ".")).string();
-  // A replacement keeps the old file's permissions; a new file gets new_mode less the
-  // umask, as every file a program makes does.
-  struct stat old_stat {};
-  const bool replaces = ::stat(path.c_str(), &old_stat) == 0;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    const std::string name = stem + random_ending(attempt);
-    const mode_t mode = replaces ? mode_t{0600} : static_cast<mode_t>(new_mode);
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const std::string name = "." + base + "." + random_ending(attempt);
+    const mode_t mode = old != nullptr ? mode_t{0600} : static_cast<mode_t>(new_mode);
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
-    if (replaces && ::fchmod(fd, old_stat.st_mode & 07777) != 0) {
+    if (old != nullptr && ::fchmod(fd, old->st_mode & 07777) != 0) {
       const int err = errno;
       ::close(fd);
-      ::unlink(name.c_str());
+      ::unlinkat(folder, name.c_str(), 0);
       errno = err;
       return -1;
     }
@@ -110,58 +73,69 @@ int create_beside(const std::filesystem::path& path, unsigned new_mode, std::fil
   return -1;
 }
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+int create_beside(const std::filesystem::path& path, unsigned new_mode, std::filesystem::path& temp) {
+  WriteRefusal refusal;
+  const int folder = open_write_folder(folder_of(path), refusal);
+  if (folder < 0) {
+    errno = refusal.number;
+    return -1;
+  }
+  struct stat old {};
+  const bool replaces = ::stat(path.c_str(), &old) == 0;
+  std::string name;
+  const int fd = create_temp(folder, path.filename().string(), replaces ? &old : nullptr, new_mode, name);
+  const int err = errno;
+  ::close(folder);
+  if (fd >= 0) temp = folder_of(path) / name;
+  errno = err;
+  return fd;
+}
+
 int put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& path) {
   if (::fsync(fd) != 0) return errno;
   if (std::rename(temp.c_str(), path.c_str()) != 0) return errno;
-  sync_folder(path);
+  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
   return 0;
 }
 
-AtomicFile::AtomicFile(const std::filesystem::path& path, unsigned new_mode) : target_(path) {
-  for (int links = 0;; ++links) {
-    struct stat info {};
-    if (::lstat(target_.c_str(), &info) != 0) {
-      if (errno == ENOENT) break;  // a new file
-      fail(errno);
-      return;
-    }
-    if (S_ISLNK(info.st_mode)) {
-      if (links == kMaxLinks) {
-        fail(ELOOP);
-        return;
-      }
-      std::filesystem::path next = link_target(target_);
-      if (next.empty()) {
-        fail(errno);
-        return;
-      }
-      target_ = std::move(next);
-      continue;
-    }
-    if (S_ISDIR(info.st_mode)) {
-      fail(EISDIR);
-      return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      // A device, a pipe or a socket is never swapped for a plain file.
-      reason_ = "Not a regular file";
-      return;
-    }
-    break;
+AtomicFile::AtomicFile(const std::filesystem::path& path, unsigned new_mode, WriteTarget::Folders folders)
+    : shown_(path) {
+  WriteRefusal refusal;
+  target_ = WriteTarget::find(path, folders, refusal);
+  if (!target_) {
+    fail(refusal.number, refusal.reason);
+    return;
   }
-  fd_ = create_beside(target_, new_mode, temp_);
+  shown_ = target_->path();
+  const std::optional<struct stat>& old = target_->existing();
+  if (old && !S_ISREG(old->st_mode)) {
+    // A device, a pipe or a socket is never swapped for a plain file.
+    fail(EINVAL, "Not a regular file");
+    return;
+  }
+  fd_ = create_temp(target_->folder(), target_->name(), old ? &*old : nullptr, new_mode, temp_);
   if (fd_ < 0) fail(errno);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) ::unlinkat(target_->folder(), temp_.c_str(), 0);
 }
 
-bool AtomicFile::fail(int error_number) {
+bool AtomicFile::fail(int error_number, const std::string& reason) {
   if (reason_.empty()) {
     error_number_ = error_number != 0 ? error_number : EIO;
-    reason_ = std::strerror(error_number_);
+    reason_ = reason.empty() ? std::string(std::strerror(error_number_)) : reason;
   }
   return false;
 }
@@ -203,11 +177,16 @@ bool AtomicFile::truncate(uint64_t bytes) {
 
 bool AtomicFile::commit() {
   if (fd_ < 0) return false;
-  const int placed = put_in_place(fd_, temp_, target_);
-  ::close(fd_);  // synced already: nothing of the file is left to fail
+  const bool synced = ::fsync(fd_) == 0;
+  const int sync_errno = errno;
+  ::close(fd_);
   fd_ = -1;
-  if (placed != 0) return fail(placed);
+  if (!synced) return fail(sync_errno);
+  // The name in the folder the walk opened: a link put there since is replaced, never followed.
+  const int folder = target_->folder();
+  if (::renameat(folder, temp_.c_str(), folder, target_->name().c_str()) != 0) return fail(errno);
   temp_.clear();
+  target_->sync_folder();
   return true;
 }
 
@@ -219,16 +198,30 @@ bool AtomicFile::commit_new() {
   fd_ = -1;
   if (!synced) return fail(sync_errno);
   // A second name for the temporary file, which fails where the name is taken.
-  if (::link(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
-  ::unlink(temp_.c_str());
+  const int folder = target_->folder();
+  if (::linkat(folder, temp_.c_str(), folder, target_->name().c_str(), 0) != 0) return fail(errno);
+  ::unlinkat(folder, temp_.c_str(), 0);
   temp_.clear();
-  sync_folder(target_);
+  target_->sync_folder();
   return true;
 }
 
+std::filesystem::path write_new_file(const std::function<std::filesystem::path(int)>& path_of, int tries,
+                                     std::string_view bytes, unsigned new_mode, std::string& reason) {
+  for (int i = 1; i <= tries; ++i) {
+    const std::filesystem::path path = path_of(i);
+    AtomicFile file(path, new_mode);
+    if (file.append(bytes) && file.commit_new()) return path;
+    reason = file.reason();
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) break;  // not a taken name
+  }
+  return {};
+}
+
 bool replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned new_mode,
-                  std::string& reason, int* error_number) {
-  AtomicFile file(path, new_mode);
+                  std::string& reason, int* error_number, WriteTarget::Folders folders) {
+  AtomicFile file(path, new_mode, folders);
   const bool done = file.append(bytes) && file.commit();
   reason = done ? std::string() : file.reason();
   if (error_number != nullptr) *error_number = done ? 0 : file.error_number();

@@ -4,19 +4,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "assets/write_target.h"
+
 namespace zolta {
 
-// One replacement under way. A link at the path is followed to the file it names, which
-// is replaced while the link stays; anything there that is neither a file nor a link to
-// one is left alone (the write fails). A replaced file keeps its permissions, a new one
-// gets new_mode less the umask. Each step says false when it fails, and reason() then holds the system's
-// words for it ("No space left on device"); a later step may still be tried.
+// One replacement under way. The path is followed as WriteTarget follows it: a link is
+// followed to the file it names, which is replaced while the link stays, but never
+// another user's link in a shared sticky folder; anything there that is neither a file
+// nor a link to one is left alone (the write fails). A replaced file keeps its
+// permissions, a new one gets new_mode less the umask. Each step says false when it
+// fails, and reason() then holds the words for it ("No space left on device", or
+// which link wasn't followed); a later step may still be tried.
 class AtomicFile {
  public:
-  AtomicFile(const std::filesystem::path& path, unsigned new_mode);
+  AtomicFile(const std::filesystem::path& path, unsigned new_mode,
+             WriteTarget::Folders folders = WriteTarget::Folders::existing);
   // Removes the temporary file unless commit() put it in place.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -36,16 +43,18 @@ class AtomicFile {
   // As commit(), but only where there is no file yet: false ("File exists") when there is one.
   bool commit_new();
 
-  const std::filesystem::path& target() const { return target_; }
+  // The file's path as followed (the path given, when it couldn't be).
+  const std::filesystem::path& target() const { return shown_; }
   const std::string& reason() const { return reason_; }
   // The system's error number of the first failure; 0 when its reason isn't one of the system's.
   int error_number() const { return error_number_; }
 
  private:
-  bool fail(int error_number);
+  bool fail(int error_number, const std::string& reason = {});
 
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
+  std::optional<WriteTarget> target_;
+  std::filesystem::path shown_;
+  std::string temp_;  // the temporary file's name in the target's folder
   int fd_ = -1;
   uint64_t size_ = 0;
   std::string reason_;
@@ -56,9 +65,19 @@ class AtomicFile {
 // on device"; and the system's error number in `error_number`, when given and there is
 // one) when it fails, and then the old file is untouched.
 bool replace_file(const std::filesystem::path& path, std::string_view text, unsigned new_mode,
-                  std::string& error, int* error_number = nullptr);
+                  std::string& error, int* error_number = nullptr,
+                  WriteTarget::Folders folders = WriteTarget::Folders::existing);
 
-// The two halves of replace_file for a writer that writes the new copy itself.
+// Writes the bytes as a new file at the first of path_of(1), path_of(2) ... path_of(tries)
+// where there is none yet, never over a file: the path written, or empty with the
+// reason of the last try.
+std::filesystem::path write_new_file(const std::function<std::filesystem::path(int)>& path_of, int tries,
+                                     std::string_view bytes, unsigned new_mode, std::string& reason);
+
+// The two halves of replace_file for a writer that writes the new copy itself, in a
+// folder of its own (the game's saves): the path's folder is walked to as WriteTarget
+// walks (a link another user planted in a shared folder on the way refuses it with
+// EACCES), and a link at the path itself is replaced, never followed.
 // create_beside makes an empty temporary file in path's folder, open for reading and
 // writing, with path's permissions (new_mode less the umask when path doesn't exist);
 // its descriptor and its name in `temp`, or -1 with errno set.

@@ -6,6 +6,7 @@
 
 #include "assets/paths.h"
 #include "assets/user_file.h"
+#include "assets/user_folder.h"
 
 namespace zolta {
 
@@ -38,7 +39,8 @@ std::vector<uint8_t> GameDir::read(std::string_view name) const {
   return bytes;
 }
 
-std::vector<fs::path> game_dir_candidates(const std::optional<fs::path>& base, const fs::path& current) {
+std::vector<fs::path> game_dir_candidates(const std::optional<fs::path>& base, const fs::path& current,
+                                          const fs::path& user_game) {
   std::vector<fs::path> raw;
   if (base) {
     fs::path dir = *base;
@@ -51,6 +53,7 @@ std::vector<fs::path> game_dir_candidates(const std::optional<fs::path>& base, c
     }
   }
   raw.push_back(current / "Game");
+  if (!user_game.empty()) raw.push_back(user_game);
 
   std::vector<fs::path> candidates;
   for (const fs::path& p : raw) {
@@ -119,7 +122,7 @@ GameDirSearch find_game_dir(const std::optional<fs::path>& folder) {
   ec.clear();
   fs::path current = fs::current_path(ec);
   if (ec) current.clear();
-  return search_game_dirs(game_dir_candidates(base, current));
+  return search_game_dirs(game_dir_candidates(base, current, user_game_folder()));
 }
 
 }  // namespace zolta

@@ -1,5 +1,5 @@
-// The found DOS game folder with case-insensitive access to its files, and the
-// search for it beside the program, in its parents and in the current folder.
+// The found DOS game folder with case-insensitive access to its files, and the search
+// for it beside the program, in its parents, in the current folder and in the per-user folder.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,9 @@ struct GameDirSearch {
 };
 
 // Finds the game folder: `folder` alone when given, else "Game" beside the program
-// and in up to four of its parents, then in the current folder. A given path naming
-// ZOLTA.EXE itself stands for the folder that holds it.
+// and in up to four of its parents, then in the current folder, then the per-user
+// folder's Game/ (user_game_folder). A given path naming ZOLTA.EXE itself stands for
+// the folder that holds it.
 GameDirSearch find_game_dir(const std::optional<std::filesystem::path>& folder);
 
 // What makes `folder` no folder at all, for the player: an empty path, a path where
@@ -51,9 +52,11 @@ GameDirSearch find_game_dir(const std::optional<std::filesystem::path>& folder);
 std::string folder_problem(const std::filesystem::path& folder);
 
 // The candidates when no folder is given, from the program's folder (may be empty
-// when unknown) and the current folder: absolute, normalised, without repeats.
+// when unknown), the current folder and the per-user game folder (none when empty):
+// absolute, normalised, without repeats.
 std::vector<std::filesystem::path> game_dir_candidates(const std::optional<std::filesystem::path>& base,
-                                                       const std::filesystem::path& current);
+                                                       const std::filesystem::path& current,
+                                                       const std::filesystem::path& user_game = {});
 
 // Scans the candidates in order and chooses among them.
 GameDirSearch search_game_dirs(std::vector<std::filesystem::path> candidates);

@@ -202,10 +202,7 @@ void Bios::time_service(Cpu& cpu) {
   hle::set_saved_flag(cpu, flag::kCarry, false);
 }
 
-void Bios::log_once(const std::string& message) {
-  if (!log) return;
-  if (logged.insert(message).second) log(message);
-}
+void Bios::log_once(const std::string& message) { hle::log_once(log, logged, message); }
 
 RealTime Bios::now() const { return clock ? clock() : RealTime{}; }
 

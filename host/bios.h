@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "host/machine_clock.h"
 #include "host/memory.h"
@@ -86,7 +86,7 @@ class Bios {
   std::function<RealTime()> clock;
   std::function<void(const std::string&)> log;
   std::function<void(const std::string&)> on_fatal;
-  std::set<std::string> logged;
+  std::vector<std::string> logged;
 
  private:
   RealTime now() const;

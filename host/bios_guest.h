@@ -63,12 +63,18 @@ inline void set_saved_flag(Cpu& cpu, uint16_t mask, bool on) {
 // Makes the guest run its INT instruction again on return (a wait done in the guest).
 inline void repeat_int(Cpu& cpu) { set_saved_word(cpu, 0, static_cast<uint16_t>(saved_word(cpu, 0) - 2)); }
 
-// Passes message to log unless it was passed before (nothing happens without a log).
+// How many different messages one once-list passes: a program that asks for ever new
+// things that aren't there (ports, names) is told of in its first ones.
+inline constexpr size_t kMaxOnceLines = 256;
+
+// Passes message to log unless it was passed before or the list is full (nothing
+// happens without a log).
 inline void log_once(const std::function<void(const std::string&)>& log, std::vector<std::string>& logged,
                      const std::string& message) {
-  if (!log || std::find(logged.begin(), logged.end(), message) != logged.end()) return;
+  if (!log || logged.size() >= kMaxOnceLines || std::find(logged.begin(), logged.end(), message) != logged.end())
+    return;
   logged.push_back(message);
-  log(message);
+  log(logged.size() < kMaxOnceLines ? message : message + " (no more such lines are logged)");
 }
 
 inline uint8_t low(uint16_t value) { return static_cast<uint8_t>(value); }

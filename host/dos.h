@@ -14,6 +14,7 @@
 #include "host/host_file.h"
 #include "host/machine_clock.h"
 #include "host/memory.h"
+#include "host/save_space.h"
 
 namespace zolta::host {
 
@@ -58,6 +59,8 @@ class Dos {
   static constexpr uint16_t kInvalidBlock = 9;
   static constexpr uint16_t kWriteFault = 29;
 
+  static constexpr size_t kMaxUnsaved = 64;
+
   Dos(Memory& memory, Bios& bios, Paths paths);
   // Closes the files still open, so that what the game wrote takes its place; nothing is
   // logged then (the sinks may be gone): close_all first to be told.
@@ -92,8 +95,11 @@ class Dos {
   void open(Cpu& cpu, bool create);
   void read(Cpu& cpu);
   void write(Cpu& cpu);
-  // Warns once per file, with the system's reason, that a write to it failed.
+  // Warns once per file, with the system's reason, that a write to it failed (for the
+  // first kMaxUnsaved files; a save folder the game filled is told once).
   void write_failed(const std::filesystem::path& path, const std::error_code& reason);
+  // The room of the save folder, counted on first use (the limits apply from then on).
+  SaveSpace& save_space();
   void seek(Cpu& cpu);
   void close(Cpu& cpu);
   // Closes every open handle, as DOS does when a program ends.
@@ -113,6 +119,10 @@ class Dos {
   Memory& memory;
   Bios& bios;
   Paths paths;
+  uint64_t save_files_limit = SaveSpace::kMaxFiles;
+  uint64_t save_bytes_limit = SaveSpace::kMaxBytes;
+  std::unique_ptr<SaveSpace> space;  // made by save_space(); outlives the files
+  bool told_full = false;            // the player knows that the game filled its save folder
   std::array<OpenFile, kHandles> files;
   uint16_t first_mcb = 0;
   uint16_t psp = 0;

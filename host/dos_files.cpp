@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/printable.h"
 #include "host/bios_guest.h"
 #include "host/cpu.h"
 #include "host/dos.h"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxName = 128;
+constexpr size_t kMaxShownPath = 1024;  // a save-folder path in a warning
 
 std::string upper(std::string text) {
   for (char& c : text)
@@ -40,9 +42,12 @@ bool is_device_name(const std::string& base) {
          stem[3] <= '9';
 }
 
-// A base name that names a plain file inside a folder.
+// A base name that names a plain file inside a folder. Control characters, which no
+// DOS name holds, never reach the player's disk.
 bool is_safe_name(const std::string& base) {
   if (base.empty()) return false;
+  if (std::any_of(base.begin(), base.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
+    return false;
   if (base.find_first_not_of('.') == std::string::npos) return false;  // ".", ".." and the like
   return !is_device_name(base);
 }
@@ -135,7 +140,7 @@ std::shared_ptr<HostFile> Dos::draft_for(const std::string& name, bool create, b
   if (fs::exists(fs::symlink_status(target, ec)) && ::access(target.c_str(), W_OK) != 0) {
     ec.assign(errno, std::generic_category());  // a save made read-only stays as it is
   } else {
-    draft = HostFile::draft(target, from, ec);
+    draft = HostFile::draft(target, from, ec, &save_space());
   }
   if (!draft) {
     write_failed(target, ec);
@@ -160,8 +165,9 @@ void Dos::open(Cpu& cpu, bool create) {
   const bool writes = create || (r.ax & 7) != 0;
   int handle = kFirstFileHandle;
   while (handle < kHandles && files[handle].file) ++handle;
+  const std::string shown = printable_text(name, kMaxName);
   if (handle == kHandles) {
-    if (log) log(std::string(create ? "create " : "open ") + name + " (too many open files)");
+    if (log) log(std::string(create ? "create " : "open ") + shown + " (too many open files)");
     return fail(cpu, kTooManyOpenFiles);
   }
   bool refused = false;
@@ -173,7 +179,7 @@ void Dos::open(Cpu& cpu, bool create) {
     std::error_code ec;
     if (!path.empty()) file = HostFile::open(path, ec);
   }
-  if (log) log(std::string(create ? "create " : "open ") + name + (file ? "" : refused ? " (refused)" : " (not found)"));
+  if (log) log(std::string(create ? "create " : "open ") + shown + (file ? "" : refused ? " (refused)" : " (not found)"));
   if (file == nullptr) return fail(cpu, create ? kAccessDenied : kFileNotFound);
   files[handle] = OpenFile{file, file->target(), base, 0, writes};
   r.ax = static_cast<uint16_t>(handle);
@@ -224,10 +230,24 @@ void Dos::write(Cpu& cpu) {
   ok(cpu);
 }
 
+SaveSpace& Dos::save_space() {
+  if (!space) space = std::make_unique<SaveSpace>(paths.save, save_files_limit, save_bytes_limit);
+  return *space;
+}
+
 void Dos::write_failed(const fs::path& path, const std::error_code& reason) {
-  if (std::find(unsaved.begin(), unsaved.end(), path) != unsaved.end()) return;
-  unsaved.push_back(path);
-  const std::string message = "Saves: couldn't write " + path.string() + ": " + reason.message();
+  std::string message;
+  if (reason == std::errc::no_space_on_device && space && space->full()) {
+    if (told_full) return;
+    told_full = true;
+    message = "Saves: the game filled its save folder (" + std::to_string(space->max_files()) + " files, " +
+              std::to_string(space->max_bytes() / 1024) +
+              " KB): it is told that its disk is full, and what it can't write there is not written";
+  } else {
+    if (unsaved.size() >= kMaxUnsaved || std::find(unsaved.begin(), unsaved.end(), path) != unsaved.end()) return;
+    unsaved.push_back(path);
+    message = "Saves: couldn't write " + printable_text(path.string(), kMaxShownPath) + ": " + reason.message();
+  }
   if (warn) {
     warn(message);
   } else if (log) {
@@ -278,7 +298,7 @@ void Dos::close_all() {
 }
 
 void Dos::remove(Cpu& cpu) {
-  log_once("delete refused: " + hle::read_asciiz(memory, cpu.regs.ds, cpu.regs.dx, kMaxName));
+  log_once("delete refused: " + printable_text(hle::read_asciiz(memory, cpu.regs.ds, cpu.regs.dx, kMaxName), kMaxName));
   fail(cpu, kAccessDenied);
 }
 

@@ -113,26 +113,78 @@ std::shared_ptr<HostFile> HostFile::open(const fs::path& path, std::error_code& 
   return file;
 }
 
-std::shared_ptr<HostFile> HostFile::draft(const fs::path& target, const fs::path& from, std::error_code& ec) {
-  int source = -1;
-  if (!from.empty()) {
-    source = open_regular(from, ec);
-    if (source < 0) return nullptr;
+std::shared_ptr<HostFile> HostFile::draft(const fs::path& target, const fs::path& from, std::error_code& ec,
+                                          SaveSpace* space) {
+  std::error_code status_ec;
+  const fs::file_status status = fs::symlink_status(target, status_ec);
+  const bool new_file = status.type() == fs::file_type::not_found;
+  if (space && new_file && !space->take_file()) {
+    ec = std::make_error_code(std::errc::no_space_on_device);
+    return nullptr;
   }
+  int source = -1;
+  if (!from.empty()) source = open_regular(from, ec);
   std::shared_ptr<HostFile> file(new HostFile);
   file->target_ = target;
-  file->fd_ = create_beside(target, kNewFileMode, file->temp_);
-  if (file->fd_ < 0) ec = last_error();
-  const bool made = file->fd_ >= 0 && (source < 0 || copy_into(source, file->fd_, ec));
+  if (from.empty() || source >= 0) {
+    file->fd_ = create_beside(target, kNewFileMode, file->temp_);
+    if (file->fd_ < 0) ec = last_error();
+  }
+  bool made = file->fd_ >= 0 && (source < 0 || copy_into(source, file->fd_, ec));
   if (source >= 0) ::close(source);
-  if (!made) return nullptr;  // its destructor removes what was copied
+  if (made && space) {
+    file->space_ = space;
+    file->new_file_ = new_file;
+    if (status.type() == fs::file_type::regular) {
+      const uintmax_t length = fs::file_size(target, status_ec);
+      file->target_bytes_ = status_ec ? 0 : length;
+    }
+    file->counted_bytes_ = file->target_bytes_;
+    made = file->account(file->size());
+    if (!made) ec = std::make_error_code(std::errc::no_space_on_device);
+  } else if (space && new_file) {
+    space->give_file();
+  }
+  if (!made) return nullptr;  // its destructor removes what was copied and gives back what it took
   file->changed_ = from.empty();  // a new, empty file replaces whatever was there
   return file;
 }
 
 HostFile::~HostFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (drafting()) ::unlink(temp_.c_str());
+  if (drafting()) {
+    ::unlink(temp_.c_str());
+    unaccount();
+  }
+}
+
+bool HostFile::account(uint64_t length) {
+  if (!space_) return true;
+  if (length > counted_bytes_) {
+    const uint64_t wanted = length - counted_bytes_;
+    const uint64_t taken = space_->take_bytes(wanted);
+    if (taken < wanted) {
+      space_->give_bytes(taken);
+      return false;
+    }
+  } else {
+    space_->give_bytes(counted_bytes_ - length);
+  }
+  counted_bytes_ = length;
+  return true;
+}
+
+void HostFile::unaccount() {
+  if (!space_) return;
+  if (new_file_) {
+    space_->give_bytes(counted_bytes_);
+    space_->give_file();
+  } else if (counted_bytes_ > target_bytes_) {
+    space_->give_bytes(counted_bytes_ - target_bytes_);
+  } else {
+    space_->force_bytes(target_bytes_ - counted_bytes_);
+  }
+  space_ = nullptr;
 }
 
 uint64_t HostFile::size() const {
@@ -154,13 +206,27 @@ size_t HostFile::read_at(uint64_t at, uint8_t* out, size_t n) const {
 }
 
 size_t HostFile::write_at(uint64_t at, const uint8_t* bytes, size_t n, std::error_code& ec) {
-  // No file grows past kMaxBytes, which is as far as an open takes it: the bytes that
-  // would pass it are refused as a full disk refuses them, and the old file stays.
-  const size_t room = at >= kMaxBytes ? 0 : static_cast<size_t>(std::min<uint64_t>(n, kMaxBytes - at));
+  // No file grows past kMaxBytes, which is as far as an open takes it, nor past the room
+  // of its space: the bytes that would pass either are refused as a full disk refuses
+  // them, and the old file stays.
+  size_t room = at >= kMaxBytes ? 0 : static_cast<size_t>(std::min<uint64_t>(n, kMaxBytes - at));
+  std::error_code short_by = room < n ? std::make_error_code(std::errc::file_too_large) : std::error_code();
+  const uint64_t length = counted_bytes_;
+  if (space_ && room > 0 && at + room > length) {
+    // A write past the end fills the gap before it too, as it does on a DOS disk.
+    const uint64_t wanted = at + room - length;
+    const uint64_t taken = space_->take_bytes(wanted);
+    counted_bytes_ += taken;
+    if (taken < wanted) {
+      room = counted_bytes_ > at ? static_cast<size_t>(counted_bytes_ - at) : 0;
+      short_by = std::make_error_code(std::errc::no_space_on_device);
+    }
+  }
   size_t stored = 0;
   bool whole = write_all_at(fd_, at, bytes, room, stored, ec);
-  if (whole && room < n) {
-    ec = std::make_error_code(std::errc::file_too_large);
+  if (space_) account(stored > 0 ? std::max(length, at + stored) : length);  // gives back what wasn't written
+  if (whole && short_by) {
+    ec = short_by;
     whole = false;
   }
   if (stored > 0) changed_ = true;
@@ -174,8 +240,15 @@ bool HostFile::cut_at(uint64_t at, std::error_code& ec) {
     doom(ec);
     return false;
   }
+  const uint64_t length = counted_bytes_;
+  if (!account(at)) {
+    ec = std::make_error_code(std::errc::no_space_on_device);
+    doom(ec);
+    return false;
+  }
   if (::ftruncate(fd_, static_cast<off_t>(at)) != 0) {
     ec = last_error();
+    account(length);
     doom(ec);
     return false;
   }
@@ -196,12 +269,14 @@ bool HostFile::finish(std::error_code& ec) {
     error = put_in_place(fd_, temp_, target_);
     if (error == 0) {
       temp_.clear();
+      space_ = nullptr;  // the space counts the file at the length it has now
       return true;
     }
     ec.assign(error, std::generic_category());
   }
   ::unlink(temp_.c_str());
   temp_.clear();
+  unaccount();
   return !failed_ && error == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "assets/game_dir.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
 #include "host/bios_guest.h"
 #include "host/host_file.h"
@@ -56,14 +57,21 @@ void Machine::set_log(std::function<void(const std::string&)> sink) {
   log = sink;
   bios.log = sink;
   dos.log = sink;
+  // The program's console text is outside input: a line is kept to its first
+  // kConsoleLineBytes and logged printable.
   dos.console = [this](char c) {
     if (c == '\r') return;
     if (c != '\n') {
-      console_line.push_back(c);
+      if (console_line.size() < kConsoleLineBytes) {
+        console_line.push_back(c);
+      } else {
+        console_line_cut = true;
+      }
       return;
     }
-    if (log) log("console: " + console_line);
+    if (log) log("console: " + printable_text(console_line, kConsoleLineBytes) + (console_line_cut ? "…" : ""));
     console_line.clear();
+    console_line_cut = false;
   };
 }
 

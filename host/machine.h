@@ -43,6 +43,8 @@ class Machine final : public IoBus {
   static constexpr uint64_t kMaxExeBytes = 0xFFFF * 512;  // the most an MZ header counts
   static constexpr uint64_t kKeyGapTicks = 1200;  // about 1 ms between scan codes
   static constexpr std::array<int, 2> kComIrq = {4, 3};
+  // The most of one console line that is kept and logged; the rest of it is cut.
+  static constexpr size_t kConsoleLineBytes = 256;
 
   // Throws std::invalid_argument when the CPU clock is 0 Hz.
   explicit Machine(MachineConfig config);
@@ -107,6 +109,7 @@ class Machine final : public IoBus {
   std::function<void(const std::string&)> log;
   std::vector<std::string> logged;
   std::string console_line;
+  bool console_line_cut = false;  // console_line lost bytes past kConsoleLineBytes
 
  private:
   void raise_irq(int level) { pic.irr = static_cast<uint8_t>(pic.irr | 1u << level); }

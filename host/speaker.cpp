@@ -100,7 +100,14 @@ int16_t to_sample(double level) {
 
 void Speaker::update(uint64_t now, bool speaker_data, const Pit& pit) {
   const Pit::Channel& c = pit.channels[2];
-  history.push_back({now, speaker_data, c.gate, c.mode, c.reload, c.start});
+  const State state{now, speaker_data, c.gate, c.mode, c.reload, c.start};
+  // Changes within one tick: only the last is ever heard, so a program that writes port
+  // 61h as fast as it can keeps one entry a tick (not one a write) until the next render.
+  if (!history.empty() && history.back().time == now) {
+    history.back() = state;
+  } else {
+    history.push_back(state);
+  }
 }
 
 double Speaker::high_time(const State& state, uint64_t from, uint64_t to) {

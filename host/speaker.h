@@ -21,7 +21,8 @@ class Speaker {
     uint64_t start = 0;         // counter 2's start tick
   };
 
-  // Records the inputs as they are at tick now (after a port 61h or timer write).
+  // Records the inputs as they are at tick now (after a port 61h or timer write); a
+  // later change at the same tick replaces the one before.
   void update(uint64_t now, bool speaker_data, const Pit& pit);
   // Timer ticks in [from, to) during which the speaker is high under one state.
   static double high_time(const State& state, uint64_t from, uint64_t to);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/scancode.h"
+#include "platform/test_pad.h"
 
 namespace zolta {
 namespace {
@@ -34,11 +35,13 @@ Gamepad::Gamepad() {
     return;
   }
   subsystem_ready_ = true;
+  test_pad_ = TestPad::from_environment();
   open_first(kNone);
 }
 
 Gamepad::~Gamepad() {
   pad_.reset();
+  test_pad_.reset();
   if (subsystem_ready_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -93,6 +96,13 @@ void Gamepad::handle_event(const SDL_Event& event, std::vector<uint8_t>& keys) {
     default:
       return;
   }
+}
+
+SDL_GameControllerButton Gamepad::pressed(const SDL_Event& event) const {
+  if (event.type != SDL_CONTROLLERBUTTONDOWN || !pad_ || event.cbutton.which != pad_id_) {
+    return SDL_CONTROLLER_BUTTON_INVALID;
+  }
+  return static_cast<SDL_GameControllerButton>(event.cbutton.button);
 }
 
 void Gamepad::release_menu_keys(std::vector<uint8_t>& keys) {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/sdl_error.h"
 
 namespace zolta {
+
+class TestPad;
 
 class Gamepad {
  public:
@@ -36,9 +39,13 @@ class Gamepad {
   Joystick joystick() const;
 
   bool connected() const { return pad_ != nullptr; }
+  // The button of the open controller that `event` presses, else
+  // SDL_CONTROLLER_BUTTON_INVALID (a release, another controller, another event).
+  SDL_GameControllerButton pressed(const SDL_Event& event) const;
 
  private:
   bool subsystem_ready_ = false;
+  std::unique_ptr<TestPad> test_pad_;  // the tests' virtual pad, when they ask for one
   SdlPtr<SDL_GameController> pad_;
   SDL_JoystickID pad_id_ = kNone;
   uint8_t held_ = 0;  // 0x01 up, 0x02 down, 0x04 left, 0x08 right, 0x10 Enter, 0x20 Esc

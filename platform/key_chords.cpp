@@ -18,8 +18,9 @@ bool typed_own_letter(SDL_Keycode code, std::string_view typed) {
 
 }  // namespace
 
-std::string typed_text(bool take) {
+std::string typed_text(const SDL_KeyboardEvent& key, bool take) {
   SDL_Event next{};
+  if (key.windowID == 0) return {};
   if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || next.type != SDL_TEXTINPUT) {
     return {};
   }
@@ -49,9 +50,9 @@ void post_quit_event() {
 ProgramKey take_program_key(const SDL_Event& event, Presenter& presenter) {
   if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return ProgramKey::none;
   const bool down = event.type == SDL_KEYDOWN;
-  const ProgramKey chord = program_key(event.key, down ? typed_text(false) : std::string());
+  const ProgramKey chord = program_key(event.key, down ? typed_text(event.key, false) : std::string());
   if (chord == ProgramKey::none || !down) return chord;
-  typed_text(true);
+  typed_text(event.key, true);
   if (event.key.repeat != 0) return chord;
   if (chord == ProgramKey::quit) post_quit_event();
   else presenter.toggle_fullscreen();

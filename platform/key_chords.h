@@ -13,11 +13,12 @@ class Presenter;
 
 enum class ProgramKey { none, quit, fullscreen };
 
-// The text the key-down just taken from SDL's queue typed: SDL queues a key's text event
-// right behind its key-down, so it is the text event at the head of the queue, or empty
-// (the key types nothing, text input is off, or the event was made by a script). With
-// `take` the text event is taken out of the queue.
-std::string typed_text(bool take);
+// The text that `key`, the key-down just taken from SDL's queue, typed: SDL queues a key's
+// text event right behind its key-down, so it is the text event at the head of the queue,
+// or empty (the key types nothing, text input is off, or the program made the event itself:
+// a gamepad button or a script, which come for no window). With `take` the text event is
+// taken out of the queue.
+std::string typed_text(const SDL_KeyboardEvent& key, bool take);
 
 // Which program-wide chord a key event is, given the text its key-down typed:
 // - F11, and Return or keypad Enter with either Alt: full screen;

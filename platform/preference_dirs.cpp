@@ -5,33 +5,21 @@
 #include <SDL.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "assets/paths.h"
+#include "assets/user_folder.h"
 
 namespace zolta {
 namespace {
 
-constexpr const char* kOrganisation = "ZOLTA2026";
-
-// Where the platform keeps the preference folder `name`: the per-user data folder
-// ($XDG_DATA_HOME, else ~/.local/share), the organisation, the name. Empty when the
-// environment names no home at all.
+// Where the platform keeps the preference folder `name`: in the per-user folder; empty
+// when the environment names no home at all.
 std::filesystem::path platform_folder(const char* name) {
-  std::filesystem::path base;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (data != nullptr && data[0] != '\0') {
-    base = path_from_utf8(data);
-  } else if (home != nullptr && home[0] != '\0') {
-    base = path_from_utf8(home) / ".local" / "share";
-  } else {
-    return {};
-  }
-  return base / kOrganisation / name;
+  const std::filesystem::path folder = user_folder();
+  return folder.empty() ? folder : folder / name;
 }
 
 // Makes `folder` one level at a time to learn which level fails and why; a sentence
@@ -56,7 +44,7 @@ std::string why_not_made(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path preference_dir(const char* name) {
-  char* text = SDL_GetPrefPath(kOrganisation, name);
+  char* text = SDL_GetPrefPath(kUserFolderName, name);
   if (text == nullptr) {
     // The platform's own error is terse; say which folder and why in words.
     const std::string platform_error = SDL_GetError();
@@ -67,7 +55,7 @@ std::filesystem::path preference_dir(const char* name) {
     }
     const std::string reason = why_not_made(folder);
     if (!reason.empty()) throw std::runtime_error(reason);
-    text = SDL_GetPrefPath(kOrganisation, name);  // made now: ask once more
+    text = SDL_GetPrefPath(kUserFolderName, name);  // made now: ask once more
     if (text == nullptr) {
       throw std::runtime_error("Couldn't make the folder " + path_to_utf8(folder) + " (" + platform_error + ").");
     }

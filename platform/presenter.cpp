@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "platform/bmp.h"
+#include "platform/focus_click.h"
 #include "platform/icon.h"
 #include "platform/presenter_geometry.h"
 #include "platform/presenter_gpu.h"
+#include "platform/window_place.h"
 #include "assets/paths.h"
 
 namespace zolta {
@@ -75,15 +77,20 @@ Presenter::Presenter(const char* title, int minimum_w, int minimum_h) {
   const bool try_gl = hint == nullptr || *hint == '\0';
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (try_gl) flags |= SDL_WINDOW_OPENGL;
-  window.reset(SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960, flags));
+  if (minimum_w > 0 && minimum_h > 0) minimum_ = {minimum_w, minimum_h};
+  // The frame isn't known before the window manager has framed the window: it is
+  // taken into account at the first frame after (keep_in_usable_area).
+  const WindowPlace place =
+      fit_window(usable_area(0, kWindowWidth, kWindowHeight), FrameEdges{}, kWindowWidth, kWindowHeight,
+                 minimum_[0], minimum_[1]);
+  window.reset(SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags));
+  opened_at_ = {place.x, place.y};
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw_sdl_error("SDL_CreateWindow");
   }
-  if (minimum_w > 0 && minimum_h > 0) {
-    minimum_ = {minimum_w, minimum_h};
-    SDL_SetWindowMinimumSize(window.get(), minimum_w, minimum_h);
-  }
+  if (minimum_[0] > 0) SDL_SetWindowMinimumSize(window.get(), minimum_[0], minimum_[1]);
+  focus_click_ = std::make_unique<FocusClickFilter>();
 
   std::vector<uint32_t> icon = app_icon(128);
   SdlPtr<SDL_Surface> icon_surface(
@@ -118,6 +125,7 @@ Presenter::Presenter(const char* title, int minimum_w, int minimum_h) {
 }
 
 Presenter::~Presenter() {
+  focus_click_.reset();
   for (Layer& layer : layers) layer = Layer{};
   canvas_texture.reset();
   overlay.reset();
@@ -387,6 +395,42 @@ void Presenter::keep_minimum_size() {
   SDL_SetWindowSize(window.get(), std::max(w, minimum_[0]), std::max(h, minimum_[1]));
 }
 
+// Once the window manager has framed the window, a frame that sticks out of the
+// display's usable area (a title bar above the screen, the bottom below it) brings the
+// window to the largest size whose frame fits, centred. A window manager that put the
+// frame, not the window, where the window was asked to open (ICCCM's north-west gravity,
+// which SDL's X11 windows have) does the same with the move, which asks for the frame's
+// place then.
+void Presenter::keep_in_usable_area() {
+  if (fitted_ || (SDL_GetWindowFlags(window.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED |
+                                                       SDL_WINDOW_MAXIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+    return;
+  }
+  const FrameEdges frame = frame_edges(window.get());
+  if (!frame.known()) return;
+  fitted_ = true;
+  const int display = std::max(SDL_GetWindowDisplayIndex(window.get()), 0);
+  const SDL_Rect usable = usable_area(display, kWindowWidth, kWindowHeight);
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowPosition(window.get(), &x, &y);
+  SDL_GetWindowSize(window.get(), &w, &h);
+  const SDL_Rect outer{x - frame.left, y - frame.top, w + frame.left + frame.right, h + frame.top + frame.bottom};
+  if (outer.x >= usable.x && outer.y >= usable.y && outer.x + outer.w <= usable.x + usable.w &&
+      outer.y + outer.h <= usable.y + usable.h) {
+    return;
+  }
+  const WindowPlace place = fit_window(usable, frame, w, h, minimum_[0], minimum_[1]);
+  SDL_Log("Window: %dx%d with its frame doesn't fit the screen's %dx%d, made %dx%d", w, h, usable.w, usable.h,
+          place.w, place.h);
+  const bool frame_placed = x - opened_at_[0] == frame.left && y - opened_at_[1] == frame.top;
+  if (place.w != w || place.h != h) SDL_SetWindowSize(window.get(), place.w, place.h);
+  SDL_SetWindowPosition(window.get(), frame_placed ? place.x - frame.left : place.x,
+                        frame_placed ? place.y - frame.top : place.y);
+}
+
 void Presenter::finish_frame() {
   int w = 0;
   int h = 0;
@@ -417,6 +461,7 @@ void Presenter::finish_frame() {
   }
   SDL_RenderPresent(renderer.get());
   keep_minimum_size();
+  keep_in_usable_area();
 }
 
 void Presenter::set_picture(const std::vector<uint32_t>& pixels, int w, int h) {

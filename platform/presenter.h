@@ -19,6 +19,8 @@
 
 namespace zolta {
 
+class FocusClickFilter;
+
 class Presenter {
  public:
   // One picture uploaded every frame: its streaming source and the integer enlargement
@@ -48,6 +50,9 @@ class Presenter {
   // The depth-tested scene pass on OpenGL (defined in presenter_gpu.h).
   struct Gpu;
 
+  static constexpr int kWindowWidth = 1280;
+  static constexpr int kWindowHeight = 960;
+
   // Layer roles.
   static constexpr int kFrameLayer = 0;
   static constexpr int kFrontLayer = 1;
@@ -57,9 +62,10 @@ class Presenter {
   static constexpr int kBackLayer = 5;
   static constexpr int kSceneLayer = 6;
 
-  // The window opens at 1280 x 960 and can't be made smaller than minimum_w x minimum_h
-  // (0: no limit), the size at which every screen drawn in it fits: the window manager
-  // is told, and a window made smaller all the same is put back at the next frame.
+  // The window opens at 1280 x 960, or at the largest 4:3 size whose frame fits the
+  // display's usable area, centred in it; it can't be made smaller than minimum_w x
+  // minimum_h (0: no limit), the size at which every screen drawn in it fits: the window
+  // manager is told, and a window made smaller all the same is put back at the next frame.
   explicit Presenter(const char* title, int minimum_w = 0, int minimum_h = 0);
   ~Presenter();
   Presenter(const Presenter&) = delete;
@@ -160,12 +166,16 @@ class Presenter {
                         SDL_Texture* checker);
   void give_up_depth_pass();
   void keep_minimum_size();
+  void keep_in_usable_area();
   void finish_frame();
   void clear(uint32_t rgb);
 
   bool video_ready_ = false;
   std::array<int32_t, 2> minimum_ = {0, 0};
   std::array<int32_t, 2> refused_ = {0, 0};  // a size under the minimum already put back once
+  std::unique_ptr<FocusClickFilter> focus_click_;  // the focusing click only focuses, on every screen
+  std::array<int32_t, 2> opened_at_ = {0, 0};  // where the window was asked to open
+  bool fitted_ = false;  // the window manager's frame was seen and the window fitted to it
 };
 
 }  // namespace zolta

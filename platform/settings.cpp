@@ -152,6 +152,8 @@ bool apply_line(Settings& s, std::string_view key, std::string_view value) {
         return true;
       }
       case Kind::name:
+        // A name with letters the game can't show is not cut down to the rest.
+        if (!is_player_name(value)) return false;
         s.*f.text = clean_player_name(value);
         return true;
       case Kind::course:
@@ -204,13 +206,14 @@ std::string Settings::serialize() const {
   return out;
 }
 
-Settings Settings::parse(const std::string& text, std::vector<int>* not_understood) {
+Settings Settings::parse(const std::string& whole, std::vector<int>* not_understood) {
   Settings s;
+  const std::string_view text = without_byte_order_mark(whole);
   size_t start = 0;
   for (int number = 1; start <= text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string_view line = trim_back(trim_front(std::string_view(text).substr(start, end - start)));
+    std::string_view line = trim_back(trim_front(text.substr(start, end - start)));
     start = end + 1;
     if (line.empty() || line.front() == '#') continue;
     const size_t eq = line.find('=');
@@ -252,6 +255,12 @@ void Settings::apply(Preset preset) {
   }
 }
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+  return text;
+}
+
 std::string setting_text(std::string_view value) {
   // Control characters are left out so that a value can never start a line of its own.
   std::string out;
@@ -269,6 +278,18 @@ bool setting_is_name(std::string_view value) {
   return value.empty() || value.find_first_not_of('.') != std::string_view::npos;
 }
 
+bool is_player_name(std::string_view name) {
+  size_t length = 0;
+  char last = ' ';
+  for (const char c : name) {
+    if (c < 0x20 || c > 0x7E) return false;
+    if (c != ' ' || last != ' ') ++length;
+    last = c;
+  }
+  if (last == ' ' && length > 0) --length;
+  return length <= kMaxPlayerName;
+}
+
 std::string clean_player_name(std::string_view name) {
   std::string out;
   for (char c : name) {
@@ -278,8 +299,8 @@ std::string clean_player_name(std::string_view name) {
     out += c;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.size() > 16) {
-    out.resize(16);
+  if (out.size() > kMaxPlayerName) {
+    out.resize(kMaxPlayerName);
     while (!out.empty() && out.back() == ' ') out.pop_back();
   }
   return out;
@@ -299,7 +320,7 @@ std::string line_list(const std::vector<int>& lines) {
 // Line `number` (from 1) of the text without the spaces around it, at most `limit`
 // characters of it followed by "..." when longer.
 std::string line_text(const std::string& text, int number, size_t limit) {
-  std::istringstream in(text);
+  std::istringstream in{std::string(without_byte_order_mark(text))};
   std::string line;
   for (int i = 0; i < number && std::getline(in, line); ++i) {
   }
@@ -337,6 +358,11 @@ Settings load_settings(const std::filesystem::path& path, std::string* left_out)
     if (!error.missing()) {
       SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
                   path.c_str(), error.reason.c_str());
+      // The menu shows the defaults: the player is told why, not only the log.
+      if (left_out != nullptr) {
+        *left_out = error.number == EFBIG ? kSettingsTooLarge
+                                          : "settings.ini couldn't be read (" + error.reason + "): not used.";
+      }
     }
     return Settings{};
   }
@@ -344,13 +370,10 @@ Settings load_settings(const std::filesystem::path& path, std::string* left_out)
 }
 
 bool save_settings(const std::filesystem::path& path, const Settings& settings, std::string* reason) {
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-
   // A full disk or a crash leaves the old file in place; a new file stays readable
   // by its owner only, a replaced one keeps its permissions.
   std::string why;
-  const bool saved = replace_file(path, settings.serialize(), 0600, why);
+  const bool saved = replace_file(path, settings.serialize(), 0600, why, nullptr, WriteTarget::Folders::make);
   if (reason != nullptr) *reason = why;
   return saved;
 }

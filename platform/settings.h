@@ -31,6 +31,9 @@ inline constexpr std::array<std::string_view, 4> kGraphics = {"graphics", "dos",
 // settings file, and reading it would only hold up the start.
 inline constexpr uint64_t kSettingsFileLimit = 1 << 20;
 
+// What the launch menu says of a settings file over kSettingsFileLimit.
+inline constexpr const char* kSettingsTooLarge = "settings.ini is over 1 MB: not read. Saving moves it to settings.ini.bad.";
+
 inline constexpr std::string_view kSettingsHeader = "# ZOLTA! 2026 settings (edited by the launch menu)";
 
 struct Settings {
@@ -70,7 +73,9 @@ struct Settings {
   std::string serialize() const;
   // The settings that the text describes, starting from the defaults; never fails. The
   // numbers of lines that name no setting or give one a value it can't take (a map or
-  // object set given as a path among them) go to `not_understood` (counted from 1).
+  // object set given as a path, a player name with letters the game can't show, among
+  // them) go to `not_understood` (counted from 1). A byte-order mark at the start is
+  // no part of the first line.
   static Settings parse(const std::string& text, std::vector<int>* not_understood = nullptr);
 
   bool operator==(const Settings&) const = default;
@@ -88,12 +93,21 @@ std::string setting_text(std::string_view value);
 // dots only, reaches another folder or no file.
 bool setting_is_name(std::string_view value);
 
+inline constexpr size_t kMaxPlayerName = 16;
+
 // Printable ASCII only, no leading, trailing or doubled spaces, at most 16 characters.
 std::string clean_player_name(std::string_view name);
 
+// Whether clean_player_name keeps every letter of the name: it is printable ASCII, and
+// at most 16 characters without the spaces around it and the repeats of a space.
+bool is_player_name(std::string_view name);
+
+// The text without the UTF-8 byte-order mark that some editors put at its start.
+std::string_view without_byte_order_mark(std::string_view text);
+
 // The parsed file, or the defaults when there is none; a file that exists but cannot
-// be read, or has lines that can't be understood, is logged as a warning. Lines left
-// out are also told in one sentence for the player in `left_out` (empty when none).
+// be read, or has lines that can't be understood, is logged as a warning, and told in
+// one sentence for the player in `left_out` (empty when every line was taken).
 Settings load_settings(const std::filesystem::path& path, std::string* left_out = nullptr);
 
 // Writes the file through a temporary file beside it that replaces it only once it is
@@ -108,8 +122,9 @@ Settings with_changes(const Settings& on_disk, const Settings& at_start, const S
 // Saves what changed between `before` and `now` into the file as it is on disk now, so
 // that what another copy of the program or a hand edit put there meanwhile stays:
 // nothing is written when nothing changed. A file with lines that can't be understood
-// is first kept beside itself as a copy (logged). False with the reason when the file
-// can't be read or written, and then it is left as it was.
+// is first kept beside itself as a copy, and one too large to be read is moved aside
+// whole, as <name>.bad (logged). False with the reason when the file can't be read or
+// written, and then it is left as it was.
 bool save_changes(const std::filesystem::path& path, const Settings& before, const Settings& now,
                   std::string& reason);
 

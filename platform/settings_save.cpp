@@ -1,5 +1,11 @@
 // Saving a run's changes into settings.ini as it is on disk at the time of the save.
 #include <SDL.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/folder_lock.h"
 #include "platform/settings.h"
@@ -12,18 +18,43 @@ namespace {
 
 constexpr int kCopyNames = 100;
 
+// The name of the i-th copy of `name` kept aside: <name>.bad, <name>.bad.2 and on.
+std::string copy_name(const std::string& name, int i) { return name + (i == 1 ? ".bad" : ".bad." + std::to_string(i)); }
+
 // Keeps the text as a new file beside `path`: <name>.bad, else <name>.bad.2 and on, so
 // that an older copy stays too. The copy's path, or empty with the reason.
 std::filesystem::path keep_copy(const std::filesystem::path& path, const std::string& text, std::string& reason) {
-  for (int i = 1; i <= kCopyNames; ++i) {
-    std::filesystem::path copy = path;
-    copy += i == 1 ? ".bad" : ".bad." + std::to_string(i);
-    AtomicFile file(copy, 0600);
-    if (file.append(text) && file.commit_new()) return copy;
-    reason = file.reason();
-    std::error_code ignored;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(copy, ignored))) break;  // not a taken name
+  return write_new_file(
+      [&path](int i) { return path.parent_path() / copy_name(path.filename().string(), i); }, kCopyNames, text, 0600,
+      reason);
+}
+
+// Gives the file at `path` (through links: the file they name) the first free name of
+// keep_copy's, in its own folder, never over another file. The new path, or empty with
+// the reason.
+std::filesystem::path move_aside(const std::filesystem::path& path, std::string& reason) {
+  WriteRefusal refusal;
+  const std::optional<WriteTarget> file = WriteTarget::find(path, WriteTarget::Folders::existing, refusal);
+  if (!file) {
+    reason = refusal.reason;
+    return {};
   }
+  const int folder = file->folder();
+  for (int i = 1; i <= kCopyNames; ++i) {
+    const std::string name = copy_name(file->name(), i);
+    int moved = ::renameat2(folder, file->name().c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system that can't rename without replacing: a second name, then the first goes.
+      moved = ::linkat(folder, file->name().c_str(), folder, name.c_str(), 0);
+      if (moved == 0) ::unlinkat(folder, file->name().c_str(), 0);
+    }
+    if (moved == 0) {
+      file->sync_folder();
+      return file->path().parent_path() / name;
+    }
+    if (errno != EEXIST) break;
+  }
+  reason = std::strerror(errno);
   return {};
 }
 
@@ -33,16 +64,29 @@ bool save_changes(const std::filesystem::path& path, const Settings& before, con
                   std::string& reason) {
   reason.clear();
   if (before.serialize() == now.serialize()) return true;
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+  WriteRefusal ignored;  // the save below says why, when the folder can't be made
+  if (path.has_parent_path()) make_folder(path.parent_path(), ignored);
   // Another copy saving at the same moment waits for this one's file, and merges into it.
   const FolderLock lock(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   // What another copy or a hand edit put in the file since it was read stays.
   std::string text;
   FileError error;
   if (!read_user_file(path, kSettingsFileLimit, text, error) && !error.missing()) {
-    reason = error.reason;
-    return false;
+    if (error.number != EFBIG) {
+      reason = error.reason;
+      return false;
+    }
+    // Too large to be a settings file, so nothing to merge with: it goes aside whole,
+    // and the settings are written anew.
+    std::string move_reason;
+    const std::filesystem::path moved = move_aside(path, move_reason);
+    if (moved.empty()) {
+      reason = "couldn't move the file, over " + size_text(kSettingsFileLimit) + ", aside (" + move_reason + ")";
+      return false;
+    }
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Moved %s to %s before saving: it is over %s, too large to be read.",
+                path_to_utf8(path).c_str(), path_to_utf8(moved).c_str(), size_text(kSettingsFileLimit).c_str());
+    text.clear();
   }
   std::vector<int> not_understood;
   const Settings on_disk = Settings::parse(text, &not_understood);

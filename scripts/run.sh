@@ -14,8 +14,8 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
   else
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=OFF >/dev/null
   fi
-  targets=(zolta2026)
-  [ ! -f sfx/CMakeLists.txt ] || targets+=(zolta_sfx)
+  # zolta_icons: the installation's icons, so that `cmake --install build` works after it.
+  targets=(zolta2026 zolta_sfx zolta_icons)
   cmake --build build -j "$(nproc)" --target "${targets[@]}"
 )
 exec "$repo/build/zolta2026" "$@"

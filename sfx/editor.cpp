@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include "assets/paths.h"
+#include "assets/write_target.h"
+#include "platform/kept_copy.h"
 #include "sound/sfx_bank_file.h"
 
 namespace zolta::sfx {
@@ -241,17 +244,31 @@ void Editor::save() {
     return;
   }
   save_armed = false;
-  std::error_code ec;
-  if (bank_path.has_parent_path()) std::filesystem::create_directories(bank_path.parent_path(), ec);
   std::string error;
+  WriteRefusal unmade;  // the save says why, when the folder couldn't be made
+  if (bank_path.has_parent_path()) make_folder(bank_path.parent_path(), unmade);
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
     status = "Couldn't write " + bank_path.string() + " (" + error + ").";
+    // The status line may cut the reason short: the log has it whole.
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", status.c_str());
     return;
   }
   saved = bank;
   problems.clear();
   unread.clear();
   status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
+}
+
+void Editor::keep_unsaved() const {
+  zolta::keep_unsaved("Sound editor", path_to_utf8(bank_path), bank_path.parent_path(), path_to_utf8(bank_path.stem()),
+                      path_to_utf8(bank_path.extension()), bank.serialize());
+}
+
+std::string Editor::kept_note() const {
+  const std::string extension = path_to_utf8(bank_path.extension());
+  const std::string kept = unsaved_copy(bank_path.parent_path(), path_to_utf8(bank_path.stem()), extension);
+  if (kept.empty()) return {};
+  return zolta::kept_note("\"" + kept + extension + "\", beside the bank");
 }
 
 void Editor::copy() {

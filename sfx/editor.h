@@ -61,6 +61,12 @@ class Editor {
   void play_adlib();
   void play_original();
   void save();
+  // Keeps the unsaved bank as a copy beside its file, never over a file ("adlib
+  // (unsaved).ini"), and logs where or why not; for a quit the player wasn't asked about.
+  void keep_unsaved() const;
+  // What the start says of such a copy kept and not dealt with since (its name: the bank
+  // line above shows the folder); empty when none.
+  std::string kept_note() const;
   void copy();
   void paste();
   void revert();
@@ -99,6 +105,7 @@ class Editor {
   bool quit_armed = false;
   bool save_armed = false;  // S was pressed once and said what a save drops or replaces
   bool engine_on = false;
+  bool pad_connected = false;  // the second help line says what the pad does
   float preview_hz = 40.0f;
   double carry = 0.0;  // the fraction of a sample left over from the last pass
 };

@@ -20,6 +20,7 @@ constexpr uint32_t kActiveBox = 0x28345A;
 
 constexpr const char* kHelp1 = "Up/Down choose  Tab list/settings  Left/Right change (Shift: x10)";
 constexpr const char* kHelp2 = "Space play  O original  S save  Ctrl+C/V copy/paste  Ctrl+R revert  Esc quit";
+constexpr const char* kPadHelp = "Pad: D-pad arrows  A play  X original  B list/settings  Y save  Back quit";
 
 }  // namespace
 
@@ -81,7 +82,7 @@ void Editor::draw(int w, int h) {
   const std::string line = fit_right(status, bank_path.string(), static_cast<size_t>(std::max(0, chars)));
   canvas.text(16, H - 40, line, kStatus, 1, false);
   canvas.text(16, H - 26, kHelp1, kHelp, 1, false);
-  canvas.text(16, H - 14, kHelp2, kHelp, 1, false);
+  canvas.text(16, H - 14, pad_connected ? kPadHelp : kHelp2, kHelp, 1, false);
 }
 
 }  // namespace zolta::sfx

@@ -10,13 +10,17 @@
 #include <string>
 
 #include "platform/audio_out.h"
+#include "platform/display_loss.h"
+#include "platform/gamepad.h"
 #include "platform/key_chords.h"
+#include "platform/pad_keys.h"
 #include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
 #include "platform/run_ticks.h"
 #include "platform/sdl_error.h"
+#include "platform/xdg_paths.h"
 #include "sfx/editor.h"
 #include "sound/sfx_bank_file.h"
 
@@ -44,6 +48,15 @@ Key key_of(SDL_Keycode code) {
     default: return Key::other;
   }
 }
+
+// The pad's buttons as the editor's keys; Back is Esc, the way out.
+constexpr PadKey kPadKeys[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_UP},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_LEFT},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_RIGHT},
+    {SDL_CONTROLLER_BUTTON_A, SDLK_SPACE},         {SDL_CONTROLLER_BUTTON_X, SDLK_o},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_TAB},           {SDL_CONTROLLER_BUTTON_Y, SDLK_s},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
 
 // The mouse event's field change: wheel +1 up / -1 down, right button -1, a double click +1.
 int mouse_step(const SDL_Event& event) {
@@ -85,14 +98,17 @@ int run(int argc, char** argv) {
     return 2;
   }
 
+  use_whole_xdg_paths();
   catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
   post_quit_signals();
+  keep_on_display_loss();
   const std::filesystem::path settings_folder = config_folder();
   const std::filesystem::path bank_path =
       bank_arg ? *bank_arg : settings_folder / sound::kSfxBankFileName;
 
   Presenter presenter(kTitle, kMinimumWindowWidth, kMinimumWindowHeight);
+  Gamepad gamepad;
   Editor editor(bank_path, make_entries());
 
   const std::string message = collect_originals(settings_folder, editor.entries);
@@ -104,6 +120,12 @@ int run(int argc, char** argv) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", message.c_str());
     if (bank_whole) editor.status = message;
   }
+  // Changes kept at the last quit come before the start-up's word, which the log has.
+  if (std::string kept = editor.kept_note(); bank_whole && !kept.empty()) editor.status = std::move(kept);
+  // Edits the player hasn't saved outlive a display that goes away.
+  const KeepOnDisplayLoss keep([&editor] {
+    if (editor.changed()) editor.keep_unsaved();
+  });
 
   std::unique_ptr<AudioOut> audio;
   try {
@@ -129,7 +151,19 @@ int run(int argc, char** argv) {
         }
         continue;
       }
-      if (event.type == SDL_QUIT) {  // the close button, Alt+Q or a quit signal
+      // A modifier pressed alone is no key: Alt on its way to a second Alt+Q leaves the
+      // question armed.
+      if (event.type == SDL_KEYDOWN && event.key.keysym.sym >= SDLK_LCTRL && event.key.keysym.sym <= SDLK_RGUI) continue;
+      std::vector<uint8_t> ignored;
+      gamepad.handle_event(event, ignored);
+      if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, event, kPadKeys)) {
+        event.key = *key;
+      }
+      if (event.type == SDL_QUIT && quit_signalled()) {
+        // A logout asks once and ends the program soon after: nothing waits on a question.
+        if (editor.changed()) editor.keep_unsaved();
+        quit = true;
+      } else if (event.type == SDL_QUIT) {  // the close button or Alt+Q
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
         const SDL_Keycode code = event.key.keysym.sym;
@@ -152,9 +186,10 @@ int run(int argc, char** argv) {
     last_ns = now_ns;
     if (audio && !block.empty()) audio->push(block);
 
-    show_when_due(pacer, presenter, editor.canvas, [&presenter, &editor](Canvas&) {
+    show_when_due(pacer, presenter, editor.canvas, [&presenter, &editor, &gamepad](Canvas&) {
       int w = 0, h = 0;
       presenter.output_size(w, h);
+      editor.pad_connected = gamepad.connected();
       editor.draw(w, h);
     });
   }

@@ -79,7 +79,7 @@ void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool not
               paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
                      : "The race goes on. Esc, Enter or Ctrl+H: back to it.",
               kFooter, 1, false);
-  canvas.text(x0 + 12, y0 + 275, "Gamepad: Start or Back closes this.", kHint, 1, false);
+  canvas.text(x0 + 12, y0 + 275, "Gamepad: Y opens and closes this; Start or Back closes it.", kHint, 1, false);
 }
 
 }  // namespace zolta::ui

@@ -11,6 +11,7 @@
 #include "platform/presenter.h"
 #include "assets/paths.h"
 #include "ui/folder_dialog.h"
+#include "ui/folder_steps.h"
 #include "ui/map_editor.h"
 #include "ui/object_editor/editor.h"
 #include "ui/online/invite_forwarding.h"
@@ -40,6 +41,9 @@ constexpr const char* kChooseFolderFirst = "Choose the game folder first.";
 constexpr const char* kNoOnline = "This copy of ZOLTA! 2026 was built without online play.";
 constexpr const char* kInviteWaits = "Your friend's invite waits: choose the game folder to join the race.";
 constexpr const char* kTypePath = "Type the game folder's path: Enter takes it, Esc drops it.";
+constexpr const char* kTypePathPad =
+    "With the gamepad: Up and Down go through the folders beside this one, Right goes into its first "
+    "folder and Left up to the one it is in; A or Start takes the path, B or Back drops it.";
 
 // Set-1 make codes that the gamepad translator gives for its menu buttons.
 constexpr uint8_t kEscByte = 1;
@@ -59,24 +63,6 @@ std::string shown_folder(const std::filesystem::path& folder, const std::optiona
     if (!error && !relative.empty()) return path_to_utf8(relative);
   }
   return path_to_utf8(folder);
-}
-
-// A picked or typed folder as a whole path, which means the same wherever the program
-// starts next: a typed one is the player's current folder's, and one that starts with
-// "~" starts at the home folder, as in a shell.
-std::filesystem::path whole_path(const std::string& text) {
-  std::filesystem::path picked = path_from_utf8(text);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0' && (text == "~" || text.starts_with("~/"))) {
-    picked = path_from_utf8(home + text.substr(1));
-  }
-  std::error_code error;
-  if (!picked.empty()) {
-    std::filesystem::path absolute = std::filesystem::absolute(picked, error);
-    if (!error) picked = absolute.lexically_normal();
-  }
-  if (picked.has_parent_path() && !picked.has_filename()) picked = picked.parent_path();
-  return picked;
 }
 
 }  // namespace
@@ -272,13 +258,36 @@ std::optional<int> LauncherScreen::handle_typing(const SDL_Event& event, bool& t
     while (!typed.empty() && (static_cast<unsigned char>(typed.back()) & 0xC0) == 0x80) typed.pop_back();
     if (!typed.empty()) typed.pop_back();
   } else if ((enter || code == SDL_SCANCODE_ESCAPE) && event.key.repeat == 0) {
-    typing = false;
-    SDL_StopTextInput();
-    const char* const list[] = {typed.c_str(), nullptr};
-    on_folder_picked(&folder_pick(), enter && !typed.empty() ? list : nullptr, 0);
-    typed.clear();
+    finish_typing(enter);
   }
   return std::nullopt;
+}
+
+void LauncherScreen::finish_typing(bool take) {
+  typing = false;
+  SDL_StopTextInput();
+  const char* const list[] = {typed.c_str(), nullptr};
+  on_folder_picked(&folder_pick(), take && !typed.empty() ? list : nullptr, 0);
+  typed.clear();
+}
+
+// A pad can't type: it walks the folders from the typed path, takes it or drops it.
+void LauncherScreen::handle_typing_pad(const SDL_Event& event) {
+  const SDL_GameControllerButton button = gamepad_.pressed(event);
+  if (button == SDL_CONTROLLER_BUTTON_A) return finish_typing(true);
+  if (button == SDL_CONTROLLER_BUTTON_B) return finish_typing(false);
+  for (const uint8_t byte : key_bytes_) {
+    if (!typing) return;
+    switch (byte) {
+      case kEnterByte: finish_typing(true); break;
+      case kEscByte: finish_typing(false); break;
+      case kUpByte: typed = step_folder(typed, FolderStep::previous); break;
+      case kDownByte: typed = step_folder(typed, FolderStep::next); break;
+      case kRightByte: typed = step_folder(typed, FolderStep::into); break;
+      case kLeftByte: typed = step_folder(typed, FolderStep::out); break;
+      default: break;
+    }
+  }
 }
 
 std::optional<int> LauncherScreen::handle_key(const SDL_KeyboardEvent& key) {
@@ -315,7 +324,11 @@ std::optional<int> LauncherScreen::handle(const SDL_Event& event) {
 
   std::optional<int> result;
   bool taken = false;
-  if (typing) result = handle_typing(event, taken);
+  if (typing) {
+    handle_typing_pad(event);
+    if (event.type == SDL_CONTROLLERBUTTONDOWN || !typing) return std::nullopt;
+    result = handle_typing(event, taken);
+  }
   if (!taken) {
     switch (event.type) {
       case SDL_KEYDOWN: result = handle_key(event.key); break;
@@ -353,7 +366,7 @@ std::optional<int> LauncherScreen::handle(const SDL_Event& event) {
     }
   }
   if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
-  if (typing) return result;  // the pad's menu keys wait until the path is taken or dropped
+  if (typing) return result;  // the pad's menu keys walked the typed path
   for (const uint8_t byte : key_bytes_) {
     if (result) break;
     switch (byte) {
@@ -410,7 +423,9 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   const int h = canvas.height;
   const int n = std::max(0, (w - 32) / 8);
   const int status_y = row_y(kPlayRow) + 3 * row_h_ + row_h_ / 2;
-  const std::string& shown_problem = typing ? std::string(kTypePath) : problem.empty() ? notice : problem;
+  // A notice is no problem with the game folder: it leaves the versions' lines be and
+  // stands first in the help's place.
+  const std::string& shown_problem = typing ? std::string(kTypePath) : problem;
   if (!shown_problem.empty()) {
     canvas.text(16, status_y, fit_right(shown_problem, static_cast<size_t>(n)), kWarning, 1, false);
   }
@@ -464,13 +479,18 @@ void LauncherScreen::draw_status(Canvas& canvas) const {
   }
   const int help_y = status_y + 11 * lines_;
   canvas.fill_rect(16, help_y + 2, w - 32, 1, kSeparator);
-  // As many lines of help as there are above the key line.
-  const std::vector<std::string> help = wrap(help_text(selected, settings_), static_cast<size_t>(n));
+  // As many lines of help as there are above the key line, after the notice's.
+  std::vector<std::pair<std::string, uint32_t>> help;
+  if (!typing) {
+    for (std::string& line : wrap(notice, static_cast<size_t>(n))) help.emplace_back(std::move(line), kWarning);
+  }
+  const std::string help_line = typing && gamepad_.connected() ? kTypePathPad : help_text(selected, settings_);
+  for (std::string& line : wrap(help_line, static_cast<size_t>(n))) help.emplace_back(std::move(line), kHelp);
   const int key_y = h - 14;
   for (size_t k = 0; k < help.size(); ++k) {
     const int y = help_y + help_gap_ + 12 * static_cast<int>(k);
     if (y + 8 >= key_y) break;
-    canvas.text(16, y, help[k], kHelp, 1, false);
+    canvas.text(16, y, help[k].first, help[k].second, 1, false);
   }
   canvas.text(16, h - 14, "Up/Down choose   Left/Right change   Enter select   Esc quit", kHint, 1, false);
 }

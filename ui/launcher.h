@@ -34,7 +34,7 @@ std::string describe_problem(const GameDirSearch& search);
 // Runs the menu until Play (0), a ready online race (1) or Quit (2); changes the
 // settings in place, and game and search when a picked folder holds the game. The
 // caller saves the settings whatever the result. A notice (what settings.ini lost,
-// say) stands on the problem line until the player changes or chooses something.
+// say) stands above the help until the player changes or chooses something.
 int run_launcher(Presenter& presenter, Gamepad& gamepad, Settings& settings, std::optional<GameDir>& game,
                  GameDirSearch& search, OnlineSession* session, const std::filesystem::path& maps_folder,
                  const std::filesystem::path& objects_folder, const std::string& notice = {},
@@ -61,7 +61,7 @@ class LauncherScreen {
 
   int selected = 0;
   std::string problem;
-  std::string notice;  // shown where the problem is while there is none
+  std::string notice;  // shown above the help
   // A friend's invite that came before the game folder: joined once a folder is picked.
   std::optional<std::string> invite;
   bool typing = false;  // row 0 takes a typed path (no folder dialog on this system)
@@ -70,6 +70,8 @@ class LauncherScreen {
  private:
   std::optional<int> handle_key(const SDL_KeyboardEvent& key);
   std::optional<int> handle_typing(const SDL_Event& event, bool& taken);
+  void handle_typing_pad(const SDL_Event& event);
+  void finish_typing(bool take);
   std::optional<int> activate(int row, int d);
   std::optional<int> escape();
   void change(int row, int d);

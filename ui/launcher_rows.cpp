@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
+#include "assets/user_folder.h"
 #include "ui/map_files.h"
 #include "ui/pack_files.h"
 
 namespace zolta::ui {
 namespace {
+
+// A folder named in the help, at most this long: three lines of the smallest window.
+constexpr size_t kShownPathBytes = 160;
 
 constexpr std::array<const char*, kRowCount> kLabels = {
     "Game folder", "Preset",       "Frame rate", "PC speed",    "Draw distance", "Resolution", "Depth buffer",
@@ -108,9 +113,18 @@ std::string value(int row, const Settings& s, const GameDirSearch& search, const
 
 std::string help_text(int row, const Settings& s) {
   switch (row) {
-    case 0:
-      return "The folder with your copies of ZOLTA!: the DOS files, and the PC-98 and Mac versions if you have them, "
-             "each in a folder of its own (any names). Enter: choose another folder.";
+    case 0: {
+      std::string text =
+          "The folder with your copies of ZOLTA!: the DOS files, and the PC-98 and Mac versions if you have them, "
+          "each in a folder of its own (any names). Enter: choose another folder.";
+      // Where an installed copy's player puts the game, which the search finds by itself.
+      const std::filesystem::path user_game = user_game_folder();
+      if (!user_game.empty()) {
+        text += " Files copied into " + printable_text(shown_from_home(user_game), kShownPathBytes) +
+                " are found without choosing.";
+      }
+      return text;
+    }
     case 1:
       return "Classic is ZOLTA! as it was in 1989. Enhanced turns on the smooth frame rate, a fast PC and the whole "
              "city in view. Changing an option below makes it Custom.";

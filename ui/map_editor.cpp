@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/display_loss.h"
 #include "platform/gamepad.h"
 #include "platform/paced_screen.h"
 #include "platform/presenter.h"
@@ -53,6 +54,10 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
                     presenter.update_picture(pixels, x, y, w, h);
                   }});
   if (!name.empty()) edits.open(name);
+  // Edits the player hasn't saved outlive a display that goes away.
+  const KeepOnDisplayLoss keep([&edits] {
+    if (edits.dirty) edits.keep_unsaved();
+  });
 
   notice(presenter, gamepad, {"Drawing the map..."}, false);
   edits.repaint();
@@ -74,6 +79,11 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
   // key taken as a shortcut takes its text along, so that it never types into a prompt.
   SDL_StartTextInput();
   MapEditorScreen screen(presenter, gamepad, edits, std::move(types), counts, name, pixel_density(presenter));
+  // Changes kept at the last quit are said once the map shows, unless the map's opening
+  // has its own word.
+  if (edits.message.empty()) {
+    if (std::string note = MapEdits::kept_note(maps_folder, edits.current_name); !note.empty()) edits.say(note);
+  }
   Canvas canvas;
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
   const FrameTally tally("Map editor", pacer);

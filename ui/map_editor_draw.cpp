@@ -182,10 +182,15 @@ void MapEditorScreen::draw(Canvas& canvas) {
     canvas.text(6, ch - 12, fit_right(edits_.message, edits_.message_path, n), kConfirm, 1, false);
   } else {
     canvas.text(6, ch - 12,
-                fit_right("Left: paint  Right: pick  Right-drag: move  Wheel: zoom  F1: keys  Esc: back", n),
+                fit_right(gamepad_.connected()
+                              ? "Pad: D-pad move  A/B zoom  X next type  Start whole map  Y keys  Back: back"
+                              : "Left: paint  Right: pick  Right-drag: move  Wheel: zoom  F1: keys  Esc: back",
+                          n),
                 kHint, 1, false);
   }
 
+  // With a pad, each box that asks says how the pad answers too.
+  const bool pad = gamepad_.connected();
   if (key_sheet) {
     std::vector<PanelLine> lines = {{"Map editor keys", kGold},
                    {"Left button: paint the brush (drag for a line)", kHelp},
@@ -198,19 +203,27 @@ void MapEditorScreen::draw(Canvas& canvas) {
                    {"G: the cell grid   E: the cells' heights", kHelp},
                    {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
                    {"Ctrl+N: start again from the original map   Esc: back", kHelp},
+                   {"Pad: D-pad move  A, B zoom  X next type  Start whole map  Back: back", kHelp},
                    {"[, ], + and -: the character you type, wherever your layout has it", kHelp},
                    {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}};
     if (!key_sheet_altgr.empty()) lines.insert(lines.end() - 1, PanelLine{key_sheet_altgr, kHelp});
     panel(canvas, lines);
   } else if (state == kAskStartAgain) {
-    panel(canvas, {{"Start again from the original map? Your unsaved changes go.", kLabel},
-                   {"Y: start again   Esc: keep editing", kHint}});
+    std::vector<PanelLine> lines = {{"Start again from the original map? Your unsaved changes go.", kLabel},
+                                    {"Y: start again   Esc: keep editing", kHint}};
+    if (pad) lines.push_back({"Pad: A start again   Back keep editing", kHint});
+    panel(canvas, lines);
   } else if (state == kAskSave) {
     std::string question = "Save your changes";
     if (!edits_.current_name.empty()) question += " to \"" + edits_.current_name + "\"";
-    panel(canvas, {{question + "?", kLabel}, {"Y: save   N: don't save   Esc: keep editing", kHint}});
+    std::vector<PanelLine> lines = {{question + "?", kLabel}, {"Y: save   N: don't save   Esc: keep editing", kHint}};
+    if (pad) lines.push_back({"Pad: A save   B don't save   Back keep editing", kHint});
+    panel(canvas, lines);
   } else if (state == kTyping) {
-    panel(canvas, {{"Save the map as:", kLabel}, {typed + "_", kValue, true}, {"Enter: save   Esc: cancel", kHint}});
+    std::vector<PanelLine> lines = {
+        {"Save the map as:", kLabel}, {typed + "_", kValue, true}, {"Enter: save   Esc: cancel", kHint}};
+    if (pad) lines.push_back({"Pad: A save   Back cancel", kHint});
+    panel(canvas, lines);
   }
 
   presenter_.show_overlay(canvas, false);

@@ -8,6 +8,8 @@
 #include "platform/gamepad.h"
 #include "platform/key_chords.h"
 #include "platform/key_labels.h"
+#include "platform/pad_keys.h"
+#include "platform/quit_signal.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
 
@@ -21,6 +23,28 @@ constexpr int kMaxTyped = 40;
 // The shortcuts that are characters layouts put on different keys: matched on what the
 // key typed.
 constexpr std::string_view kTypedShortcuts = "[]+=-";
+
+// The pad's buttons as keys: the view and the list while editing, the answers in the
+// boxes that ask, and Back as Esc everywhere, the way out.
+constexpr PadKey kEditingPad[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_LEFT},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_RIGHT},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_UP},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_DOWN},
+    {SDL_CONTROLLER_BUTTON_A, SDLK_PLUS},          {SDL_CONTROLLER_BUTTON_B, SDLK_MINUS},
+    {SDL_CONTROLLER_BUTTON_X, SDLK_TAB},           {SDL_CONTROLLER_BUTTON_Y, SDLK_F1},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_HOME},      {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+constexpr PadKey kAskingPad[] = {
+    {SDL_CONTROLLER_BUTTON_A, SDLK_y},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_y},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_n},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+constexpr PadKey kTypingPad[] = {
+    {SDL_CONTROLLER_BUTTON_A, SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
 
 }  // namespace
 
@@ -125,7 +149,10 @@ std::optional<std::string> MapEditorScreen::leave() {
 
 std::optional<std::string> MapEditorScreen::quit_event() {
   if (state == kTyping) leave_after_save = false;  // the typed name is dropped for the save box
-  if (edits_.dirty) {
+  if (edits_.dirty && quit_signalled()) {
+    // A logout asks once and ends the program soon after: nothing waits on a question.
+    edits_.keep_unsaved();
+  } else if (edits_.dirty) {
     state = kAskSave;
     quit_requested = true;
     return std::nullopt;
@@ -161,6 +188,11 @@ std::optional<std::string> MapEditorScreen::handle(const SDL_Event& event) {
   if (take_program_key(event, presenter_) != ProgramKey::none) return std::nullopt;
   std::vector<uint8_t> ignored;
   gamepad_.handle_event(event, ignored);
+  const std::span<const PadKey> pad = state == kTyping                             ? std::span<const PadKey>(kTypingPad)
+                                      : state == kAskSave || state == kAskStartAgain ? std::span<const PadKey>(kAskingPad)
+                                                                                   : std::span<const PadKey>(kEditingPad);
+  if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad_, event, pad)) return handle_key(*key);
+  if (event.type == SDL_CONTROLLERBUTTONDOWN && key_sheet) key_sheet = false;  // any button closes it, as any key
   switch (event.type) {
     case SDL_QUIT: return quit_event();
     case SDL_KEYDOWN: return handle_key(event.key);
@@ -259,7 +291,7 @@ std::optional<std::string> MapEditorScreen::handle_button(const SDL_MouseButtonE
 std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& key) {
   // A name being typed keeps the key's text; every other state takes the key as a
   // shortcut, its text with it, by the character it typed where that is punctuation.
-  const std::string key_text = state == kTyping ? std::string() : typed_text(true);
+  const std::string key_text = state == kTyping ? std::string() : typed_text(key, true);
   const SDL_Keycode code = shortcut_key(key.keysym, key_text, kTypedShortcuts);
   const uint16_t mod = key.keysym.mod;
   switch (state) {
@@ -275,7 +307,7 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
       if (code == SDLK_y) {
         if (edits_.current_name.empty()) {
           leave_after_save = true;
-          start_typing("My map");
+          start_typing(kNewMapName);
         } else if (edits_.save(edits_.current_name)) {
           return leave();
         }
@@ -351,7 +383,7 @@ std::optional<std::string> MapEditorScreen::editing_key(SDL_Keycode code, uint16
     case SDLK_s:
       if (!ctrl) break;
       if (shift || edits_.current_name.empty()) {
-        start_typing(edits_.current_name.empty() ? "My map" : edits_.current_name);
+        start_typing(edits_.current_name.empty() ? kNewMapName : edits_.current_name);
       } else {
         edits_.save(edits_.current_name);
       }

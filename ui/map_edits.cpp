@@ -7,8 +7,11 @@
 #include <system_error>
 #include <utility>
 
+#include <SDL.h>
+
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "platform/kept_copy.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
 
@@ -252,12 +255,11 @@ void MapEdits::start_again() {
 bool MapEdits::save(const std::string& name) {
   game::CityMap copy = working;
   copy.name = name;
-  std::error_code ignored;
-  std::filesystem::create_directories(maps_folder, ignored);
   const std::filesystem::path path = map_path(maps_folder, name);
   std::string reason;
   // Written whole or not at all: a failed save leaves the file that was there.
-  if (name.empty() || !names_a_file(name) || !replace_file(path, copy.serialize(), 0644, reason)) {
+  if (name.empty() || !names_a_file(name) ||
+      !replace_file(path, copy.serialize(), 0644, reason, nullptr, WriteTarget::Folders::make)) {
     const std::string shown = path_to_utf8(path);
     say("Not saved: couldn't write " + shown + (reason.empty() ? "" : " (" + reason + ")"), shown);
     return false;
@@ -271,6 +273,18 @@ bool MapEdits::save(const std::string& name) {
   // title names the map.
   say("Saved: choose it as the launch menu's Map to play it.");
   return true;
+}
+
+void MapEdits::keep_unsaved() const {
+  const std::string name = current_name.empty() ? kNewMapName : current_name;
+  game::CityMap copy = working;
+  copy.name = kept_name(name, 1);
+  zolta::keep_unsaved("Map editor", "\"" + name + "\"", maps_folder, name, ".zmap", copy.serialize());
+}
+
+std::string MapEdits::kept_note(const std::filesystem::path& maps_folder, const std::string& name) {
+  const std::string kept = unsaved_copy(maps_folder, name.empty() ? kNewMapName : name, ".zmap");
+  return kept.empty() ? std::string() : zolta::kept_note("\"" + kept + "\"");
 }
 
 void MapEdits::say(std::string text, std::string path) {

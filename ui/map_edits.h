@@ -25,6 +25,9 @@ struct Change {
   uint8_t new_byte = 0;  // design number or ground value
 };
 
+// The name a new map is offered under, and kept under when it has none.
+inline constexpr const char* kNewMapName = "My map";
+
 class MapEdits {
  public:
   static constexpr int kPixelsPerCell = 32;
@@ -72,6 +75,13 @@ class MapEdits {
   void start_again();
   // Writes the working map under the name; false (still dirty) when it can't.
   bool save(const std::string& name);
+  // Keeps the unsaved working map as a copy beside its file, never over a file
+  // ("Downtown (unsaved)", kNewMapName's for a map without a name), and logs where or
+  // why not; for a quit the player wasn't asked about.
+  void keep_unsaved() const;
+  // Where the next start says what keep_unsaved kept for the map `name` and not dealt
+  // with since: a message for the status line, or empty.
+  static std::string kept_note(const std::filesystem::path& maps_folder, const std::string& name);
   // A message for the status line; `path`, when the message names a file, is what may
   // be cut from it to fit.
   void say(std::string text, std::string path = {});

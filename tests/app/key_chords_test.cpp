@@ -81,21 +81,24 @@ TEST(KeyChords, ShortcutsMatchTheCharacterTyped) {
 TEST(KeyChords, TheTypedTextIsTheQueuedTextEvent) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-  EXPECT_EQ(typed_text(true), "");
+  SDL_KeyboardEvent typed = key(SDLK_q, KMOD_RALT);
+  typed.windowID = 1;  // a key of the window
+  EXPECT_EQ(typed_text(typed, true), "");
   SDL_Event text{};
   text.type = SDL_TEXTINPUT;
   std::strcpy(text.text.text, "@");
   ASSERT_EQ(SDL_PushEvent(&text), 1);
-  EXPECT_EQ(typed_text(false), "@");
-  EXPECT_EQ(typed_text(true), "@");
-  EXPECT_EQ(typed_text(false), "");
+  EXPECT_EQ(typed_text(key(SDLK_q, KMOD_RALT), false), "") << "a key the program made types nothing";
+  EXPECT_EQ(typed_text(typed, false), "@");
+  EXPECT_EQ(typed_text(typed, true), "@");
+  EXPECT_EQ(typed_text(typed, false), "");
 
   // A key-up at the head: the text behind it belongs to another key.
   SDL_Event up{};
   up.type = SDL_KEYUP;
   ASSERT_EQ(SDL_PushEvent(&up), 1);
   ASSERT_EQ(SDL_PushEvent(&text), 1);
-  EXPECT_EQ(typed_text(true), "");
+  EXPECT_EQ(typed_text(typed, true), "");
   EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT), 1);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);

@@ -86,6 +86,9 @@ Two players over TCP, for development (the original's own two-player race):
   --online-lan-host    the same, a LAN race: on this network only
   --online-join CODE   join the friend's online race the same way (CODE "lan": the first LAN race)
   --online-server URL  the relay server for this run (wss://...)
+  zolta2026://...      an invite link the friend sent (the desktop gives it when one is opened):
+                       handed to this program's window if one is open, else joined from the
+                       online screen
   --link-listen PORT   be the host: wait for the other game on PORT (0: any free port, logged)
   --link-connect HOST:PORT  be the guest: connect to the host
                        Both games are taken through the original's menus into the race.
@@ -145,7 +148,7 @@ TEST(Options, UsageNamesOnlyWhatExists) {
 
   ASSERT_NE(text.find("see README.md for the mapping"), std::string::npos);
   const std::string readme = testing::read_text(top + "/README.md");
-  for (const char* row : {"| left stick |", "| right trigger, left trigger |", "| A, B |", "| D-pad |", "| Start |",
+  for (const char* row : {"| left stick |", "| right trigger, left trigger |", "| A |", "| B |", "| D-pad |", "| Start |",
                           "| Back |"}) {
     EXPECT_NE(readme.find(row), std::string::npos) << row;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/presenter_geometry.h"
+#include "platform/window_place.h"
 #include "support/window_support.h"
 
 namespace zolta {
@@ -56,6 +57,35 @@ TEST(PresenterGeometry, PicturePoint) {
   int fy = 0;
   EXPECT_FALSE(picture_point(300, 300, box, {0, 0}, fx, fy));          // nothing presented yet
   EXPECT_FALSE(picture_point(300, 300, {0, 0, 0, 10}, size, fx, fy));  // no area
+}
+
+// 1280 x 960 where it fits with its frame; else the largest 4:3 that does, centred in the
+// usable area (panels left out), never under 640 x 400, the title bar kept on the screen.
+TEST(PresenterGeometry, WindowFitsTheUsableArea) {
+  struct Case {
+    SDL_Rect usable;
+    FrameEdges frame;
+    WindowPlace place;
+  };
+  const FrameEdges openbox{20, 1, 5, 1};
+  const Case cases[] = {
+      {{0, 0, 2048, 1536}, {}, {384, 288, 1280, 960}},
+      {{0, 0, 2048, 1536}, openbox, {384, 295, 1280, 960}},
+      {{0, 0, 1366, 768}, {}, {171, 0, 1024, 768}},
+      {{0, 0, 1366, 768}, openbox, {188, 20, 990, 743}},
+      {{0, 0, 1600, 900}, openbox, {217, 20, 1166, 875}},
+      {{0, 0, 1440, 900}, openbox, {137, 20, 1166, 875}},
+      {{1920, 32, 1366, 736}, openbox, {2129, 52, 948, 711}},  // a second display with a top panel
+      {{0, 0, 800, 420}, openbox, {80, 20, 640, 400}},          // the minimum wins
+      {{0, 0, 600, 300}, openbox, {1, 20, 640, 400}},           // bigger than the screen: its top left kept on it
+  };
+  for (const Case& c : cases) {
+    const WindowPlace p = fit_window(c.usable, c.frame, 1280, 960, 640, 400);
+    EXPECT_EQ(p.x, c.place.x) << c.usable.w << "x" << c.usable.h;
+    EXPECT_EQ(p.y, c.place.y) << c.usable.w << "x" << c.usable.h;
+    EXPECT_EQ(p.w, c.place.w) << c.usable.w << "x" << c.usable.h;
+    EXPECT_EQ(p.h, c.place.h) << c.usable.w << "x" << c.usable.h;
+  }
 }
 
 Framebuffer stripes(int w, int h) {

@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "assets/picture_encoders.h"
+#include "platform/settings.h"
 #include "support/file_size_limit.h"
 #include "support/program.h"
 #include "support/scratch_mount.h"
+#include "support/shared_folder.h"
 #include "support/wait.h"
 
 namespace zolta::testing {
@@ -98,6 +100,21 @@ TEST_F(ProgramFiles, SettingsSavesOnABadDay) {
     EXPECT_NE(saved.find("display = fullscreen\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("what is this"), std::string::npos) << saved;
   }
+  {
+    // Too large to be read: the save moves it aside whole, and then sticks.
+    SCOPED_TRACE("a file over 1 MB");
+    fs::remove(path + ".bad");
+    const std::string large = "pc = 286\n" + std::string(kSettingsFileLimit, '#');
+    write_text(file, large);
+    const ProgramResult run = run_race(true);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("WARN: Moved " + path + " to " + path + ".bad before saving: it is over 1 MB"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_text(path + ".bad"), large);
+    const std::string saved = read_text(file);
+    EXPECT_NE(saved.find("display = fullscreen\n"), std::string::npos) << saved.substr(0, 200);
+  }
   // The settings folder on a small tmpfs of the test's own (root only), full or read-only.
   for (const bool full : {true, false}) {
     SCOPED_TRACE(full ? "a full disk" : "a read-only folder");
@@ -149,6 +166,76 @@ TEST_F(ProgramFiles, AFullDiskLeavesWholeFiles) {
   EXPECT_NE(dump->err.find("Couldn't write title.bmp: File too large"), std::string::npos) << dump->err;
   EXPECT_TRUE(read_text(folder.work / "title.bmp") == "an older title")
       << "a picture of " << fs::file_size(folder.work / "title.bmp") << " bytes in its place";
+}
+
+// In a sticky folder that every user may write to (the program's working folder here),
+// a link that another user planted is not written through: the WAV recording, the
+// screenshot and --dump-frame each say why and leave the player's file it names as it
+// was. The player's own link there is written through.
+TEST_F(ProgramFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
+  write_bytes(folder.game / "TITLE.BIN",
+              test::encode_rle(test::encode_planar(test::sample_picture(640, 200), 640, 200)));
+  ASSERT_TRUE(make_folder_with_mode(folder.work, 01777));
+  const fs::path mine = folder.dir / "private";
+  write_text(mine / "own.bmp", "the player's own");
+  ASSERT_TRUE(plant_link(mine / "own.bmp", folder.work / "title.bmp", ::geteuid()));
+  const ProgramResult own =
+      run_program(folder, {"--game", folder.game.string(), "--dump-frame", "title.bmp"}, Video::none);
+  EXPECT_EQ(own.exit_code, 0) << own.err;
+  EXPECT_EQ(read_text(mine / "own.bmp").substr(0, 2), "BM");
+  EXPECT_TRUE(fs::is_symlink(folder.work / "title.bmp"));
+  fs::remove(folder.work / "title.bmp");
+  if (!can_give_away()) GTEST_SKIP() << "not root: no link of another user's to try";
+
+  const std::string planted = " is a link that another user (uid " + std::to_string(kOtherUser) + ") put in " +
+                              folder.work.string() + ", a folder every user may write to; such a link isn't followed";
+  for (const char* name : {"title.bmp", "race.wav", "shot_0.3.bmp"}) {
+    write_text(mine / name, "the player's own");
+    ASSERT_TRUE(plant_link(mine / name, folder.work / name, kOtherUser));
+  }
+  const ProgramResult dump =
+      run_program(folder, {"--game", folder.game.string(), "--dump-frame", "title.bmp"}, Video::none);
+  EXPECT_EQ(dump.exit_code, 1) << dump.err;
+  EXPECT_NE(dump.err.find("Couldn't write title.bmp: " + (folder.work / "title.bmp").string() + planted),
+            std::string::npos)
+      << dump.err;
+  const std::vector<std::string> race = {"--game", folder.game.string(), "--no-launcher", "--mute", "--quit-after", "1"};
+  std::vector<std::string> recorded = race;
+  recorded.insert(recorded.end(), {"--wav", "race.wav"});
+  const ProgramResult wav = run_program(folder, recorded, Video::dummy);
+  EXPECT_EQ(wav.exit_code, 1) << wav.err;
+  EXPECT_NE(wav.err.find("Couldn't write the WAV file race.wav: " + (folder.work / "race.wav").string() + planted),
+            std::string::npos)
+      << wav.err;
+  std::vector<std::string> shot = race;
+  shot.insert(shot.end(), {"--shot", "0.3"});
+  const ProgramResult screenshot = run_program(folder, shot, Video::dummy);
+  EXPECT_EQ(screenshot.exit_code, 0) << screenshot.err;
+  EXPECT_NE(screenshot.err.find("WARN: Screenshot shot_0.3.bmp: " + (folder.work / "shot_0.3.bmp").string() + planted),
+            std::string::npos)
+      << screenshot.err;
+  for (const char* name : {"title.bmp", "race.wav", "shot_0.3.bmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_text(mine / name), "the player's own");
+    EXPECT_TRUE(fs::is_symlink(folder.work / name));
+  }
+}
+
+// A relative XDG_DATA_HOME (or cache folder) is ignored, as the XDG rules say: the
+// settings go to ~/.local/share, never into the folder the program starts from.
+TEST_F(ProgramFiles, ARelativeDataHomeIsIgnored) {
+  std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher"};
+  for (const std::string& arg : race(true)) args.push_back(arg);
+  const ProgramResult run = run_program(folder, args, Video::dummy, std::chrono::seconds(kHangBound_ms / 1000),
+                                        "zolta2026", {"XDG_DATA_HOME=data", "XDG_CACHE_HOME=cache"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("WARN: XDG_DATA_HOME is \"data\", not a whole path, so it is ignored as the XDG rules say."),
+            std::string::npos)
+      << run.err;
+  const std::string saved = read_text(folder.home / ".local" / "share" / "ZOLTA2026" / "config" / "settings.ini");
+  EXPECT_NE(saved.find("display = fullscreen\n"), std::string::npos) << saved;
+  EXPECT_FALSE(fs::exists(folder.work / "data"));
+  EXPECT_FALSE(fs::exists(folder.work / "cache"));
 }
 
 // --dump-frame to a file whose name is as long as a folder takes: written, and no other file left.

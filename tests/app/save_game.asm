@@ -9,6 +9,7 @@
 ; then it ends with exit code 0.
 
 %include "game_layout.inc"
+%include "report.inc"
 
 GAME_LAYOUT
 signature:      db "SAVEGAME"
@@ -87,37 +88,6 @@ save_main:
   mov ax, 4C00h
   int 21h
 
-; AX = 0 unless the carry is set (then AX is the error code).
-error_or_zero:
-  jc .done
-  xor ax, ax
-.done:
-  ret
-
-; The text at DX, then AX in four hex digits, then a line end.
-report:
-  push ax
-  mov ah, 09h
-  int 21h
-  pop ax
-  mov cx, 4
-.digit:
-  rol ax, 4
-  push ax
-  and al, 0Fh
-  add al, '0'
-  cmp al, '9'
-  jbe .put
-  add al, 7
-.put:
-  mov dl, al
-  mov ah, 02h
-  int 21h
-  pop ax
-  loop .digit
-  mov dx, crlf
-  mov ah, 09h
-  int 21h
-  ret
+REPORT_ROUTINES
 
 MZ_END code, save_main, stack, stack_top, 0

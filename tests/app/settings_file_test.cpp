@@ -43,6 +43,10 @@ TEST(Settings, LinesThatCantBeUnderstoodAreCounted) {
   lines.clear();
   Settings::parse(s.serialize(), &lines);
   EXPECT_TRUE(lines.empty());
+  // A byte-order mark, as some editors put at a file's start, and their line ends.
+  lines.clear();
+  EXPECT_EQ(Settings::parse("\xEF\xBB\xBFpc = 286\r\ndither = on\r\n", &lines).pc, 1);
+  EXPECT_TRUE(lines.empty());
 }
 
 // A map or object set is named by the file's own name in its folder: a value that is a
@@ -87,6 +91,13 @@ TEST(Settings, LinesLeftOutAreToldInOneSentence) {
       {"pc = fastest\ncolour = red\n", "Left out of settings.ini, not understood: lines 1, 2."},
       {"name = " + std::string(60, 'x') + "\n",
        "Left out of settings.ini, not understood: line 1 (name = " + std::string(33, 'x') + "...)."},
+      {"\xEF\xBB\xBFpc = 286\n", ""},
+      // A name is never cut down to the letters the game can show.
+      {"player_name = J\xC3\xB6rg\n", "Left out of settings.ini, not understood: line 1 (player_name = J\xC3\xB6rg)."},
+      {"player_name = " + std::string(17, 'A') + "\n",
+       "Left out of settings.ini, not understood: line 1 (player_name = " + std::string(17, 'A') + ")."},
+      {"player_name =  Ann  Lee \n", ""},
+      {std::string(kSettingsFileLimit + 1, '#'), kSettingsTooLarge},
   };
   for (const Case& c : cases) {
     testing::write_text(path, c.text);
@@ -203,6 +214,35 @@ TEST(Settings, AFileWithLinesThatCantBeUnderstoodIsKeptBeforeASave) {
   EXPECT_EQ(testing::read_text(dir / "settings.ini.bad"), first);
   EXPECT_EQ(testing::read_text(dir / "settings.ini.bad.2"), second);
   EXPECT_TRUE(load_settings(path).dither);
+}
+
+// A file too large to be read is moved aside whole before a save, which then sticks;
+// through a link the file it names is moved, beside itself, and the link stays.
+TEST(Settings, AFileTooLargeToReadIsMovedAsideBeforeASave) {
+  const std::string large = "pc = 286\n" + std::string(kSettingsFileLimit, '#');
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "through a link" : "the file itself");
+    const testing::TempDir dir;
+    const auto path = dir / "settings.ini";
+    const auto file = linked ? dir / "dotfiles" / "zolta.ini" : path;
+    testing::write_text(file, large);
+    if (linked) std::filesystem::create_symlink(file, path);
+    const Settings before = load_settings(path);
+    EXPECT_EQ(before, Settings{});
+    Settings now = before;
+    now.dither = true;
+    std::string reason;
+    {
+      const testing::LogCapture log;
+      ASSERT_TRUE(save_changes(path, before, now, reason)) << reason;
+      EXPECT_EQ(log.count("WARN: Moved " + path.string() + " to " + file.string() +
+                          ".bad before saving: it is over 1 MB, too large to be read."),
+                1u);
+    }
+    EXPECT_EQ(testing::read_text(file.string() + ".bad"), large);
+    EXPECT_TRUE(load_settings(path).dither);
+    EXPECT_EQ(std::filesystem::is_symlink(path), linked);
+  }
 }
 
 // A save that can't read the file it would merge into, or can't write, leaves the file

@@ -4,6 +4,7 @@ zolta_add_test(shell_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/xdg_paths_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/options_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scancode_test.cpp

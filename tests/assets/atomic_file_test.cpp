@@ -17,6 +17,7 @@
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/scratch_mount.h"
+#include "support/shared_folder.h"
 #include "support/temp_dir.h"
 
 namespace zolta::testing {
@@ -169,6 +170,64 @@ TEST(AtomicFile, WritesThroughLinks) {
   fs::create_symlink("loop", dir / "loop");
   EXPECT_FALSE(replace_file(dir / "loop", "x", 0600, reason));
   EXPECT_EQ(reason, "Too many levels of symbolic links");
+}
+
+// A link in a sticky folder that every user may write to is followed only where the
+// system's protected_symlinks would follow it: when its owner is this user or the
+// folder's owner. Anywhere else, and for this user's own links, a link is followed.
+TEST(AtomicFile, FollowsALinkInASharedFolderOnlyWhereTheSystemWould) {
+  const uid_t me = ::geteuid();
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool on_the_way;  // the link is a folder of the path rather than the file
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link in a shared sticky folder", 01777, me, kOtherUser, false, false},
+      {"another user's link to a folder, on the way", 01777, me, kOtherUser, true, false},
+      {"this user's own link there", 01777, me, me, false, true},
+      {"the folder owner's link there", 01777, kOtherUser, kOtherUser, false, true},
+      {"another user's link in a sticky folder only its owner writes to", 01755, me, kOtherUser, false, true},
+      {"another user's link in a folder everyone writes to, not sticky", 0777, me, kOtherUser, false, true},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.folder_owner != me || c.link_owner != me) && !can_give_away()) {
+      skipped = true;
+      continue;
+    }
+    const TempDir dir;
+    const fs::path shared = dir / "shared";
+    const fs::path secret = dir / "private" / "secret.txt";
+    write_text(secret, "the player's own");
+    ASSERT_TRUE(make_folder_with_mode(shared, c.folder_mode));
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    const fs::path link = shared / "out";
+    ASSERT_TRUE(plant_link(c.on_the_way ? secret.parent_path() : secret, link, c.link_owner));
+    const fs::path written = c.on_the_way ? link / "secret.txt" : link;
+    for (const WriteTarget::Folders folders : {WriteTarget::Folders::existing, WriteTarget::Folders::make}) {
+      const fs::path path = folders == WriteTarget::Folders::make ? written.parent_path() / "new" / "f" : written;
+      std::string reason;
+      int number = 0;
+      const bool done = replace_file(path, "replaced", 0600, reason, &number, folders);
+      EXPECT_EQ(done, c.followed || (folders == WriteTarget::Folders::make && !c.on_the_way)) << reason;
+      if (!done) {
+        EXPECT_EQ(number, EACCES);
+        EXPECT_EQ(reason, link.string() + " is a link that another user (uid " + std::to_string(kOtherUser) +
+                              ") put in " + shared.string() + ", a folder every user may write to; such a link "
+                              "isn't followed");
+      }
+    }
+    EXPECT_EQ(read_text(secret), c.followed ? "replaced" : "the player's own");
+    EXPECT_TRUE(fs::is_symlink(link));
+    // No temporary file is left on either side of the link.
+    EXPECT_EQ(entries(secret.parent_path()).size(), c.followed && c.on_the_way ? 2u : 1u);
+  }
+  if (skipped) std::printf("not root: the cases with another user's link or folder were not tried\n");
 }
 
 // Each way a write fails: the old file (or whatever stood at the path) is as it was,

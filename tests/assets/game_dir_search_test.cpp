@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 #include "assets/game_dir.h"
 #include "assets/paths.h"
+#include "assets/user_folder.h"
 #include "game_dir_test_util.h"
 #include "support/hostile_files.h"
 
@@ -104,6 +108,74 @@ TEST(GameDirSearch, CandidatesNearTheRootAndRepeatsDropped) {
   EXPECT_EQ(game_dir_candidates(path_to_utf8(tmp.path()) + "/", tmp.path()), expected);
   // Candidates are normalised; without a program folder only the current folder is searched.
   EXPECT_EQ(game_dir_candidates(std::nullopt, tmp / "x/.."), (std::vector<fs::path>{tmp / "Game"}));
+  // The per-user game folder comes last, once.
+  EXPECT_EQ(game_dir_candidates(fs::path("/opt/"), "/srv", "/home/me/.local/share/ZOLTA2026/Game"),
+            (std::vector<fs::path>{"/opt/Game", "/Game", "/srv/Game", "/home/me/.local/share/ZOLTA2026/Game"}));
+  EXPECT_EQ(game_dir_candidates(std::nullopt, "/srv", "/srv/./Game"), (std::vector<fs::path>{"/srv/Game"}));
+}
+
+// An environment variable as it was before the test, set back when the test ends.
+class KeptVariable {
+ public:
+  explicit KeptVariable(const char* name) : name_(name) {
+    const char* value = std::getenv(name);
+    if (value != nullptr) value_ = value;
+  }
+  ~KeptVariable() { value_ ? ::setenv(name_, value_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+// Where an installed copy's player puts the game: the per-user folder's Game/, found when
+// nothing nearer the program holds the game.
+TEST(GameDirSearch, WithoutAFolderThePerUserGameFolderIsSearchedLast) {
+  test::TempDir tmp;
+  const KeptVariable data_home("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+  test::make_dos_folder(tmp / "ZOLTA2026/Game");
+  const GameDirSearch search = find_game_dir(std::nullopt);
+  ASSERT_FALSE(search.searched.empty());
+  EXPECT_EQ(search.searched.back(), tmp / "ZOLTA2026/Game");
+  ASSERT_TRUE(search.dir);
+  EXPECT_EQ(search.dir->path, tmp / "ZOLTA2026/Game");
+}
+
+TEST(UserFolder, FromTheEnvironmentAndShownFromHome) {
+  const KeptVariable data_home("XDG_DATA_HOME");
+  const KeptVariable home("HOME");
+  const struct {
+    const char* data_home;  // null: unset
+    const char* home;
+    const char* folder;
+  } folders[] = {
+      {"/data", "/home/me", "/data/ZOLTA2026"},
+      {"", "/home/me", "/home/me/.local/share/ZOLTA2026"},
+      {nullptr, "/home/me", "/home/me/.local/share/ZOLTA2026"},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& c : folders) {
+    c.data_home != nullptr ? ::setenv("XDG_DATA_HOME", c.data_home, 1) : ::unsetenv("XDG_DATA_HOME");
+    c.home != nullptr ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    EXPECT_EQ(user_folder(), fs::path(c.folder)) << (c.data_home ? c.data_home : "unset");
+    EXPECT_EQ(user_game_folder(), c.folder[0] != '\0' ? fs::path(c.folder) / "Game" : fs::path());
+  }
+  const struct {
+    const char* home;
+    const char* folder;
+    const char* shown;
+  } shown[] = {
+      {"/home/me", "/home/me/.local/share/ZOLTA2026/Game", "~/.local/share/ZOLTA2026/Game"},
+      {"/home/me/", "/home/me/Game", "~/Game"},
+      {"/home/me", "/home/me", "~"},
+      {"/home/me", "/home/meow/Game", "/home/meow/Game"},
+      {"/", "/data/Game", "/data/Game"},
+  };
+  for (const auto& c : shown) {
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(shown_from_home(c.folder), c.shown) << c.home << " " << c.folder;
+  }
 }
 
 TEST(GameDirSearch, FindsTheFirstCompleteCandidateInOrder) {
@@ -137,8 +209,10 @@ TEST(GameDirSearch, WithoutAFolderTheCurrentFoldersGameIsSearched) {
   fs::current_path(tmp.path());
   const GameDirSearch search = find_game_dir(std::nullopt);
   fs::current_path(before);
-  ASSERT_FALSE(search.searched.empty());
-  EXPECT_EQ(search.searched.back(), tmp / "Game");
+  // The current folder's, then only the per-user folder's.
+  ASSERT_GE(search.searched.size(), 2u);
+  EXPECT_EQ(search.searched[search.searched.size() - 2], tmp / "Game");
+  EXPECT_EQ(search.searched.back(), user_game_folder().lexically_normal());
   ASSERT_TRUE(search.dir);
   EXPECT_EQ(search.dir->path, tmp / "Game");
 }

@@ -216,7 +216,8 @@ TEST(DosFiles, NamesNeverLeaveTheTwoFolders) {
       {"NUL.DAT", 0x3D00, Dos::kFileNotFound},   {"COM1", 0x3C00, Dos::kAccessDenied},
       {"lpt9.txt", 0x3C00, Dos::kAccessDenied},  {"LINK.DAT", 0x3D00, Dos::kFileNotFound},
       {"LINK.DAT", 0x3D02, Dos::kFileNotFound},  {"PLANT.SAV", 0x3C00, Dos::kAccessDenied},
-      {"INTO.DAT", 0x3D00, Dos::kFileNotFound},
+      {"INTO.DAT", 0x3D00, Dos::kFileNotFound},  {"\x1b]0;X\x07.SAV", 0x3C00, Dos::kAccessDenied},
+      {"A\nB.DAT", 0x3D02, Dos::kFileNotFound},   {"DEL\x7f.SAV", 0x3C00, Dos::kAccessDenied},
   };
   for (const Case& c : refused) {
     uint16_t err = 0;
@@ -289,6 +290,56 @@ TEST(DosFiles, AFullDiskTellsTheGameWhatItTook) {
   const std::string reason = std::error_code(EFBIG, std::generic_category()).message();
   EXPECT_EQ(warnings, (std::vector<std::string>{"Saves: couldn't write " + (f.save / "SAVE.DAT").string() + ": " + reason,
                                                 "Saves: couldn't write " + (f.save / "BIG.DAT").string() + ": " + reason}));
+}
+
+// The save folder as a disk of 3 files and 1 KB, 300 bytes of it taken by a save of
+// an earlier run: a write that doesn't fit is told short (the gap before a write past
+// the end counts too), a create past the count is refused as on a full DOS disk, a
+// failed save gives its room back, a truncation gives room back, and the player is told
+// once.
+TEST(DosFiles, TheSaveFolderIsADiskThatFillsUp) {
+  FileRig f;
+  std::vector<std::string> warnings;
+  f.rig.dos.warn = [&](const std::string& m) { warnings.push_back(m); };
+  f.rig.dos.save_files_limit = 3;
+  f.rig.dos.save_bytes_limit = 1024;
+  write_text(f.save / "OLD.SAV", std::string(300, 'o'));
+  f.put_guest_bytes(std::string(500, 'n'));
+
+  const int a = f.open("A.SAV", 0x3C00);
+  EXPECT_EQ(f.call(0x4000, a, 500), 500);
+  const int b = f.open("B.SAV", 0x3C00);
+  EXPECT_EQ(f.call(0x4000, b, 500), 224);
+  EXPECT_FALSE(f.rig.carry()) << "a short count, as DOS gives on a full disk";
+  EXPECT_EQ(f.call(0x4000, b, 10), 0);
+  uint16_t err = 0;
+  EXPECT_EQ(f.open("C.SAV", 0x3C00, &err), -1);
+  EXPECT_EQ(err, Dos::kAccessDenied);
+  EXPECT_EQ(f.open("CARS.DAT", 0x3D02, &err), -1) << "a copy into the folder needs a file too";
+  EXPECT_EQ(err, Dos::kFileNotFound);
+  EXPECT_EQ(f.call(0x3E00, b), Dos::kWriteFault);
+  EXPECT_FALSE(fs::exists(f.save / "B.SAV"));
+  f.call(0x3E00, a);
+  EXPECT_FALSE(f.rig.carry());
+
+  // B's file and bytes came back: 224 bytes of room, the gap of a write at 100 included.
+  const int c = f.open("C.SAV", 0x3C00);
+  ASSERT_GE(c, 5);
+  f.call(0x4200, c, 0, 100);
+  EXPECT_EQ(f.call(0x4000, c, 200), 124);
+  f.call(0x3E00, c);
+  // Rewriting the old save from nothing has its 300 bytes to write in.
+  const int old = f.open("OLD.SAV", 0x3C00);
+  EXPECT_EQ(f.call(0x4000, old, 500), 500);
+  f.call(0x3E00, old);
+  EXPECT_FALSE(f.rig.carry());
+
+  EXPECT_EQ(FileRig::text_of(f.save / "OLD.SAV"), std::string(500, 'n'));
+  EXPECT_EQ(FileRig::text_of(f.save / "A.SAV"), std::string(500, 'n'));
+  EXPECT_FALSE(fs::exists(f.save / "C.SAV"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.save), fs::directory_iterator()), 2) << "no copy left beside";
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings.at(0).rfind("Saves: the game filled its save folder (3 files, 1 KB)", 0), 0u) << warnings.at(0);
 }
 
 TEST(DosFiles, WithoutASaveFolderNothingIsWritten) {
@@ -553,6 +604,7 @@ TEST(DosFiles, NoSaveGrowsPastTheLargestFile) {
     FileRig f;
     std::vector<std::string> warnings;
     f.rig.dos.warn = [&](const std::string& m) { warnings.push_back(m); };
+    f.rig.dos.save_bytes_limit = uint64_t{1} << 40;  // the file's own limit here, not the folder's
     fs::create_directories(f.save);
     const fs::path save = f.save / "WORLD.SAV";
     write_text(save, "head");

@@ -109,6 +109,21 @@ TEST(MachinePorts, UnhandledPortsAreLoggedOnce) {
                                            "unhandled port read 128"}));
 }
 
+// A program that probes every port is told of in the first lines, and the list that
+// keeps them from coming again stays that long.
+TEST(MachinePorts, AProbeOfEveryPortIsLoggedInItsFirstLines) {
+  Machine m(tick_clock());
+  std::vector<std::string> log;
+  m.set_log([&](const std::string& line) { log.push_back(line); });
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t port = 0x1000; port < 0x10000; ++port) m.out8(static_cast<uint16_t>(port), 0);
+  ASSERT_EQ(log.size(), hle::kMaxOnceLines);
+  EXPECT_EQ(log.front(), "unhandled port write 4096");
+  EXPECT_EQ(log.back(), "unhandled port write " + std::to_string(0x1000 + hle::kMaxOnceLines - 1) +
+                            " (no more such lines are logged)");
+  EXPECT_EQ(m.logged.size(), hle::kMaxOnceLines);
+}
+
 class RecordingLink final : public SerialLink {
  public:
   void send(std::span<const uint8_t> bytes) override { sent.insert(sent.end(), bytes.begin(), bytes.end()); }

@@ -141,6 +141,21 @@ TEST(Speaker, ChangesAfterNowWaitForTheNextRender) {
   EXPECT_GT(out.back(), 8000);
 }
 
+// A program that toggles the speaker as fast as the CPU goes: the history holds a
+// change a tick, the last of each, and sounds as the changes would.
+TEST(Speaker, ChangesWithinATickKeepTheLast) {
+  Speaker speaker;
+  Pit pit;
+  for (uint64_t tick = 1; tick <= 100; ++tick)
+    for (int i = 0; i < 1000; ++i) speaker.update(tick * 10, i % 2 == 0, pit);  // ends low at each tick
+  speaker.update(2000, true, pit);
+  EXPECT_EQ(speaker.history.size(), 101u);
+  std::vector<int16_t> out;
+  speaker.render(3000, kRate, out);
+  EXPECT_TRUE(speaker.current.speaker_data);
+  EXPECT_GT(out.back(), 8000) << "high from tick 2000 on, as the last change said";
+}
+
 TEST(Speaker, RateChangeContinuesFromTheNextWholeSample) {
   Pit pit;
   Speaker speaker;

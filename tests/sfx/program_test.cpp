@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "platform/canvas.h"
+#include "platform/text_fit.h"
 #include "sfx/editor.h"
 #include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
 #include "support/display.h"
 #include "support/hostile_files.h"
 #include "support/program.h"
+#include "support/shared_folder.h"
 #include "support/wait.h"
 
 namespace zolta::testing {
@@ -383,7 +385,6 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
   };
   const Case cases[] = {
       {"close button", [](const std::string& window, pid_t) { EXPECT_TRUE(request_close(window)); }, 0},
-      {"quit signal", [](const std::string&, pid_t pid) { EXPECT_EQ(::kill(pid, SIGTERM), 0); }, -1},
       {"Alt+Q", [](const std::string&, pid_t) { EXPECT_TRUE(type_keys({"alt+q"}, 80)); }, 0},
   };
   for (const Case& c : cases) {
@@ -416,6 +417,77 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     EXPECT_EQ(exit_code_, c.exit_code) << err_;
     EXPECT_FALSE(fs::exists(folder_.preferences() / "config" / "adlib.ini"));
   }
+}
+
+// A quit signal (a logout's SIGTERM) with unsaved changes waits on no question: the bank
+// is kept beside its file as "adlib (unsaved).ini", never over it, the log says where,
+// and the editor ends at once; its next start says so on the status line.
+TEST_F(SfxSession, AQuitSignalKeepsTheUnsavedBankBeside) {
+  const fs::path config = folder_.preferences() / "config";
+  start(folder_.dir / "nowhere");
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  std::string out;
+  ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
+  const pid_t pid = static_cast<pid_t>(std::stol(out));
+  const auto before = photo(id, "sfx_editor_signal", drawn);
+  ASSERT_TRUE(drawn(*before));
+  keys({"Tab", "Right"});  // the engine's volume
+  const auto edited = [&](const Shot& s) {
+    if (s.width() != before->width() || s.height() != before->height()) return false;
+    for (int y = 0; y < s.height() / 8; ++y)
+      for (int x = 0; x < s.width(); ++x)
+        if (s.at(x, y) != before->at(x, y)) return true;
+    return false;
+  };
+  ASSERT_TRUE(edited(*photo(id, "sfx_editor_signal_edited", edited)));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  finish();
+  EXPECT_FALSE(timed_out_) << "still running after the signal";
+  EXPECT_EQ(exit_code_, 0) << err_;
+  const fs::path kept = config / "adlib (unsaved).ini";
+  EXPECT_NE(err_.find("WARN: Sound editor: kept the unsaved changes to " + (config / "adlib.ini").string() + " as " +
+                      kept.string() + ".\n"),
+            std::string::npos)
+      << err_;
+  EXPECT_FALSE(fs::exists(config / "adlib.ini"));
+  std::string error;
+  const std::optional<sound::SfxBank> bank = sound::load_sfx_bank(kept, error);
+  ASSERT_TRUE(bank) << error;
+  EXPECT_FALSE(*bank == sound::SfxBank::defaults());
+
+  start(folder_.dir / "nowhere");
+  const std::string again = window();
+  ASSERT_FALSE(again.empty());
+  EXPECT_TRUE(status_becomes(again, "Changes kept at the last quit: \"adlib (unsaved).ini\", beside the bank."));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+}
+
+// A bank path that is a link another user planted in a shared sticky folder (the
+// working folder here): S writes nothing through it and says why, whole in the log,
+// and the file the link names stays as it was.
+TEST_F(SfxSession, ALinkAnotherUserPlantedIsNotWrittenThrough) {
+  if (!can_give_away()) GTEST_SKIP() << "not root: no link of another user's to try";
+  ASSERT_TRUE(make_folder_with_mode(folder_.work, 01777));
+  const fs::path mine = folder_.dir / "private" / "sounds.ini";
+  write_text(mine, "# the player's own\n");
+  ASSERT_TRUE(plant_link(mine, folder_.work / "adlib.ini", kOtherUser));
+  start(folder_.dir / "nowhere", {"--bank", "adlib.ini"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  keys({"Tab", "Right", "s"});
+  const std::string why = "Couldn't write adlib.ini (" + (folder_.work / "adlib.ini").string() +
+                          " is a link that another user (uid " + std::to_string(kOtherUser) + ") put in " +
+                          folder_.work.string() + ", a folder every user may write to; such a link isn't followed).";
+  EXPECT_TRUE(status_becomes(id, fit_right(why, "adlib.ini", (sfx::kMinimumWindowWidth - 32) / 8)));
+  keys({"Escape", "Escape", "Escape"});  // the list, the unsaved-changes question, quit
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_NE(err_.find("WARN: " + why + "\n"), std::string::npos) << err_;
+  EXPECT_EQ(read_text(mine), "# the player's own\n");
+  EXPECT_TRUE(fs::is_symlink(folder_.work / "adlib.ini"));
 }
 
 // A folder at the bank path: said at once, in the window and the log, also when the

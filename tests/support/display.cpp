@@ -19,7 +19,7 @@ namespace zolta::testing {
 // -noreset: by default the server resets when its last client leaves, and a client
 // that connects during the reset (a test's clipboard holder starting just as a quick
 // xclip -o ends) fails with "Can't open display".
-OwnDisplay::OwnDisplay() {
+OwnDisplay::OwnDisplay(int width, int height) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -28,7 +28,8 @@ OwnDisplay::OwnDisplay() {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                         "-noreset", nullptr};
   const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -59,12 +60,15 @@ bool OwnDisplay::repeat_keys(bool on) {
   return true;
 }
 
-OwnDisplay::~OwnDisplay() {
+void OwnDisplay::end() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
   }
 }
+
+OwnDisplay::~OwnDisplay() { end(); }
 
 bool ensure_display() {
   const char* display = std::getenv("DISPLAY");

@@ -23,12 +23,12 @@ bool maximise(const std::string& window_id);
 // "_NET_WM_STATE_" separated by spaces ("MAXIMIZED_VERT MAXIMIZED_HORZ"); empty for none.
 std::string window_state(const std::string& window_id);
 
-// An Xvfb of its own (2048x1536, 24 bits) while it lives; sets DISPLAY to it. Its keys
-// don't repeat: a key that xdotool types is one press, however long a busy machine keeps
-// xdotool from letting it go.
+// An Xvfb of its own (2048x1536 unless told, 24 bits) while it lives; sets DISPLAY to
+// it. Its keys don't repeat: a key that xdotool types is one press, however long a busy
+// machine keeps xdotool from letting it go.
 class OwnDisplay {
  public:
-  OwnDisplay();
+  explicit OwnDisplay(int width = 2048, int height = 1536);
   ~OwnDisplay();
   OwnDisplay(const OwnDisplay&) = delete;
   OwnDisplay& operator=(const OwnDisplay&) = delete;
@@ -36,6 +36,8 @@ class OwnDisplay {
   // Held keys repeat (for a test of what a held key does), or not; false when the
   // server couldn't be told.
   bool repeat_keys(bool on);
+  // Ends the server now, as a logout does, under whatever still uses it.
+  void end();
 
  private:
   pid_t pid_ = 0;

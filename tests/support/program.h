@@ -20,15 +20,20 @@
 
 namespace zolta::testing {
 
-// A temporary folder with Game/ (ZOLTA.EXE and the other required files as small
-// stand-ins), home/ (HOME and XDG_DATA_HOME of the program) and the working folder run/.
+// A game folder at `game`: `exe` as ZOLTA.EXE and the other required files as small stand-ins.
+inline void make_game_folder(const std::filesystem::path& game, const std::filesystem::path& exe) {
+  std::filesystem::create_directories(game);
+  for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
+  std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
+}
+
+// A temporary folder with Game/ (make_game_folder), home/ (HOME and XDG_DATA_HOME of the
+// program) and the working folder run/.
 struct ProgramFolder {
   explicit ProgramFolder(const std::filesystem::path& exe) {
-    std::filesystem::create_directories(game);
+    make_game_folder(game, exe);
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
-    for (std::string_view name : kRequiredGameFiles) write_text(game / std::string(name), name);
-    std::filesystem::copy_file(exe, game / "ZOLTA.EXE", std::filesystem::copy_options::overwrite_existing);
   }
 
   std::filesystem::path preferences() const { return home / "ZOLTA2026"; }
@@ -54,10 +59,10 @@ enum class Video { x11, dummy, none };
 
 // Runs build/<program> in folder.work with the folder's private preference folder and
 // SDL's dummy audio; kills it after `timeout` (by default only a hang: a busy machine
-// can take long to run it).
+// can take long to run it). `env` (NAME=value) is set over all that.
 inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<std::string>& args, Video video,
                                  std::chrono::seconds timeout = std::chrono::seconds(kHangBound_ms / 1000),
-                                 const std::string& program = "zolta2026") {
+                                 const std::string& program = "zolta2026", const std::vector<std::string>& env = {}) {
   RunOptions options;
   options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};
   options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
@@ -66,6 +71,7 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
     options.env.push_back("SDL_VIDEODRIVER=dummy");
     options.env.push_back("SDL_RENDER_DRIVER=software");
   }
+  options.env.insert(options.env.end(), env.begin(), env.end());
   options.cwd = folder.work;
   options.out_file = folder.dir / "stdout.txt";
   options.err_file = folder.dir / "stderr.txt";
@@ -98,6 +104,16 @@ inline std::vector<std::string> background_program(const ProgramFolder& folder,
                                    "SDL_AUDIODRIVER=dummy",
                                    std::string(ZOLTA_BUILD_DIR) + "/" + program};
   argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// `argv` (a command line under `env`, as background_program makes it) with the test pad
+// plugged in: each line written to the child's standard input presses a button ("a",
+// "back", "up", ...), answered "Test pad: <name>" on its standard output once seen.
+inline std::vector<std::string> with_test_pad(std::vector<std::string> argv) {
+  auto at = argv.begin() + 1;
+  while (at != argv.end() && at->find('=') == std::string::npos) ++at;
+  argv.insert(at, "ZOLTA_TEST_PAD=1");
   return argv;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/temp_dir.h"
+#include "ui/folder_steps.h"
 #include "ui/key_sheet.h"
 #include "ui/launcher.h"
 #include "ui/launcher_rows.h"
@@ -136,7 +137,7 @@ Canvas expected_sheet(int w, int h, int s, bool paused) {
          paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
                 : "The race goes on. Esc, Enter or Ctrl+H: back to it.",
          0xD6DAE4, 1, false);
-  c.text(x0 + 12, y0 + 275, "Gamepad: Start or Back closes this.", 0x7C8396, 1, false);
+  c.text(x0 + 12, y0 + 275, "Gamepad: Y opens and closes this; Start or Back closes it.", 0x7C8396, 1, false);
   return c;
 }
 
@@ -310,6 +311,37 @@ TEST(LauncherRows, ChangingValues) {
   EXPECT_FALSE(s.depth_buffer);  // toggles whichever way
   ui::change_value(17, 1, s, maps.path(), packs.path());
   EXPECT_EQ(s.objects, "link");
+}
+
+// The pad's walk through folders from the typed path: the folders beside it by name,
+// round the list (hidden ones and files passed over), into its first folder and out.
+TEST(FolderSteps, BesideIntoAndOut) {
+  TempDir dir("zolta-folder-steps");
+  for (const char* name : {"Game", "b", "d", ".hidden", "b/inner", "b/inner2"}) {
+    std::filesystem::create_directories(dir / name);
+  }
+  std::ofstream(dir / "c.txt") << "a file";
+  const std::string root = dir.path().string();
+  struct Case {
+    std::string typed;
+    ui::FolderStep step;
+    std::string to;
+  };
+  const Case cases[] = {
+      {root + "/b", ui::FolderStep::next, root + "/d"},
+      {root + "/d", ui::FolderStep::next, root + "/Game"},  // round the list
+      {root + "/Game", ui::FolderStep::previous, root + "/d"},
+      {root + "/b", ui::FolderStep::previous, root + "/Game"},
+      {root + "/c", ui::FolderStep::next, root + "/d"},  // no such folder: where it would stand
+      {root + "/c", ui::FolderStep::previous, root + "/b"},
+      {root + "/b", ui::FolderStep::into, root + "/b/inner"},
+      {root + "/d", ui::FolderStep::into, root + "/d"},  // nothing inside
+      {root + "/b/inner/", ui::FolderStep::out, root + "/b"},
+      {root + "/b/../d", ui::FolderStep::next, root + "/Game"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::step_folder(c.typed, c.step), c.to) << c.typed << " step " << static_cast<int>(c.step);
+  }
 }
 
 }  // namespace

@@ -203,47 +203,73 @@ TEST_F(ProgramLauncher, ATypedFolderMayStartAtTheHomeFolder) {
   EXPECT_NE(settings.find("game_folder = " + mine.string() + "\n"), std::string::npos) << settings;
 }
 
-// A hand-edited settings.ini whose map is a path, and a game folder named with letters
-// beyond ASCII: the map counts as unset, the menu says once what was left out of the
-// file, until a setting changes, and the folder's name reads as it is spelt.
+// A hand-edited settings.ini, saved with a byte-order mark, whose map is a path and whose
+// player name has a letter the game can't show, and a game folder named with letters
+// beyond ASCII: the map and the name count as unset, the menu says once what was left
+// out of the file, above the help and beside the versions' lines, until a setting
+// changes, and the folder's name reads as it is spelt.
 TEST_F(ProgramLauncher, WhatSettingsLeftOutAndAFolderNamedInAnyLetters) {
   const fs::path game = folder_.dir / "Spiele Zölta Café";
   fs::copy(folder_.game, game);
   fs::create_directories(folder_.settings_file().parent_path());
-  write_text(folder_.settings_file(), "# by hand\nmap = ../../x\nscaling = sharp\n");
+  const std::string by_hand = "\xEF\xBB\xBF# by hand\nmap = ../../x\nscaling = sharp\nplayer_name = Jörg\n";
+  write_text(folder_.settings_file(), by_hand);
   start({"--game", game.string(), "--quit-after", "1"});
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   // At 1280 x 960 the canvas is 640 x 480 at scale 2: the values at x 176 cut to 52
-  // characters, the problem line and the DOS line in the status area.
-  const std::string told = "Left out of settings.ini, not understood: line 2 (map = ../../x).";
+  // characters, the DOS line in the status area and the notice under it.
+  const std::string told = "Left out of settings.ini, not understood: lines 2, 4.";
   const auto menu = photo(id, "launcher_left_out", [&](const Shot& s) { return text_row(s, 2, 16, told, kWarning) > 0; });
   const int told_y = text_row(*menu, 2, 16, told, kWarning);
   EXPECT_GT(told_y, 0);
+  // The fake game is no release the program knows: its line is orange and says so.
+  const std::string dos_line = "Spiele Zölta Café  (unknown release: no Enhanced 3D view)";
+  const int dos_y = text_row(*menu, 2, 16, "DOS", 0xC5CAD6);
+  EXPECT_TRUE(text_at(*menu, 2, 104, dos_y, dos_line, kCaution)) << dos_y;
+  EXPECT_GT(told_y, dos_y + 8);
   const int map_y = text_row(*menu, 2, 16, "Map", 0xC5CAD6);
   const int folder_y = text_row(*menu, 2, 16, "Game folder", 0xC5CAD6);
   EXPECT_TRUE(text_at(*menu, 2, 176, map_y, "< Original >", 0xEEF0F4)) << map_y;
   EXPECT_TRUE(text_at(*menu, 2, 176, folder_y, ui::fit_left(game.string(), 52), 0xEEF0F4)) << folder_y;
-  // A change (Scaling, two rows up from Play) ends the word: the DOS line is back there.
+  // A change (Scaling, two rows up from Play) ends the word; the DOS line stays.
   keys({"Up", "Up", "Right"});
-  // The fake game is no release the program knows: its line is orange and says so.
-  const std::string dos_line = "Spiele Zölta Café  (unknown release: no Enhanced 3D view)";
   const auto changed = photo(id, "launcher_left_out_gone", [&](const Shot& s) {
-    return text_at(s, 2, 104, told_y, dos_line, kCaution);
+    return text_row(s, 2, 16, told, kWarning) == -1;
   });
-  EXPECT_TRUE(text_at(*changed, 2, 104, told_y, dos_line, kCaution));
+  EXPECT_TRUE(text_at(*changed, 2, 104, dos_y, dos_line, kCaution));
   EXPECT_EQ(text_row(*changed, 2, 16, told, kWarning), -1);
   keys({"Escape", "Escape"});
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("WARN: Couldn't understand line 2 of "), std::string::npos) << run.err;
-  // The file as it was is kept beside the saved one, which names no map.
-  EXPECT_EQ(read_text(fs::path(folder_.settings_file().string() + ".bad")),
-            "# by hand\nmap = ../../x\nscaling = sharp\n");
+  EXPECT_NE(run.err.find("WARN: Couldn't understand lines 2, 4 of "), std::string::npos) << run.err;
+  // The file as it was is kept beside the saved one, which names no map and no player.
+  EXPECT_EQ(read_text(fs::path(folder_.settings_file().string() + ".bad")), by_hand);
   const std::string saved = read_text(folder_.settings_file());
   EXPECT_NE(saved.find("\nmap = \n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\nplayer_name = \n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("scaling = smooth"), std::string::npos) << saved;
+}
+
+// The display going away under the menu (a logout) loses no setting changed on it: the
+// change is saved before the program ends, as on any other way out.
+TEST_F(ProgramLauncher, ASettingChangedIsSavedWhenTheDisplayGoesAway) {
+  start({"--game", folder_.game.string()});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(menu_drawn(*photo(id, "launcher_before_loss", menu_drawn)));
+  // Scaling, two rows up from Play: smooth.
+  keys({"Up", "Up", "Right"});
+  const auto changed = photo(id, "launcher_changed_before_loss",
+                             [](const Shot& s) { return text_row(s, 2, 176, "< Smooth >", 0xEEF0F4) > 0; });
+  ASSERT_GT(text_row(*changed, 2, 176, "< Smooth >", 0xEEF0F4), 0);
+  display_.end();
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_NE(run.err.find("WARN: The display went away: keeping what would be lost."), std::string::npos) << run.err;
+  const std::string saved = read_text(folder_.settings_file());
+  EXPECT_NE(saved.find("scaling = smooth\n"), std::string::npos) << saved;
 }
 
 // The real folder dialog, driven by xdotool: it opens on the game folder in use, and

@@ -6,6 +6,8 @@
 // key pressed in the middle of a stroke and held past its end, undone and redone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <thread>
 
@@ -256,6 +258,87 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   EXPECT_EQ(unlike, 0);
 }
 
+// A quit signal (a logout's SIGTERM) with unsaved changes waits on no question: the map
+// is kept beside as "My map (unsaved)", never over a file, the log says where, and the
+// program ends; the editor's next start says so on its message line.
+TEST_F(ProgramMapEditor, AQuitSignalKeepsTheUnsavedMapBeside) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  const auto menu = [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; };
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(id.empty());
+  std::string out;
+  ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
+  const pid_t pid = static_cast<pid_t>(std::stol(out));
+  photo(folder, id, "map_editor_signal_launcher", menu);
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  const auto first = photo(folder, id, "map_editor_signal_grid", [](const Shot& s) {
+    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
+  });
+  const View view(first->width(), first->height());
+  point(id, view.x(40), view.y(40));
+  xdo({"click", "1"});
+  const auto changed = [](const Shot& s) {
+    return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold);
+  };
+  ASSERT_TRUE(changed(*photo(folder, id, "map_editor_signal_changed", changed)));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const fs::path kept = folder.preferences() / "maps" / "My map (unsaved).zmap";
+  EXPECT_NE(run.err.find("WARN: Map editor: kept the unsaved changes to \"My map\" as " + kept.string() + "."),
+            std::string::npos)
+      << run.err;
+  std::string error;
+  const std::optional<game::CityMap> map = game::CityMap::parse(read_text(kept), error);
+  ASSERT_TRUE(map) << error;
+  EXPECT_EQ(map->name, "My map (unsaved)");
+  EXPECT_EQ(map->designs[0][8 * 16 + 8].type, 2);
+  EXPECT_FALSE(fs::exists(folder.preferences() / "maps" / "My map.zmap"));
+
+  start(folder, {"--game", folder.game.string()});
+  const std::string again = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(again.empty());
+  photo(folder, again, "map_editor_signal_launcher_again", menu);
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  const std::string note = "Changes kept at the last quit: \"My map (unsaved)\".";
+  const auto said = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, note, kConfirm); };
+  EXPECT_TRUE(said(*photo(folder, again, "map_editor_signal_note", said)));
+  keys({"Escape", "Escape", "Escape"});
+  const ProgramResult second = finish();
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+}
+
+// The display going away under the editor (a logout) keeps the unsaved map beside too.
+TEST_F(ProgramMapEditor, ALostDisplayKeepsTheUnsavedMapBeside) {
+  const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
+  start(folder, {"--game", folder.game.string()});
+  const std::string id = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(id.empty());
+  photo(folder, id, "map_editor_loss_launcher",
+        [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  const auto first = photo(folder, id, "map_editor_loss_grid", [](const Shot& s) {
+    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
+  });
+  const View view(first->width(), first->height());
+  point(id, view.x(40), view.y(40));
+  xdo({"click", "1"});
+  const auto changed = [](const Shot& s) {
+    return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold);
+  };
+  ASSERT_TRUE(changed(*photo(folder, id, "map_editor_loss_changed", changed)));
+  display_.end();
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  const fs::path kept = folder.preferences() / "maps" / "My map (unsaved).zmap";
+  EXPECT_NE(run.err.find("WARN: Map editor: kept the unsaved changes to \"My map\" as " + kept.string() + "."),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_regular_file(kept));
+}
+
 // At the default 1280 x 960 (the canvas 640 x 480 at scale 2) the hint and the key sheet's
 // last line show whole, the hint's way back included; a failed save's message, longer
 // than its line, keeps its start, and a save's message and a shared tile's status line
@@ -277,10 +360,10 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const auto hinted = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, hint, kHint); };
   EXPECT_TRUE(hinted(*photo(folder, id, "map_editor_cut_hint", hinted)));
 
-  // The key sheet: 13 lines in a box 616 units wide, 174 high, in the middle.
+  // The key sheet: 14 lines in a box 616 units wide, 186 high, in the middle.
   keys({"F1"});
   const std::string last = "Big tiles sharing a design change together: pointing at one outlines them.";
-  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 12 + 12, 153 + 10 + 12 * 12, last, kHint); };
+  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 12 + 12, 147 + 10 + 12 * 13, last, kHint); };
   EXPECT_TRUE(sheet(*photo(folder, id, "map_editor_cut_keys", sheet)));
   keys({"space"});
 

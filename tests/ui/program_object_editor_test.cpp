@@ -14,6 +14,8 @@
 #include "support/files.h"
 #include "support/process.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -309,6 +311,45 @@ TEST_F(ProgramObjectEditor, UndoneBackToTheOpenedSetIsNotChanged) {
     EXPECT_TRUE(text_at(shot, 2, 6, 3, title, 0xFFC23C)) << path;
   }
   EXPECT_FALSE(fs::exists(asked));
+}
+
+// A quit signal (a logout's SIGTERM) with unsaved edits waits on no question: the set
+// is kept beside as "My objects (unsaved)", never over a file, the log says where, and
+// the program ends; the editor's next start says so on its status line.
+TEST_F(ProgramObjectEditor, AQuitSignalKeepsTheUnsavedSetBeside) {
+  const fs::path edited = folder.work / "edited.bmp";
+  Script script;
+  script.click(0.6, 520, 93);  // Create: a cube
+  script.shot(1.5, edited.string());
+  std::vector<std::string> args = {"--game", folder.game.string(), "--object-editor"};
+  args.insert(args.end(), script.args.begin(), script.args.end());
+  const fs::path log = folder.dir / "log.txt";
+  {
+    ChildProcess program(background_program(folder, args), log.string());
+    ASSERT_TRUE(wait_for([&] { return fs::exists(edited); }, kHangBound_ms)) << read_text(log);
+    ::kill(program.pid(), SIGTERM);
+    ASSERT_TRUE(wait_for([&] { return !program.running(); }, kHangBound_ms)) << read_text(log);
+    EXPECT_EQ(program.exit_code(), 0) << read_text(log);
+  }
+  const fs::path kept = folder.preferences() / "objects" / "My objects (unsaved).zobj";
+  EXPECT_NE(read_text(log).find("WARN: Object editor: kept the unsaved changes to \"My objects\" as " + kept.string() +
+                                "."),
+            std::string::npos)
+      << read_text(log);
+  const auto pack = load_pack("My objects (unsaved)");
+  ASSERT_TRUE(pack);
+  EXPECT_FALSE(*pack == game::ModelPack{});
+  EXPECT_FALSE(fs::exists(folder.preferences() / "objects" / "My objects.zobj"));
+
+  const fs::path next = folder.work / "next.bmp";
+  Script again;
+  again.shot(0.5, next.string());
+  const ProgramResult result = run_editor(again, "1");
+  ASSERT_FALSE(result.timed_out) << result.err;
+  const Shot said(next.string());
+  ASSERT_TRUE(said.ok());
+  EXPECT_TRUE(text_at(said, 2, 6, said.height() / 2 - 13, "Changes kept at the last quit: \"My objects (unsaved)\".",
+                      0x62D96B));
 }
 
 // On an X server of its own, so that the keys typed reach this program's window only.

@@ -78,6 +78,7 @@ class ProgramOnlineScreen : public ::testing::Test {
     // Without a window no display either: an error box must not wait for a click.
     if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
     argv.insert(argv.end(), {"HOME=" + home.string(), "XDG_DATA_HOME=" + home.string(), "SDL_AUDIODRIVER=dummy"});
+    argv.insert(argv.end(), env_.begin(), env_.end());
     argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
@@ -120,11 +121,15 @@ class ProgramOnlineScreen : public ::testing::Test {
 
   OwnDisplay display_;
   ProgramFolder folder_{kShowGame};
+  std::vector<std::string> env_;  // more of the program's environment
   std::thread runner_;
   RunResult result_;
   std::string id_;
 };
 
+// The invite text says how the friend opens the link: a click where the desktop opens
+// zolta2026:// links with the game (an installed copy), else where to paste it (a copy run
+// from the build tree, as here with no desktop entry at all).
 TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   NetLab lab;
   NEED_LAB(lab);
@@ -132,24 +137,44 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
   options.prefix = {find_program("ip"), "netns", "exec", lab.lan};
   net::RoomsServer server(options);
   if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+  // The system's data folders hold no entry of this machine's: only the test's own count.
+  fs::create_directories(folder_.dir / "system");
+  env_ = {"XDG_DATA_DIRS=" + (folder_.dir / "system").string()};
 
-  start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
-  ASSERT_FALSE(id_.empty());
-  std::string copied;
-  wait_for([&] { return (copied = clipboard()).find("/join/ZOLTA-") != std::string::npos; }, kHangBound_ms,
-           std::chrono::milliseconds(150));
-  ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
-  const std::string first = "Send your friend this invite link. It's on your clipboard: paste it in a";
-  const auto shot = photo("online_hosting", [&](const Shot& s) { return text_at(s, 16, 60, first, 0xD6DAE4); });
-  EXPECT_TRUE(text_at(*shot, 16, 60, first, 0xD6DAE4));
-  EXPECT_TRUE(text_at(*shot, 16, 70, "chat.", 0xD6DAE4));
-  EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
-  EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
-  EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
-  EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
-  // Among what both players share: the objects, the game's own in a two-player race.
-  EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
-  leave(3);
+  const struct {
+    bool installed;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {false,
+       {"Send your friend this invite link (it's on your clipboard). They paste it in",
+        "Online race > Join a race, or start zolta2026 with it."}},
+      {true, {"Send your friend this invite link. It's on your clipboard: paste it in a", "chat."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed ? "installed" : "from the build tree");
+    if (c.installed) {
+      write_text(folder_.home / "applications" / "zolta2026.desktop",
+                 "[Desktop Entry]\nType=Application\nName=ZOLTA! 2026\nExec=" + std::string(ZOLTA_BUILD_DIR) +
+                     "/zolta2026 %u\nMimeType=x-scheme-handler/zolta2026;\n");
+    }
+    start(lab.lan, {"--online-server", server.url(), "--press", "1:return"});  // Host a race
+    ASSERT_FALSE(id_.empty());
+    std::string copied;
+    wait_for([&] { return (copied = clipboard()).find("/join/ZOLTA-") != std::string::npos; }, kHangBound_ms,
+             std::chrono::milliseconds(150));
+    ASSERT_NE(copied.find("/join/ZOLTA-"), std::string::npos) << copied;
+    const auto shot = photo(c.installed ? "online_hosting" : "online_hosting_uninstalled",
+                            [&](const Shot& s) { return text_at(s, 16, 60, c.lines[0], 0xD6DAE4); });
+    EXPECT_TRUE(text_at(*shot, 16, 60, c.lines[0], 0xD6DAE4));
+    EXPECT_TRUE(text_at(*shot, 16, 70, c.lines[1], 0xD6DAE4));
+    EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
+    EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
+    EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
+    EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
+    // Among what both players share: the objects, the game's own in a two-player race.
+    EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
+    leave(3);
+  }
 }
 
 // On no network at all: hosting and the list of this network's races say so; a room

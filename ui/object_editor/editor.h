@@ -44,6 +44,8 @@ struct ToolButton;
 
 // Item ids: 0-58 a model slot; kCityItem + routine a city object; kHeaderRow the list's
 // header row in front of the city objects.
+// The name a new set is offered under, and kept under when it has none.
+inline constexpr const char* kNewPackName = "My objects";
 inline constexpr int kCityItem = 0x10000;
 inline constexpr int kHeaderRow = -2;
 
@@ -176,6 +178,10 @@ class Editor {
   void revert_all();
   void end_drag(bool keep);
   bool save(const std::string& name);
+  // Keeps the unsaved pack as a copy beside its file, never over a file ("Trees
+  // (unsaved)", kNewPackName's for a set without a name), and logs where or why not;
+  // for a quit the player wasn't asked about.
+  void keep_unsaved() const;
   void start_save_as(bool then_close);
   // `unsaved` from whether the pack differs from the one last opened or saved.
   void note_changes();

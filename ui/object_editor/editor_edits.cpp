@@ -7,6 +7,7 @@
 
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "platform/kept_copy.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
 
@@ -219,12 +220,10 @@ bool Editor::save(const std::string& name) {
     say(std::string("Not saved: ") + game::kAreaFull + ".");
     return false;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(objects_dir, ec);
   const std::filesystem::path path = pack_path(objects_dir, name);
   std::string reason;
   // The new text replaces the old file whole, so a failed write leaves the old pack.
-  if (!replace_file(path, pack.serialize(), 0644, reason)) {
+  if (!replace_file(path, pack.serialize(), 0644, reason, nullptr, WriteTarget::Folders::make)) {
     const std::string shown = path_to_utf8(path);
     say("Not saved: couldn't write " + shown + " (" + reason + ")", shown);
     return false;
@@ -238,9 +237,14 @@ bool Editor::save(const std::string& name) {
   return true;
 }
 
+void Editor::keep_unsaved() const {
+  const std::string name = pack_name.empty() ? kNewPackName : pack_name;
+  zolta::keep_unsaved("Object editor", "\"" + name + "\"", objects_dir, name, ".zobj", pack.serialize());
+}
+
 void Editor::start_save_as(bool then_close) {
   prompt = Prompt::SaveAsName;
-  prompt_text = pack_name.empty() ? "My objects" : pack_name;
+  prompt_text = pack_name.empty() ? kNewPackName : pack_name;
   close_after_save = then_close;
   replace_asked.clear();
   SDL_StartTextInput();

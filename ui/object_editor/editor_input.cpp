@@ -6,7 +6,9 @@
 
 #include "platform/gamepad.h"
 #include "platform/key_chords.h"
+#include "platform/pad_keys.h"
 #include "platform/presenter.h"
+#include "platform/quit_signal.h"
 #include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
@@ -22,6 +24,29 @@ bool alt_of(uint16_t mod) { return (mod & KMOD_ALT) != 0; }
 // key typed (";" is Shift+comma on a German keyboard, "." Shift+semicolon on a French one).
 constexpr std::string_view kTypedShortcuts = "[]+=-,.;'";
 
+// The pad's buttons as keys: the view, the zoom and the objects while editing, the
+// answers in the boxes that ask, and Back as Esc everywhere, the way out.
+constexpr PadKey kEditingPad[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_COMMA},       {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_PERIOD},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_SEMICOLON},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_QUOTE},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDLK_LEFTBRACKET}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDLK_RIGHTBRACKET},
+    {SDL_CONTROLLER_BUTTON_A, SDLK_PLUS},                {SDL_CONTROLLER_BUTTON_B, SDLK_MINUS},
+    {SDL_CONTROLLER_BUTTON_X, SDLK_HOME},                {SDL_CONTROLLER_BUTTON_Y, SDLK_F1},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+constexpr PadKey kAskingPad[] = {
+    {SDL_CONTROLLER_BUTTON_A, SDLK_y},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_y},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_n},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+constexpr PadKey kTypingPad[] = {
+    {SDL_CONTROLLER_BUTTON_A, SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},
+    {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE},
+    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
+};
+
 bool contains(const std::vector<uint16_t>& list, int item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -33,10 +58,29 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
   if (take_program_key(e, presenter) != ProgramKey::none) return std::nullopt;
   pad_keys.clear();
   gamepad.handle_event(e, pad_keys);
+  if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+    const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
+    const bool asking = prompt == Prompt::SaveChanges || prompt == Prompt::RevertObject || prompt == Prompt::RevertAll;
+    const std::span<const PadKey> pad = typing   ? std::span<const PadKey>(kTypingPad)
+                                        : asking ? std::span<const PadKey>(kAskingPad)
+                                                 : std::span<const PadKey>(kEditingPad);
+    if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, e, pad)) {
+      SDL_Event as_key{};
+      as_key.key = *key;
+      return handle(as_key);
+    }
+    if (prompt == Prompt::None && show_keys) show_keys = false;  // any button closes it, as any key
+  }
 
   switch (e.type) {
     case SDL_QUIT:
       end_drag(true);  // a drag in progress is an edit too: it is kept and asked about
+      if (unsaved && quit_signalled()) {
+        // A logout asks once and ends the program soon after: nothing waits on a question.
+        keep_unsaved();
+        quit_after = true;
+        return leave();
+      }
       if (unsaved) {
         quit_after = true;
         prompt = Prompt::SaveChanges;
@@ -97,7 +141,7 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
   const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
   // A box being typed in keeps the key's text; otherwise the key is a shortcut and takes
   // its text along (the key that opens a name box doesn't type itself into it).
-  const std::string typed = typing ? std::string() : typed_text(true);
+  const std::string typed = typing ? std::string() : typed_text(key, true);
   const SDL_Keycode k = shortcut_key(key.keysym, typed, kTypedShortcuts);
   const uint16_t mod = key.keysym.mod;
   // A digit typed with Shift (the digit row of a French keyboard) is that digit: Shift

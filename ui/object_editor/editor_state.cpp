@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/kept_copy.h"
 #include "platform/paced_screen.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
@@ -45,6 +46,10 @@ bool Editor::start_up(const std::function<GameObjects()>& read) {
   if (!open(std::move(objects), failure)) {
     notice({failure}, true);
     return false;
+  }
+  if (status.empty()) {
+    const std::string kept = unsaved_copy(objects_dir, pack_name.empty() ? kNewPackName : pack_name, ".zobj");
+    if (!kept.empty()) say(kept_note("\"" + kept + "\""));
   }
   started_ns = ticks_ns();
   int window_w_pt = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/gamepad.h"
 #include "ui/object_editor/colours.h"
 #include "ui/object_editor/editor.h"
 #include "ui/object_editor/icons.h"
@@ -159,35 +160,46 @@ void Editor::draw_prompts() {
         "Ctrl+R: this object as the original's   Ctrl+N: all of them",
     };
     for (const char* line : kSheet) lines.emplace_back(line, kText);
+    lines.emplace_back("Pad: D-pad turn the view  A, B zoom  LB, RB objects  X whole", kText);
     lines.emplace_back("[ ] + - , . ; ': the character you type, wherever your layout has it", kText);
     if (!keys_altgr.empty()) lines.emplace_back(keys_altgr, kText);
     lines.emplace_back("The game takes 124 vertices, 16 corners a face, at most.", kDim);
     prompt_box(lines);
     return;
   }
+  // With a pad, each box that asks says how the pad answers too.
+  const auto with_pad = [this](std::vector<std::pair<std::string, uint32_t>> lines, const char* pad) {
+    if (gamepad.connected()) lines.emplace_back(pad, kDim);
+    prompt_box(lines);
+  };
   switch (prompt) {
     case Prompt::None:
       return;
     case Prompt::SaveAsName:
-      prompt_box({{"Save the objects as:", kHeading}, {prompt_text + "_", kBright}, {"Enter: save   Esc: cancel", kDim}});
+      with_pad({{"Save the objects as:", kHeading}, {prompt_text + "_", kBright}, {"Enter: save   Esc: cancel", kDim}},
+               "Pad: A save   Back cancel");
       return;
     case Prompt::SaveChanges:
-      prompt_box({{"Save your changes" + (pack_name.empty() ? std::string() : " to \"" + pack_name + "\"") + "?", kHeading},
-                  {"Y: save   N: don't save   Esc: keep editing", kDim}});
+      with_pad({{"Save your changes" + (pack_name.empty() ? std::string() : " to \"" + pack_name + "\"") + "?", kHeading},
+                {"Y: save   N: don't save   Esc: keep editing", kDim}},
+               "Pad: A save   B don't save   Back keep editing");
       return;
     case Prompt::RevertObject:
-      prompt_box({{item_name(current) + " back to the original's?", kHeading}, {"Y: yes   Esc: keep it", kDim}});
+      with_pad({{item_name(current) + " back to the original's?", kHeading}, {"Y: yes   Esc: keep it", kDim}},
+               "Pad: A yes   Back keep it");
       return;
     case Prompt::RevertAll:
-      prompt_box({{"Every object back to the original's? Your unsaved changes go.", kHeading},
-                  {"Y: start again   Esc: keep editing", kDim}});
+      with_pad({{"Every object back to the original's? Your unsaved changes go.", kHeading},
+                {"Y: start again   Esc: keep editing", kDim}},
+               "Pad: A start again   Back keep editing");
       return;
     case Prompt::VertexPlace:
-      prompt_box({{"Vertex " + (picked_vertices.empty() ? std::string() : std::to_string(picked_vertices.front())) +
-                       ": x (east) y (down) z (north)",
-                   kHeading},
-                  {prompt_text + "_", kBright},
-                  {"Enter: move it there   Esc: cancel", kDim}});
+      with_pad({{"Vertex " + (picked_vertices.empty() ? std::string() : std::to_string(picked_vertices.front())) +
+                     ": x (east) y (down) z (north)",
+                 kHeading},
+                {prompt_text + "_", kBright},
+                {"Enter: move it there   Esc: cancel", kDim}},
+               "Pad: A move it there   Back cancel");
       return;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "platform/link_handler.h"
 #include "platform/quit_signal.h"
 #include "net/instance_channel.h"
 
@@ -60,6 +61,10 @@ bool leave_for_invite(const std::string& link, const std::vector<std::string>& c
   return true;
 }
 
-bool register_url_scheme(std::string&) { return true; }
+bool register_url_scheme(std::string& error) {
+  if (!link_handler("zolta2026").empty()) return true;
+  error = "a clicked zolta2026:// link opens nothing here (the installation registers ZOLTA! 2026 for them)";
+  return false;
+}
 
 }  // namespace zolta::ui

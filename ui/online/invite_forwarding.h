@@ -29,8 +29,9 @@ void answer_forwarded_invite(bool used);
 // where this run's game, saves and server are); true when it started. This copy stops
 // taking links meanwhile.
 bool leave_for_invite(const std::string& link, const std::vector<std::string>& args = {});
-// Hook for making this program the handler of zolta2026:// links; the installation
-// registers it, so nothing happens here.
+// Whether the desktop opens zolta2026:// links with an installed program, so that a
+// friend's click starts the game; false with why not. The installation registers the
+// handler: nothing is registered from here.
 bool register_url_scheme(std::string& error);
 
 }  // namespace zolta::ui

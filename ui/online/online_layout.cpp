@@ -23,6 +23,10 @@ constexpr uint32_t kPlaceholder = 0x5D6475;
 constexpr uint32_t kRule = 0x2E3A5C;
 constexpr uint32_t kHint = 0x7C8396;
 
+constexpr const char* kInviteToClick = "Send your friend this invite link. It's on your clipboard: paste it in a chat.";
+constexpr const char* kInviteToPaste =
+    "Send your friend this invite link (it's on your clipboard). They paste it in Online race > Join a race, or "
+    "start zolta2026 with it.";
 constexpr const char* kMenuLabels[OnlineScreen::kRows] = {
     "Host a race", "Join a race",   "Host a LAN race", "Join a LAN race",  "Your name",
     "Course",      "Tag and arrow", "Router",          "Internet address", "Back"};
@@ -148,9 +152,7 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
       getting_ready_line = true;
     }
   } else if (ready(status.room)) {
-    const int end =
-        text_block(canvas, 60, "Send your friend this invite link. It's on your clipboard: paste it in a chat.",
-                   kExplain, 2);
+    const int end = text_block(canvas, 60, links_open_game ? kInviteToClick : kInviteToPaste, kExplain, 2);
     const std::string invite = link ? link->invite_url() : "";
     canvas.text(16, end + 2, fit_left(invite, static_cast<size_t>(std::max(0, cols))), kSuccess, 1, false);
     canvas.text(16, end + 16, "Or tell them the code:", kLabel, 1, false);

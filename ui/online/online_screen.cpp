@@ -111,7 +111,8 @@ OnlineScreen::OnlineScreen(Presenter& presenter, Gamepad& gamepad, Settings& set
       maps_folder_(std::move(maps_folder)),
       out_(out) {
   std::string error;
-  if (!register_url_scheme(error)) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite links: %s", error.c_str());
+  links_open_game = register_url_scheme(error);
+  if (!links_open_game) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite links: %s", error.c_str());
   build = game_build(game_);
   computer = net::computer_name();
   SDL_GetGlobalMouseState(&mouse_start_x_, &mouse_start_y_);

@@ -84,6 +84,9 @@ class OnlineScreen {
   uint64_t connected_since_ns = 0;
   std::string build;
   std::string computer;
+  // Whether a clicked zolta2026:// link starts the game here: the invite text then says
+  // to paste the link in a chat, else where the friend pastes it.
+  bool links_open_game = false;
   int cols = 58;
 
  private:

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "assets/printable.h"
 #include "platform/run_ticks.h"
 
 namespace zolta {
@@ -23,7 +24,7 @@ std::unique_ptr<Artwork> make_artwork(const Settings& settings, const GameVersio
   const std::string prefix = kind == graphics::Art::pc98 ? "PC-98: " : "Mac: ";
   std::string note = "the Macintosh version wasn't found";
   for (const std::string& line : notes) {
-    if (line.starts_with(prefix)) note = line.substr(prefix.size());
+    if (line.starts_with(prefix)) note = shown_text(line.substr(prefix.size()), kNoteBytes);  // names from images
   }
   // A missing or unreadable version is one line, not one per picture it lacks.
   if (!(kind == graphics::Art::pc98 ? files.pc98_open : files.mac_open)) {
@@ -34,7 +35,7 @@ std::unique_ptr<Artwork> make_artwork(const Settings& settings, const GameVersio
   SDL_Log("Graphics: %s%s", prefix.c_str(), note.c_str());
   auto substitution = std::make_unique<graphics::Substitution>(kind, files);
   for (const std::string& warning : substitution->warnings()) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Graphics: %s", warning.c_str());
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Graphics: %s", shown_text(warning, kNoteBytes).c_str());
   }
   const size_t screens = substitution->available().size();
   if (screens == 0) {

@@ -80,7 +80,7 @@ void extraction_step(EnhancedView& view, const host::Machine& machine) {
 }
 
 bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, const Presenter& presenter,
-                           uint64_t now_ns) {
+                           uint64_t now_ns, bool may_keep) {
   if (view.builder == nullptr || !smooth.render_layers(now_ns, view.layers)) return false;
 
   enhanced::SceneOptions options;
@@ -99,15 +99,33 @@ bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, con
     options.lane_x = game::no_freeway_lane_x;
   }
 
-  view.builder->build(view.layers.memory.data(), options, view.scene);
-  view.scene_ms += view.scene.build_ms;
-  view.vehicles += static_cast<uint64_t>(view.scene.vehicles);
-  if (view.layers.mirror) {
-    options.mirror = true;
-    view.builder->build(view.layers.memory.data(), options, view.mirror_scene);
-    view.scene_ms += view.mirror_scene.build_ms;
+  const uint8_t* memory = view.layers.memory.data();
+  enhanced::SceneOptions mirror_options = options;
+  mirror_options.mirror = true;
+  // A race that stands still (a pause, a standing start, the player away) gives the same
+  // scenes again: they are built only when what they are built from changes. The game's
+  // own replayed picture changing counts too, for what only the traced routines read.
+  view.scene_kept = may_keep && view.scene_inputs.same(memory, options) &&
+                    view.layers.mirror == view.built_mirror &&
+                    (!view.layers.mirror || view.mirror_inputs.same(memory, mirror_options)) &&
+                    view.built_back == view.layers.back.pixels;
+  if (!view.scene_kept) {
+    view.builder->build(memory, options, view.scene);
+    view.scene_inputs.take(*view.builder, memory, options);
+    view.scene_ms += view.scene.build_ms;
+    view.vehicles += static_cast<uint64_t>(view.scene.vehicles);
+    view.mirror_inputs.clear();
+    view.built_mirror = view.layers.mirror;
+    if (view.layers.mirror) {
+      view.builder->build(memory, mirror_options, view.mirror_scene);
+      view.mirror_inputs.take(*view.builder, memory, mirror_options);
+      view.scene_ms += view.mirror_scene.build_ms;
+    }
+    view.built_back = view.layers.back.pixels;
+    ++view.frames;
+  } else {
+    view.builder->kept_until(options.time);
   }
-  ++view.frames;
   copy_frame(view.layers.back, view.back_frame);
   copy_frame(view.layers.front, view.front_frame);
   view.marker_scene.vertices.clear();

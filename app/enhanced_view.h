@@ -15,6 +15,7 @@
 #include "enhanced/menu_car.h"
 #include "enhanced/scene.h"
 #include "enhanced/scene_builder.h"
+#include "enhanced/scene_inputs.h"
 #include "enhanced/world.h"
 #include "game/models/model_pack.h"
 #include "game/smooth_renderer.h"
@@ -41,6 +42,13 @@ class EnhancedView {
   game::SmoothRenderer::Layers layers;
   enhanced::Scene scene;
   enhanced::Scene mirror_scene;
+  // What the scenes were last built from, with the replayed picture of that build: a
+  // picture that stands still keeps its scenes.
+  enhanced::SceneInputs scene_inputs;
+  enhanced::SceneInputs mirror_inputs;
+  std::vector<uint8_t> built_back;
+  bool built_mirror = false;
+  bool scene_kept = false;  // this picture's scenes are the last picture's, not built again
   enhanced::Scene marker_scene;
   Framebuffer back_frame;
   Framebuffer front_frame;
@@ -52,7 +60,7 @@ class EnhancedView {
   host::Ega::Frame menu_page;
   bool smooth = true;
   bool dither = false;
-  uint64_t frames = 0;
+  uint64_t frames = 0;  // pictures whose scenes were built (a kept picture builds none)
   double scene_ms = 0;
   uint64_t vehicles = 0;
 };
@@ -76,9 +84,11 @@ void extraction_step(EnhancedView& view, const host::Machine& machine);
 
 // The layered picture of this pass: the layers from the smooth renderer, the main and
 // mirror scenes built and the back and front frames filled. False when the view has no
-// city yet or the renderer cannot give layers (the plain picture is shown then).
+// city yet or the renderer cannot give layers (the plain picture is shown then). With
+// `may_keep`, scenes whose build would read the same bytes with the same options, under
+// the same replayed picture, are kept rather than built again (view.scene_kept says so).
 bool build_layered_picture(EnhancedView& view, game::SmoothRenderer& smooth, const Presenter& presenter,
-                           uint64_t now_ns);
+                           uint64_t now_ns, bool may_keep);
 
 // Presents the layered picture made by build_layered_picture, with the art's composite
 // in place of the front picture when there is one.

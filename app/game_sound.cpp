@@ -9,6 +9,7 @@
 #include "assets/game_versions.h"
 #include "assets/mac_sound.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "game/driving.h"
 #include "sound/mac_backend.h"
 #include "sound/sfx_bank_file.h"
@@ -54,7 +55,7 @@ void GameSound::load_bank() {
   std::string error;
   std::vector<sound::SfxBank::Problem> problems;
   std::optional<sound::SfxBank> loaded = sound::load_sfx_bank(bank_path, error, &problems);
-  const std::string path = path_to_utf8(bank_path);
+  const std::string path = shown_path(bank_path);
   if (!loaded) {
     adlib.sfx.set_bank(sound::SfxBank::defaults());
     if (!error.empty()) {  // no file at all is the usual case and says nothing
@@ -98,10 +99,12 @@ std::unique_ptr<sound::SfxBackend> mac_sound(const GameVersions& versions) {
   if (const std::optional<assets::ResourceFork> fork = assets::find_zolta_data(files)) {
     sounds = assets::decode_mac_sounds(*fork, nullptr);
   }
-  const std::string where = path_to_utf8(*versions.mac);
+  const std::string where = shown_path(*versions.mac);
   if (sounds.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "Mac sound: ZOLTA!.Data's sounds not found in %s", where.c_str());
-    for (const std::string& note : files.notes) SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "  %s", note.c_str());
+    for (const std::string& note : files.notes) {
+      SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "  %s", shown_text(note, kNoteBytes).c_str());  // names from images
+    }
     return nullptr;
   }
   SDL_LogInfo(SDL_LOG_CATEGORY_AUDIO, "Mac sound: %u sounds from %s", static_cast<unsigned>(sounds.size()),

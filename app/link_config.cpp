@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/atomic_file.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
 #include "game/link_config.h"
 #include "host/dos.h"
@@ -41,7 +42,7 @@ std::string default_link_config(const GameDir& game, const fs::path& save_folder
                    nullptr, WriteTarget::Folders::make)) {
     return {};
   }
-  return "Saves: couldn't write " + target.string() + ": " + error;
+  return "Saves: couldn't write " + shown_path(target) + ": " + error;
 }
 
 }  // namespace zolta

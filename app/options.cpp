@@ -11,6 +11,7 @@
 
 #include "app/option_numbers.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "net/invite.h"
 #include "net/server_url.h"
 #include "platform/settings.h"
@@ -306,10 +307,13 @@ Handler file_to_write(std::optional<std::string> Options::*field) {
 }
 
 // A map or object set is named, as the launch menu lists it: a path would reach
-// another folder.
+// another folder, and a name settings.ini can't keep as it is would be another name there.
 Handler file_name(std::optional<std::string> Options::*field, const char* message) {
-  return [field, message](Options& o, const char*, std::string_view v) {
+  return [field, message](Options& o, const char* option, std::string_view v) {
     if (!setting_is_name(v)) return report(message);
+    if (!setting_keeps_name(v)) {
+      return needs(option, "a name without control characters or spaces at either end", shown_text(v, kQuotedBytes));
+    }
     o.*field = std::string(v);
     return Outcome::taken;
   };

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "sound/pc98_backend.h"
 #include "sound/pc98_sound.h"
 
@@ -21,10 +22,10 @@ std::unique_ptr<sound::SfxBackend> pc98_music(const GameVersions& versions, host
     pc98 = sound::Pc98Sound::create(*files, 48000, error);
   }
   if (!pc98) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "PC-98 music: %s", error.c_str());
+    SDL_LogWarn(SDL_LOG_CATEGORY_AUDIO, "PC-98 music: %s", shown_text(error, kNoteBytes).c_str());
     return nullptr;
   }
-  SDL_LogInfo(SDL_LOG_CATEGORY_AUDIO, "PC-98 music: from %s", path_to_utf8(*versions.pc98).c_str());
+  SDL_LogInfo(SDL_LOG_CATEGORY_AUDIO, "PC-98 music: from %s", shown_path(*versions.pc98).c_str());
   return std::make_unique<sound::Pc98Backend>(machine, std::move(pc98));
 }
 

@@ -31,16 +31,17 @@
 #include "assets/paths.h"
 #include "game/smooth_renderer.h"
 #include "host/machine.h"
+#include "ui/invite_question.h"
 #include "ui/key_sheet.h"
 #include "ui/race_notice.h"
 #include "ui/online/invite_forwarding.h"
+#include "ui/online/online_setup.h"
 
 namespace zolta {
 namespace {
 
 constexpr uint64_t kMaxPassNs = 250'000'000;  // a longer stall is lost to the game
-constexpr uint64_t kHiddenPassNs = 10'000'000;
-constexpr uint64_t kHeldPassNs = 100'000'000;
+constexpr uint64_t kQuietPassNs = 100'000'000;  // hidden and silent, or held
 constexpr size_t kDataSegmentLinear = 0x224A0;
 
 class RaceLoop {
@@ -79,8 +80,9 @@ class RaceLoop {
   void log_statistics() const {
     const uint64_t elapsed_ns = ticks_ns() - loop_start_ns_;
     if (display_frames_ == 0 || elapsed_ns == 0) return;
-    SDL_Log("Display: %llu frames, %.1f fps", static_cast<unsigned long long>(display_frames_),
-            static_cast<double>(display_frames_) / (static_cast<double>(elapsed_ns) / 1e9));
+    SDL_Log("Display: %llu frames, %.1f fps%s", static_cast<unsigned long long>(display_frames_),
+            static_cast<double>(display_frames_) / (static_cast<double>(elapsed_ns) / 1e9),
+            passes_text(pacer_).c_str());
   }
 
  private:
@@ -115,7 +117,7 @@ class RaceLoop {
     if (link_ != nullptr) link_->update(machine_, aids);
     if (link_ != nullptr && markers != nullptr && markers->other_name.empty()) markers->other_name = link_->other_name();
     last_tick_ns_ = now_ns - (waited_ns - dt_ns);  // what a scripted moment cut off comes next pass
-    if (!take_invite()) return false;
+    take_invite();
     // The race moves all the time: a picture every refresh while the window shows, none
     // while it is hidden (a screenshot asked for is taken when it shows again). Held under
     // the key sheet it changes only by the player's events.
@@ -128,40 +130,79 @@ class RaceLoop {
     return true;
   }
 
-  // Until the next picture is due, or an event comes; the game, its sound and the link
-  // go on every kHiddenPassNs while the window is hidden, and nothing goes on while the
-  // game is held.
+  // Until the next picture is due, or an event comes. While the window is hidden the
+  // game, its sound and the link go on in real time: a pass a refresh while sound plays
+  // or a second player races (as while it shows), else every kQuietPassNs. Nothing goes
+  // on while the game is held.
   void rest() {
     const bool visible = presenter_.visible();
-    const uint64_t most_ns = held() ? kHeldPassNs : visible ? pacer_.refresh_ns() : kHiddenPassNs;
+    uint64_t most_ns = visible ? pacer_.refresh_ns() : kQuietPassNs;
+    if (!visible && (sounding_ || link_ != nullptr)) most_ns = pacer_.refresh_ns();
+    if (held()) most_ns = kQuietPassNs;
     wait_for_event(pacer_.wait_ns(ticks_ns(), visible, most_ns));
+    pacer_.passed(ticks_ns(), presenter_.visible());
   }
 
-  // An invite that a second launch handed over: the player may leave this race for it.
-  // False when a new copy took the invite over; the time of the question is not emulated.
-  bool take_invite() {
-    const std::optional<std::string> invite = ui::take_forwarded_invite();
-    if (!invite) return true;
+  // An invite that a second launch handed over: the race asks, in its own window, whether
+  // to leave for it (a newer invite takes the place of one still asked about). The answer
+  // comes with the window's events.
+  void take_invite() {
+    std::optional<std::string> invite = ui::take_forwarded_invite();
+    if (!invite) return;
     ui::answer_forwarded_invite(true);
-    SDL_RaiseWindow(presenter_.window.get());
-    const SDL_MessageBoxButtonData buttons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Join now"},
-                                                {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Keep playing"}};
-    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION,
-                                    presenter_.window.get(),
-                                    "ZOLTA! 2026",
-                                    "A friend invited you to an online race. Leave this game and join it?",
-                                    2,
-                                    buttons,
-                                    nullptr};
-    int chosen = 0;
-    const bool shown = SDL_ShowMessageBox(&box, &chosen) == 0;
-    if (!shown) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Invite: couldn't ask to join (%s)", SDL_GetError());
-    last_tick_ns_ = ticks_ns();
-    return !(shown && chosen == 1 && ui::leave_for_invite(*invite, invite_args_));
+    SDL_Log("Invite: %s; asking whether to leave this race for it", ui::masked_invite(*invite).c_str());
+    if (!invite_) {
+      question_.open();
+      input_.key_sheet_shown = false;
+    }
+    invite_ = std::move(invite);
+    // A minimised race is brought back first: the question is in its window.
+    SDL_Window* window = presenter_.window.get();
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+    pacer_.changed();
+    event_since_shown_ = true;
   }
 
-  // The game is held under the key sheet, unless a second player races on.
-  bool held() const { return link_ == nullptr && input_.key_sheet_shown; }
+  // The player's answer to the invite question: false when a new copy took the invite
+  // over and this race ends.
+  bool answer_invite(ui::InviteQuestion::Answer answer) {
+    if (answer == ui::InviteQuestion::Answer::none || !invite_) return true;
+    const std::string invite = *std::exchange(invite_, std::nullopt);
+    presenter_.overlay_shown = false;
+    pacer_.changed();
+    event_since_shown_ = true;
+    last_tick_ns_ = ticks_ns();  // the time of the question is not made up for
+    if (answer == ui::InviteQuestion::Answer::keep) {
+      SDL_Log("Invite: kept playing");
+      return true;
+    }
+    SDL_Log("Invite: leaving this race to join it");
+    return !ui::leave_for_invite(invite, invite_args_);
+  }
+
+  // An event while the invite question shows, with the answer it gave; true when it was
+  // the question's alone (see invite_question_event). A click answers on the button it
+  // went down on; the release of a mouse button also reaches the game, which may have
+  // seen it go down before the question came.
+  bool ask(const SDL_Event& event, ui::InviteQuestion::Answer& answer) {
+    if (event.type == SDL_MOUSEMOTION) return true;  // the game's mouse stands still meanwhile
+    if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) {
+      return invite_question_event(question_, event, input_, answer);
+    }
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (event.button.button != SDL_BUTTON_LEFT) return down;
+    int x = -1;
+    int y = -1;
+    presenter_.window_to_overlay(static_cast<float>(event.button.x), static_cast<float>(event.button.y), x, y);
+    // (The click that only focused the window never comes: the presenter drops it.)
+    answer = question_.press(x, y, down);
+    return down;
+  }
+
+  // The game is held under the key sheet and the invite question, unless a second player
+  // races on.
+  bool held() const { return link_ == nullptr && (input_.key_sheet_shown || invite_); }
 
   bool handle_events() {
     SDL_Event event;
@@ -170,6 +211,12 @@ class RaceLoop {
       event_since_shown_ = true;
       follow_display(pacer_, event);
       log_shown_or_hidden(event, pictures_);
+      if (invite_) {
+        ui::InviteQuestion::Answer answer = ui::InviteQuestion::Answer::none;
+        const bool asked = ask(event, answer);
+        if (!answer_invite(answer)) return false;
+        if (asked) continue;
+      }
       const RaceInput::Actions actions = input_.handle(event, gamepad_);
       if (actions.quit) return false;
       if (actions.push_quit) {
@@ -201,6 +248,7 @@ class RaceLoop {
     samples_.clear();
     machine_.take_audio(samples_);
     if (sound_ != nullptr) sound_->play(start_ns, now_ns, samples_);
+    if (!samples_.empty()) sounding_ = sounding(samples_, sound_level_);
     if (wav_ != nullptr) wav_->append(samples_);
     if (audio_ != nullptr) audio_->push(samples_);
   }
@@ -208,8 +256,9 @@ class RaceLoop {
   void picture() {
     ++pictures_;
     // The Enhanced view's layered picture once the city is extracted, else the plain one.
+    // The markers are added to the scenes that each picture builds.
     const bool layered = view_ != nullptr && smooth_ != nullptr &&
-                         build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns());
+                         build_layered_picture(*view_, *smooth_, presenter_, machine_.emulated_ns(), markers == nullptr);
     if (layered) apply_backdrop(*view_, machine_.ega);
     if (layered && markers != nullptr) layered_markers(*markers, *view_, presenter_, ticks_ns());
     if (!layered) {
@@ -228,13 +277,14 @@ class RaceLoop {
     presenter_.show_system_cursor(!pointer);
 
     const bool overlay_changed = overlay();
-    // The game's own picture often stands still (its menus, a pause): the same picture, or
-    // the other version's art composed from it, under the same overlay is shown again only
-    // when an event or a screenshot asks.
-    if (!layered && !overlay_changed && !event_since_shown_ && presenter_.screenshot.empty() &&
-        shown_plain_.width > 0 && same_plain()) {
-      return;
-    }
+    // The picture often stands still (the game's menus, a pause, a race where nothing
+    // moves): the same picture, or the other version's art composed from it, with the
+    // same scenes under the same overlay is shown again only when an event or a
+    // screenshot asks.
+    const bool still = layered ? view_->scene_kept && shown_.same(ShownPicture::Kind::layered, view_->back_frame,
+                                                                  &view_->front_frame)
+                               : shown_.same(ShownPicture::Kind::plain, plain_);
+    if (still && !overlay_changed && !event_since_shown_ && presenter_.screenshot.empty()) return;
     const bool composed = artwork != nullptr && compose_art(*artwork, target);
     const bool plain =
         !layered && !composed && (view_ == nullptr || !present_menu_car(*view_, presenter_, machine_, plain_));
@@ -245,19 +295,13 @@ class RaceLoop {
     } else if (plain) {
       presenter_.present(plain_);
     }
-    if (plain || (composed && !layered)) {
-      shown_plain_ = plain_;
+    if (layered) {
+      shown_.shown(ShownPicture::Kind::layered, view_->back_frame, &view_->front_frame);
     } else {
-      shown_plain_.width = 0;
+      shown_.shown(plain || composed ? ShownPicture::Kind::plain : ShownPicture::Kind::none, plain_);
     }
     event_since_shown_ = false;
     ++display_frames_;
-  }
-
-  // True when plain_ is the picture last shown.
-  bool same_plain() const {
-    return shown_plain_.width == plain_.width && shown_plain_.height == plain_.height &&
-           shown_plain_.palette == plain_.palette && shown_plain_.pixels == plain_.pixels;
   }
 
   // The key sheet and the link's notice over the picture. The notice alone is drawn
@@ -267,6 +311,16 @@ class RaceLoop {
     int w = 0;
     int h = 0;
     presenter_.output_size(w, h);
+    if (invite_) {
+      question_.draw(overlay_canvas_, w, h, held());
+      if (!notice.headline.empty()) {
+        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, false), notice.headline,
+                             notice.detail);
+      }
+      presenter_.show_overlay(overlay_canvas_, true);
+      notice_shown_.reset();
+      return true;
+    }
     if (input_.key_sheet_shown) {
       // The race takes keys by position: the sheet names them as the layout labels them,
       // asked once each time it opens.
@@ -328,13 +382,15 @@ class RaceLoop {
   WavWriter* wav_;
   TestScript script_;
   std::vector<std::string> invite_args_;  // for the copy started to join an invite
+  std::optional<std::string> invite_;     // the invite asked about, while the question shows
+  ui::InviteQuestion question_;
   RaceInput input_;
 
   uint64_t loop_start_ns_ = 0;
   uint64_t last_tick_ns_ = 0;
   uint64_t script_offset_ns_ = 0;
   Framebuffer plain_;
-  Framebuffer shown_plain_;         // the game's own picture as last shown (none: width 0)
+  ShownPicture shown_;             // the picture as last shown
   bool event_since_shown_ = true;  // an event came since a picture was last shown
   host::Ega::Frame frame_;
   Canvas overlay_canvas_;                  // the key sheet and the notice
@@ -342,6 +398,8 @@ class RaceLoop {
   std::optional<LinkNotice> notice_shown_;  // the notice alone in the overlay
   std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;
+  bool sounding_ = false;     // the last pass's samples held sound
+  int16_t sound_level_ = 0;   // where they ended
   uint64_t display_frames_ = 0;
   FramePacer pacer_;
   uint64_t pictures_ = 0;  // made, whether shown or not

@@ -130,4 +130,61 @@ bool RaceInput::take_mouse_motion(int& dx, int& dy) {
   return true;
 }
 
+bool invite_question_event(ui::InviteQuestion& question, const SDL_Event& event, RaceInput& input,
+                           ui::InviteQuestion::Answer& answer) {
+  using Answer = ui::InviteQuestion::Answer;
+  if (event.type == SDL_KEYDOWN) {
+    const SDL_Keysym& key = event.key.keysym;
+    if (alt_held(key.mod) || key.scancode == SDL_SCANCODE_F11) return false;
+    if (static_cast<size_t>(key.scancode) < input.swallowed.size()) {
+      input.swallowed[static_cast<size_t>(key.scancode)] = true;
+    }
+    if (event.key.repeat != 0) return true;
+    switch (key.scancode) {
+      case SDL_SCANCODE_LEFT:
+      case SDL_SCANCODE_RIGHT:
+      case SDL_SCANCODE_UP:
+      case SDL_SCANCODE_DOWN:
+      case SDL_SCANCODE_TAB:
+        question.move();
+        break;
+      case SDL_SCANCODE_RETURN:
+      case SDL_SCANCODE_KP_ENTER:
+      case SDL_SCANCODE_SPACE:
+        answer = question.choose();
+        break;
+      case SDL_SCANCODE_ESCAPE:
+      case SDL_SCANCODE_K:
+        answer = Answer::keep;
+        break;
+      case SDL_SCANCODE_J:
+        answer = Answer::join;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  if (event.type != SDL_CONTROLLERBUTTONDOWN) return false;
+  switch (static_cast<SDL_GameControllerButton>(event.cbutton.button)) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      question.move();
+      break;
+    case SDL_CONTROLLER_BUTTON_A:
+    case SDL_CONTROLLER_BUTTON_START:
+      answer = question.choose();
+      break;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK:
+      answer = Answer::keep;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 }  // namespace zolta

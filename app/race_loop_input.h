@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "platform/gamepad.h"
+#include "ui/invite_question.h"
 
 namespace zolta {
 
@@ -42,5 +43,13 @@ class RaceInput {
   void key_up(const SDL_KeyboardEvent& key);
   void swallow(SDL_Scancode code);
 };
+
+// A key or pad button while the invite question shows. Left, Right, Up, Down, Tab and the
+// D-pad move the selection; Enter, Space, A and Start choose it; Esc, K, B and Back keep
+// playing; J joins. True when the event was the question's: every key press but the
+// program's own (Alt with a key, F11), whose release then stays out of the game too, and
+// every pad button press; releases and everything else go on as at any time.
+bool invite_question_event(ui::InviteQuestion& question, const SDL_Event& event, RaceInput& input,
+                           ui::InviteQuestion::Answer& answer);
 
 }  // namespace zolta

@@ -18,6 +18,22 @@ void copy_frame(const host::Ega::Frame& in, Framebuffer& out) {
   }
 }
 
+bool same_frame(const Framebuffer& a, const Framebuffer& b) {
+  return a.width == b.width && a.height == b.height && a.palette == b.palette && a.pixels == b.pixels;
+}
+
+bool ShownPicture::same(Kind kind, const Framebuffer& first, const Framebuffer* front) const {
+  if (kind == Kind::none || kind != kind_ || !same_frame(first, first_)) return false;
+  return kind != Kind::layered || (front != nullptr && same_frame(*front, front_));
+}
+
+void ShownPicture::shown(Kind kind, const Framebuffer& first, const Framebuffer* front) {
+  kind_ = kind == Kind::layered && front == nullptr ? Kind::none : kind;
+  if (kind_ == Kind::none) return;
+  first_ = first;
+  if (kind == Kind::layered && front != nullptr) front_ = *front;
+}
+
 void draw_pointer(Framebuffer& picture, int x, int y) {
   for (int r = 0; r < 16; ++r) {
     const int py = y + r;

@@ -21,6 +21,27 @@ inline constexpr std::array<uint16_t, 16> kPointerCursorMask = {
 // Copies size, indices and palette; a frame of width 0 only zeroes out's indices.
 void copy_frame(const host::Ega::Frame& in, Framebuffer& out);
 
+// True when the two pictures have the same size, indices and palette.
+bool same_frame(const Framebuffer& a, const Framebuffer& b);
+
+// The picture last shown, to tell one that stands still: the game's own picture, or the
+// Enhanced view's back and front pictures (its scenes tell themselves whether they changed).
+class ShownPicture {
+ public:
+  enum class Kind { none, plain, layered };
+
+  // Whether `kind` with these pictures is what was last shown (`front` only for layered).
+  bool same(Kind kind, const Framebuffer& first, const Framebuffer* front = nullptr) const;
+  // Remembers them as shown; Kind::none for a picture that can't be told again (the
+  // menu car), which the next picture is never the same as.
+  void shown(Kind kind, const Framebuffer& first, const Framebuffer* front = nullptr);
+
+ private:
+  Kind kind_ = Kind::none;
+  Framebuffer first_;
+  Framebuffer front_;
+};
+
 // Draws the arrow with its top-left pixel at (x, y), clipped to the picture: each pixel
 // becomes (pixel AND screen mask) XOR cursor mask. A transparent pixel (an index above
 // 15) that the arrow leaves as it is stays transparent.

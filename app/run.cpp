@@ -112,7 +112,7 @@ void run_online_screen(const Options& options, Settings& live, const GameDir& ga
 int run_game(const Options& options, const char* program) {
   catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) throw_sdl_error("SDL_Init");
-  post_quit_signals();
+  const QuitSignalEvents quit_events;
   keep_on_display_loss();
   RunSettings settings(settings_dir() / "settings.ini", options);
   GameDirSearch search = search_game_folder(options, settings.live);

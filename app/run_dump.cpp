@@ -9,6 +9,7 @@
 #include "platform/framebuffer.h"
 #include "app/run_game_folder.h"
 #include "assets/dos_picture.h"
+#include "assets/printable.h"
 
 namespace zolta {
 
@@ -31,7 +32,7 @@ int dump_title_frame(const Options& options) {
   }
   frame.pixels = decode_planar(planes, 640, 200);
   save_bmp(frame, *options.dump_frame);
-  SDL_Log("Wrote %s", options.dump_frame->c_str());
+  SDL_Log("Wrote %s", shown_text(*options.dump_frame, kNameBytes).c_str());
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 
@@ -45,19 +46,23 @@ std::string missing_game_files_text(const GameDirSearch& search) {
     }
   }
   text += "\n\nSearched:\n";
-  for (const std::filesystem::path& folder : search.searched) text += "  " + path_to_utf8(folder) + "\n";
+  for (const std::filesystem::path& folder : search.searched) text += "  " + shown_path(folder) + "\n";
   text += "\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).";
   return text;
 }
 
 void log_game_folder(const GameDirSearch& search, const GameDir& game) {
   const GameVersions& versions = search.versions;
-  SDL_Log("Game folder: %s", path_to_utf8(versions.folder).c_str());
-  SDL_Log("  DOS: %s", path_to_utf8(game.path).c_str());
+  SDL_Log("Game folder: %s", shown_path(versions.folder).c_str());
+  SDL_Log("  DOS: %s", shown_path(game.path).c_str());
+  // The briefs may name a file inside a disk image or archive.
   if (versions.pc98) {
-    SDL_Log("  PC-98: %s (%s)", path_to_utf8(*versions.pc98).c_str(), versions.pc98_brief.c_str());
+    SDL_Log("  PC-98: %s (%s)", shown_path(*versions.pc98).c_str(),
+            shown_text(versions.pc98_brief, kNameBytes).c_str());
   }
-  if (versions.mac) SDL_Log("  Mac: %s (%s)", path_to_utf8(*versions.mac).c_str(), versions.mac_brief.c_str());
+  if (versions.mac) {
+    SDL_Log("  Mac: %s (%s)", shown_path(*versions.mac).c_str(), shown_text(versions.mac_brief, kNameBytes).c_str());
+  }
 }
 
 void check_zolta_exe(const GameDir& game) {

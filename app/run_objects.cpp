@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "assets/printable.h"
 #include "platform/preference_dirs.h"
 #include "game/models/install_pack.h"
 #include "ui/pack_files.h"
@@ -20,12 +21,13 @@ std::optional<game::ModelPack> install_object_pack(const Options& options, const
   std::string error;
   std::optional<game::ModelPack> pack = ui::load_object_pack(objects_dir(), settings.objects, error);
   if (!pack) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Objects %s: %s; the original's instead", settings.objects.c_str(),
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Objects %s: %s; the original's instead",
+                shown_text(settings.objects, kNameBytes).c_str(),
                 error.c_str());
     return std::nullopt;
   }
   game::install_model_pack(machine, *pack);
-  SDL_Log("Objects: %s (%d models, %d of the city's objects)", settings.objects.c_str(),
+  SDL_Log("Objects: %s (%d models, %d of the city's objects)", shown_text(settings.objects, kNameBytes).c_str(),
           static_cast<int>(pack->models.size()), static_cast<int>(pack->objects.size()));
   return pack;
 }

@@ -29,6 +29,7 @@
 #include "app/run_smooth.h"
 #include "app/start_map.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "game/freeway_spawns.h"
 #include "game/idle_skip.h"
 #include "game/models/install_pack.h"
@@ -140,7 +141,7 @@ void run_race(const Options& options, RunSettings& settings, const GameDirSearch
     game::install_no_freeways(machine);
     SDL_Log("Freeways: off (one connected city)");
   }
-  SDL_Log("Saves: %s", path_to_utf8(config.save_dir).c_str());
+  SDL_Log("Saves: %s", shown_path(config.save_dir).c_str());
   game::install_idle_skip(machine);
   if (live.smooth_traffic) game::install_far_freeway_spawns(machine.cpu);
 

@@ -4,6 +4,7 @@
 
 #include "platform/presenter.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 namespace {
@@ -53,7 +54,7 @@ void RunSettings::save(const Presenter& presenter) {
   live.fullscreen = presenter.fullscreen();
   std::string reason;
   if (!save_changes(path, start, live, reason)) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't save %s: %s", path_to_utf8(path).c_str(), reason.c_str());
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't save %s: %s", shown_path(path).c_str(), reason.c_str());
     return;
   }
   start = live;  // a later save writes only what changes after this one

@@ -20,11 +20,11 @@ void install_start_map(const Options& options, const Settings& settings, const s
   const bool installed = map && game::install_city_map(machine, *map);
   if (!installed) {
     if (map) error = "its layout names a design above 11";
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map %s: %s; the original instead", settings.map.c_str(),
-                error.c_str());
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Map %s: %s; the original instead",
+                shown_text(settings.map, kNameBytes).c_str(), error.c_str());
     return;
   }
-  SDL_Log("Map: %s", settings.map.c_str());
+  SDL_Log("Map: %s", shown_text(settings.map, kNameBytes).c_str());
 }
 
 void install_online_map(const ui::OnlineSession& session, host::Machine& machine) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
 #include "assets/user_folder.h"
 
@@ -30,11 +31,11 @@ std::optional<fs::path> GameDir::find(std::string_view name) const {
 
 std::vector<uint8_t> GameDir::read(std::string_view name) const {
   const std::optional<fs::path> file = find(name);
-  if (!file) throw std::runtime_error(std::string(name) + " not found in " + path_to_utf8(path));
+  if (!file) throw std::runtime_error(std::string(name) + " not found in " + shown_path(path));
   std::vector<uint8_t> bytes;
   FileError error;
   if (!read_user_file(*file, kGameFileLimit, bytes, error)) {
-    throw std::runtime_error("Can't read " + path_to_utf8(*file) + ": " + error.reason);
+    throw std::runtime_error("Can't read " + shown_path(*file) + ": " + error.reason);
   }
   return bytes;
 }
@@ -93,7 +94,7 @@ std::string folder_problem(const fs::path& folder) {
   if (folder.empty()) return "The game folder's path is empty.";
   std::error_code ec;
   const fs::file_status status = fs::status(folder, ec);
-  const std::string shown = path_to_utf8(folder);
+  const std::string shown = shown_path(folder);
   if (status.type() == fs::file_type::directory) return {};
   if (status.type() == fs::file_type::not_found) return "There is no folder " + shown + ".";
   if (ec) return "Can't reach " + shown + ": " + ec.message() + ".";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host CPU that each screen of both programs costs while nobody touches it: every
 # screen (launch menu, online screen, map editor, object editor, zolta_sfx, the race in
-# the DOS view and in the Enhanced 3D view, and held under its key sheet) runs in a window of an X server of its own
+# the DOS view and in the Enhanced 3D view, a race where nothing moves in both views, and
+# the race held under its key sheet) runs in a window of an X server of its own
 # (Xvfb, Mesa's software GL) pinned to one core; its CPU time (user + system, every
 # thread) is read over a span of seconds while the window shows, and again while it is
 # unmapped, as a minimised window is. Given several build folders (e.g. builds before
@@ -12,7 +13,7 @@
 #   --seconds S   the span of each measurement (default 10)
 #   --core N      the core that the program runs on (default 0)
 #   --only NAME   only the screen NAME (launcher, online, map, objects, sfx, race-dos,
-#                 race-3d, race-held); repeatable
+#                 race-3d, still-dos, still-3d, race-held); repeatable
 #   BUILD         a build folder: zolta2026, zolta_sfx and the test fixtures in it
 set -euo pipefail
 
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --core) core=$2; shift 2 ;;
     --only) only+=("$2"); shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "screen_cpu.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -96,6 +97,8 @@ run_screen() {
     sfx) program=$build/zolta_sfx; title="ZOLTA! 2026 Sound Editor" ;;
     race-dos) args=(--game "$(game_folder "$fixtures/app/DRIVE_GAME.EXE")" --no-launcher) ;;
     race-3d) args=(--game "$(game_folder "$fixtures/app/CITY_RACE.EXE")" --no-launcher) ;;
+    still-dos) args=(--game "$(game_folder "$fixtures/app/CITY_STILL.EXE")" --no-launcher --draw-distance original) ;;
+    still-3d) args=(--game "$(game_folder "$fixtures/app/CITY_STILL.EXE")" --no-launcher --draw-distance maximum) ;;
     race-held) args=(--game "$(game_folder "$fixtures/app/CITY_RACE.EXE")" --no-launcher); keys=(ctrl+h) ;;
   esac
   local home
@@ -134,7 +137,7 @@ run_screen() {
   echo "$visible $hidden"
 }
 
-screens=(launcher online map objects sfx race-dos race-3d race-held)
+screens=(launcher online map objects sfx race-dos race-3d still-dos still-3d race-held)
 [ ${#only[@]} -gt 0 ] && screens=("${only[@]}")
 
 printf '%-10s' "screen"

@@ -18,6 +18,14 @@ void SceneBuilder::build(const uint8_t* memory, const SceneOptions& options, Sce
   impl_->build(memory, options, scene);
 }
 
+const std::vector<uint64_t>& SceneBuilder::read_marks() const { return impl_->read_marks; }
+
+bool SceneBuilder::moved_with_time() const { return impl_->time_moved; }
+
+void SceneBuilder::kept_until(double time) {
+  if (time > impl_->twins_time) impl_->twins_time = time;
+}
+
 void SceneBuilder::Impl::draw_sky() {
   const float l = win_left, t = win_top, r = win_right + 1, b = win_bottom + 1;
   const int32_t n = static_cast<int32_t>(scene->vertices.size());
@@ -194,6 +202,8 @@ void SceneBuilder::Impl::build(const uint8_t* image, const SceneOptions& opts, S
   out.city = false;
   out.stats = SceneStats{};
   memory = image;
+  std::fill(read_marks.begin(), read_marks.end(), uint64_t{0});
+  time_moved = false;
   scene = &out;
   options = &opts;
   setup(opts);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "enhanced/scene.h"
 #include "enhanced/scene_options.h"
@@ -23,6 +24,16 @@ class SceneBuilder {
 
   // Fills `scene` for one view from the frame's 1 MB memory image (guest linear addresses).
   void build(const uint8_t* memory, const SceneOptions& options, Scene& scene);
+  // What the last build read of its memory image: a bit per byte (bit n of word k is byte
+  // 64k + n), set for every byte the builder looked at itself. The traced routines read
+  // the image on their own copy and are not marked.
+  const std::vector<uint64_t>& read_marks() const;
+  // Whether the last build's scene moves with the emulated time alone: smooth traffic
+  // that drives on or fades while the game's memory stands still.
+  bool moved_with_time() const;
+  // The last scenes were kept rather than built again up to `time` (emulated seconds):
+  // nothing moved until then, and smooth traffic that leaves later starts from there.
+  void kept_until(double time);
 
   Impl& impl() { return *impl_; }
 

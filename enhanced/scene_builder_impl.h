@@ -261,9 +261,14 @@ class SceneBuilder::Impl {
 
   void build(const uint8_t* image, const SceneOptions& opts, Scene& out);
 
-  uint8_t mem8(uint32_t linear) const { return memory[linear & 0xFFFFF]; }
+  // Every byte of the image that a build reads is marked in read_marks.
+  uint8_t mem8(uint32_t linear) const {
+    linear &= 0xFFFFF;
+    read_marks[linear >> 6] |= uint64_t{1} << (linear & 63);
+    return memory[linear];
+  }
   uint16_t mem16(uint32_t linear) const {
-    return static_cast<uint16_t>(memory[linear & 0xFFFFF] | memory[(linear + 1) & 0xFFFFF] << 8);
+    return static_cast<uint16_t>(mem8(linear) | mem8(linear + 1) << 8);
   }
   int16_t ds16(uint16_t offset) const { return static_cast<int16_t>(mem16(0x224A0u + offset)); }
   V3 project_point(const V3& p) const {
@@ -280,6 +285,8 @@ class SceneBuilder::Impl {
   std::vector<int16_t> piece_state;
   std::vector<uint8_t> chunk_done;
   const uint8_t* memory = nullptr;
+  mutable std::vector<uint64_t> read_marks = std::vector<uint64_t>(0x100000 / 64, 0);  // a bit per byte of the image
+  bool time_moved = false;  // the scene moved with the time alone (smooth traffic)
   Scene* scene = nullptr;
   const SceneOptions* options = nullptr;
 

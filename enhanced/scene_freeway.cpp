@@ -282,6 +282,7 @@ void SceneBuilder::Impl::draw_freeway() {
         now_car.since = fw.started ? now : -1e9;
       }
       now_car.opacity = static_cast<float>(std::clamp((now - now_car.since) / FreewayState::kFadeSeconds, 0.0, 1.0));
+      if (now_car.opacity < 1) time_moved = true;  // fading in
       *slot = now_car;
       object.opacity = now_car.opacity;
     }
@@ -316,6 +317,7 @@ void SceneBuilder::Impl::draw_freeway() {
       fw.objects.push_back(object);
     }
     fw.departed.resize(keep);
+    if (keep > 0) time_moved = true;  // departed cars drive on and fade out
   }
 
   // The game's special object, traced for the models it draws.

@@ -442,6 +442,7 @@ void SceneBuilder::Impl::shadow_traffic() {
       if (!(c.z > 0 && std::abs(c.x) < 1.3f * c.z)) t.dropped = 1;
     }
     if (t.dropped) continue;
+    time_moved = true;  // a departed twin drives on by the time alone
     const int32_t x = static_cast<int32_t>(std::lround(t.x)), y = static_cast<int32_t>(std::lround(t.y));
     const int32_t cell = static_cast<int32_t>(std::floor(t.y / 2048)) + static_cast<int32_t>(std::floor(t.x / 2048)) * 80;
     const size_t before = vehicles.size();

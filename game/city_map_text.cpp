@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "assets/printable.h"
 #include "game/city_map.h"
 
 namespace zolta::game {
@@ -187,7 +188,7 @@ std::optional<CityMap> CityMap::parse(std::string_view text, std::string& error)
     switch (section) {
       case Section::none:
       case Section::header:
-        return fail("unexpected \"" + std::string(line) + "\"");
+        return fail("unexpected " + quoted_text(line));
       case Section::layout:
       case Section::ground: {
         if (row >= 5 || items.size() != 5) return fail("expected 5 numbers");
@@ -208,7 +209,7 @@ std::optional<CityMap> CityMap::parse(std::string_view text, std::string& error)
         Design& cells = map.designs[design];
         for (int y = 0; y < 16; ++y) {
           if (!parse_cell(items[y], cells[16 * (15 - row) + y])) {
-            return fail("bad cell \"" + std::string(items[y]) + "\"");
+            return fail("bad cell " + quoted_text(items[y]));
           }
         }
         if (++row == 16) design_done[design] = true;

@@ -81,13 +81,13 @@ bool Machine::boot(std::string& error) {
   for (fs::directory_iterator it(config.game_dir, ec), end; !ec && it != end; it.increment(ec))
     if (Dos::base_name(it->path().filename().string()) == "ZOLTA.EXE") exe = it->path();
   if (exe.empty()) {
-    error = "ZOLTA.EXE not found in " + config.game_dir.string();
+    error = "ZOLTA.EXE not found in " + shown_path(config.game_dir);
     return false;
   }
   std::vector<uint8_t> image;
   FileError failure;
   if (!read_user_file(exe, kGameFileLimit, image, failure)) {
-    error = "ZOLTA.EXE could not be read from " + config.game_dir.string() + " (" + failure.reason + ")";
+    error = "ZOLTA.EXE could not be read from " + shown_path(config.game_dir) + " (" + failure.reason + ")";
     return false;
   }
 

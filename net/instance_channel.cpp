@@ -1,6 +1,9 @@
 #include "net/instance_channel.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,13 +18,15 @@ namespace zolta::net {
 
 namespace {
 
-// An abstract address: a zero byte, then the name (no terminating zero).
-socklen_t abstract_address(const std::string& name, sockaddr_un& out) {
+// The socket's address; false when its path doesn't fit one.
+bool socket_address(const std::filesystem::path& path, sockaddr_un& out, socklen_t& length) {
   std::memset(&out, 0, sizeof out);
   out.sun_family = AF_UNIX;
-  const size_t length = std::min(name.size(), sizeof out.sun_path - 1);
-  std::memcpy(out.sun_path + 1, name.data(), length);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  const std::string& text = path.native();
+  if (text.empty() || text.size() >= sizeof out.sun_path) return false;
+  std::memcpy(out.sun_path, text.data(), text.size());
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
+  return true;
 }
 
 // The user id at the other end of a connected Unix socket.
@@ -34,30 +39,36 @@ std::optional<uid_t> peer_uid(const Socket& socket) {
   return credentials.uid;
 }
 
-bool same_user(const Socket& socket) { return peer_uid(socket) == getuid(); }
+bool same_user(const Socket& socket) { return peer_uid(socket) == geteuid(); }
 
 Socket unix_stream_socket() { return Socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
 
+std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
 }  // namespace
 
-std::string instance_channel_name(uint32_t uid) { return "zolta2026-invite-" + std::to_string(uid); }
+std::filesystem::path instance_channel_path(const std::filesystem::path& folder) {
+  return folder / std::string(kChannelSocketName);
+}
 
 InstanceChannel& InstanceChannel::get() {
   static InstanceChannel channel;
   return channel;
 }
 
-bool InstanceChannel::forward(std::string_view link, int64_t limit_ms, const std::function<bool()>& stop) {
+bool InstanceChannel::forward(const std::filesystem::path& folder, std::string_view link, int64_t limit_ms,
+                              const std::function<bool()>& stop) {
   const auto request = invite_request(link);
   if (!request) return false;
+  sockaddr_un address;
+  socklen_t length = 0;
+  if (!socket_address(instance_channel_path(folder), address, length)) return false;
   Socket socket = unix_stream_socket();
   if (socket.fd < 0) return false;
-  sockaddr_un address;
-  const socklen_t length = abstract_address(instance_channel_name(getuid()), address);
   // A Unix connection is made at once or refused (also when the listener's
-  // queue is full); it is never left pending.
+  // queue is full, or nobody listens); it is never left pending.
   if (::connect(static_cast<int>(socket.fd), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
-  if (!same_user(socket)) return false;  // someone else holds this user's name
+  if (!same_user(socket)) return false;  // not this user's own copy
   const int64_t start_ms = steady_now_ms();
   std::string_view unsent = *request;
   std::string reply;
@@ -86,24 +97,66 @@ bool InstanceChannel::forward(std::string_view link, int64_t limit_ms, const std
   return false;
 }
 
-bool InstanceChannel::listen() {
-  if (listener_.fd >= 0) return true;
-  Socket socket = unix_stream_socket();
-  if (socket.fd < 0) return false;
+InstanceChannel::Listening InstanceChannel::listen(const std::filesystem::path& folder, std::string& error) {
+  if (listener_.fd >= 0) return Listening::yes;
+  const std::filesystem::path path = instance_channel_path(folder);
   sockaddr_un address;
-  const socklen_t length = abstract_address(instance_channel_name(getuid()), address);
-  if (::bind(static_cast<int>(socket.fd), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-      ::listen(static_cast<int>(socket.fd), 8) != 0) {
-    return false;
+  socklen_t length = 0;
+  if (!socket_address(path, address, length)) {
+    error = "the folder's path is too long for a socket (" + folder.string() + ")";
+    return Listening::failed;
   }
+  // The lock says which copy listens; it goes with this process (and no child inherits it).
+  const std::filesystem::path lock_path = folder / std::string(kChannelLockName);
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) {
+    error = system_error(("can't open " + lock_path.string()).c_str());
+    return Listening::failed;
+  }
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    error = held ? "another game takes them" : system_error(("can't lock " + lock_path.string()).c_str());
+    ::close(lock);
+    return held ? Listening::other_copy : Listening::failed;
+  }
+  Socket socket = unix_stream_socket();
+  bool bound = socket.fd >= 0 &&
+               ::bind(static_cast<int>(socket.fd), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  if (!bound && socket.fd >= 0 && errno == EADDRINUSE) {
+    // Under the lock, a socket already there is one that a copy which ended left behind.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && ::unlink(path.c_str()) == 0) {
+      bound = ::bind(static_cast<int>(socket.fd), reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    }
+  }
+  struct stat st {};
+  if (!bound || ::listen(static_cast<int>(socket.fd), 8) != 0 || ::lstat(path.c_str(), &st) != 0) {
+    error = system_error(("can't listen on " + path.string()).c_str());
+    ::close(lock);
+    return Listening::failed;
+  }
+  ::chmod(path.c_str(), 0600);
   listener_ = std::move(socket);
-  return true;
+  lock_fd_ = lock;
+  socket_path_ = path;
+  socket_device_ = st.st_dev;
+  socket_inode_ = st.st_ino;
+  return Listening::yes;
 }
 
 void InstanceChannel::close() {
   clients_.clear();
   unanswered_.close();
+  if (listener_.fd >= 0) {
+    // Only the socket this copy made: a copy that listens now may have made its own.
+    struct stat st {};
+    if (::lstat(socket_path_.c_str(), &st) == 0 && st.st_dev == socket_device_ && st.st_ino == socket_inode_) {
+      ::unlink(socket_path_.c_str());
+    }
+  }
   listener_.close();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 std::optional<std::string> InstanceChannel::take() {

@@ -103,4 +103,10 @@ std::string app_link(const Invite& invite) {
          percent_encode(invite.code);
 }
 
+std::optional<std::string> canonical_app_link(std::string_view text) {
+  const std::optional<Invite> invite = parse_invite(text);
+  if (!invite) return std::nullopt;
+  return app_link(*invite);
+}
+
 }  // namespace zolta::net

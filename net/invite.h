@@ -27,5 +27,8 @@ std::optional<Invite> parse_invite(std::string_view text);
 std::string invite_link(std::string_view base, const Invite& invite);
 // "zolta2026://join/<code>" or "zolta2026://direct/<code>", the code percent-encoded.
 std::string app_link(const Invite& invite);
+// The app link of the invite found in `text` (see parse_invite), in the canonical form
+// app_link writes; empty when the text holds no invite.
+std::optional<std::string> canonical_app_link(std::string_view text);
 
 }  // namespace zolta::net

@@ -1,5 +1,7 @@
 #include "net/invite_request.h"
 
+#include "net/invite.h"
+
 namespace zolta::net {
 
 std::optional<std::string> invite_request(std::string_view link) {
@@ -18,7 +20,9 @@ std::optional<std::string> parse_invite_request(std::string_view line) {
   if (link.substr(0, kAppLinkScheme.size()) != kAppLinkScheme || link.find('\n') != std::string_view::npos) {
     return std::nullopt;
   }
-  return std::string(link);
+  // Read again here: whatever the sender checked, only an invite goes on, and in the
+  // one form every screen reads alike.
+  return canonical_app_link(link);
 }
 
 }  // namespace zolta::net

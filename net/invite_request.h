@@ -19,8 +19,8 @@ inline constexpr size_t kMaxInviteRequestBytes = 512;
 
 // The request line with its LF; empty when the link doesn't fit.
 std::optional<std::string> invite_request(std::string_view link);
-// The app link of one request line (without its LF); empty for anything that
-// isn't a request for a "zolta2026://" link.
+// The invite of one request line (without its LF) as a canonical app link; empty for
+// anything that isn't a request for a "zolta2026://" link that holds an invite.
 std::optional<std::string> parse_invite_request(std::string_view line);
 
 }  // namespace zolta::net

@@ -38,4 +38,11 @@ void AudioOut::push(const std::vector<int16_t>& samples) {
   SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(samples.size() * sizeof(int16_t)));
 }
 
+bool sounding(const std::vector<int16_t>& samples, int16_t& level) {
+  bool differs = false;
+  for (const int16_t sample : samples) differs = differs || sample != level;
+  if (!samples.empty()) level = samples.back();
+  return differs;
+}
+
 }  // namespace zolta

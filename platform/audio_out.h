@@ -33,4 +33,8 @@ class AudioOut {
   std::vector<int16_t> silence_;
 };
 
+// Whether `samples` hold sound: a level other than `level`, the one the block before
+// ended on (silence is one level throughout, not only 0). `level` becomes this block's last.
+bool sounding(const std::vector<int16_t>& samples, int16_t& level);
+
 }  // namespace zolta

@@ -7,6 +7,7 @@
 #include "platform/sdl_error.h"
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 
@@ -49,7 +50,7 @@ void save_bmp(const Framebuffer& frame, const std::string& path) {
   }
   std::string reason;
   if (!write_bmp(surface.get(), path_from_utf8(path), reason)) {
-    throw std::runtime_error("Couldn't write " + path + ": " + reason);
+    throw std::runtime_error("Couldn't write " + shown_text(path, kNameBytes) + ": " + reason);
   }
 }
 

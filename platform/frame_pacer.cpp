@@ -10,7 +10,8 @@ constexpr uint64_t kSlowestNs = 41'666'667;   // 24 Hz
 
 // Rounded up, so that the loop never wakes just before what it waits for.
 int wait_ms(uint64_t wait_ns) {
-  return static_cast<int>(std::min<uint64_t>((wait_ns + 999'999) / 1'000'000, 1'000'000));
+  const uint64_t ms = wait_ns / 1'000'000 + (wait_ns % 1'000'000 != 0 ? 1 : 0);  // kNever too, without a wrap
+  return static_cast<int>(std::min<uint64_t>(ms, 1'000'000));
 }
 
 }  // namespace
@@ -57,6 +58,14 @@ uint64_t FramePacer::wait_ns(uint64_t now_ns, bool visible, uint64_t most_ns) co
   return std::min(at_ns > now_ns ? at_ns - now_ns : 0, most_ns);
 }
 
+void FramePacer::passed(uint64_t now_ns, bool visible) {
+  if (last_pass_hidden_ && now_ns > last_pass_ns_) hidden_ns_ += now_ns - last_pass_ns_;
+  ++passes_;
+  if (!visible) ++hidden_passes_;
+  last_pass_ns_ = now_ns;
+  last_pass_hidden_ = !visible;
+}
+
 bool FramePacer::same_canvas(const Canvas& canvas) {
   const bool same = shown_size_[0] == canvas.width && shown_size_[1] == canvas.height &&
                     shown_size_[2] == canvas.scale && shown_ == canvas.pixels;
@@ -99,8 +108,14 @@ void log_shown_or_hidden(const SDL_Event& event, uint64_t frames) {
           static_cast<unsigned long long>(frames));
 }
 
+std::string passes_text(const FramePacer& pacer) {
+  return ", " + std::to_string(pacer.passes()) + " passes, " + std::to_string(pacer.hidden_passes()) +
+         " while hidden for " + std::to_string(pacer.hidden_ns() / 1'000'000) + " ms";
+}
+
 FrameTally::~FrameTally() {
-  SDL_Log("%s: %llu frames drawn", screen_, static_cast<unsigned long long>(pacer_.frames()));
+  SDL_Log("%s: %llu frames drawn%s", screen_, static_cast<unsigned long long>(pacer_.frames()),
+          passes_text(pacer_).c_str());
 }
 
 }  // namespace zolta

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -52,6 +53,13 @@ class FramePacer {
 
   uint64_t frames() const { return frames_; }
 
+  // One pass of the loop, at now_ns, whether the window shows: counted for the log, with
+  // the time the window was hidden, so that what a hidden screen wakes for can be told.
+  void passed(uint64_t now_ns, bool visible);
+  uint64_t passes() const { return passes_; }
+  uint64_t hidden_passes() const { return hidden_passes_; }
+  uint64_t hidden_ns() const { return hidden_ns_; }
+
  private:
   uint64_t refresh_ns_ = kDefaultRefreshNs;
   uint64_t last_ns_ = 0;
@@ -60,6 +68,11 @@ class FramePacer {
   bool settle_ = false;  // the frame after a change's
   uint64_t timer_ns_ = kNever;
   uint64_t frames_ = 0;
+  uint64_t passes_ = 0;
+  uint64_t hidden_passes_ = 0;
+  uint64_t hidden_ns_ = 0;
+  uint64_t last_pass_ns_ = 0;
+  bool last_pass_hidden_ = false;
   int32_t shown_size_[3] = {0, 0, 0};
   std::vector<uint32_t> shown_;
 };
@@ -79,7 +92,10 @@ void follow_display(FramePacer& pacer, const SDL_Event& event);
 // Logs the window hidden or shown again by `event`, with the frames drawn so far.
 void log_shown_or_hidden(const SDL_Event& event, uint64_t frames);
 
-// Logs, as a screen closes, the frames it drew.
+// ", P passes, H while hidden for S ms": a screen's passes for its closing line.
+std::string passes_text(const FramePacer& pacer);
+
+// Logs, as a screen closes, the frames it drew and its passes.
 class FrameTally {
  public:
   FrameTally(const char* screen, const FramePacer& pacer) : screen_(screen), pacer_(pacer) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/printable.h"
 #include "platform/scancode.h"
 #include "platform/test_pad.h"
 
@@ -58,7 +59,8 @@ void Gamepad::open_first(SDL_JoystickID skip) {
       continue;
     }
     const char* name = SDL_GameControllerName(pad.get());
-    SDL_Log("Gamepad: %s", name != nullptr && *name != '\0' ? name : "(unnamed)");
+    // The name is the device's own word.
+    SDL_Log("Gamepad: %s", name != nullptr && *name != '\0' ? shown_text(name, kQuotedBytes).c_str() : "(unnamed)");
     pad_id_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad.get()));
     pad_ = std::move(pad);
   }

@@ -19,6 +19,7 @@ inline bool paced_event(FramePacer& pacer, const Presenter& presenter, SDL_Event
                         bool first) {
   const bool got = first ? next_event(event, pacer.wait_ns(ticks_ns(), presenter.visible(), most_ns))
                          : SDL_PollEvent(&event) != 0;
+  if (first) pacer.passed(ticks_ns(), presenter.visible());
   if (got) {
     pacer.changed();
     follow_display(pacer, event);

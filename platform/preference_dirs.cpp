@@ -80,5 +80,6 @@ std::filesystem::path settings_dir() { return preference_dir("config"); }
 std::filesystem::path objects_dir() { return preference_dir("objects"); }
 std::filesystem::path maps_dir() { return preference_dir("maps"); }
 std::filesystem::path save_dir() { return preference_dir("save"); }
+std::filesystem::path run_dir() { return preference_dir("run"); }
 
 }  // namespace zolta

@@ -1,5 +1,6 @@
 // The per-user folders of zolta2026, under the platform's preference path of the
-// organisation "ZOLTA2026": settings and sound bank, object packs, maps, the game's saves.
+// organisation "ZOLTA2026": settings and sound bank, object packs, maps, the game's saves,
+// and a folder for the running copies' own sockets.
 #pragma once
 
 #include <filesystem>
@@ -12,5 +13,8 @@ std::filesystem::path settings_dir();
 std::filesystem::path objects_dir();
 std::filesystem::path maps_dir();
 std::filesystem::path save_dir();
+// Where the program keeps what only it and its other copies use while they run (the
+// invite channel's socket) when the platform gives no runtime folder.
+std::filesystem::path run_dir();
 
 }  // namespace zolta

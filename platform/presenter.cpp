@@ -11,6 +11,7 @@
 #include "platform/presenter_gpu.h"
 #include "platform/window_place.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 namespace {
@@ -455,7 +456,8 @@ void Presenter::finish_frame() {
     if (!read) reason = SDL_GetError();
     // Written whole or not at all: a full disk leaves no cut picture.
     if (!read || !write_bmp(shot.get(), path_from_utf8(screenshot), reason)) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Screenshot %s: %s", screenshot.c_str(), reason.c_str());
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Screenshot %s: %s", shown_text(screenshot, kNameBytes).c_str(),
+                  reason.c_str());
     }
     screenshot.clear();
   }
@@ -549,8 +551,7 @@ bool Presenter::fullscreen() const {
   return (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-bool Presenter::window_to_frame(float x, float y, int& fx, int& fy) const {
-  if (last_size[0] == 0) return false;
+bool Presenter::window_to_output(float x, float y, float& ox, float& oy) const {
   int ww = 0;
   int wh = 0;
   SDL_GetWindowSize(window.get(), &ww, &wh);
@@ -559,9 +560,31 @@ bool Presenter::window_to_frame(float x, float y, int& fx, int& fy) const {
   output_size(ow, oh);
   if (ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return false;
   // Window points to output pixels (they differ on high-density displays).
-  const float rx = x * static_cast<float>(ow) / static_cast<float>(ww);
-  const float ry = y * static_cast<float>(oh) / static_cast<float>(wh);
-  return picture_point(rx, ry, last_rect, last_size, fx, fy);
+  ox = x * static_cast<float>(ow) / static_cast<float>(ww);
+  oy = y * static_cast<float>(oh) / static_cast<float>(wh);
+  return true;
+}
+
+bool Presenter::window_to_frame(float x, float y, int& fx, int& fy) const {
+  if (last_size[0] == 0) return false;
+  float rx = 0.0f;
+  float ry = 0.0f;
+  return window_to_output(x, y, rx, ry) && picture_point(rx, ry, last_rect, last_size, fx, fy);
+}
+
+bool Presenter::window_to_overlay(float x, float y, int& cx, int& cy) const {
+  float rx = 0.0f;
+  float ry = 0.0f;
+  if (!overlay_shown || overlay_scale <= 0 || !window_to_output(x, y, rx, ry)) return false;
+  int w = 0;
+  int h = 0;
+  output_size(w, h);
+  // The overlay is centred in the output (see finish_frame).
+  const int left = (w - overlay_size[0] * overlay_scale) / 2;
+  const int top = (h - overlay_size[1] * overlay_scale) / 2;
+  cx = static_cast<int>(std::floor((rx - static_cast<float>(left)) / static_cast<float>(overlay_scale)));
+  cy = static_cast<int>(std::floor((ry - static_cast<float>(top)) / static_cast<float>(overlay_scale)));
+  return cx >= 0 && cy >= 0 && cx < overlay_size[0] && cy < overlay_size[1];
 }
 
 bool Presenter::visible() const {

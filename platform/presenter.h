@@ -97,6 +97,9 @@ class Presenter {
   bool fullscreen() const;
   // Window coordinates to pixel coordinates of the last presented picture.
   bool window_to_frame(float x, float y, int& fx, int& fy) const;
+  // Window coordinates to units of the overlay canvas shown; false when none shows or
+  // the point is outside it.
+  bool window_to_overlay(float x, float y, int& cx, int& cy) const;
   bool visible() const;
   void show_system_cursor(bool on);
 
@@ -168,6 +171,7 @@ class Presenter {
   void keep_minimum_size();
   void keep_in_usable_area();
   void finish_frame();
+  bool window_to_output(float x, float y, float& ox, float& oy) const;
   void clear(uint32_t rgb);
 
   bool video_ready_ = false;

@@ -1,8 +1,8 @@
 #include "platform/settings.h"
 
 #include "assets/atomic_file.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
-#include "platform/characters.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -290,6 +290,8 @@ bool is_player_name(std::string_view name) {
   return length <= kMaxPlayerName;
 }
 
+bool setting_keeps_name(std::string_view name) { return setting_is_name(name) && setting_text(name) == name; }
+
 std::string clean_player_name(std::string_view name) {
   std::string out;
   for (char c : name) {
@@ -317,16 +319,14 @@ std::string line_list(const std::vector<int>& lines) {
   return text;
 }
 
-// Line `number` (from 1) of the text without the spaces around it, at most `limit`
-// characters of it followed by "..." when longer.
+// Line `number` (from 1) of the text without the spaces around it, its printable
+// characters only, at most `limit` bytes of them followed by "..." when longer.
 std::string line_text(const std::string& text, int number, size_t limit) {
   std::istringstream in{std::string(without_byte_order_mark(text))};
   std::string line;
   for (int i = 0; i < number && std::getline(in, line); ++i) {
   }
-  const std::string_view shown = trim_back(trim_front(line));
-  if (character_count(shown) <= limit) return std::string(shown);
-  return std::string(first_characters(shown, limit)) + "...";
+  return shown_text(trim_back(trim_front(line)), limit);
 }
 
 // The settings the text gives, with a warning that names the file when some lines
@@ -338,7 +338,8 @@ Settings parse_file(const std::string& text, const std::filesystem::path& path, 
   if (left_out != nullptr) left_out->clear();
   if (!not_understood.empty()) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't understand %s of %s; %s left out.",
-                line_list(not_understood).c_str(), path.c_str(), not_understood.size() == 1 ? "it is" : "they are");
+                line_list(not_understood).c_str(), shown_path(path).c_str(),
+                not_understood.size() == 1 ? "it is" : "they are");
     if (left_out != nullptr) {
       *left_out = "Left out of settings.ini, not understood: " + line_list(not_understood);
       if (not_understood.size() == 1) *left_out += " (" + line_text(text, not_understood[0], kShownLine) + ")";
@@ -357,7 +358,7 @@ Settings load_settings(const std::filesystem::path& path, std::string* left_out)
   if (!read_user_file(path, kSettingsFileLimit, text, error)) {
     if (!error.missing()) {
       SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Couldn't read %s: %s; using the default settings",
-                  path.c_str(), error.reason.c_str());
+                  shown_path(path).c_str(), error.reason.c_str());
       // The menu shows the defaults: the player is told why, not only the log.
       if (left_out != nullptr) {
         *left_out = error.number == EFBIG ? kSettingsTooLarge

@@ -95,6 +95,11 @@ bool setting_is_name(std::string_view value);
 
 inline constexpr size_t kMaxPlayerName = 16;
 
+// Whether the file keeps a map or object-set name exactly as it is: a name setting_text
+// would change (a control character, a line break, a space at either end) or that is no
+// name would come back as another, so the launch menu doesn't offer it.
+bool setting_keeps_name(std::string_view name);
+
 // Printable ASCII only, no leading, trailing or doubled spaces, at most 16 characters.
 std::string clean_player_name(std::string_view name);
 

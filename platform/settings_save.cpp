@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "assets/user_file.h"
 
 namespace zolta {
@@ -99,7 +100,7 @@ bool save_changes(const std::filesystem::path& path, const Settings& before, con
       return false;
     }
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Kept %s as %s before saving over it: it had lines that couldn't be understood.",
-                path_to_utf8(path).c_str(), path_to_utf8(copy).c_str());
+                shown_path(path).c_str(), shown_path(copy).c_str());
   }
   return save_settings(path, with_changes(on_disk, before, now), &reason);
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 
 namespace zolta {
 namespace {
@@ -25,7 +26,7 @@ void put_text(std::array<char, WavWriter::kHeaderBytes>& header, size_t at, cons
 }  // namespace
 
 WavWriter::WavWriter(const std::filesystem::path& path)
-    : file_(std::make_unique<AtomicFile>(path, 0644)), path_text_(path_to_utf8(path)) {
+    : file_(std::make_unique<AtomicFile>(path, 0644)), path_text_(shown_path(path)) {
   const std::array<char, kHeaderBytes> placeholder{};
   if (!file_->append(std::string_view(placeholder.data(), placeholder.size()))) fail(file_->reason());
 }

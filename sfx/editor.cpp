@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "assets/write_target.h"
 #include "platform/kept_copy.h"
 #include "sound/sfx_bank_file.h"
@@ -55,7 +56,7 @@ bool use_bank(Editor& editor, BankRead read) {
   const bool folder = !read.bank && std::filesystem::is_directory(editor.bank_path, ec);
   editor.unread = read.bank || folder ? std::string() : read.error;
   editor.save_armed = false;
-  const std::string path = editor.bank_path.string();
+  const std::string path = shown_path(editor.bank_path);
   bool whole = false;
   if (!read.bank && read.error.empty()) {
     editor.status = "New bank (built-in sounds). S saves it to " + path;
@@ -238,7 +239,7 @@ void Editor::play_original() {
 void Editor::save() {
   if ((!problems.empty() || !unread.empty()) && !save_armed) {
     // Short enough that the file's name and "S again" show in the status line.
-    status = !unread.empty() ? bank_path.string() + " couldn't be read (" + unread + "): S again replaces it."
+    status = !unread.empty() ? shown_path(bank_path) + " couldn't be read (" + unread + "): S again replaces it."
                              : "Saving drops " + problem_lines(problems) + ": S again saves.";
     save_armed = true;
     return;
@@ -248,7 +249,7 @@ void Editor::save() {
   WriteRefusal unmade;  // the save says why, when the folder couldn't be made
   if (bank_path.has_parent_path()) make_folder(bank_path.parent_path(), unmade);
   if (!sound::save_sfx_bank(bank_path, bank, error)) {
-    status = "Couldn't write " + bank_path.string() + " (" + error + ").";
+    status = "Couldn't write " + shown_path(bank_path) + " (" + error + ").";
     // The status line may cut the reason short: the log has it whole.
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", status.c_str());
     return;
@@ -256,7 +257,7 @@ void Editor::save() {
   saved = bank;
   problems.clear();
   unread.clear();
-  status = "Saved " + bank_path.string() + ". The game uses it from the next sound on.";
+  status = "Saved " + shown_path(bank_path) + ". The game uses it from the next sound on.";
 }
 
 void Editor::keep_unsaved() const {
@@ -286,7 +287,7 @@ void Editor::paste() {
 void Editor::revert() {
   BankRead read = read_bank(bank_path);
   if (!read.bank && !read.error.empty()) {
-    status = "Not reverted: couldn't read " + bank_path.string() + " (" + read.error + "). Your edits are kept.";
+    status = "Not reverted: couldn't read " + shown_path(bank_path) + " (" + read.error + "). Your edits are kept.";
     return;
   }
   use_bank(*this, std::move(read));
@@ -307,6 +308,14 @@ void Editor::click(int x, int y, int step) {
       if (step != 0) change_field(step);
     }
   }
+}
+
+bool Editor::playing() const {
+  if (preview.playing || sfx.engine_keyed()) return true;
+  for (int channel = 1; channel < 9; ++channel) {
+    if (sfx.voice(channel).active) return true;
+  }
+  return false;
 }
 
 std::vector<int16_t> Editor::audio(double elapsed_s) {

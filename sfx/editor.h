@@ -73,6 +73,9 @@ class Editor {
   // A button press or wheel turn at canvas point (x, y): `step` is the field change.
   void click(int x, int y, int step);
 
+  // Whether a sound plays: an effect, the engine note or the original's preview (the
+  // AdLib's release after it may still sound).
+  bool playing() const;
   // One loop pass's sound for `elapsed_s` of loop time: at most 4800 samples, the
   // fraction carried to the next pass.
   std::vector<int16_t> audio(double elapsed_s);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "assets/printable.h"
 #include "platform/text_fit.h"
 #include "sfx/editor.h"
 
@@ -35,7 +36,7 @@ void Editor::draw(int w, int h) {
   canvas.text(128, 10, "Sound Editor", kTitle, 2, false);
 
   const std::string mark = changed() ? "  (changed)" : "";
-  std::string path = bank_path.string();
+  std::string path = shown_path(bank_path);
   const int room = (W - 32) / 8 - static_cast<int>(mark.size()) - 22;
   if (room >= 4) path = fit_left(std::move(path), static_cast<size_t>(room));
   canvas.text(16, 30, "AdLib (YM3812) bank: " + path + mark, kBankLine, 1, false);
@@ -79,7 +80,7 @@ void Editor::draw(int w, int h) {
   canvas.fill_rect(16, H - 46, W - 32, 1, kSeparator);
   const int chars = (W - 32) / 8;
   // The bank's file keeps its name and what follows it (a failure's reason) in sight.
-  const std::string line = fit_right(status, bank_path.string(), static_cast<size_t>(std::max(0, chars)));
+  const std::string line = fit_right(status, shown_path(bank_path), static_cast<size_t>(std::max(0, chars)));
   canvas.text(16, H - 40, line, kStatus, 1, false);
   canvas.text(16, H - 26, kHelp1, kHelp, 1, false);
   canvas.text(16, H - 14, pad_connected ? kPadHelp : kHelp2, kHelp, 1, false);

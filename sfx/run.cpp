@@ -101,7 +101,7 @@ int run(int argc, char** argv) {
   use_whole_xdg_paths();
   catch_quit_signals();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) throw_sdl_error("SDL_Init");
-  post_quit_signals();
+  const QuitSignalEvents quit_events;
   keep_on_display_loss();
   const std::filesystem::path settings_folder = config_folder();
   const std::filesystem::path bank_path =
@@ -135,12 +135,16 @@ int run(int argc, char** argv) {
   }
 
   FramePacer pacer(display_refresh_ns(presenter.window.get()));
-  pacer.looking = true;  // what plays shows on the screen
   const FrameTally tally("Sound editor", pacer);
   uint64_t last_ns = ticks_ns();
+  bool quiet = true;  // nothing plays, and the last block was silent
+  int16_t level = 0;  // where the last block of sound ended
   for (bool quit = false; !quit;) {
+    // While a sound plays the loop goes on in blocks of kSoundWaitNs; a quiet editor waits
+    // for the player alone.
+    const uint64_t most_ns = quiet ? FramePacer::kNever : kSoundWaitNs;
     SDL_Event event;
-    for (bool first = true; !quit && paced_event(pacer, presenter, event, kSoundWaitNs, first); first = false) {
+    for (bool first = true; !quit && paced_event(pacer, presenter, event, most_ns, first); first = false) {
       // F11 and Alt+Enter switch full screen (Alt+Enter never goes to the settings); Alt+Q
       // asks to quit as the close button does.
       if (const ProgramKey chord = event.type == SDL_KEYDOWN ? take_program_key(event, presenter) : ProgramKey::none;
@@ -182,9 +186,14 @@ int run(int argc, char** argv) {
     if (quit) break;
 
     const uint64_t now_ns = ticks_ns();
+    if (quiet) last_ns = now_ns;  // the silence it rested through isn't played late
     const std::vector<int16_t> block = editor.audio(static_cast<double>(now_ns - last_ns) / 1e9);
     last_ns = now_ns;
     if (audio && !block.empty()) audio->push(block);
+    const bool was_quiet = quiet;
+    quiet = !editor.playing() && !sounding(block, level);
+    pacer.looking = !quiet;  // what plays may show on the screen
+    if (quiet != was_quiet) pacer.changed();
 
     show_when_due(pacer, presenter, editor.canvas, [&presenter, &editor, &gamepad](Canvas&) {
       int w = 0, h = 0;

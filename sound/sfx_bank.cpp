@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "assets/printable.h"
 #include "game/sfx.h"
 
 namespace zolta::sound {
@@ -173,7 +174,7 @@ class LineReader {
     char* end = nullptr;
     const double v = text.empty() ? 0.0 : c_strtod(text, &end);
     if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) {
-      report("\"" + text + "\" isn't a number for " + std::string(key_));
+      report(quoted_text(text) + " isn't a number for " + std::string(key_));
       return std::nullopt;
     }
     if (v < lo || v > hi) {
@@ -202,7 +203,7 @@ class LineReader {
     } else if (value_ == "0" || value_ == "no" || value_ == "off" || value_ == "false") {
       field = false;
     } else {
-      report("\"" + std::string(value_) + "\" isn't yes or no for " + std::string(key_));
+      report(quoted_text(value_) + " isn't yes or no for " + std::string(key_));
     }
   }
 
@@ -210,7 +211,7 @@ class LineReader {
     if (value_ == "original") field = Pitch::original;
     else if (value_ == "fixed") field = Pitch::fixed;
     else if (value_ == "sweep") field = Pitch::sweep;
-    else report("\"" + std::string(value_) + "\" isn't original, fixed or sweep");
+    else report(quoted_text(value_) + " isn't original, fixed or sweep");
   }
 
  private:
@@ -345,18 +346,18 @@ SfxBank SfxBank::parse(std::string_view text, std::vector<Problem>* problems) {
     }
     const LineReader in(line_number, trim(line.substr(0, equals)), trim(line.substr(equals + 1)), problems);
     if (!in_section) {
-      in.report("\"" + std::string(in.key()) + "\" comes before the first [section]");
+      in.report(quoted_text(in.key()) + " comes before the first [section]");
       continue;
     }
     if (section.empty()) {
-      in.report("\"" + std::string(in.key()) + "\" is in a section without a name");
+      in.report(quoted_text(in.key()) + " is in a section without a name");
       continue;
     }
     bool known = false;
     if (section == "engine") known = apply_engine(in, bank.engine);
     else if (section == "fallback") known = apply_voice(in, bank.fallback);
     else known = apply_voice(in, bank.sounds.find(section)->second);
-    if (!known) in.report("[" + section + "] has no key \"" + std::string(in.key()) + "\"");
+    if (!known) in.report("[" + shown_text(section, kQuotedBytes) + "] has no key " + quoted_text(in.key()));
   }
   return bank;
 }

@@ -10,6 +10,7 @@
 #include "platform/paced_screen.h"
 #include "platform/presenter.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "ui/folder_dialog.h"
 #include "ui/folder_steps.h"
 #include "ui/map_editor.h"
@@ -60,9 +61,9 @@ std::string shown_folder(const std::filesystem::path& folder, const std::optiona
   if (dos) {
     std::error_code error;
     const std::filesystem::path relative = std::filesystem::relative(folder, dos->parent_path(), error);
-    if (!error && !relative.empty()) return path_to_utf8(relative);
+    if (!error && !relative.empty()) return shown_path(relative);
   }
-  return path_to_utf8(folder);
+  return shown_path(folder);
 }
 
 }  // namespace
@@ -181,8 +182,8 @@ std::optional<int> LauncherScreen::escape() {
 
 void LauncherScreen::change(int row, int d) {
   if (!is_setting_row(row)) return;
-  notice.clear();
-  change_value(row, d, settings_, maps_folder_, objects_folder_);
+  notice = change_value(row, d, settings_, maps_folder_, objects_folder_);
+  if (!notice.empty()) SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "%s", notice.c_str());
   if (row == kDisplayRow) presenter_.set_fullscreen(settings_.fullscreen);
   if (row == kScalingRow) presenter_.smooth = settings_.scaling != 0;
 }

@@ -9,6 +9,7 @@
 #include "assets/printable.h"
 #include "assets/user_folder.h"
 #include "ui/map_files.h"
+#include "ui/name_list.h"
 #include "ui/pack_files.h"
 
 namespace zolta::ui {
@@ -82,7 +83,7 @@ std::string value(int row, const Settings& s, const GameDirSearch& search, const
   std::string text;
   switch (row) {
     case 0:
-      text = search.versions.dos ? path_to_utf8(*search.versions.dos) : "Not found - Enter to choose";
+      text = search.versions.dos ? shown_path(*search.versions.dos) : "Not found - Enter to choose";
       break;
     case 1: text = pick(static_cast<int32_t>(s.preset()), {"Classic (1989)", "Enhanced", "Custom"}); break;
     case 2: text = pick(s.frame_rate, {"Smooth (display rate)", "Original"}); break;
@@ -99,8 +100,8 @@ std::string value(int row, const Settings& s, const GameDirSearch& search, const
     case 13: text = s.lane_centering ? "On (slight)" : "Off"; break;
     case 14: text = s.smooth_traffic ? "Smooth (no pop-in)" : "Original"; break;
     case 15: text = s.freeways ? "On (original)" : "Off (one connected city)"; break;
-    case 16: text = s.map.empty() ? "Original" : s.map; break;
-    case 17: text = s.objects.empty() ? "Original" : s.objects; break;
+    case 16: text = s.map.empty() ? "Original" : shown_text(s.map, kNameBytes); break;
+    case 17: text = s.objects.empty() ? "Original" : shown_text(s.objects, kNameBytes); break;
     case 18: text = pick(s.joystick, {"Auto", "On", "Off"}); break;
     case 19: text = s.fullscreen ? "Full screen" : "Window"; break;
     case 20: text = pick(s.scaling, {"Sharp pixels", "Smooth"}); break;
@@ -232,8 +233,9 @@ std::string help_text(int row, const Settings& s) {
   }
 }
 
-void change_value(int row, int d, Settings& s, const std::filesystem::path& maps_folder,
-                  const std::filesystem::path& objects_folder) {
+std::string change_value(int row, int d, Settings& s, const std::filesystem::path& maps_folder,
+                         const std::filesystem::path& objects_folder) {
+  std::vector<std::string> left_out;
   switch (row) {
     case 1:
       s.apply(s.preset() == Settings::Preset::enhanced ? Settings::Preset::classic : Settings::Preset::enhanced);
@@ -252,14 +254,19 @@ void change_value(int row, int d, Settings& s, const std::filesystem::path& maps
     case 13: s.lane_centering = !s.lane_centering; break;
     case 14: s.smooth_traffic = !s.smooth_traffic; break;
     case 15: s.freeways = !s.freeways; break;
-    case 16: s.map = step_name(list_maps(maps_folder), s.map, d); break;
-    case 17: s.objects = step_name(list_object_packs(objects_folder), s.objects, d); break;
+    case 16:
+      s.map = step_name(list_maps(maps_folder, &left_out), s.map, d);
+      return left_out_notice(left_out, ".zmap");
+    case 17:
+      s.objects = step_name(list_object_packs(objects_folder, &left_out), s.objects, d);
+      return left_out_notice(left_out, ".zobj");
     case 18: cycle(s.joystick, d, 3); break;
     case 19: s.fullscreen = !s.fullscreen; break;
     case 20: toggle(s.scaling); break;
     case 21: s.launcher = !s.launcher; break;
     default: break;
   }
+  return {};
 }
 
 }  // namespace zolta::ui

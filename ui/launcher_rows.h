@@ -52,8 +52,9 @@ bool files_missing(int row, const Settings& settings, const Extras& extras);
 std::string help_text(int row, const Settings& settings);
 
 // Left (-1) or Right (+1) on setting rows 1 to 21; the caller follows rows 19 and 20
-// with the window. The Map and Objects rows step through the folders' names.
-void change_value(int row, int d, Settings& settings, const std::filesystem::path& maps_folder,
-                  const std::filesystem::path& objects_folder);
+// with the window. The Map and Objects rows step through the folders' names; the
+// result is the word on files left out of that list (left_out_notice), else empty.
+std::string change_value(int row, int d, Settings& settings, const std::filesystem::path& maps_folder,
+                         const std::filesystem::path& objects_folder);
 
 }  // namespace zolta::ui

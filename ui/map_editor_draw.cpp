@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "assets/printable.h"
 #include "platform/gamepad.h"
 #include "platform/paced_screen.h"
 #include "ui/map_editor_screen.h"
@@ -164,7 +165,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
 
   canvas.fill_rect(0, 0, cw, 14, kPanel);
   std::string title = "Map editor: " + (edits_.current_name.empty() ? std::string("a copy of the original")
-                                                                     : edits_.current_name);
+                                                                     : shown_text(edits_.current_name, kNameBytes));
   if (edits_.dirty) title += " (changed)";
   canvas.text(6, 3, fit_left(title, n), kGold, 1, false);
 
@@ -192,21 +193,22 @@ void MapEditorScreen::draw(Canvas& canvas) {
   // With a pad, each box that asks says how the pad answers too.
   const bool pad = gamepad_.connected();
   if (key_sheet) {
-    std::vector<PanelLine> lines = {{"Map editor keys", kGold},
-                   {"Left button: paint the brush (drag for a line)", kHelp},
-                   {"Right button: pick a cell's type and height as the brush", kHelp},
-                   {"Right or middle drag, arrow keys: move   Wheel, + and -: zoom", kHelp},
-                   {"Home: the whole map   Tab: the next type   Page Up/Down: the list", kHelp},
-                   {"0-3: the brush's height (224 units a step)", kHelp},
-                   {"[ and ]: the design of the big tile under the pointer", kHelp},
-                   {"W: the big tile under the pointer is water or land", kHelp},
-                   {"G: the cell grid   E: the cells' heights", kHelp},
-                   {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
-                   {"Ctrl+N: start again from the original map   Esc: back", kHelp},
-                   {"Pad: D-pad move  A, B zoom  X next type  Start whole map  Back: back", kHelp},
-                   {"[, ], + and -: the character you type, wherever your layout has it", kHelp},
-                   {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}};
-    if (!key_sheet_altgr.empty()) lines.insert(lines.end() - 1, PanelLine{key_sheet_altgr, kHelp});
+    std::vector<PanelLine> lines = {
+        {"Map editor keys", kGold},
+        {"Left button: paint the brush (drag for a line)", kHelp},
+        {"Right button: pick a cell's type and height as the brush", kHelp},
+        {"Right or middle drag, arrow keys: move   Wheel, + and -: zoom", kHelp},
+        {"Home: the whole map   Tab: the next type   Page Up/Down: the list", kHelp},
+        {"0-3: the brush's height (224 units a step)", kHelp},
+        {"[ and ]: the design of the big tile under the pointer", kHelp},
+        {"W: the big tile under the pointer is water or land", kHelp},
+        {"G: the cell grid   E: the cells' heights", kHelp},
+        {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
+        {"Ctrl+N: start again from the original map   Esc: back", kHelp},
+        {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}};
+    if (pad) {
+      lines.insert(lines.end() - 1, {"Pad: D-pad move  A, B zoom  X next type  Start whole map  Back: back", kHelp});
+    }
     panel(canvas, lines);
   } else if (state == kAskStartAgain) {
     std::vector<PanelLine> lines = {{"Start again from the original map? Your unsaved changes go.", kLabel},
@@ -215,7 +217,7 @@ void MapEditorScreen::draw(Canvas& canvas) {
     panel(canvas, lines);
   } else if (state == kAskSave) {
     std::string question = "Save your changes";
-    if (!edits_.current_name.empty()) question += " to \"" + edits_.current_name + "\"";
+    if (!edits_.current_name.empty()) question += " to " + quoted_text(edits_.current_name);
     std::vector<PanelLine> lines = {{question + "?", kLabel}, {"Y: save   N: don't save   Esc: keep editing", kHint}};
     if (pad) lines.push_back({"Pad: A save   B don't save   Back keep editing", kHint});
     panel(canvas, lines);

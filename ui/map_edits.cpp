@@ -11,6 +11,7 @@
 
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "platform/kept_copy.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
@@ -57,7 +58,7 @@ void MapEdits::open(const std::string& name) {
   }
   // Short, for the message line of the smallest window: the title says the map is a copy
   // of the original.
-  say("Couldn't open \"" + name + "\": " + error + ".");
+  say("Couldn't open " + quoted_text(name) + ": " + error + ".");
   current_name.clear();
 }
 
@@ -260,7 +261,7 @@ bool MapEdits::save(const std::string& name) {
   // Written whole or not at all: a failed save leaves the file that was there.
   if (name.empty() || !names_a_file(name) ||
       !replace_file(path, copy.serialize(), 0644, reason, nullptr, WriteTarget::Folders::make)) {
-    const std::string shown = path_to_utf8(path);
+    const std::string shown = shown_path(path);
     say("Not saved: couldn't write " + shown + (reason.empty() ? "" : " (" + reason + ")"), shown);
     return false;
   }

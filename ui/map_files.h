@@ -16,8 +16,9 @@ namespace zolta::ui {
 // is not a map.
 inline constexpr uint64_t kMapFileLimit = 1 << 20;
 
-// The names of the folder's .zmap files, sorted; none when it cannot be read.
-std::vector<std::string> list_maps(const std::filesystem::path& folder);
+// The names of the folder's .zmap files, sorted; none when it cannot be read. Names that
+// settings.ini can't keep go to `left_out` instead (see list_names).
+std::vector<std::string> list_maps(const std::filesystem::path& folder, std::vector<std::string>* left_out = nullptr);
 
 // The folder joined with the UTF-8 name + ".zmap".
 std::filesystem::path map_path(const std::filesystem::path& folder, const std::string& name);

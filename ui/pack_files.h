@@ -16,8 +16,10 @@ namespace zolta::ui {
 // KB at most; a file this large is not an object pack.
 inline constexpr uint64_t kObjectPackFileLimit = 4 << 20;
 
-// The names of the folder's .zobj files, sorted; none when it cannot be read.
-std::vector<std::string> list_object_packs(const std::filesystem::path& folder);
+// The names of the folder's .zobj files, sorted; none when it cannot be read. Names that
+// settings.ini can't keep go to `left_out` instead (see list_names).
+std::vector<std::string> list_object_packs(const std::filesystem::path& folder,
+                                           std::vector<std::string>* left_out = nullptr);
 
 // folder / (name + ".zobj"), the name taken as UTF-8 text.
 std::filesystem::path pack_path(const std::filesystem::path& folder, const std::string& name);

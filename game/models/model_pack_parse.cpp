@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/printable.h"
 #include "game/models/model_names.h"
 #include "game/models/model_pack.h"
 
@@ -79,8 +80,6 @@ std::string hex4(unsigned value) {
   return text;
 }
 
-std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
-
 // Reads one line of a model's body into it; an empty result, or the line's fault.
 std::string read_body_line(const std::vector<std::string_view>& words, ModelData& model) {
   const std::string_view kind = words[0];
@@ -112,7 +111,7 @@ std::string read_body_line(const std::vector<std::string_view>& words, ModelData
         continue;
       }
       const std::optional<uint32_t> index = read_unsigned(words[k], 0xFFFF);
-      if (!index || *index > 0xFFFF) return quoted(words[k]) + " isn't a vertex number";
+      if (!index || *index > 0xFFFF) return quoted_text(words[k]) + " isn't a vertex number";
       face.polygons.back().push_back(static_cast<uint16_t>(*index));
     }
     model.faces.push_back(std::move(face));
@@ -132,7 +131,7 @@ std::string read_body_line(const std::vector<std::string_view>& words, ModelData
     }
     return {};
   }
-  return "unknown line " + quoted(kind);
+  return "unknown line " + quoted_text(kind);
 }
 
 }  // namespace
@@ -180,7 +179,7 @@ std::optional<ModelPack> ModelPack::parse(const std::string& text, std::string& 
         current = &(pack.models[static_cast<int>(*slot)] = ModelData{});
       }
     } else if (current == nullptr) {
-      fault = quoted(first) + " outside a model";
+      fault = quoted_text(first) + " outside a model";
     } else {
       fault = read_body_line(words, *current);
     }

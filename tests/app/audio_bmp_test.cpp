@@ -74,6 +74,29 @@ TEST_F(AudioOutTest, NoDeviceThrows) {
   }
 }
 
+// What a hidden race and the sound editor take for silence: one level throughout, the one
+// the block before ended on, whatever it is; the level carries over to the next block.
+TEST(Sounding, ALevelThatStaysIsSilence) {
+  struct Case {
+    std::vector<int16_t> block;
+    int16_t level_before;
+    bool sound;
+    int16_t level_after;
+  };
+  const Case cases[] = {
+      {{}, 5, false, 5},              // nothing run: the level stays
+      {{0, 0, 0}, 0, false, 0},
+      {{700, 700}, 700, false, 700},  // the speaker held high
+      {{700, 700}, 0, true, 700},     // ... which is a click when it starts
+      {{0, 3, 0}, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    int16_t level = c.level_before;
+    EXPECT_EQ(sounding(c.block, level), c.sound) << c.block.size() << " from " << c.level_before;
+    EXPECT_EQ(level, c.level_after);
+  }
+}
+
 Framebuffer test_frame(int w, int h) {
   Framebuffer f;
   f.width = w;

@@ -217,6 +217,7 @@ const std::string kKey = "T:SC, seconds and a scan code in hex, e.g. 2.5:1C";
 const std::string kHold = "A:B:SC, seconds from A to B and a scan code in hex, e.g. 1:3:1D";
 const std::string kPoke = "T:OFF:VAL, seconds and hex: a byte VAL in two digits, a word in four, e.g. 39:2AD4:03";
 const std::string kPress = "T:KEYS, e.g. 40:ctrl+h";
+const std::string kKeptName = "a name without control characters or spaces at either end";
 const std::string kCpuHz = "a whole number of Hz from 1000000 to 1000000000, e.g. 12000000";
 const std::string kPort = "a port from 0 to 65535, where 0 picks a free one and the log names it";
 const std::string kConnect = "HOST:PORT, with a port from 1 to 65535, e.g. 192.168.1.20:26989";
@@ -250,6 +251,9 @@ TEST(Options, BadCommandLinesWriteOneMessage) {
       {{"--map", "../../x"}, "--map takes a map's name, as the launch menu lists it, not a path\n"},
       {{"--map", ".."}, "--map takes a map's name, as the launch menu lists it, not a path\n"},
       {{"--objects", "/home/ann/towers"}, "--objects takes a set's name, as the launch menu lists it, not a path\n"},
+      // ...and one settings.ini keeps as it is, shown printable.
+      {{"--map", "Bay\tside"}, needs("--map", kKeptName, "Bay?side")},
+      {{"--objects", "Towers "}, needs("--objects", kKeptName, "Towers ")},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

@@ -23,6 +23,7 @@ namespace {
 const std::filesystem::path kCityRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE.EXE";
 const std::filesystem::path kCityRacePack = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_PACK.EXE";
 const std::filesystem::path kCityRaceTraffic = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_RACE_TRAFFIC.EXE";
+const std::filesystem::path kCityStill = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "CITY_STILL.EXE";
 const std::filesystem::path kFreewayRace = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "FREEWAY_RACE.EXE";
 const std::filesystem::path kShowGame = std::filesystem::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 
@@ -336,11 +337,11 @@ TEST(ProgramEnhanced, ObjectPackModelsInTheCity) {
 }
 
 // A city car 600 ahead of the standing camera (flat squares in colour byte 12h) that the
-// game drops at 2.53 s: with smooth traffic it drives on and is still drawn at 3 s, a
-// little further along; with original traffic it is gone.
+// game drops at 2.53 s: with smooth traffic it drives on and is still drawn at 2.7 s and
+// 3 s, further along each time; with original traffic it is gone.
 TEST(ProgramEnhanced, DroppedCityCarsDriveOnWithSmoothTraffic) {
   CityRun smooth(kCityRaceTraffic), original(kCityRaceTraffic);
-  race(smooth, {"--draw-distance", "maximum", "--freeway-traffic", "smooth"}, {"--shot", "2"});
+  race(smooth, {"--draw-distance", "maximum", "--freeway-traffic", "smooth"}, {"--shot", "2", "--shot", "2.7"});
   race(original, {"--draw-distance", "maximum", "--freeway-traffic", "original"}, {"--shot", "2"});
   auto car_rows = [](const Shot& shot, int& top) {
     int n = 0;
@@ -352,15 +353,56 @@ TEST(ProgramEnhanced, DroppedCityCarsDriveOnWithSmoothTraffic) {
     }
     return n;
   };
-  int top_before = 0, top_after = 0, top_original = 0, ignored = 0;
-  const Shot before(smooth.shot("2").string()), after(smooth.shot("3").string());
+  int top_before = 0, top_left = 0, top_after = 0, top_original = 0, ignored = 0;
+  const Shot before(smooth.shot("2").string()), left(smooth.shot("2.7").string()), after(smooth.shot("3").string());
   const Shot original_before(original.shot("2").string()), original_after(original.shot("3").string());
-  ASSERT_TRUE(before.ok() && after.ok() && original_before.ok() && original_after.ok());
+  ASSERT_TRUE(before.ok() && left.ok() && after.ok() && original_before.ok() && original_after.ok());
   EXPECT_GT(car_rows(before, top_before), 20);
   EXPECT_GT(car_rows(original_before, top_original), 20);
+  EXPECT_GT(car_rows(left, top_left), 20);
   EXPECT_GT(car_rows(after, top_after), 20);
-  EXPECT_LT(top_after, top_before);  // further ahead: higher up in the picture
+  // Further ahead: higher up in the picture, and further still a moment later, though
+  // nothing in the game's memory moves any more.
+  EXPECT_LT(top_left, top_before);
+  EXPECT_LT(top_after, top_left);
   EXPECT_EQ(car_rows(original_after, ignored), 0);
+}
+
+// A race where nothing moves but the game's own frame counter builds its scenes once,
+// however many pictures it shows (each screenshot asks for one), and again once the camera
+// moves: the picture after that shows the street further on.
+TEST(ProgramEnhanced, AStillRaceBuildsItsScenesOnlyWhenItMoves) {
+  ASSERT_TRUE(ensure_display());
+  CityRun run(kCityStill);
+  std::vector<std::string> args = {"--game", run.folder.game.string(), "--no-launcher", "--draw-distance", "maximum"};
+  constexpr int kStillShots = 33;
+  std::string last_still;
+  for (int i = 0; i < kStillShots; ++i) {  // 1.6 s to 2.4 s, the city shown from 1 s on
+    char at[16];
+    std::snprintf(at, sizeof at, "%g", 1.6 + 0.025 * i);
+    last_still = at;
+    args.insert(args.end(), {"--shot", at});
+  }
+  args.insert(args.end(), {"--poke", "2.5:2C71:0800", "--shot", "3", "--quit-after", "3.1"});
+  run.result = run_program(run.folder, args, Video::x11);
+  ASSERT_FALSE(run.result.timed_out);
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+
+  const std::string& log = run.result.err;
+  const size_t at = log.find("Enhanced view: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  // The first scenes, and those of the camera's move with its in-between frames.
+  EXPECT_LE(std::stoul(log.substr(at + 15)), 15u) << log;
+
+  const Shot still(run.shot(last_still.c_str()).string());
+  const Shot moved(run.shot("3").string());
+  ASSERT_TRUE(still.ok() && moved.ok());
+  for (const Shot* shot : {&still, &moved}) EXPECT_EQ(shot->picture_at(160.5, 95.5), kGreen);
+  int changed = 0;  // sample points of the 3D window
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 320; ++x) changed += still.picture_at(x + 0.5, y + 0.5) != moved.picture_at(x + 0.5, y + 0.5);
+  }
+  EXPECT_GT(changed, 1000);
 }
 
 }  // namespace

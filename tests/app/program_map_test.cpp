@@ -111,6 +111,49 @@ TEST_F(ProgramMapTest, AMapThatCantBeReadKeepsTheOriginal) {
   }
 }
 
+// A friend's map, object pack and sound bank, each with a line of escape sequences and
+// invisible characters longer than any screen, chosen by names and in a game folder that
+// hold such characters too: each log line that quotes them shows printable text cut short.
+TEST_F(ProgramMapTest, TextFromFilesAndNamesIsLoggedPrintableAndShort) {
+  const std::string hostile = "\x1b]0;owned\a\x1b[2J\xE2\x80\xAE\xD8\x9C" + std::string(900'000, 'x');
+  const std::string quoted = "\"?]0;owned??[2J??" + std::string(24, 'x') + "...\"";
+  write_text(maps / "Harbour\xE2\x81\xA6.zmap", "ZOLTA2026 MAP 1\n" + hostile + "\n");
+  write_text(folder.preferences() / "objects" / "Junk\xE3\x85\xA4.zobj", "ZOLTA2026 MODELS 1\n" + hostile + "\n");
+  write_text(folder.preferences() / "config" / "adlib.ini", "[engine]\nvolume = " + hostile + "\n");
+  const fs::path game = folder.dir / "My\x1b[8mGame";
+  fs::create_directory_symlink(folder.game, game);
+  const ProgramResult run =
+      run_program(folder, {"--game", game.string(), "--no-launcher", "--map", "Harbour\xE2\x81\xA6", "--objects",
+                           "Junk\xE3\x85\xA4", "--quit-after", "0.2"},
+                  Video::x11);
+  ASSERT_FALSE(run.timed_out) << run.err.substr(0, 2000);
+  ASSERT_EQ(run.exit_code, 0) << run.err.substr(0, 2000);
+  const std::string said[] = {
+      "Game folder: " + (folder.dir / "My?[8mGame").string() + "\n",
+      "Map Harbour?: line 2: unexpected " + quoted + "; the original instead\n",
+      "Objects Junk?: line 2: " + quoted + " outside a model; the original's instead\n",
+      "AdLib sound bank, line 2: " + quoted + " isn't a number for volume\n",
+  };
+  for (const std::string& line : said) {
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << run.err.substr(0, 2000);
+  }
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  EXPECT_LT(run.err.size(), 20'000u);
+}
+
+// A map whose name settings.ini can't keep as it is is refused on the command line, as
+// the launch menu doesn't list it, instead of being looked for under another name.
+TEST_F(ProgramMapTest, ANameSettingsCantKeepIsRefused) {
+  write_text(maps / "Bay\x01side.zmap", bayside().serialize());
+  const ProgramResult run =
+      run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--map", "Bay\x01side", "--quit-after", "0.2"},
+                  Video::x11);
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.err.find("--map needs a name without control characters or spaces at either end (not \"Bay?side\")\n"),
+            0u)
+      << run.err;
+}
+
 TEST_F(ProgramMapTest, TheOriginalInstallsNothing) {
   write_text(maps / "original.zmap", "x");
   const ProgramResult run = race("original");

@@ -26,8 +26,9 @@ const fs::path kSlowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SLOW_GAME.EXE";
 std::vector<std::string> command(const ProgramFolder& folder, const std::string& program, bool window,
                                  const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "SDL_RENDER_DRIVER",
-                                   "-C", folder.work.string(), "HOME=" + folder.home.string(),
-                                   "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};
+                                   "-C", folder.work.string()};
+  const std::vector<std::string> env = program_env(folder);
+  argv.insert(argv.end(), env.begin(), env.end());
   if (!window) argv.insert(argv.end(), {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
   argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/" + program);
   argv.insert(argv.end(), args.begin(), args.end());

@@ -14,6 +14,7 @@
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/program.h"
+#include "support/virtual_pad.h"
 
 namespace zolta::testing {
 namespace {
@@ -402,6 +403,71 @@ TEST_F(RaceInputTest, MouseButtonsAndMotion) {
   EXPECT_EQ(dx, 3);
   EXPECT_EQ(dy, -2);
   EXPECT_FALSE(input.take_mouse_motion(dx, dy));
+}
+
+// The invite question's keys and pad buttons: the selection moves, Enter and A choose it,
+// Esc, B and Back keep playing, J and K name an answer; a key pressed for the question
+// stays out of the game when it is let go; the program's own keys go on.
+TEST_F(RaceInputTest, TheInviteQuestionAnswersByKeyAndPad) {
+  using Answer = ui::InviteQuestion::Answer;
+  const struct {
+    std::vector<SDL_Scancode> keys;
+    Answer answer;
+  } cases[] = {
+      {{SDL_SCANCODE_RETURN}, Answer::join},  // Join now is selected at first
+      {{SDL_SCANCODE_RIGHT, SDL_SCANCODE_RETURN}, Answer::keep},
+      {{SDL_SCANCODE_TAB, SDL_SCANCODE_LEFT, SDL_SCANCODE_SPACE}, Answer::join},
+      {{SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_ENTER}, Answer::keep},
+      {{SDL_SCANCODE_ESCAPE}, Answer::keep},
+      {{SDL_SCANCODE_J}, Answer::join},
+      {{SDL_SCANCODE_K}, Answer::keep},
+      {{SDL_SCANCODE_X, SDL_SCANCODE_H}, Answer::none},
+  };
+  for (const auto& c : cases) {
+    ui::InviteQuestion question;
+    question.open();
+    Answer answer = Answer::none;
+    for (const SDL_Scancode code : c.keys) {
+      EXPECT_TRUE(invite_question_event(question, key_event(true, code), input, answer)) << code;
+    }
+    EXPECT_EQ(answer, c.answer) << c.keys.back();
+    for (const SDL_Scancode code : c.keys) EXPECT_TRUE(bytes(key_event(false, code)).empty()) << code;
+  }
+  ui::InviteQuestion question;
+  Answer answer = Answer::none;
+  EXPECT_FALSE(invite_question_event(question, key_event(true, SDL_SCANCODE_Q, KMOD_LALT), input, answer));
+  EXPECT_FALSE(invite_question_event(question, key_event(true, SDL_SCANCODE_F11), input, answer));
+  EXPECT_FALSE(invite_question_event(question, key_event(false, SDL_SCANCODE_A), input, answer));
+  EXPECT_EQ(answer, Answer::none);
+
+  // A pad, plugged in as SDL's virtual one and opened by the race's gamepad translator.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  const auto send = [&](const SDL_Event& event) {
+    if (!invite_question_event(question, event, input, answer)) bytes(event);
+  };
+  SDL_Joystick* pad = plug_virtual_pad(send);
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+  const struct {
+    std::vector<SDL_GameControllerButton> buttons;
+    Answer answer;
+  } presses[] = {
+      {{SDL_CONTROLLER_BUTTON_A}, Answer::join},
+      {{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_A}, Answer::keep},
+      {{SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_START}, Answer::join},
+      {{SDL_CONTROLLER_BUTTON_B}, Answer::keep},
+      {{SDL_CONTROLLER_BUTTON_BACK}, Answer::keep},
+  };
+  for (const auto& c : presses) {
+    question.open();
+    answer = Answer::none;
+    for (const SDL_GameControllerButton button : c.buttons) press_pad_button(pad, button, send);
+    EXPECT_EQ(answer, c.answer) << c.buttons.back();
+    EXPECT_TRUE(input.key_bytes.empty()) << "the D-pad reached the game";
+  }
+  SDL_JoystickClose(pad);
+  while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 }  // namespace

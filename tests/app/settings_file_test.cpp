@@ -98,6 +98,7 @@ TEST(Settings, LinesLeftOutAreToldInOneSentence) {
        "Left out of settings.ini, not understood: line 1 (player_name = " + std::string(17, 'A') + ")."},
       {"player_name =  Ann  Lee \n", ""},
       {std::string(kSettingsFileLimit + 1, '#'), kSettingsTooLarge},
+      {"colour = \x1b[2J\xE2\x80\xAEx\n", "Left out of settings.ini, not understood: line 1 (colour = ?[2J?x)."},
   };
   for (const Case& c : cases) {
     testing::write_text(path, c.text);

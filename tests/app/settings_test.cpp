@@ -191,6 +191,27 @@ TEST(Settings, WrittenTextReadsBackUnchanged) {
   }
 }
 
+// A map or object-set name the file keeps reads back exactly, whatever else it holds; a
+// name it would change is one setting_keeps_name refuses, so that none is offered.
+TEST(Settings, NamesTheFileKeepsReadBackExactly) {
+  const struct {
+    std::string name;
+    bool kept;
+  } kCases[] = {
+      {"Harbour", true},     {"Caf\xC3\xA9 \xE2\x80\xAE x", true}, {"a = b", true}, {"#1", true},
+      {"Bay\tside", false}, {"Bay\x1b[2J", false},             {" Pier", false}, {"Quay ", false},
+      {"a\x7f", false},      {"a\\b", false},                 {"..", false},   {"line\nbreak", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(setting_keeps_name(c.name), c.kept) << c.name;
+    Settings s;
+    s.map = c.name;
+    s.objects = c.name;
+    const Settings back = Settings::parse(s.serialize());
+    EXPECT_EQ(back.map == c.name && back.objects == c.name, c.kept) << c.name;
+  }
+}
+
 // A game folder set with a space at its end is held as the file keeps it, so the
 // running program and the next start look in the same folder.
 TEST(Settings, GameFolderWithTrailingSpaceSurvivesARestart) {

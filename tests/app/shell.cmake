@@ -1,5 +1,5 @@
 # The shell's building blocks: settings, command line, canvas, audio, BMP, gamepad, scan codes,
-# the program-wide chords.
+# the program-wide chords, the runtime folder.
 zolta_add_test(shell_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
@@ -12,6 +12,7 @@ zolta_add_test(shell_test
     ${CMAKE_CURRENT_LIST_DIR}/audio_bmp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gamepad_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data_types_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/runtime_dir_test.cpp
   LIBS zolta_app)
 
 zolta_add_fuzz(settings_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/settings_fuzz.cpp LIBS zolta_platform

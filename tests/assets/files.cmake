@@ -8,3 +8,5 @@ zolta_add_test(assets_user_file_test
 zolta_add_test(assets_printable_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/printable_test.cpp
   LIBS zolta_assets)
+zolta_add_fuzz(assets_printable_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/printable_fuzz.cpp LIBS zolta_assets
+  SEEDS ${CMAKE_CURRENT_LIST_DIR}/printable_fuzz_seeds/mixed.txt)

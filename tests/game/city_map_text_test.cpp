@@ -135,6 +135,9 @@ TEST(CityMapText, EveryReason) {
       {replaced(21, cells("G1:0")), "line 21: bad cell \"G1:0\""},
       {replaced(21, cells("1F:-1")), "line 21: bad cell \"1F:-1\""},
       {replaced(21, cells("1F:1:1")), "line 21: bad cell \"1F:1:1\""},
+      // The file's own bytes are quoted printable and cut short.
+      {replaced(21, cells("1F:\x1b[2J\xE2\x80\x8B" + std::string(100, '1'))),
+       "line 21: bad cell \"1F:?[2J?" + std::string(32, '1') + "...\""},
       {join(without_design_7), kIncomplete},
       {"ZOLTA2026 MAP 1\nlayout\n0 0 0 0 0\n", kIncomplete},
   };

@@ -10,7 +10,10 @@
 #include <tuple>
 #include <vector>
 
+#include "net/instance_channel.h"
+#include "support/display.h"
 #include "support/window_support.h"
+#include "ui/invite_question.h"
 #include "support/program.h"
 #include "support/wait.h"
 
@@ -118,6 +121,47 @@ TEST(TwoPlayerProgram, AGuestComingBackIsLoggedWithTheTimeAway) {
   const size_t gone = log.find("INFO: Two players: the other side closed the connection");
   EXPECT_NE(gone, std::string::npos) << log;
   EXPECT_LT(gone, log.find(again)) << log;
+}
+
+// A friend's invite while two players race: the race asks in its window and goes on under
+// the question, its link with it, and the other game is still there once the player
+// keeps playing.
+TEST(TwoPlayerProgram, TheInviteQuestionLeavesTheLinkRunning) {
+  const OwnDisplay display;
+  ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+  ProgramFolder host_folder(kSimulator);
+  const std::filesystem::path host_log = host_folder.dir / "host.txt";
+  ChildProcess host(background_program(host_folder, {"--game", host_folder.game.string(), "--no-launcher",
+                                                     "--link-listen", "0", "--player-name", "Racer7"}),
+                    host_log.string());
+  const int port = wait_for_link_port(host, host_log);
+  ASSERT_GT(port, 0) << read_text(host_log);
+  ProgramFolder guest_folder(kSimulator);
+  const std::filesystem::path guest_log = guest_folder.dir / "guest.txt";
+  ChildProcess guest(headless_program(guest_folder, "Bo", {"--link-connect", "127.0.0.1:" + std::to_string(port)}),
+                     guest_log.string());
+  ASSERT_TRUE(wait_for([&] { return read_text(host_log).find("Two players: racing Bo") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << read_text(host_log);
+  const std::string id = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(net::InstanceChannel::forward(host_folder.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
+  // The question's footer (canvas 640 x 480 at scale 2) says the race goes on.
+  const auto going_on = [](const Shot& s) {
+    return text_at(s, 2, 132, (480 - 132) / 2 + 104, ui::kRunningFooter, 0xD6DAE4);
+  };
+  const auto shot = photograph(id, host_folder.dir / "shot.bmp", "invite_question_linked", going_on);
+  EXPECT_TRUE(going_on(*shot)) << read_text(host_log);
+  ASSERT_TRUE(type_keys({"Escape"}, 50));
+  ASSERT_TRUE(wait_for([&] { return read_text(host_log).find("Invite: kept playing") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)));
+  EXPECT_TRUE(host.running() && guest.running());
+  for (const std::string& log : {read_text(host_log), read_text(guest_log)}) {
+    EXPECT_EQ(log.find("closed the connection"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARN: Two players"), std::string::npos) << log;
+  }
+  host.stop();
+  guest.stop();
 }
 
 // Sample points of the game picture's rectangle [left, right) x [top, bottom) in a colour.

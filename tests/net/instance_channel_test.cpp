@@ -1,11 +1,12 @@
-// The invite hand-over channel. Its name is fixed per user, and abstract Unix
-// socket names are per network namespace, so each test process first moves
-// into a network namespace of its own.
+// The invite hand-over channel, listening in a private folder of each test's own.
 #include "net/instance_channel.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
+#include <poll.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,29 +19,29 @@
 
 #include "net/invite_request.h"
 #include "net/steady_ms.h"
+#include "support/temp_dir.h"
 
 namespace zolta::net {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr uid_t kOtherUid = 65534;
 const std::string kLink = "zolta2026://join/ZOLTA-4KQ7";
 
-// The channel's address for `uid` (this process's user by default).
-sockaddr_un channel_address(socklen_t& length, uid_t uid = getuid()) {
+sockaddr_un channel_address(const fs::path& folder) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string name = instance_channel_name(uid);
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  const std::string path = instance_channel_path(folder).string();
+  std::memcpy(address.sun_path, path.data(), path.size());
   return address;
 }
 
 // A blocking client of the channel that speaks raw bytes; -1 when refused.
-int raw_client(uid_t listener_uid = getuid()) {
+int raw_client(const fs::path& folder) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  socklen_t length = 0;
-  const sockaddr_un address = channel_address(length, listener_uid);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+  const sockaddr_un address = channel_address(folder);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
     return -1;
   }
@@ -68,16 +69,21 @@ std::string answer_of(int fd) {
 
 class NetInstanceChannel : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { in_own_namespace_ = unshare(CLONE_NEWNET) == 0; }
-  void SetUp() override {
-    if (!in_own_namespace_) GTEST_SKIP() << "no network namespace of our own (needs root): " << std::strerror(errno);
-  }
+  void SetUp() override { fs::permissions(folder_.path(), fs::perms::owner_all); }
   void TearDown() override { channel().close(); }
   static InstanceChannel& channel() { return InstanceChannel::get(); }
+  bool listen() {
+    std::string error;
+    return channel().listen(folder_.path(), error) == InstanceChannel::Listening::yes;
+  }
+  bool forward(const std::string& link, int64_t limit_ms = 1500, const std::function<bool()>& stop = {}) const {
+    return InstanceChannel::forward(folder_.path(), link, limit_ms, stop);
+  }
+  int client() const { return raw_client(folder_.path()); }
 
   // Runs forward on another thread while this one takes links and answers them.
-  static bool forward_answered(const std::string& link, bool answer, std::optional<std::string>* taken = nullptr) {
-    auto sent = std::async(std::launch::async, [&] { return InstanceChannel::forward(link, 1500); });
+  bool forward_answered(const std::string& link, bool answer, std::optional<std::string>* taken = nullptr) {
+    auto sent = std::async(std::launch::async, [&] { return forward(link); });
     while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
       if (const auto got = channel().take()) {
         if (taken != nullptr) *taken = got;
@@ -87,12 +93,12 @@ class NetInstanceChannel : public ::testing::Test {
     return sent.get();
   }
 
-  static inline bool in_own_namespace_ = false;
+  testing::TempDir folder_{"zolta-channel"};
 };
 
 TEST_F(NetInstanceChannel, HandsOverLinksAndWaitsForTheAnswer) {
-  ASSERT_TRUE(channel().listen());
-  ASSERT_TRUE(channel().listen());  // already listening: the same socket
+  ASSERT_TRUE(listen());
+  ASSERT_TRUE(listen());  // already listening: the same socket
   std::optional<std::string> taken;
   EXPECT_TRUE(forward_answered(kLink, true, &taken));
   EXPECT_EQ(taken, kLink);
@@ -100,58 +106,118 @@ TEST_F(NetInstanceChannel, HandsOverLinksAndWaitsForTheAnswer) {
   EXPECT_FALSE(forward_answered(kLink, false, &taken));  // taken but not acted on
   EXPECT_EQ(taken, kLink);
 
-  const std::string longest = "zolta2026://" + std::string(494 - 12, 'x');
+  // 494 bytes are sent, and taken as the invite they hold; 495 are never sent.
+  const std::string longest = kLink + "?" + std::string(494 - kLink.size() - 1, 'x');
   taken.reset();
   EXPECT_TRUE(forward_answered(longest, true, &taken));
-  EXPECT_EQ(taken, longest);
+  EXPECT_EQ(taken, kLink);
   const int64_t start = steady_now_ms();
-  EXPECT_FALSE(InstanceChannel::forward(longest + "x", 1500));  // 495 bytes: never sent
+  EXPECT_FALSE(forward(longest + "x"));
   EXPECT_LT(steady_now_ms() - start, 100);
   EXPECT_FALSE(channel().take());
+}
 
-  taken.reset();
-  EXPECT_FALSE(forward_answered("https://rooms.example/join/ZOLTA-4KQ7", true, &taken));  // not an app link
-  EXPECT_FALSE(taken);
+// Only an app link that holds an invite is taken, and always in its one canonical form:
+// the receiving side reads it again whatever the sender checked.
+TEST_F(NetInstanceChannel, OnlyInvitesAreTakenAndInTheirCanonicalForm) {
+  ASSERT_TRUE(listen());
+  const struct {
+    std::string sent;
+    std::optional<std::string> taken;
+  } cases[] = {
+      {"zolta2026://", std::nullopt},
+      {"zolta2026://join/nonsense", std::nullopt},
+      {"zolta2026://direct/", std::nullopt},
+      {"https://rooms.example/join/ZOLTA-4KQ7", std::nullopt},  // not an app link
+      {"zolta2026:join/ZOLTA-4KQ7", std::nullopt},  // the channel takes "zolta2026://" links only
+      {"zolta2026://join/zolta-4kq7/", kLink},
+      {"zolta2026://JOIN/4kq7?from=chat#x", kLink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    std::optional<std::string> taken;
+    EXPECT_EQ(forward_answered(c.sent, true, &taken), c.taken.has_value());
+    EXPECT_EQ(taken, c.taken);
+  }
 }
 
 TEST_F(NetInstanceChannel, UnansweredLinkIsRefusedAtTheNextTake) {
-  ASSERT_TRUE(channel().listen());
-  const int client = raw_client();
-  ASSERT_GE(client, 0);
-  send_text(client, *invite_request(kLink));
+  ASSERT_TRUE(listen());
+  const int fd = client();
+  ASSERT_GE(fd, 0);
+  send_text(fd, *invite_request(kLink));
   std::optional<std::string> taken;
   for (int i = 0; i < 50 && !taken; ++i) {
     taken = channel().take();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(taken, kLink);
-  EXPECT_EQ(answer_of(client), "<open>");  // waiting for reply()
+  EXPECT_EQ(answer_of(fd), "<open>");  // waiting for reply()
   EXPECT_FALSE(channel().take());
-  EXPECT_EQ(answer_of(client), "<closed>");
+  EXPECT_EQ(answer_of(fd), "<closed>");
   channel().reply(true);  // too late: nothing to answer
-  close(client);
+  close(fd);
 }
 
 TEST_F(NetInstanceChannel, NoListenerRefusesAtOnce) {
   const int64_t start = steady_now_ms();
-  EXPECT_FALSE(InstanceChannel::forward(kLink, 1500));
+  EXPECT_FALSE(forward(kLink));
   EXPECT_LT(steady_now_ms() - start, 200);
   EXPECT_FALSE(channel().take());  // not listening
-  ASSERT_TRUE(channel().listen());
+  ASSERT_TRUE(listen());
+  EXPECT_TRUE(fs::exists(instance_channel_path(folder_.path())));
   channel().close();
-  EXPECT_FALSE(InstanceChannel::forward(kLink, 1500));
-  EXPECT_TRUE(channel().listen());  // listening again after close
+  EXPECT_FALSE(fs::exists(instance_channel_path(folder_.path())));  // taken out with the listener
+  EXPECT_FALSE(forward(kLink));
+  EXPECT_TRUE(listen());  // listening again after close
+}
+
+// The lock beside the socket tells a running copy from a socket that a copy which ended
+// left behind: the first is left alone, the second replaced.
+TEST_F(NetInstanceChannel, AnotherCopysChannelIsLeftAndAStaleOneReplaced) {
+  const fs::path socket_path = instance_channel_path(folder_.path());
+  {
+    const int left = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = channel_address(folder_.path());
+    ASSERT_EQ(bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(left);  // a copy that ended without taking its socket away
+  }
+  ASSERT_TRUE(fs::exists(socket_path));
+  ASSERT_TRUE(listen());
+  std::optional<std::string> taken;
+  EXPECT_TRUE(forward_answered(kLink, true, &taken));
+  EXPECT_EQ(taken, kLink);
+  struct stat st {};
+  ASSERT_EQ(stat(socket_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  channel().close();
+
+  // A running copy holds the lock (its own open of the file, as another process has).
+  const int lock = open((folder_.path() / std::string(kChannelLockName)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  std::string error;
+  EXPECT_EQ(channel().listen(folder_.path(), error), InstanceChannel::Listening::other_copy);
+  EXPECT_EQ(error, "another game takes them");
+  close(lock);
+  EXPECT_TRUE(listen());
+
+  error.clear();
+  channel().close();
+  const fs::path long_folder = folder_.path() / std::string(120, 'f');
+  EXPECT_EQ(channel().listen(long_folder, error), InstanceChannel::Listening::failed);
+  EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
 TEST_F(NetInstanceChannel, MisbehavingClientsAreDropped) {
-  ASSERT_TRUE(channel().listen());
+  ASSERT_TRUE(listen());
   int held[4];
   for (int& fd : held) {
-    fd = raw_client();
+    fd = client();
     ASSERT_GE(fd, 0);
   }
   EXPECT_FALSE(channel().take());
-  const int fifth = raw_client();
+  const int fifth = client();
   ASSERT_GE(fifth, 0);
   EXPECT_FALSE(channel().take());
   EXPECT_EQ(answer_of(fifth), "<closed>");
@@ -168,23 +234,24 @@ TEST_F(NetInstanceChannel, MisbehavingClientsAreDropped) {
   EXPECT_FALSE(channel().take());
   // Whole requests that arrive together are taken one a call, in the order their
   // senders came; one whose sender gave up meanwhile is dropped untaken.
+  const std::string second = "zolta2026://join/ZOLTA-AB23";
   send_text(held[1], request.substr(30));
-  send_text(held[2], *invite_request(kLink + "2"));
-  send_text(held[3], *invite_request(kLink + "3"));
+  send_text(held[2], *invite_request(second));
+  send_text(held[3], *invite_request("zolta2026://join/ZOLTA-CD45"));
   EXPECT_EQ(channel().take(), kLink);
   channel().reply(true);
   EXPECT_EQ(answer_of(held[1]), "OK\n<closed>");
   EXPECT_EQ(answer_of(held[2]), "<open>");
   close(held[3]);
   held[3] = -1;
-  EXPECT_EQ(channel().take(), kLink + "2");
+  EXPECT_EQ(channel().take(), second);
   channel().reply(true);
   EXPECT_EQ(answer_of(held[2]), "OK\n<closed>");
   EXPECT_FALSE(channel().take());
 
   // An idle client goes after 2000 ms without a whole line.
   const int64_t start = steady_now_ms();
-  const int idle = raw_client();
+  const int idle = client();
   send_text(idle, "ZOLTA2026 INV");
   std::string state = "<open>";
   while (state == "<open>" && steady_now_ms() - start < 4000) {
@@ -200,8 +267,8 @@ TEST_F(NetInstanceChannel, MisbehavingClientsAreDropped) {
   close(fifth);
 }
 
-// Runs `body` in a child process under another user id; its exit status.
-int as_other_user(const std::function<int()>& body) {
+// Runs `body` in a child process under another user id; its pid.
+pid_t as_other_user(const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 || setresuid(kOtherUid, kOtherUid, kOtherUid) != 0) _exit(90);
@@ -210,20 +277,41 @@ int as_other_user(const std::function<int()>& body) {
   return pid;
 }
 
+// Whether a child wrote its mark to the pipe (within a bound against a hang).
+bool marked(int fd) {
+  pollfd item{fd, POLLIN, 0};
+  char mark = 0;
+  return poll(&item, 1, 30'000) == 1 && read(fd, &mark, 1) == 1;
+}
+
 int wait_child(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
-  // A client of another user: its request is never taken nor answered.
-  ASSERT_TRUE(channel().listen());
+TEST_F(NetInstanceChannel, OtherUsersCantReachItAndAreRefusedWhereTheyCould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_TRUE(listen());
+  // The private folder keeps another user from connecting at all, and from making the
+  // channel's socket first.
+  const fs::path folder = folder_.path();
+  const pid_t outsider = as_other_user([&] {
+    if (raw_client(folder) >= 0) return 1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = channel_address(folder / "elsewhere");
+    return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 2 : 0;
+  });
+  EXPECT_EQ(wait_child(outsider), 0);
+
+  // Where the folder and the socket are open all the same, the user ids are checked: a
+  // client of another user is never taken nor answered.
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(instance_channel_path(folder), fs::perms::all);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const uid_t me = getuid();
   const pid_t client = as_other_user([&] {
-    const int fd = raw_client(me);
+    const int fd = raw_client(folder);
     if (fd < 0) return 1;
     const std::string request = *invite_request(kLink);
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return 2;
@@ -233,8 +321,7 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
     for (int i = 0; i < 100 && state == "<open>"; ++i) state = answer_of(fd);  // up to 10 s on a busy machine
     return state == "<closed>" ? 0 : 4;
   });
-  char mark = 0;
-  ASSERT_EQ(read(ready[0], &mark, 1), 1);
+  ASSERT_TRUE(marked(ready[0])) << "the other user's client ended with " << wait_child(client);
   int status = -1;
   const int64_t start = steady_now_ms();
   std::optional<std::string> taken;
@@ -252,12 +339,11 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
   EXPECT_EQ(status, 0);
   channel().close();
 
-  // A listener of another user holding this user's name: forward refuses it.
+  // A listener of another user in that folder: forward refuses it.
   const pid_t listener = as_other_user([&] {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    socklen_t length = 0;
-    const sockaddr_un address = channel_address(length, me);  // the parent's name
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0) return 1;
+    const sockaddr_un address = channel_address(folder);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) return 1;
     const char up = 'l';
     if (write(ready[1], &up, 1) != 1) return 2;
     while (true) {  // holds the name until it is killed
@@ -269,9 +355,8 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
     }
     return 0;
   });
-  ASSERT_EQ(read(ready[0], &mark, 1), 1);
-  EXPECT_FALSE(InstanceChannel::forward(kLink, 1500));
-  EXPECT_FALSE(channel().listen());  // the name is taken
+  ASSERT_TRUE(marked(ready[0])) << "the other user's listener ended with " << wait_child(listener);
+  EXPECT_FALSE(forward(kLink));
   kill(listener, SIGKILL);
   wait_child(listener);
   close(ready[0]);
@@ -281,10 +366,10 @@ TEST_F(NetInstanceChannel, OtherUsersAreRefusedBothWays) {
 // A running copy that takes the connection but never answers (busy, or hung):
 // the sender's wait ends as soon as the program is asked to quit, not at its limit.
 TEST_F(NetInstanceChannel, AStopEndsTheWaitForAnAnswer) {
-  ASSERT_TRUE(channel().listen());  // listens, and never takes or answers
+  ASSERT_TRUE(listen());  // listens, and never takes or answers
   const int64_t start = steady_now_ms();
   const auto stop = [&] { return steady_now_ms() - start >= 100; };
-  EXPECT_FALSE(InstanceChannel::forward(kLink, 20'000, stop));
+  EXPECT_FALSE(forward(kLink, 20'000, stop));
   const int64_t took = steady_now_ms() - start;
   EXPECT_LT(took, 10'000) << "the wait went on after the stop";
   EXPECT_GE(took, 100);

@@ -1,6 +1,7 @@
 // The editor window's layout: scale, scrolling, cut texts, boxes and hits.
 #include <gtest/gtest.h>
 
+#include "assets/printable.h"
 #include "sfx/editor.h"
 #include "support/layout_check.h"
 
@@ -110,7 +111,7 @@ TEST(SfxLayout, BoxesAndCutTexts) {
   }
 
   // A failed save: the bank's folders give way to its name and the reason.
-  editor.status = "Couldn't write " + editor.bank_path.string() + " (No space left on device).";
+  editor.status = "Couldn't write " + shown_path(editor.bank_path) + " (No space left on device).";
   editor.draw(620, 400);
   EXPECT_TRUE(shows(editor.canvas, 16, 360, "Couldn't write .../adlib.ini (No space left on device)."));
 }

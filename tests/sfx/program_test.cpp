@@ -190,7 +190,7 @@ class SfxSession : public ::testing::Test {
     });
   }
 
-  std::string window() { return find_window("ZOLTA! 2026 Sound Editor"); }
+  std::string window() { return window_ = find_window("ZOLTA! 2026 Sound Editor"); }
 
   void keys(const std::vector<std::string>& names) { ASSERT_TRUE(type_keys(names, 80)); }
 
@@ -233,14 +233,21 @@ class SfxSession : public ::testing::Test {
   }
   static bool drawn(const Shot& shot) { return count(shot, 0xFFC23C) > 200 && count(shot, 0x0E1324) > 100000; }
 
+  // The program ended, and the X server has taken its window away: a program started
+  // next can't have the old window found in place of its own.
   void finish() {
     if (runner_.joinable()) runner_.join();
+    if (!window_.empty()) {
+      EXPECT_TRUE(wait_for([this] { return !window_exists(window_); }, kHangBound_ms, std::chrono::milliseconds(50)));
+    }
+    window_.clear();
   }
   void TearDown() override { finish(); }
 
   OwnDisplay display_;
   ProgramFolder folder_{kSoundGame};
   std::thread runner_;
+  std::string window_;  // the program's window, once found
   int exit_code_ = -1;
   bool timed_out_ = false;
   std::string err_;
@@ -592,6 +599,23 @@ TEST_F(SfxSession, RandomBytesBank) {
   EXPECT_EQ(exit_code_, 0) << err_;
   EXPECT_EQ(read_text(folder_.work / "junk.ini"), sound::SfxBank::parse(junk).serialize());
   EXPECT_NE(err_.find("WARN: Loaded with " + lines + ": junk.ini\n"), std::string::npos) << err_;
+}
+
+// A bank whose name holds escape sequences and a direction override: the status line and
+// the log name it in printable characters.
+TEST_F(SfxSession, ABankNamedWithControlCharactersIsNamedPrintable) {
+  const std::string name = "\x1b]0;owned\a\xE2\x80\xAEjunk.ini";
+  write_text(folder_.work / name, "volume = 3\n");  // before any [section]
+  start(folder_.dir / "nowhere", {"--bank", name});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  const std::string said = "Loaded with 1 line not understood (line 1): ?]0;owned??junk.ini";
+  EXPECT_TRUE(status_becomes(id, said));
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+  EXPECT_NE(err_.find("WARN: " + said + "\n"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find('\x1b'), std::string::npos) << err_;
 }
 
 // A bank file over the size the editor reads: the built-in bank and why; the first S

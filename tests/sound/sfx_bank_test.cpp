@@ -224,6 +224,24 @@ TEST(SfxBank, ReportsBadLinesWithTheirNumbers) {
   EXPECT_NE(problems[2].text.find("5x"), std::string::npos);
   EXPECT_NE(problems[4].text.find("100"), std::string::npos);
 
+  // The file's own words are quoted printable and cut short.
+  const std::string hostile = "\x1b]0;x\a\xE2\x81\xA6" + std::string(100, 'y');
+  const std::string quoted = "\"?]0;x??" + std::string(33, 'y') + "...\"";
+  problems.clear();
+  SfxBank::parse(hostile + " = 1\n[" + hostile + "]\nvolume = " + hostile + "\nenabled = " + hostile + "\npitch = " +
+                     hostile + "\n" + hostile + " = 1\n[]\n" + hostile + " = 1\n",
+                 &problems);
+  std::vector<std::string> texts;
+  for (const auto& p : problems) texts.push_back(p.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       quoted + " comes before the first [section]",
+                       quoted + " isn't a number for volume",
+                       quoted + " isn't yes or no for enabled",
+                       quoted + " isn't original, fixed or sweep",
+                       "[" + quoted.substr(1, quoted.size() - 2) + "] has no key " + quoted,
+                       quoted + " is in a section without a name",
+                   }));
+
   problems.clear();
   SfxBank::parse(SfxBank::defaults().serialize(), &problems);
   EXPECT_TRUE(problems.empty());

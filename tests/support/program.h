@@ -28,12 +28,14 @@ inline void make_game_folder(const std::filesystem::path& game, const std::files
 }
 
 // A temporary folder with Game/ (make_game_folder), home/ (HOME and XDG_DATA_HOME of the
-// program) and the working folder run/.
+// program, with home/runtime/ its XDG_RUNTIME_DIR, private as a desktop's is: where its
+// invite channel listens) and the working folder run/.
 struct ProgramFolder {
   explicit ProgramFolder(const std::filesystem::path& exe) {
     make_game_folder(game, exe);
-    std::filesystem::create_directories(home);
     std::filesystem::create_directories(work);
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   }
 
   std::filesystem::path preferences() const { return home / "ZOLTA2026"; }
@@ -43,8 +45,16 @@ struct ProgramFolder {
   TempDir dir{"zolta-program"};
   std::filesystem::path game = dir / "Game";
   std::filesystem::path home = dir / "home";
+  std::filesystem::path runtime = home / "runtime";  // not beside run/: tests walk the folders there
   std::filesystem::path work = dir / "run";
 };
+
+// The environment entries that give the program the folder's own per-user folders, and
+// SDL's dummy audio.
+inline std::vector<std::string> program_env(const ProgramFolder& folder) {
+  return {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(),
+          "XDG_RUNTIME_DIR=" + folder.runtime.string(), "SDL_AUDIODRIVER=dummy"};
+}
 
 struct ProgramResult {
   int exit_code = -1;  // -1: killed or did not start
@@ -64,7 +74,7 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
                                  std::chrono::seconds timeout = std::chrono::seconds(kHangBound_ms / 1000),
                                  const std::string& program = "zolta2026", const std::vector<std::string>& env = {}) {
   RunOptions options;
-  options.env = {"HOME=" + folder.home.string(), "XDG_DATA_HOME=" + folder.home.string(), "SDL_AUDIODRIVER=dummy"};
+  options.env = program_env(folder);
   options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
   if (video != Video::x11) options.unset_env.push_back("DISPLAY");
   if (video == Video::dummy) {
@@ -92,17 +102,11 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
 inline std::vector<std::string> background_program(const ProgramFolder& folder,
                                                    const std::vector<std::string>& args,
                                                    const std::string& program = "zolta2026") {
-  std::vector<std::string> argv = {"/usr/bin/env",
-                                   "-u",
-                                   "SDL_VIDEODRIVER",
-                                   "-u",
-                                   "SDL_RENDER_DRIVER",
-                                   "-C",
-                                   folder.work.string(),
-                                   "HOME=" + folder.home.string(),
-                                   "XDG_DATA_HOME=" + folder.home.string(),
-                                   "SDL_AUDIODRIVER=dummy",
-                                   std::string(ZOLTA_BUILD_DIR) + "/" + program};
+  std::vector<std::string> argv = {"/usr/bin/env", "-u", "SDL_VIDEODRIVER", "-u", "SDL_RENDER_DRIVER",
+                                   "-C",           folder.work.string()};
+  const std::vector<std::string> env = program_env(folder);
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/" + program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -121,20 +125,12 @@ inline std::vector<std::string> with_test_pad(std::vector<std::string> argv) {
 // at the end waits for no click), on a race of its own with `player` as the name.
 inline std::vector<std::string> headless_program(const ProgramFolder& folder, const std::string& player,
                                                  const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"env",
-                                   "-u",
-                                   "DISPLAY",
-                                   "HOME=" + folder.home.string(),
-                                   "XDG_DATA_HOME=" + folder.home.string(),
-                                   "SDL_AUDIODRIVER=dummy",
-                                   "SDL_VIDEODRIVER=dummy",
-                                   "SDL_RENDER_DRIVER=software",
-                                   std::string(ZOLTA_BUILD_DIR) + "/zolta2026",
-                                   "--game",
-                                   folder.game.string(),
-                                   "--no-launcher",
-                                   "--player-name",
-                                   player};
+  std::vector<std::string> argv = {"env", "-u", "DISPLAY"};
+  const std::vector<std::string> env = program_env(folder);
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.insert(argv.end(), {"SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software",
+                           std::string(ZOLTA_BUILD_DIR) + "/zolta2026", "--game", folder.game.string(),
+                           "--no-launcher", "--player-name", player});
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -98,9 +99,13 @@ TEST(ConnectOnline, Failures) {
 // Forwarding without a program path: leaving for an invite is refused and the copy
 // keeps taking links; a forwarded link arrives once and is answered.
 TEST(InviteForwarding, WithoutAProgramPathAndOneLinkHandedOver) {
-  NetLab lab;  // the channel is private to the namespace
-  NEED_LAB(lab);
-  const std::string result = lab.run_in(lab.lan, [] {
+  // The channel in a runtime folder of the test's own.
+  const zolta::testing::TempDir runtime("zolta-runtime");
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const std::string result = [] {
     std::string text;
     text += online_available() ? "available" : "not available";
     accept_forwarded_invites(nullptr);
@@ -118,8 +123,11 @@ TEST(InviteForwarding, WithoutAProgramPathAndOneLinkHandedOver) {
     sender.join();
     text += ", took " + taken.value_or("nothing") + (forwarded ? ", acknowledged" : ", not acknowledged");
     text += take_forwarded_invite() ? ", again" : ", once";
+    net::InstanceChannel::get().close();
     return text;
-  });
+  }();
+  if (before != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(result,
             "available, listening, stayed, listening, took zolta2026://join/ZOLTA-AB23, acknowledged, once");
   EXPECT_EQ(shown_name(""), "Player");

@@ -5,13 +5,16 @@
 #include <map>
 
 #include <fstream>
+#include <map>
 
 #include "support/temp_dir.h"
 #include "ui/folder_steps.h"
+#include "ui/invite_question.h"
 #include "ui/key_sheet.h"
 #include "ui/launcher.h"
 #include "ui/launcher_rows.h"
 #include "ui/map_files.h"
+#include "ui/name_list.h"
 #include "ui/pack_files.h"
 #include "ui/race_notice.h"
 #include "ui/window_size.h"
@@ -244,6 +247,50 @@ TEST(KeySheet, NamesPositionKeysByTheLayoutsLabels) {
   EXPECT_EQ(testing::layout_faults(sheet, runs), "");
 }
 
+// The invite question over the race, from the smallest window on: the question, both
+// answers and the way to give them show whole; a click answers on the answer it went
+// down and up on, and nowhere else.
+TEST(InviteQuestion, ShowsWholeAndAnswersAClickOnAnAnswer) {
+  using Answer = ui::InviteQuestion::Answer;
+  const std::pair<int, int> sizes[] = {
+      {ui::kMinimumWindowWidth, ui::kMinimumWindowHeight}, {1280, 960}, {2560, 1440}};
+  for (const auto& [w, h] : sizes) {
+    for (const bool paused : {true, false}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      std::vector<Canvas::TextRun> runs;
+      Canvas canvas;
+      canvas.text_runs = &runs;
+      ui::InviteQuestion question;
+      question.open();
+      question.draw(canvas, w, h, paused);
+      EXPECT_EQ(canvas.pixels[0], ui::kKeySheetKey);  // the race shows around it
+      EXPECT_EQ(testing::layout_faults(canvas, runs), "");
+      std::string asked;
+      for (const Canvas::TextRun& run : runs) {
+        if (run.colour == 0xEEF0F4) asked += (asked.empty() ? "" : " ") + run.text;
+      }
+      EXPECT_EQ(asked, ui::kInviteQuestion);
+      EXPECT_TRUE(testing::drawn(runs, paused ? ui::kPausedFooter : ui::kRunningFooter));
+      EXPECT_TRUE(testing::drawn(runs, ui::kInviteQuestionHint));
+      // The middle of each answer's label, as drawn.
+      std::map<std::string, std::pair<int, int>> middle;
+      for (const Canvas::TextRun& run : runs) middle[run.text] = {run.x + run.w / 2, run.y + run.h / 2};
+      ASSERT_EQ(middle.count("Join now") + middle.count("Keep playing"), 2u);
+      const auto [jx, jy] = middle["Join now"];
+      const auto [kx, ky] = middle["Keep playing"];
+      EXPECT_EQ(question.press(kx, ky, true), Answer::none);
+      EXPECT_EQ(question.press(kx, ky, false), Answer::keep);
+      EXPECT_EQ(question.press(jx, jy, true), Answer::none);
+      EXPECT_EQ(question.press(jx, jy, false), Answer::join);
+      EXPECT_EQ(question.press(jx, jy, true), Answer::none);
+      EXPECT_EQ(question.press(kx, ky, false), Answer::none);  // down on one, up on the other
+      EXPECT_EQ(question.press(jx, jy - 40, true), Answer::none);
+      EXPECT_EQ(question.press(jx, jy, false), Answer::none);  // down beside it
+      EXPECT_EQ(question.press(jx, jy, false), Answer::none);  // up without a press
+    }
+  }
+}
+
 TEST(LauncherRows, ValuesAndMissingFiles) {
   Settings s;
   GameDirSearch search;
@@ -311,6 +358,26 @@ TEST(LauncherRows, ChangingValues) {
   EXPECT_FALSE(s.depth_buffer);  // toggles whichever way
   ui::change_value(17, 1, s, maps.path(), packs.path());
   EXPECT_EQ(s.objects, "link");
+}
+
+// A file whose name settings.ini can't keep as it is (a control character, a space at
+// either end, a backslash) is not offered, and the row's change says so, printable.
+TEST(LauncherRows, NamesSettingsCantKeepAreNotOffered) {
+  TempDir maps;
+  for (const char* name : {"Bay\x1b[2Jside.zmap", "Quay .zmap", " Pier.zmap", "a\\b.zmap", "Harbour.zmap",
+                           "Caf\xC3\xA9 \xE2\x80\xAE.zmap"}) {
+    std::ofstream(maps / name) << "x";
+  }
+  std::vector<std::string> left_out;
+  EXPECT_EQ(ui::list_maps(maps.path(), &left_out), (std::vector<std::string>{"Caf\xC3\xA9 \xE2\x80\xAE", "Harbour"}));
+  EXPECT_EQ(left_out, (std::vector<std::string>{" Pier", "Bay\x1b[2Jside", "Quay ", "a\\b"}));
+  Settings s;
+  EXPECT_EQ(ui::change_value(16, 1, s, maps.path(), maps.path()),
+            "Unlisted (names settings.ini can't keep): \" Pier.zmap\" and 3 more.");
+  EXPECT_EQ(s.map, "Caf\xC3\xA9 \xE2\x80\xAE");
+  EXPECT_EQ(ui::change_value(17, 1, s, maps.path(), maps.path()), "");  // no object packs at all
+  EXPECT_EQ(ui::left_out_notice({std::string("Bay\x1b[2Jside") + std::string(100, 'x')}, ".zmap"),
+            "Unlisted (names settings.ini can't keep): \"Bay?[2Jsidexxxxx....zmap\".");
 }
 
 // The pad's walk through folders from the typed path: the folders beside it by name,

@@ -60,10 +60,11 @@ TEST(MapFiles, NamesWithSeparatorsOrNulNameNoFile) {
   const std::string nul_name("plain\0x", 7);
   const std::string names[] = {"sub/inner", "../" + maps.path().filename().string() + "/plain", nul_name};
   for (const std::string& name : names) {
+    const std::string shown = name == nul_name ? "plain?x" : name;
     EXPECT_FALSE(ui::load_map(maps.path(), name, error)) << name;
-    EXPECT_EQ(error, "there's no map called \"" + name + "\"");
+    EXPECT_EQ(error, "there's no map called \"" + shown + "\"");
     EXPECT_FALSE(ui::load_object_pack(maps.path(), name, error)) << name;
-    EXPECT_EQ(error, "there's no set of objects called \"" + name + "\"");
+    EXPECT_EQ(error, "there's no set of objects called \"" + shown + "\"");
   }
 }
 

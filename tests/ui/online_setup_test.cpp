@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "ui/online/online_screen.h"
+#include "net/direct_code.h"
 #include "ui/online/online_setup.h"
 
 namespace zolta::ui {
@@ -132,7 +133,7 @@ TEST(OnlineSetup, StateTextByState) {
   }
 }
 
-TEST(OnlineSetup, IntrosMapsAndMaskedInvites) {
+TEST(OnlineSetup, IntrosAndMaps) {
   Settings settings;
   game::CityMap map;
   map.name = "Lakes";
@@ -147,9 +148,31 @@ TEST(OnlineSetup, IntrosMapsAndMaskedInvites) {
   settings.map = "missing";
   EXPECT_FALSE(host_map(settings, dir.path()));  // a warning, and the original
 
-  EXPECT_EQ(masked_invite("zolta2026://join/ZOLTA-AB23"), "zolta2026://join/**********");
-  EXPECT_EQ(masked_invite("ABCD"), "****");
-  EXPECT_EQ(masked_invite("https://x/direct/"), "https://x/direct/");
+}
+
+// An invite reaches the log as its kind and its code hidden, however the link around it
+// ends; a text without one shows nothing of itself.
+TEST(OnlineSetup, InvitesAreLoggedMasked) {
+  const std::string direct = net::DirectCode{0x7F000001, 40000, 0x12345}.encode();
+  std::string hidden = direct;
+  for (char& c : hidden) c = c == '-' ? '-' : '*';
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {"zolta2026://join/ZOLTA-AB23", "room ZOLTA-****"},
+      {"ab23", "room ZOLTA-****"},
+      {"zolta2026://direct/" + direct, "direct " + hidden},
+      {"zolta2026://direct/" + direct + "/", "direct " + hidden},
+      {"zolta2026://direct/" + direct + "?x=/", "direct " + hidden},
+      {"zolta2026://direct/" + direct + "#/end", "direct " + hidden},
+      {"Race me: https://rooms.example/direct/" + direct + "/ now!", "direct " + hidden},
+      {"https://x/direct/", "no invite in it"},
+      {"zolta2026://join/\x1b[2J" + std::string(300, 'x'), "no invite in it"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(masked_invite(c.text), c.logged) << c.text;
+  }
 }
 
 // Two intro links swapping over an in-memory cable.

@@ -272,6 +272,28 @@ TEST_F(ProgramLauncher, ASettingChangedIsSavedWhenTheDisplayGoesAway) {
   EXPECT_NE(saved.find("scaling = smooth\n"), std::string::npos) << saved;
 }
 
+// Maps named with a control character or a space at an end aren't offered: settings.ini
+// couldn't keep the name, so Right on the Map row takes the next map, whose name the
+// file keeps exactly, and the menu says (printable) what it left out.
+TEST_F(ProgramLauncher, MapNamesSettingsCantKeepAreNotOffered) {
+  const fs::path maps = folder_.preferences() / "maps";
+  for (const char* name : {"Bay\x1b[2Jside.zmap", "Quay .zmap", "Harbour\xE2\x80\xAE.zmap"}) write_text(maps / name, "x");
+  start({"--game", folder_.game.string(), "--quit-after", "1"});
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(menu_drawn(*photo(id, "launcher_unlisted_maps", menu_drawn)));
+  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Right", "Escape", "Escape"});  // from Play up to Map
+  const ProgramResult run = finish();
+  ASSERT_FALSE(run.timed_out) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("WARN: Unlisted (names settings.ini can't keep): \"Bay?[2Jside.zmap\" and 1 more.\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  const std::string saved = read_text(folder_.settings_file());
+  EXPECT_NE(saved.find("\nmap = Harbour\xE2\x80\xAE\n"), std::string::npos) << saved;
+}
+
 // The real folder dialog, driven by xdotool: it opens on the game folder in use, and
 // its location field takes the path of another copy.
 TEST_F(ProgramLauncher, RealZenityPicksTheFolder) {

@@ -260,7 +260,7 @@ TEST(ProgramOnlinePeer, PeerTextsAreLoggedPrintableAndShort) {
   const Case cases[] = {
       {"map name", named.serialize(), "Online race: racing Ann, in the map ?[31mRed" + std::string(32, 'x') + "\n"},
       {"bad cell", bad_cell, "WARN: Online race: the other game's intro: the host's map: line "},
-      {"invite", "", "Invite: zolta2026://?[2J" + long_tail.substr(0, 184) + "\n"},
+      {"invite", "", "Invite: room ZOLTA-****\n"},
   };
   for (const Case& c : cases) {
     NetLab lab;
@@ -288,6 +288,48 @@ TEST(ProgramOnlinePeer, PeerTextsAreLoggedPrintableAndShort) {
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << ":\n" << log;
     EXPECT_EQ(unsafe_lines(log), "") << c.name;
   }
+}
+
+// A direct invite's code carries its host's key: however the link ends, the log names
+// the invite's kind and never the code.
+TEST(ProgramOnlinePeer, InviteCodesStayOutOfTheLogHoweverTheLinkEnds) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string code = net::DirectCode{0x7F000001, 40000, 0x2BCDE}.encode();
+  std::string plain = code;  // the code as it could be written without its hyphens
+  plain.erase(std::remove(plain.begin(), plain.end(), '-'), plain.end());
+  for (const std::string ending : {"/", "?x=/", "#frag/ment", " (see you there)"}) {
+    SCOPED_TRACE(ending);
+    ProgramFolder folder(kShowGame);
+    const std::string log = lab.run_in(lab.lan, [&] {
+      Program program(folder, {"zolta2026://direct/" + code + ending});
+      program.log_has("Invite: ", kHangBound_ms);
+      kill(program.pid(), SIGTERM);
+      program.end(kHangBound_ms);
+      return program.log();
+    });
+    EXPECT_NE(log.find("Invite: direct "), std::string::npos) << log;
+    EXPECT_EQ(log.find(code), std::string::npos) << log;
+    EXPECT_EQ(log.find(plain), std::string::npos) << log;
+  }
+}
+
+// Without a runtime folder of the player's own (the platform's is open to others, and
+// another user made the program's own first) the program says so and goes on.
+TEST(ProgramOnlinePeer, WithoutAFolderOfItsOwnTheInviteChannelSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  ProgramFolder folder(kShowGame);
+  fs::permissions(folder.runtime, fs::perms::all);
+  const fs::path run = folder.home / "ZOLTA2026" / "run";
+  fs::create_directories(run);
+  ASSERT_EQ(chown(run.c_str(), 65534, 65534), 0);
+  Program program(folder, {"--quit-after", "1"});
+  EXPECT_EQ(program.end(kHangBound_ms), 0);
+  const std::string log = program.log();
+  EXPECT_NE(log.find("WARN: Invite links: no folder of your own to take them in (XDG_RUNTIME_DIR "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("run belongs to another user), so each one opens a window of its own"), std::string::npos)
+      << log;
 }
 
 // Whether something accepts TCP connections on this port of this computer.
@@ -616,17 +658,17 @@ TEST(ProgramOnlinePeer, AGuesserNeitherClosesTheDoorNorLearnsTheVersion) {
 // the connection and never answers (busy, or hung) can't hold a quit request back:
 // the program ends there, without opening a window of its own.
 TEST(ProgramOnlinePeer, AQuitWhileHandingAnInviteOverEndsTheProgramThere) {
-  NetLab lab;  // the channel's name is per network namespace: the lab's own
+  NetLab lab;
   NEED_LAB(lab);
   ProgramFolder folder(kShowGame);
   const std::string answer = lab.run_in(lab.lan, [&] {
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string name = net::instance_channel_name(getuid());
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0) {
+    const std::string path = net::instance_channel_path(folder.runtime).string();
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0) {
       close(listener);
       return std::string("no channel");
     }

@@ -3,7 +3,10 @@
 // coordinates; the program runs in a network namespace of its own (fixed ports).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
 #include "support/program.h"
+#include "support/window_manager.h"
+#include "ui/invite_question.h"
 #include "support/wait.h"
 #include "ui/text_fit.h"
 
@@ -32,6 +37,7 @@ namespace fs = std::filesystem;
 using net::testing::NetLab;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+const std::string kThisNetwork = "-";
 
 // The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether `text`
 // is drawn at canvas (x, y) in `colour`.
@@ -67,17 +73,20 @@ class ProgramOnlineScreen : public ::testing::Test {
 
   // zolta2026 in the namespace with the given arguments, on the display or without one,
   // with the preference folder of `folder` (the test's own when none is given); with no
-  // namespace named, in one of its own that has only loopback: on no network.
+  // namespace named, in one of its own that has only loopback: on no network; with
+  // kThisNetwork, in the test's own.
   std::vector<std::string> command(const std::string& ns, const std::vector<std::string>& args, bool window,
                                    const ProgramFolder* folder = nullptr) {
-    const fs::path& home = (folder != nullptr ? *folder : folder_).home;
+    const ProgramFolder& own = folder != nullptr ? *folder : folder_;
     std::vector<std::string> argv = {find_program("ip"), "netns", "exec", ns, "env"};
     if (ns.empty()) {
       argv = {find_program("unshare"), "--net", "--", "sh", "-c", "ip link set lo up && exec \"$@\"", "sh", "env"};
     }
+    if (ns == kThisNetwork) argv = {"env"};
     // Without a window no display either: an error box must not wait for a click.
     if (!window) argv.insert(argv.end(), {"-u", "DISPLAY", "SDL_VIDEODRIVER=dummy", "SDL_RENDER_DRIVER=software"});
-    argv.insert(argv.end(), {"HOME=" + home.string(), "XDG_DATA_HOME=" + home.string(), "SDL_AUDIODRIVER=dummy"});
+    const std::vector<std::string> env = program_env(own);
+    argv.insert(argv.end(), env.begin(), env.end());
     argv.insert(argv.end(), env_.begin(), env_.end());
     argv.push_back(std::string(ZOLTA_BUILD_DIR) + "/zolta2026");
     argv.insert(argv.end(), args.begin(), args.end());
@@ -336,10 +345,11 @@ TEST_F(ProgramOnlineScreen, TwoInvitesAtOnceBothReachTheRunningCopy) {
   NEED_LAB(lab);
   start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
   ASSERT_FALSE(id_.empty());
-  const std::string answers = lab.run_in(lab.lan, [] {
+  const fs::path runtime = folder_.runtime;
+  const std::string answers = lab.run_in(lab.lan, [&] {
     bool taken[2] = {false, false};
-    std::thread first([&] { taken[0] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-AB23", 30'000); });
-    std::thread second([&] { taken[1] = net::InstanceChannel::forward("zolta2026://join/ZOLTA-CD45", 30'000); });
+    std::thread first([&] { taken[0] = net::InstanceChannel::forward(runtime, "zolta2026://join/ZOLTA-AB23", 30'000); });
+    std::thread second([&] { taken[1] = net::InstanceChannel::forward(runtime, "zolta2026://join/ZOLTA-CD45", 30'000); });
     first.join();
     second.join();
     return std::string(taken[0] ? "taken" : "refused") + " " + (taken[1] ? "taken" : "refused");
@@ -359,7 +369,7 @@ TEST_F(ProgramOnlineScreen, ACopyThatCantUseTheInviteLeavesItToTheNewOne) {
   const fs::path log = folder_.dir / "second.txt";
   ChildProcess second(command(lab.lan, {"--game", folder_.game.string(), "zolta2026://join/ZOLTA-AB23"}, false),
                       log.string());
-  const std::string taken = "Invite: zolta2026://join/**********";  // the code stays out of the log
+  const std::string taken = "Invite: room ZOLTA-****";  // the code stays out of the log
   EXPECT_TRUE(wait_for([&] { return read_text(log).find(taken) != std::string::npos || !second.running(); },
                        kHangBound_ms, std::chrono::milliseconds(50)));
   second.stop();
@@ -454,31 +464,13 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   // Handed over as a second launch does, given time: a busy machine may run the race's
   // passes slower than a second launch waits.
   const std::string handed = lab.run_in(lab.lan, [&] {
-    return std::string(net::InstanceChannel::forward(invite, 30'000) ? "taken" : "refused");
+    return std::string(net::InstanceChannel::forward(folder_.runtime, invite, 30'000) ? "taken" : "refused");
   });
   ASSERT_EQ(handed, "taken");
-  // The question's box comes up over the race (a window of the same title, not the
-  // game's 1280 x 960); Return chooses Join now, once the box is on the screen and can
-  // take the focus.
-  std::string box;
-  wait_for([&] {
-    box.clear();
-    std::string tree;
-    run_command({"xwininfo", "-root", "-tree"}, &tree, 5000);
-    std::istringstream lines(tree);
-    std::string tree_line;
-    while (std::getline(lines, tree_line)) {
-      if (tree_line.find("\"ZOLTA! 2026\"") != std::string::npos && tree_line.find("1280x960") == std::string::npos) {
-        std::istringstream words(tree_line);
-        words >> box;
-      }
-    }
-    std::string state;
-    return !box.empty() && run_command({"xwininfo", "-id", box}, &state, 5000) == 0 &&
-           state.find("IsViewable") != std::string::npos;
-  }, kHangBound_ms, std::chrono::milliseconds(100));
-  ASSERT_FALSE(box.empty());
-  run_command({"xdotool", "windowfocus", "--sync", box}, nullptr, 5000);
+  // The race asks in its own window; Return chooses Join now, selected at first.
+  const fs::path race_log = folder_.dir / "err.txt";
+  ASSERT_TRUE(wait_for([&] { return read_text(race_log).find("asking whether to leave") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)));
   ASSERT_TRUE(type_keys({"Return"}, 100));
   const RunResult first = finish();
   EXPECT_FALSE(first.timed_out);
@@ -497,6 +489,214 @@ TEST_F(ProgramOnlineScreen, JoinNowLeavesTheRaceForACopyThatJoins) {
   ASSERT_EQ(copies.size(), 1u) << first.out;
   kill(copies[0], SIGKILL);
   waitpid(copies[0], nullptr, 0);
+}
+
+// How many times `part` stands in `text`.
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Whether the invite question is drawn in the 1280 x 960 race window (its 640 x 480
+// overlay canvas at scale 2), with the footer that says whether the race waits.
+bool question_shown(const Shot& shot, bool paused) {
+  int y = (480 - 132) / 2 + 36;
+  for (const std::string& line : ui::wrap(ui::kInviteQuestion, 47)) {
+    if (!text_at(shot, 132, y, line, 0xEEF0F4)) return false;
+    y += 11;
+  }
+  return text_at(shot, 132, (480 - 132) / 2 + 104, paused ? ui::kPausedFooter : ui::kRunningFooter, 0xD6DAE4);
+}
+
+// A line sent on the running copy's invite channel as it stands, and whether the copy
+// answered it "OK".
+bool raw_request(const fs::path& runtime, const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = net::instance_channel_path(runtime).string();
+  std::memcpy(address.sun_path, path.data(), path.size());
+  bool ok = false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+    timeval limit{static_cast<time_t>(kHangBound_ms / 1000), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char reply[8] = {};
+    ok = recv(fd, reply, sizeof reply, 0) >= 2 && std::string(reply, 2) == "OK";
+  }
+  close(fd);
+  return ok;
+}
+
+// A second launch with a link while a race runs. Only a real invite is handed over, and
+// the race asks about it in its own window, brought back first when it was minimised;
+// Esc, a click on Keep playing and the pad's Right and A race on; one SIGTERM while it
+// asks ends the program.
+TEST_F(ProgramOnlineScreen, ARaceAsksAboutAnInviteInItsOwnWindow) {
+  const WindowManager manager;
+  ASSERT_TRUE(manager.ready()) << "openbox did not start";
+  const fs::path log = folder_.dir / "err.txt";
+  ChildProcess race(with_test_pad(command("", {"--game", folder_.game.string(), "--no-launcher"}, true)),
+                    log.string());
+  id_ = find_window("ZOLTA! 2026");
+  ASSERT_FALSE(id_.empty()) << read_text(log);
+  const auto asked = [&] { return occurrences(read_text(log), "asking whether to leave this race"); };
+  // The first one given time: the race may take a while to start on a busy machine.
+  ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
+  auto shot = photo("invite_question", [](const Shot& s) { return question_shown(s, true); });
+  ASSERT_TRUE(question_shown(*shot, true)) << read_text(log);
+  EXPECT_NE(read_text(log).find("Invite: room ZOLTA-****; asking whether"), std::string::npos) << read_text(log);
+  ASSERT_TRUE(type_keys({"Escape"}, 50));
+  ASSERT_TRUE(wait_for([&] { return read_text(log).find("Invite: kept playing") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)));
+
+  // Not invites: a second launch keeps its link (and opens a window of its own), a bare
+  // scheme on the channel is refused, and the race asks nothing.
+  RunOptions options;
+  options.timeout_ms = kHangBound_ms;
+  options.merge_err = true;
+  {
+    const fs::path second_log = folder_.dir / "second.txt";
+    ChildProcess second(command("", {"--game", folder_.game.string(), "zolta2026://join/nonsense"}, false),
+                        second_log.string());
+    EXPECT_TRUE(wait_for([&] { return read_text(second_log).find("Invite: no invite in it") != std::string::npos; },
+                         kHangBound_ms, std::chrono::milliseconds(50)))
+        << read_text(second_log);
+    second.stop();
+    EXPECT_EQ(read_text(second_log).find("handed to the game"), std::string::npos) << read_text(second_log);
+  }
+  EXPECT_FALSE(raw_request(folder_.runtime, "ZOLTA2026 INVITE zolta2026://\n"));
+  EXPECT_EQ(asked(), 1u) << read_text(log);
+
+  // Minimised, the race comes back with the question; a click on Keep playing answers.
+  run_command({"xdotool", "windowminimize", "--sync", id_}, nullptr, 10'000);
+  ASSERT_TRUE(wait_for([&] { return !window_viewable(id_); }, kHangBound_ms, std::chrono::milliseconds(50)));
+  const RunResult second = run_process(command("", {"zolta2026://direct/not-a-code zolta-cd45"}, false), options);
+  EXPECT_EQ(second.exit_code, 0) << second.out;
+  EXPECT_NE(second.out.find("Invite: handed to the game that's already running."), std::string::npos) << second.out;
+  ASSERT_TRUE(wait_for([&] { return window_viewable(id_); }, kHangBound_ms, std::chrono::milliseconds(50)));
+  shot = photo("invite_question_restored", [](const Shot& s) { return question_shown(s, true); });
+  ASSERT_TRUE(question_shown(*shot, true));
+  EXPECT_EQ(asked(), 2u) << read_text(log);
+  // Keep playing's middle: canvas (400, 257) at scale 2.
+  run_command({"xdotool", "mousemove", "--window", id_, "800", "514", "click", "1"}, nullptr, 10'000);
+  ASSERT_TRUE(wait_for([&] { return occurrences(read_text(log), "Invite: kept playing") == 2; }, kHangBound_ms,
+                       std::chrono::milliseconds(50)))
+      << read_text(log);
+
+  // The pad: Right selects Keep playing, A chooses it.
+  ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
+  ASSERT_TRUE(wait_for([&] { return asked() == 3; }, kHangBound_ms, std::chrono::milliseconds(50)));
+  for (const std::string button : {"right", "a"}) {
+    ASSERT_TRUE(race.write_line(button));
+    ASSERT_EQ(race.line_starting("Test pad: ", kHangBound_ms), "Test pad: " + button);
+  }
+  ASSERT_TRUE(wait_for([&] { return occurrences(read_text(log), "Invite: kept playing") == 3; }, kHangBound_ms,
+                       std::chrono::milliseconds(50)))
+      << read_text(log);
+
+  // One SIGTERM while it asks ends the program, at once and without an error.
+  ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
+  ASSERT_TRUE(wait_for([&] { return asked() == 4; }, kHangBound_ms, std::chrono::milliseconds(50)));
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(race.pid(), SIGTERM);
+  EXPECT_TRUE(wait_for([&] { return !race.running(); }, kHangBound_ms, std::chrono::milliseconds(10)));
+  const auto took_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_EQ(race.exit_code(), 0) << read_text(log);
+  EXPECT_EQ(read_text(log).find("Invite: leaving"), std::string::npos) << read_text(log);
+  std::fprintf(stderr, "ended %lld ms after SIGTERM\n", static_cast<long long>(took_ms));
+}
+
+// The Unix sockets that process `pid` listens on, as addresses to connect to (an abstract
+// name's leading '@' as the zero byte it stands for).
+std::vector<std::string> listening_unix_sockets(pid_t pid) {
+  std::vector<std::string> inodes;
+  std::error_code gone;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (target.starts_with("socket:[")) inodes.push_back(target.substr(8, target.size() - 9));
+  }
+  std::vector<std::string> found;
+  std::istringstream table(read_text("/proc/net/unix"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, refs, protocol, flags, type, state, inode, path;
+    fields >> slot >> refs >> protocol >> flags >> type >> state >> inode >> path;
+    if (flags != "00010000" || path.empty() || std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) {
+      continue;
+    }
+    if (path[0] == '@') path[0] = '\0';
+    found.push_back(path);
+  }
+  return found;
+}
+
+// The player's channel is out of other users' reach: while another user connects in a
+// loop to every socket the running copy listens on, each of the player's own second
+// launches hands its invite over.
+TEST_F(ProgramOnlineScreen, AnotherUserCantFloodTheInviteChannel) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  start_program(kThisNetwork, {"--game", folder_.game.string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  const std::vector<pid_t> running = processes_with(folder_.game.string());
+  ASSERT_EQ(running.size(), 1u);
+  std::vector<std::string> sockets;
+  ASSERT_TRUE(wait_for([&] { return !(sockets = listening_unix_sockets(running[0])).empty(); }, kHangBound_ms,
+                       std::chrono::milliseconds(50)));
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t flooder = fork();
+  if (flooder == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(90);
+    close(done[1]);
+    fcntl(done[0], F_SETFL, O_NONBLOCK);
+    int reached = 0;
+    char mark = 0;
+    while (read(done[0], &mark, 1) != 0) {  // until the test closes its end
+      for (const std::string& name : sockets) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) reached = 1;
+        close(fd);
+      }
+    }
+    _exit(reached);
+  }
+  close(done[0]);
+  int handed = 0;
+  std::string refused;
+  for (int i = 0; i < 5; ++i) {
+    // Handed over, or refused: then it opens a window of its own (stopped here).
+    const fs::path second_log = folder_.dir / ("second" + std::to_string(i) + ".txt");
+    ChildProcess second(command(kThisNetwork, {"zolta2026://join/ZOLTA-AB23"}, false), second_log.string());
+    wait_for([&] {
+      const std::string text = read_text(second_log);
+      return text.find("handed to the game") != std::string::npos || text.find("Renderer: ") != std::string::npos ||
+             !second.running();
+    }, kHangBound_ms, std::chrono::milliseconds(20));
+    second.stop();
+    const std::string text = read_text(second_log);
+    if (text.find("Invite: handed to the game that's already running.") != std::string::npos) ++handed;
+    else refused += text.substr(0, 2000) + "\n---\n";
+  }
+  close(done[1]);
+  int status = 0;
+  waitpid(flooder, &status, 0);
+  EXPECT_EQ(handed, 5) << refused;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user reached the channel";
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  const RunResult run = finish();
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out.find("Invite links: another game takes them"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("opens a window of its own"), std::string::npos) << run.out;
 }
 
 }  // namespace

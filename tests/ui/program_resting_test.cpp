@@ -1,9 +1,9 @@
 // Every screen of both programs in a window on its own display, left alone: while the
-// window is unmapped (as a minimised window is) it draws nothing, and shown again and
-// untouched it draws no more than what showing it again asks for. What each drew is
-// read from the log: the window hidden and shown with the frames drawn by then, and the
-// screen's frames at its end (the race counts the pictures it made, and at its end those
-// it showed).
+// window is unmapped (as a minimised window is) it draws nothing and wakes only for what
+// is due, and shown again and untouched it draws no more than what showing it again asks
+// for. What each drew is read from the log: the window hidden and shown with the frames
+// drawn by then, and the screen's frames and passes at its end (the race counts the
+// pictures it made, and at its end those it showed).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -34,6 +34,8 @@ struct Screen {
   uint32_t colour;       // shown in some hundreds of pixels once the screen is up
   const char* tally;     // the end's "<tally>: N frames drawn"; nullptr for the race, which
                          // tells the pictures it showed
+  int hidden_pass_ms;    // the shortest rest of the hidden screen: what it must look at
+                         // that often (the online screen's link, the race's game)
 };
 
 // Named by its name in the test's name.
@@ -123,6 +125,15 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
     ASSERT_TRUE(shown_frames.has_value()) << read_text(log);
     EXPECT_LE(*shown_frames, 12u) << read_text(log);
   }
+  // Hidden, it woke for what was due and nothing more: its passes while hidden, against
+  // how long it was (a busy machine only makes them fewer).
+  const std::string text = read_text(log);
+  std::smatch passes;
+  ASSERT_TRUE(std::regex_search(text, passes, std::regex("([0-9]+) while hidden for ([0-9]+) ms"))) << text;
+  const uint64_t hidden_passes = std::stoull(passes[1].str());
+  const uint64_t hidden_ms = std::stoull(passes[2].str());
+  EXPECT_GE(hidden_ms, 900u) << text;
+  EXPECT_LE(hidden_passes, hidden_ms / static_cast<uint64_t>(screen.hidden_pass_ms) + 5) << text;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangBound_ms);
   while (child.running() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -133,16 +144,20 @@ TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     EveryScreen, ProgramResting,
     ::testing::Values(
-        Screen{"launcher", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--launcher"}, {}, kGold, "Launch menu"},
+        Screen{"launcher", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--launcher"}, {}, kGold, "Launch menu",
+               100},
         Screen{"online", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--online-screen"}, {}, kGold,
-               "Online screen"},
+               "Online screen", 20},
         Screen{"map_editor", "MAP_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--launcher"},
-               {"Up", "Up", "Up", "Up", "Up", "Up", "Return"}, 0x3A4256, "Map editor"},
+               {"Up", "Up", "Up", "Up", "Up", "Up", "Return"}, 0x3A4256, "Map editor", 1000},
         Screen{"object_editor", "OBJECT_EDITOR_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--object-editor"}, {},
-               0x1A2238, "Object editor"},
+               0x1A2238, "Object editor", 1000},
         Screen{"sound_editor", "SHOW_GAME.EXE", "zolta_sfx", "ZOLTA! 2026 Sound Editor", {}, {}, kGold,
-               "Sound editor"},
-        Screen{"race", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--no-launcher"}, {}, 0x0000AA, nullptr}),
+               "Sound editor", 1000},
+        Screen{"race", "SHOW_GAME.EXE", "zolta2026", "ZOLTA! 2026", {"--no-launcher"}, {}, 0x0000AA, nullptr, 100},
+        // The Enhanced 3D view of a race where nothing moves: the city's ground once it shows.
+        Screen{"race_3d", "CITY_STILL.EXE", "zolta2026", "ZOLTA! 2026", {"--no-launcher", "--draw-distance", "maximum"},
+               {}, 0x00AA00, nullptr, 100}),
     [](const ::testing::TestParamInfo<Screen>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "assets/printable.h"
 #include "platform/characters.h"
 #include "platform/run_ticks.h"
 #include "game/models/model_names.h"
@@ -58,7 +59,8 @@ void Editor::draw_ui() {
 
   // 1. Title bar.
   canvas.fill_rect(0, 0, W, 14, kPanel);
-  std::string title = "Object editor: " + (pack_name.empty() ? std::string("a new set") : pack_name);
+  std::string title =
+      "Object editor: " + (pack_name.empty() ? std::string("a new set") : shown_text(pack_name, kNameBytes));
   if (unsaved) title += " (changed)";
   title += "  -  " + item_name(current);
   canvas.text(6, 3, fit_left(title, static_cast<size_t>(std::max(0, (W - 12) / 8))), kAccent, 1, false);

@@ -7,6 +7,7 @@
 
 #include "assets/atomic_file.h"
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "platform/kept_copy.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
@@ -224,7 +225,7 @@ bool Editor::save(const std::string& name) {
   std::string reason;
   // The new text replaces the old file whole, so a failed write leaves the old pack.
   if (!replace_file(path, pack.serialize(), 0644, reason, nullptr, WriteTarget::Folders::make)) {
-    const std::string shown = path_to_utf8(path);
+    const std::string shown = shown_path(path);
     say("Not saved: couldn't write " + shown + " (" + reason + ")", shown);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "assets/printable.h"
 #include "platform/kept_copy.h"
 #include "platform/paced_screen.h"
 #include "platform/presenter.h"
@@ -91,7 +92,7 @@ bool Editor::open(GameObjects objects, std::string& failure) {
       pack_name = start_name;
     } else {
       // Short, for the status line of the smallest window: the title says the set is new.
-      say("Couldn't open \"" + start_name + "\": " + error + ".");
+      say("Couldn't open " + quoted_text(start_name) + ": " + error + ".");
     }
   }
   saved_pack = pack;

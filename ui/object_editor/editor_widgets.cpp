@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "assets/printable.h"
 #include "platform/gamepad.h"
 #include "ui/object_editor/colours.h"
 #include "ui/object_editor/editor.h"
@@ -160,7 +161,7 @@ void Editor::draw_prompts() {
         "Ctrl+R: this object as the original's   Ctrl+N: all of them",
     };
     for (const char* line : kSheet) lines.emplace_back(line, kText);
-    lines.emplace_back("Pad: D-pad turn the view  A, B zoom  LB, RB objects  X whole", kText);
+    if (gamepad.connected()) lines.emplace_back("Pad: D-pad turn the view  A, B zoom  LB, RB objects  X whole", kText);
     lines.emplace_back("[ ] + - , . ; ': the character you type, wherever your layout has it", kText);
     if (!keys_altgr.empty()) lines.emplace_back(keys_altgr, kText);
     lines.emplace_back("The game takes 124 vertices, 16 corners a face, at most.", kDim);
@@ -180,7 +181,7 @@ void Editor::draw_prompts() {
                "Pad: A save   Back cancel");
       return;
     case Prompt::SaveChanges:
-      with_pad({{"Save your changes" + (pack_name.empty() ? std::string() : " to \"" + pack_name + "\"") + "?", kHeading},
+      with_pad({{"Save your changes" + (pack_name.empty() ? std::string() : " to " + quoted_text(pack_name)) + "?", kHeading},
                 {"Y: save   N: don't save   Esc: keep editing", kDim}},
                "Pad: A save   B don't save   Back keep editing");
       return;

@@ -14,10 +14,11 @@ inline constexpr int64_t kForwardLimitMs = 1500;
 
 // Whether online races exist in this program.
 bool online_available();
-// True when a running copy took the link within 1.5 s; a quit request ends the wait.
+// True when a running copy of this user took the link within 1.5 s; a quit request ends
+// the wait. Only a text that holds an invite is handed over, as its canonical app link.
 bool forward_invite(const std::string& link);
-// Keeps the program's path for leave_for_invite (null: none) and starts taking links;
-// a warning when another copy takes them already.
+// Keeps the program's path for leave_for_invite (null: none) and starts taking links in
+// this user's runtime folder; a warning says why when they can't be taken here.
 void accept_forwarded_invites(const char* program_path);
 // The first link handed over since the last call, or nothing; never blocks. Its sender
 // waits for answer_forwarded_invite.

@@ -7,6 +7,7 @@
 
 #include "assets/crc32.h"
 #include "net/address.h"
+#include "net/invite.h"
 #include "assets/printable.h"
 #include "ui/map_files.h"
 
@@ -98,7 +99,8 @@ std::optional<game::CityMap> host_map(const Settings& settings, const std::files
   std::string error;
   std::optional<game::CityMap> map = load_map(maps_folder, settings.map, error);
   if (!map) {
-    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: map %s: %s; the original instead", settings.map.c_str(),
+    SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: map %s: %s; the original instead",
+                shown_text(settings.map, kNameBytes).c_str(),
                 error.c_str());
   }
   return map;
@@ -129,7 +131,7 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
   if (out.friend_name.empty()) out.friend_name = "Player";
   if (host) {
     out.map = own_map;
-    out.map_name = own_map ? map_name : std::string();
+    out.map_name = own_map ? shown_text(map_name, kNameBytes) : std::string();
   } else {
     out.map = intro->other->map;
     out.map_name = out.map ? printable_text(out.map->name, kMaxShownMapName) : std::string();
@@ -144,11 +146,16 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
 }
 
 std::string masked_invite(std::string_view text) {
-  const size_t slash = text.rfind('/');
-  const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string masked(text.substr(0, from));
-  masked.append(text.size() - from, '*');
-  return printable_text(masked, kMaxShownPeerText);
+  const std::optional<net::Invite> invite = net::parse_invite(text);
+  // Whatever the text around it: its kind and its canonical code with every symbol hidden
+  // (a code lets anyone join, and a direct code carries its host's key).
+  if (!invite) return "no invite in it";
+  std::string code = invite->code;
+  const size_t from = invite->kind == net::Invite::Kind::room ? code.find('-') + 1 : 0;
+  for (size_t i = from; i < code.size(); ++i) {
+    if (code[i] != '-') code[i] = '*';
+  }
+  return (invite->kind == net::Invite::Kind::room ? "room " : "direct ") + code;
 }
 
 }  // namespace zolta::ui

@@ -57,9 +57,9 @@ bool finish_session(OnlineSession& out, std::unique_ptr<net::OnlineLink> link,
                     std::unique_ptr<game::IntroLink> intro, bool host, const game::TwoPlayerSetup& setup,
                     const std::optional<game::CityMap>& own_map, const std::string& map_name);
 
-// The code part of an invite text hidden, for logs: everything after the last '/'
-// (the whole text when there is none) becomes '*'; the link comes from outside, so
-// the result is printable and at most kMaxShownPeerText long.
+// An invite text for logs: the kind of the invite it holds and its code with every
+// symbol hidden ("room ZOLTA-****", "direct ****-****-..."), however the text around it
+// ends; "no invite in it" when it holds none. Nothing of the text itself is shown.
 std::string masked_invite(std::string_view text);
 
 }  // namespace zolta::ui

@@ -18,6 +18,7 @@
 #include "app/game_sound.h"
 #include "platform/frame_pacer.h"
 #include "platform/gamepad.h"
+#include "platform/key_labels.h"
 #include "app/options.h"
 #include "app/player_markers.h"
 #include "platform/presenter.h"
@@ -321,7 +322,15 @@ class RaceLoop {
       return true;
     }
     if (input_.key_sheet_shown) {
-      ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty());
+      // The race takes keys by position: the sheet names them as the layout labels them,
+      // asked once each time it opens.
+      if (!sheet_keys_) {
+        SDL_Window* window = presenter_.window.get();
+        sheet_keys_ = ui::key_sheet_keys([window](std::string_view legend) {
+          return key_label(window, SDL_GetScancodeFromName(std::string(legend).c_str()));
+        });
+      }
+      ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty(), &*sheet_keys_);
       if (!notice.headline.empty()) {
         ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, true), notice.headline,
                              notice.detail);
@@ -330,6 +339,7 @@ class RaceLoop {
       notice_shown_.reset();
       return true;
     }
+    sheet_keys_.reset();
     if (notice.headline.empty()) {
       const bool had = notice_shown_.has_value();
       if (had) presenter_.overlay_shown = false;
@@ -384,6 +394,7 @@ class RaceLoop {
   bool event_since_shown_ = true;  // an event came since a picture was last shown
   host::Ega::Frame frame_;
   Canvas overlay_canvas_;                  // the key sheet and the notice
+  std::optional<ui::KeySheetKeys> sheet_keys_;  // the sheet's keys as the layout labels them, while it shows
   std::optional<LinkNotice> notice_shown_;  // the notice alone in the overlay
   std::pair<int, int> notice_size_;
   std::vector<int16_t> samples_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/key_chords.h"
 #include "platform/scancode.h"
 
 namespace zolta {
@@ -9,11 +10,6 @@ namespace {
 
 bool alt_held(uint16_t mod) { return (mod & KMOD_ALT) != 0; }
 bool ctrl_held(uint16_t mod) { return (mod & KMOD_CTRL) != 0; }
-
-bool fullscreen_key(const SDL_Keysym& key) {
-  const bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
-  return key.scancode == SDL_SCANCODE_F11 || (enter && alt_held(key.mod));
-}
 
 bool closes_sheet(SDL_Scancode code) {
   return code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER || code == SDL_SCANCODE_ESCAPE;
@@ -32,7 +28,7 @@ RaceInput::Actions RaceInput::handle(const SDL_Event& event, Gamepad& gamepad) {
       key_down(event.key, actions);
       break;
     case SDL_KEYUP:
-      if (fullscreen_key(event.key.keysym)) break;
+      if (program_key(event.key, {}) == ProgramKey::fullscreen) break;
       if (tab_for_markers && event.key.keysym.scancode == SDL_SCANCODE_TAB) break;
       key_up(event.key);
       break;
@@ -74,8 +70,12 @@ RaceInput::Actions RaceInput::handle(const SDL_Event& event, Gamepad& gamepad) {
 void RaceInput::key_down(const SDL_KeyboardEvent& key, Actions& actions) {
   const SDL_Keysym& sym = key.keysym;
   const bool repeat = key.repeat != 0;
-  if (sym.sym == SDLK_q && alt_held(sym.mod) && !ctrl_held(sym.mod)) {
+  // The program's chords; what the key typed tells AltGr from Alt. The game takes
+  // scan codes, so the text event behind a key is not kept.
+  const ProgramKey chord = program_key(key, typed_text(key, true));
+  if (chord == ProgramKey::quit) {
     if (!repeat) actions.push_quit = true;
+    swallow(sym.scancode);
     return;
   }
   if (sym.sym == SDLK_h && ctrl_held(sym.mod) && !alt_held(sym.mod)) {
@@ -86,7 +86,7 @@ void RaceInput::key_down(const SDL_KeyboardEvent& key, Actions& actions) {
     swallow(sym.scancode);
     return;
   }
-  if (fullscreen_key(sym)) {
+  if (chord == ProgramKey::fullscreen) {
     if (!repeat) actions.toggle_fullscreen = true;
     return;
   }

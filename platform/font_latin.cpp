@@ -157,6 +157,20 @@ const Glyph& glyph_of(char32_t character) {
   static const LatinGlyphs kLatin;
   if (character < 0x80) return kFont8x8[character];
   if (character == 0xA0) return kFont8x8[' '];  // no-break space
+  // The accents alone, as the dead keys of a keyboard layout show them.
+  static constexpr Glyph kDiaeresis = {0x00, 0x33, 0x33, 0x00, 0x00, 0x00, 0x00, 0x00};
+  static constexpr Glyph kMacron = {0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  static constexpr Glyph kDegree = {0x1C, 0x36, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00};
+  static constexpr Glyph kAcute = {0x30, 0x18, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00};
+  static constexpr Glyph kCedilla = {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x18, 0x0E};
+  switch (character) {
+    case 0xA8: return kDiaeresis;
+    case 0xAF: return kMacron;
+    case 0xB0: return kDegree;
+    case 0xB4: return kAcute;
+    case 0xB8: return kCedilla;
+    default: break;
+  }
   if (character >= kFirst && character <= kLast) return kLatin.glyphs[character - kFirst];
   return kFont8x8['?'];
 }

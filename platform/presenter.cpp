@@ -539,7 +539,12 @@ void Presenter::present_picture(const SDL_FRect& src, const SDL_FRect& dst, uint
 void Presenter::toggle_fullscreen() { set_fullscreen(!fullscreen()); }
 
 void Presenter::set_fullscreen(bool on) {
+  if (on == fullscreen()) return;
+  // Leaving full screen, the window comes back as it was: SDL puts a maximised window
+  // back at its normal size, so it is maximised again.
+  if (on) maximised_before_fullscreen = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_MAXIMIZED) != 0;
   SDL_SetWindowFullscreen(window.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on && maximised_before_fullscreen) SDL_MaximizeWindow(window.get());
 }
 
 bool Presenter::fullscreen() const {

@@ -144,6 +144,7 @@ class Presenter {
   SDL_FRect last_rect{};
   std::array<int32_t, 2> last_size = {0, 0};
   bool cursor_shown = true;
+  bool maximised_before_fullscreen = false;  // the window goes back to maximised after full screen
   bool smooth = false;
   bool frame_resolution = false;
   bool depth_buffer = true;

@@ -7,12 +7,12 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libgl-dev libgl1-mesa-dri libadplug-dev zenity
+  libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libadplug-dev zenity
   libcurl4-openssl-dev libminiupnpc-dev libnatpmp-dev
 )
 test_packages=(
   nasm zlib1g-dev libgtest-dev libgmock-dev
-  xvfb xauth xdotool xclip x11-utils xfonts-base libx11-dev
+  xvfb xauth xdotool xclip x11-utils xfonts-base
   openbox x11-xkb-utils xkb-data desktop-file-utils appstream xdg-utils libglib2.0-bin
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2

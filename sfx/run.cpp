@@ -12,6 +12,7 @@
 #include "platform/audio_out.h"
 #include "platform/display_loss.h"
 #include "platform/gamepad.h"
+#include "platform/key_chords.h"
 #include "platform/pad_keys.h"
 #include "platform/paced_screen.h"
 #include "platform/preference_dirs.h"
@@ -144,6 +145,19 @@ int run(int argc, char** argv) {
     const uint64_t most_ns = quiet ? FramePacer::kNever : kSoundWaitNs;
     SDL_Event event;
     for (bool first = true; !quit && paced_event(pacer, presenter, event, most_ns, first); first = false) {
+      // F11 and Alt+Enter switch full screen (Alt+Enter never goes to the settings); Alt+Q
+      // asks to quit as the close button does.
+      if (const ProgramKey chord = event.type == SDL_KEYDOWN ? take_program_key(event, presenter) : ProgramKey::none;
+          chord != ProgramKey::none) {
+        if (chord == ProgramKey::fullscreen) {
+          editor.quit_armed = false;
+          editor.save_armed = false;
+        }
+        continue;
+      }
+      // A modifier pressed alone is no key: Alt on its way to a second Alt+Q leaves the
+      // question armed.
+      if (event.type == SDL_KEYDOWN && event.key.keysym.sym >= SDLK_LCTRL && event.key.keysym.sym <= SDLK_RGUI) continue;
       std::vector<uint8_t> ignored;
       gamepad.handle_event(event, ignored);
       if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, event, kPadKeys)) {
@@ -153,17 +167,11 @@ int run(int argc, char** argv) {
         // A logout asks once and ends the program soon after: nothing waits on a question.
         if (editor.changed()) editor.keep_unsaved();
         quit = true;
-      } else if (event.type == SDL_QUIT) {  // the close button
+      } else if (event.type == SDL_QUIT) {  // the close button or Alt+Q
         quit = editor.quit_request() == KeyResult::quit;
       } else if (event.type == SDL_KEYDOWN) {
         const SDL_Keycode code = event.key.keysym.sym;
         const Uint16 mod = event.key.keysym.mod;
-        if (code == SDLK_F11) {
-          editor.quit_armed = false;
-          editor.save_armed = false;
-          presenter.toggle_fullscreen();
-          continue;
-        }
         const bool shift = (mod & KMOD_SHIFT) != 0;
         const bool ctrl = (mod & KMOD_CTRL) != 0;
         quit = editor.key(key_of(code), event.key.repeat != 0, shift, ctrl) == KeyResult::quit;

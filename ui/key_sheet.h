@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/canvas.h"
@@ -59,6 +61,22 @@ inline constexpr std::array<KeyRow, 18> kRight = {{
     {"F11", "Full screen"},
 }};
 
+// The race takes keys by their position; the tables name them by the US legends. A
+// layout's label of the key at a US legend's position ("Q" for "A" on a French keyboard).
+using KeyLabel = std::function<std::string(std::string_view legend)>;
+
+// A table's key text with each key that goes by position (a single character, or each end
+// of a range such as "1-6") named by `label`; named keys ("Up", "F4", "Keypad+") and the
+// program's chords by letter ("Ctrl+H", "Alt+Q") stay as they are.
+std::string layout_key_text(std::string_view keys, const KeyLabel& label);
+
+// Both columns' key texts as the player's layout labels them.
+struct KeySheetKeys {
+  std::array<std::string, kLeft.size()> left;
+  std::array<std::string, kRight.size()> right;
+};
+KeySheetKeys key_sheet_keys(const KeyLabel& label);
+
 // The colour of the canvas that the overlay leaves transparent.
 inline constexpr uint32_t kKeySheetKey = 0xFF00FF;
 
@@ -68,7 +86,9 @@ int key_sheet_scale(int width, int height, bool notice = false);
 
 // Resets the canvas for an output of width x height pixels (at key_sheet_scale) and
 // draws the 488 x 298 panel; paused chooses the footer, and with `notice` the panel
-// leaves the top of the canvas to the link's notice.
-void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice = false);
+// leaves the top of the canvas to the link's notice. `keys` names the keys (the tables'
+// US legends when null).
+void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice = false,
+                    const KeySheetKeys* keys = nullptr);
 
 }  // namespace zolta::ui

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gamepad.h"
+#include "platform/key_chords.h"
 #include "platform/paced_screen.h"
 #include "platform/presenter.h"
 #include "assets/paths.h"
@@ -293,7 +294,6 @@ void LauncherScreen::handle_typing_pad(const SDL_Event& event) {
 std::optional<int> LauncherScreen::handle_key(const SDL_KeyboardEvent& key) {
   const SDL_Scancode code = key.keysym.scancode;
   const bool repeat = key.repeat != 0;
-  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
   switch (code) {
     case SDL_SCANCODE_TAB:
@@ -308,11 +308,6 @@ std::optional<int> LauncherScreen::handle_key(const SDL_KeyboardEvent& key) {
     default: break;
   }
   if (repeat) return std::nullopt;
-  if (code == SDL_SCANCODE_F11 || (enter && alt)) {
-    settings_.fullscreen = !settings_.fullscreen;
-    presenter_.set_fullscreen(settings_.fullscreen);
-    return std::nullopt;
-  }
   if (enter || code == SDL_SCANCODE_SPACE) return activate(selected, 1);
   if (code == SDL_SCANCODE_ESCAPE) return escape();
   return std::nullopt;
@@ -320,13 +315,9 @@ std::optional<int> LauncherScreen::handle_key(const SDL_KeyboardEvent& key) {
 
 std::optional<int> LauncherScreen::handle(const SDL_Event& event) {
   if (event.type == SDL_QUIT) return kLaunchQuit;
-  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_q && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-      (event.key.keysym.mod & KMOD_CTRL) == 0) {
-    if (event.key.repeat == 0) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
+  // Alt+Q, F11 and Alt+Enter, also while a path is typed; the display row follows.
+  if (take_program_key(event, presenter_) != ProgramKey::none) {
+    settings_.fullscreen = presenter_.fullscreen();
     return std::nullopt;
   }
   key_bytes_.clear();

@@ -75,9 +75,9 @@ std::string run_map_editor(Presenter& presenter, Gamepad& gamepad, const GameDir
   edits.brush_type = brush.type;
   edits.brush_height = brush.elevation;
 
-  // Text arrives only while a name is typed, so that the key that opens the prompt
-  // doesn't type itself into it.
-  SDL_StopTextInput();
+  // Text input stays on: the shortcuts are matched on the character a key types, and a
+  // key taken as a shortcut takes its text along, so that it never types into a prompt.
+  SDL_StartTextInput();
   MapEditorScreen screen(presenter, gamepad, edits, std::move(types), counts, name, pixel_density(presenter));
   // Changes kept at the last quit are said once the map shows, unless the map's opening
   // has its own word.

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "platform/gamepad.h"
+#include "platform/key_chords.h"
+#include "platform/key_labels.h"
 #include "platform/pad_keys.h"
 #include "platform/quit_signal.h"
 #include "ui/clean_name.h"
@@ -17,6 +19,10 @@ namespace {
 
 constexpr int kPanelWidth = 140;
 constexpr int kMaxTyped = 40;
+
+// The shortcuts that are characters layouts put on different keys: matched on what the
+// key typed.
+constexpr std::string_view kTypedShortcuts = "[]+=-";
 
 // The pad's buttons as keys: the view and the list while editing, the answers in the
 // boxes that ask, and Back as Esc everywhere, the way out.
@@ -39,12 +45,6 @@ constexpr PadKey kTypingPad[] = {
     {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE},
     {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
 };
-
-void post_quit() {
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-}
 
 }  // namespace
 
@@ -143,15 +143,12 @@ void MapEditorScreen::next_type(int step) {
 std::optional<std::string> MapEditorScreen::leave() {
   SDL_StopTextInput();
   presenter_.overlay_shown = false;
-  if (quit_requested) post_quit();
+  if (quit_requested) post_quit_event();
   return edits_.current_name.empty() ? passed_name_ : edits_.current_name;
 }
 
 std::optional<std::string> MapEditorScreen::quit_event() {
-  if (state == kTyping) {  // the typed name is dropped for the save box
-    SDL_StopTextInput();
-    leave_after_save = false;
-  }
+  if (state == kTyping) leave_after_save = false;  // the typed name is dropped for the save box
   if (edits_.dirty && quit_signalled()) {
     // A logout asks once and ends the program soon after: nothing waits on a question.
     edits_.keep_unsaved();
@@ -187,6 +184,8 @@ void MapEditorScreen::type_text(const char* text) {
 }
 
 std::optional<std::string> MapEditorScreen::handle(const SDL_Event& event) {
+  // Alt+Q, F11 and Alt+Enter in every state, also while a name is typed.
+  if (take_program_key(event, presenter_) != ProgramKey::none) return std::nullopt;
   std::vector<uint8_t> ignored;
   gamepad_.handle_event(event, ignored);
   const std::span<const PadKey> pad = state == kTyping                             ? std::span<const PadKey>(kTypingPad)
@@ -290,18 +289,11 @@ std::optional<std::string> MapEditorScreen::handle_button(const SDL_MouseButtonE
 }
 
 std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode code = key.keysym.sym;
+  // A name being typed keeps the key's text; every other state takes the key as a
+  // shortcut, its text with it, by the character it typed where that is punctuation.
+  const std::string key_text = state == kTyping ? std::string() : typed_text(key, true);
+  const SDL_Keycode code = shortcut_key(key.keysym, key_text, kTypedShortcuts);
   const uint16_t mod = key.keysym.mod;
-  const bool alt = (mod & KMOD_ALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  if (code == SDLK_q && alt && !ctrl) {
-    if (key.repeat == 0) post_quit();
-    return std::nullopt;
-  }
-  if (code == SDLK_F11 || ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && alt)) {
-    if (key.repeat == 0) presenter_.toggle_fullscreen();
-    return std::nullopt;
-  }
   switch (state) {
     case kAskStartAgain:
       if (code == SDLK_y) {
@@ -345,14 +337,12 @@ std::optional<std::string> MapEditorScreen::handle_key(const SDL_KeyboardEvent& 
           return std::nullopt;
         }
         replace_asked.clear();
-        SDL_StopTextInput();
         const bool saved = edits_.save(name);
         state = kEditing;
         const bool then_leave = leave_after_save;
         leave_after_save = false;
         if (saved && then_leave) return leave();
       } else if (code == SDLK_ESCAPE) {
-        SDL_StopTextInput();
         state = kEditing;
         leave_after_save = false;
         quit_requested = false;
@@ -372,7 +362,10 @@ std::optional<std::string> MapEditorScreen::editing_key(SDL_Keycode code, uint16
   const bool shift = (mod & KMOD_SHIFT) != 0;
   const double d = std::max(1.0, 160 / zoom);
   switch (code) {
-    case SDLK_F1: key_sheet = true; break;
+    case SDLK_F1:
+      key_sheet = true;
+      key_sheet_altgr = altgr_note(presenter_.window.get(), kTypedShortcuts);
+      break;
     case SDLK_ESCAPE:
       if (!edits_.dirty) return leave();
       state = kAskSave;

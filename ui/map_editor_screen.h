@@ -69,6 +69,7 @@ class MapEditorScreen {
   bool leave_after_save = false;
   bool quit_requested = false;
   bool key_sheet = false;
+  std::string key_sheet_altgr;  // the sheet's line on the shortcut characters AltGr types here
   bool grid = true;
   bool heights = false;
   bool right_pending = false;

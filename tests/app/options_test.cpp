@@ -98,8 +98,9 @@ Two players over TCP, for development (the original's own two-player race):
   --player-name NAME   your name in two-player races, for this run (the other player sees it over
                        your car)
 
-Ctrl+H shows the keys during the game; Alt+Q quits to the desktop from any screen; F11 or
-Alt+Enter toggles fullscreen. Every other key, Esc included, goes to the game.
+Ctrl+H shows the keys during the game; Alt+Q (the left Alt) quits to the desktop from any
+screen; F11 or Alt+Enter switches full screen at any time. Every other key, Esc included, goes to
+the game by its place on the keyboard: the key sheet names each key as your layout labels it.
 A gamepad connected at launch becomes the PC's analog joystick. DOS games look for one only
 at startup, so whether the joystick exists is decided then (see README.md for the mapping).
 )USAGE";

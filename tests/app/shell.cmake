@@ -1,5 +1,5 @@
 # The shell's building blocks: settings, command line, canvas, audio, BMP, gamepad, scan codes,
-# the runtime folder.
+# the program-wide chords, the runtime folder.
 zolta_add_test(shell_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/settings_test.cpp
@@ -8,6 +8,7 @@ zolta_add_test(shell_test
     ${CMAKE_CURRENT_LIST_DIR}/options_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scancode_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/key_chords_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/audio_bmp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gamepad_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/data_types_test.cpp

@@ -337,6 +337,36 @@ TEST_F(SfxSession, AWindowMadeTooSmallGrowsBack) {
   EXPECT_EQ(exit_code_, 0) << err_;
 }
 
+// Under a window manager: the window maximised, Alt+Enter makes it full screen and F11
+// brings it back maximised as it was.
+TEST_F(SfxSession, FullScreenKeysAndAMaximisedWindow) {
+  ChildProcess manager({"openbox"}, (folder_.dir / "openbox.txt").string());
+  ASSERT_TRUE(manager.started());
+  start(folder_.dir / "nowhere");
+  const std::string id = window();
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(drawn(*photo(id, "sfx_editor_managed", drawn)));
+  const auto state_has = [&](const std::string& word) {
+    wait_for([&] { return window_state(id).find(word) != std::string::npos; }, kHangBound_ms,
+             std::chrono::milliseconds(100));
+    return window_state(id).find(word) != std::string::npos;
+  };
+  // A window manager takes the request once it manages the window: asked until it does.
+  wait_for([&] { return maximise(id) && window_state(id).find("MAXIMIZED_HORZ") != std::string::npos; },
+           kHangBound_ms, std::chrono::milliseconds(500));
+  ASSERT_TRUE(state_has("MAXIMIZED_HORZ")) << window_state(id);
+  keys({"alt+Return"});
+  EXPECT_TRUE(state_has("FULLSCREEN")) << window_state(id);
+  keys({"F11"});
+  wait_for([&] { return window_state(id).find("FULLSCREEN") == std::string::npos; }, kHangBound_ms,
+           std::chrono::milliseconds(100));
+  EXPECT_TRUE(state_has("MAXIMIZED_VERT")) << window_state(id);
+  EXPECT_TRUE(state_has("MAXIMIZED_HORZ")) << window_state(id);
+  keys({"Escape"});
+  finish();
+  EXPECT_EQ(exit_code_, 0) << err_;
+}
+
 TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {
   start(folder_.dir / "nowhere");
   const std::string id = window();
@@ -362,6 +392,7 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
   };
   const Case cases[] = {
       {"close button", [](const std::string& window, pid_t) { EXPECT_TRUE(request_close(window)); }, 0},
+      {"Alt+Q", [](const std::string&, pid_t) { EXPECT_TRUE(type_keys({"alt+q"}, 80)); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 #include <cstdlib>
 #include <memory>
@@ -101,6 +102,58 @@ bool request_close(const std::string& window_id) {
   XCloseDisplay(display);
   XSetErrorHandler(previous);
   return sent;
+}
+
+bool maximise(const std::string& window_id) {
+  const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
+  Display* display = window != 0 ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr) return false;
+  const auto previous = XSetErrorHandler(ignore_x_error);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 1;  // from an application
+  const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                               SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+  XSync(display, False);
+  XCloseDisplay(display);
+  XSetErrorHandler(previous);
+  return sent;
+}
+
+std::string window_state(const std::string& window_id) {
+  const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
+  Display* display = window != 0 ? XOpenDisplay(nullptr) : nullptr;
+  if (display == nullptr) return {};
+  const auto previous = XSetErrorHandler(ignore_x_error);
+  std::string state;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &left, &data) == Success &&
+      data != nullptr) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(display, atoms[i]);
+      if (name == nullptr) continue;
+      std::string word = name;
+      XFree(name);
+      if (word.starts_with("_NET_WM_STATE_")) word = word.substr(14);
+      state += (state.empty() ? "" : " ") + word;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(display);
+  XSetErrorHandler(previous);
+  return state;
 }
 
 }  // namespace zolta::testing

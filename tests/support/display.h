@@ -15,6 +15,14 @@ bool ensure_display();
 // manager's close button does (WM_DELETE_WINDOW); false when it couldn't be sent.
 bool request_close(const std::string& window_id);
 
+// Asks the window manager to maximise the window (_NET_WM_STATE), as its maximise button
+// does; false when it couldn't be sent.
+bool maximise(const std::string& window_id);
+
+// The window's states as its window manager keeps them (_NET_WM_STATE), the words after
+// "_NET_WM_STATE_" separated by spaces ("MAXIMIZED_VERT MAXIMIZED_HORZ"); empty for none.
+std::string window_state(const std::string& window_id);
+
 // An Xvfb of its own (2048x1536 unless told, 24 bits) while it lives; sets DISPLAY to
 // it. Its keys don't repeat: a key that xdotool types is one press, however long a busy
 // machine keeps xdotool from letting it go.

@@ -2,6 +2,8 @@
 // failed search, the key sheet's panel, the rows' values and the listed names.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fstream>
 #include <map>
 
@@ -212,6 +214,37 @@ TEST(KeySheet, FitsFromTheSmallestWindowOn) {
     EXPECT_EQ(testing::layout_faults(overlay, runs), "") << w << "x" << h;
     EXPECT_TRUE(testing::drawn(runs, "has gone."));
   }
+}
+
+// The race's keys go by position: the sheet names each such key by the layout's label
+// of it (here a French one), and leaves named keys and the chords by letter alone.
+TEST(KeySheet, NamesPositionKeysByTheLayoutsLabels) {
+  const std::map<std::string, std::string, std::less<>> french = {
+      {"A", "Q"}, {"W", "Z"}, {",", ";"}, {"-", ")"}, {"Q", "A"}, {"H", "H"}};
+  const ui::KeyLabel label = [&](std::string_view legend) {
+    const auto found = french.find(legend);
+    return found != french.end() ? found->second : std::string(legend);
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"A", "Q"},           {"N  ,", "N  ;"},    {"-  =", ")  ="},       {"1-6  0", "1-6  0"},
+      {"Up  I", "Up  I"},   {"F4  Keypad+", "F4  Keypad+"},               {"Ctrl+H", "Ctrl+H"},
+      {"Alt+Q", "Alt+Q"},   {"Esc", "Esc"},      {"", ""},
+  };
+  for (const auto& [us, shown] : cases) EXPECT_EQ(ui::layout_key_text(us, label), shown) << us;
+
+  const ui::KeySheetKeys keys = ui::key_sheet_keys(label);
+  std::vector<Canvas::TextRun> runs;
+  Canvas sheet;
+  sheet.text_runs = &runs;
+  ui::draw_key_sheet(sheet, 1280, 960, true, false, &keys);
+  const auto key_drawn = [&](std::string_view key) {
+    return std::any_of(runs.begin(), runs.end(), [&](const Canvas::TextRun& r) { return r.text == key; });
+  };
+  EXPECT_TRUE(key_drawn("Q"));  // automatic gears
+  EXPECT_TRUE(key_drawn("Z"));  // building windows
+  EXPECT_FALSE(key_drawn("W"));
+  EXPECT_FALSE(key_drawn("A"));
+  EXPECT_EQ(testing::layout_faults(sheet, runs), "");
 }
 
 // The invite question over the race, from the smallest window on: the question, both

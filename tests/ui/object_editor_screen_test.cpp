@@ -722,9 +722,13 @@ TEST_F(ObjectEditorScreen, WindowCloseAndTheQuestions) {
   // Y on the question for a set never named opens the name box, without typing itself.
   count_quits();
   e.prompt = ui::Prompt::SaveChanges;
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the key's text right behind it, as SDL queues it
   SDL_Event typed = text("y");
   SDL_PushEvent(&typed);
-  send(key(SDLK_y));
+  SDL_Event y = key(SDLK_y);
+  y.key.windowID = 1;  // typed in the window: its text is queued behind it
+  send(y);
   EXPECT_EQ(e.prompt, ui::Prompt::SaveAsName);
   SDL_Event pending;
   while (SDL_PollEvent(&pending) != 0)

@@ -360,10 +360,10 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   const auto hinted = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, hint, kHint); };
   EXPECT_TRUE(hinted(*photo(folder, id, "map_editor_cut_hint", hinted)));
 
-  // The key sheet: 12 lines in a box 616 units wide, 162 high, in the middle.
+  // The key sheet: 13 lines in a box 616 units wide, 174 high, in the middle.
   keys({"F1"});
   const std::string last = "Big tiles sharing a design change together: pointing at one outlines them.";
-  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 12 + 12, 159 + 10 + 12 * 11, last, kHint); };
+  const auto sheet = [&](const Shot& s) { return text_at(s, 2, 12 + 12, 153 + 10 + 12 * 12, last, kHint); };
   EXPECT_TRUE(sheet(*photo(folder, id, "map_editor_cut_keys", sheet)));
   keys({"space"});
 

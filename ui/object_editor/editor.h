@@ -329,6 +329,7 @@ class Editor {
   bool shading = true;
   bool edges = false;
   bool show_keys = false;
+  std::string keys_altgr;  // the key sheet's line on the shortcut characters AltGr types here
   char axis = 0;  // 'x', 'y', 'z' or 0
   int grid_base = 1;
   int grid = 1;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/presenter.h"
+#include "platform/key_labels.h"
 #include "ui/object_editor/editor.h"
 
 namespace zolta::ui {
@@ -224,6 +226,7 @@ void Editor::run_cmd(Cmd cmd, int arg) {
       break;
     case Cmd::Keys:
       show_keys = true;
+      keys_altgr = altgr_note(presenter.window.get(), "[]+-,.;'");
       break;
     case Cmd::ChooseItem:
       choose(arg);

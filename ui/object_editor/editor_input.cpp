@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/gamepad.h"
+#include "platform/key_chords.h"
 #include "platform/pad_keys.h"
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
@@ -19,11 +20,9 @@ bool shift_of(uint16_t mod) { return (mod & KMOD_SHIFT) != 0; }
 bool ctrl_of(uint16_t mod) { return (mod & KMOD_CTRL) != 0; }
 bool alt_of(uint16_t mod) { return (mod & KMOD_ALT) != 0; }
 
-void post_quit() {
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-}
+// The shortcuts that are characters layouts put on different keys: matched on what the
+// key typed (";" is Shift+comma on a German keyboard, "." Shift+semicolon on a French one).
+constexpr std::string_view kTypedShortcuts = "[]+=-,.;'";
 
 // The pad's buttons as keys: the view, the zoom and the objects while editing, the
 // answers in the boxes that ask, and Back as Esc everywhere, the way out.
@@ -55,11 +54,8 @@ bool contains(const std::vector<uint16_t>& list, int item) {
 }  // namespace
 
 std::optional<std::string> Editor::handle(const SDL_Event& e) {
-  if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_q && alt_of(e.key.keysym.mod) &&
-      !ctrl_of(e.key.keysym.mod)) {
-    if (e.key.repeat == 0) post_quit();
-    return std::nullopt;
-  }
+  // Alt+Q, F11 and Alt+Enter, whatever is open, also while a name is typed.
+  if (take_program_key(e, presenter) != ProgramKey::none) return std::nullopt;
   pad_keys.clear();
   gamepad.handle_event(e, pad_keys);
   if (e.type == SDL_CONTROLLERBUTTONDOWN) {
@@ -90,16 +86,11 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
         prompt = Prompt::SaveChanges;
         break;
       }
-      post_quit();
+      post_quit_event();
       return leave();
-    case SDL_KEYDOWN: {
-      const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
+    case SDL_KEYDOWN:
       if (auto name = on_key(e)) return name;
-      // The key that opened a typing box (Y on the save question) must not also type
-      // its own character into it: its text event is already queued behind it.
-      if (!typing && (prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace)) SDL_FlushEvent(SDL_TEXTINPUT);
       break;
-    }
     case SDL_TEXTINPUT:
       on_text(e.text.text);
       break;
@@ -147,24 +138,25 @@ void Editor::on_text(const char* text) {
 
 std::optional<std::string> Editor::on_key(const SDL_Event& e) {
   const SDL_KeyboardEvent& key = e.key;
-  const SDL_Keycode k = key.keysym.sym;
+  const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
+  // A box being typed in keeps the key's text; otherwise the key is a shortcut and takes
+  // its text along (the key that opens a name box doesn't type itself into it).
+  const std::string typed = typing ? std::string() : typed_text(key, true);
+  const SDL_Keycode k = shortcut_key(key.keysym, typed, kTypedShortcuts);
   const uint16_t mod = key.keysym.mod;
-  const bool shift = shift_of(mod), ctrl = ctrl_of(mod), alt = alt_of(mod);
+  // A digit typed with Shift (the digit row of a French keyboard) is that digit: Shift
+  // counts only where it didn't make the digit.
+  const bool typed_digit = typed.size() == 1 && typed[0] >= '0' && typed[0] <= '9';
+  const bool shift = shift_of(mod) && !typed_digit, ctrl = ctrl_of(mod), alt = alt_of(mod);
   const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
 
-  if ((enter && alt) || k == SDLK_F11) {
-    if (key.repeat == 0) presenter.toggle_fullscreen();
-    return std::nullopt;
-  }
-
-  if (prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace) {
+  if (typing) {
     if (k == SDLK_BACKSPACE) {
       if (!prompt_text.empty()) prompt_text.pop_back();
     } else if (k == SDLK_ESCAPE) {
       prompt = Prompt::None;
       quit_after = false;
       close_after_save = false;
-      SDL_StopTextInput();
     } else if (enter) {
       // A held Enter repeats: only a press of its own answers "Enter again replaces it".
       if (key.repeat != 0) return std::nullopt;
@@ -181,7 +173,6 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
           replace_asked.clear();
           const bool then_close = close_after_save;
           close_after_save = false;
-          SDL_StopTextInput();
           prompt = Prompt::None;
           if (save(name) && then_close) return leave();
         }
@@ -193,7 +184,6 @@ std::optional<std::string> Editor::on_key(const SDL_Event& e) {
         if (read && picked_vertices.size() == 1 && ok(x) && ok(y) && ok(z)) {
           transform_picked({double(x), double(y), double(z)});
           prompt = Prompt::None;
-          SDL_StopTextInput();
         } else {
           say("Three whole numbers: x (east), y (down), z (north).");
         }

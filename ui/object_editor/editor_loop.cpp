@@ -192,6 +192,9 @@ std::optional<std::string> Editor::frame() {
 
 std::string Editor::run() {
   pacer.set_refresh_ns(display_refresh_ns(presenter.window.get()));
+  // Text input stays on: the shortcuts are matched on the character a key types, and a
+  // key taken as a shortcut takes its text along, so that it never types into a prompt.
+  SDL_StartTextInput();
   const FrameTally tally("Object editor", pacer);
   while (true)
     if (auto name = frame()) return *name;

@@ -11,6 +11,7 @@
 #include "platform/presenter.h"
 #include "platform/quit_signal.h"
 #include "platform/run_ticks.h"
+#include "platform/key_chords.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
 #include "ui/text_fit.h"
@@ -222,11 +223,7 @@ const game::ModelData& Editor::original_of(int id) const {
 std::string Editor::leave() {
   presenter.overlay_shown = false;
   SDL_StopTextInput();
-  if (quit_after) {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  }
+  if (quit_after) post_quit_event();
   return pack_name.empty() ? start_name : pack_name;
 }
 

@@ -145,6 +145,7 @@ void Editor::draw_prompts() {
         "Shift+Tab: snap to vertices (hold Alt while dragging: not now)",
         "Shift+M: symmetry across east-west   M: a mirror copy",
         "Right-drag: turn the view   Shift+right or middle drag: slide",
+        ", and .: turn the view   ; and ': tilt it",
         "Wheel, + and -: zoom   Home: the whole object   Q: four views",
         "Num 7, 1, 3 (Ctrl: the other side), I, Num 0: views   P: flat",
         "[ and ]: the previous, next object (or pick it from the list)",
@@ -161,6 +162,8 @@ void Editor::draw_prompts() {
     };
     for (const char* line : kSheet) lines.emplace_back(line, kText);
     if (gamepad.connected()) lines.emplace_back("Pad: D-pad turn the view  A, B zoom  LB, RB objects  X whole", kText);
+    lines.emplace_back("[ ] + - , . ; ': the character you type, wherever your layout has it", kText);
+    if (!keys_altgr.empty()) lines.emplace_back(keys_altgr, kText);
     lines.emplace_back("The game takes 124 vertices, 16 corners a face, at most.", kDim);
     prompt_box(lines);
     return;

@@ -7,6 +7,7 @@
 
 #include "platform/characters.h"
 #include "platform/gamepad.h"
+#include "platform/key_chords.h"
 #include "platform/presenter.h"
 #include "platform/paced_screen.h"
 #include "platform/run_ticks.h"
@@ -367,14 +368,6 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
   const SDL_Scancode code = key.keysym.scancode;
   const bool repeat = key.repeat != 0;
   const uint16_t mod = key.keysym.mod;
-  if (code == SDL_SCANCODE_Q && (mod & KMOD_ALT) != 0 && (mod & KMOD_CTRL) == 0) {
-    if (!repeat) {
-      SDL_Event quit{};
-      quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
-    }
-    return std::nullopt;
-  }
   if (code == SDL_SCANCODE_ESCAPE) {
     if (repeat) return std::nullopt;
     if (back()) return false;
@@ -384,15 +377,17 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
     if (editing() && !edit.empty()) edit.pop_back();
     return std::nullopt;
   }
-  if (code == SDL_SCANCODE_V && (mod & KMOD_CTRL) != 0) {
+  // Letters by the layout's letter, as every screen takes them.
+  const SDL_Keycode letter = key.keysym.sym;
+  if (letter == SDLK_v && (mod & KMOD_CTRL) != 0) {
     if (editing()) {
       if (const std::optional<std::string> clip = clipboard_text()) edit += *clip;
       remove_line_breaks(edit);
     }
     return std::nullopt;
   }
-  if ((code == SDL_SCANCODE_C || code == SDL_SCANCODE_L) && page == Page::hosting && link) {
-    if (!repeat) copy(code == SDL_SCANCODE_L);
+  if ((letter == SDLK_c || letter == SDLK_l) && page == Page::hosting && link) {
+    if (!repeat) copy(letter == SDLK_l);
     return std::nullopt;
   }
   const bool arrow = code == SDL_SCANCODE_UP || code == SDL_SCANCODE_DOWN || code == SDL_SCANCODE_LEFT ||
@@ -473,6 +468,8 @@ std::optional<bool> OnlineScreen::handle_pointer(int32_t x, int32_t y, bool pres
 }
 
 std::optional<bool> OnlineScreen::handle(const SDL_Event& event) {
+  // Alt+Q, F11 and Alt+Enter on every page, also while a field is typed in.
+  if (take_program_key(event, presenter_) != ProgramKey::none) return std::nullopt;
   key_bytes_.clear();
   gamepad_.handle_event(event, key_bytes_);
   std::optional<bool> result;

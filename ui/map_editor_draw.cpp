@@ -205,7 +205,9 @@ void MapEditorScreen::draw(Canvas& canvas) {
         {"G: the cell grid   E: the cells' heights", kHelp},
         {"Ctrl+Z, Ctrl+Y: undo, redo   Ctrl+S: save   Ctrl+Shift+S: save as", kHelp},
         {"Ctrl+N: start again from the original map   Esc: back", kHelp},
+        {"[, ], + and -: the character you type, wherever your layout has it", kHelp},
         {"Big tiles sharing a design change together: pointing at one outlines them.", kHint}};
+    if (!key_sheet_altgr.empty()) lines.insert(lines.end() - 1, PanelLine{key_sheet_altgr, kHelp});
     if (pad) {
       lines.insert(lines.end() - 1, {"Pad: D-pad move  A, B zoom  X next type  Start whole map  Back: back", kHelp});
     }

@@ -17,6 +17,7 @@
 #include "sfx/editor.h"
 #include "support/window_support.h"
 #include "sound/sfx_bank_file.h"
+#include "support/desktop.h"
 #include "support/display.h"
 #include "support/hostile_files.h"
 #include "support/program.h"
@@ -340,8 +341,8 @@ TEST_F(SfxSession, AWindowMadeTooSmallGrowsBack) {
 // Under a window manager: the window maximised, Alt+Enter makes it full screen and F11
 // brings it back maximised as it was.
 TEST_F(SfxSession, FullScreenKeysAndAMaximisedWindow) {
-  ChildProcess manager({"openbox"}, (folder_.dir / "openbox.txt").string());
-  ASSERT_TRUE(manager.started());
+  const WindowManager manager(folder_.dir / "wm");
+  ASSERT_TRUE(manager.ready()) << "openbox did not start";
   start(folder_.dir / "nowhere");
   const std::string id = window();
   ASSERT_FALSE(id.empty());

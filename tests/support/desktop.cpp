@@ -22,17 +22,21 @@ std::string xprop_root(const std::string& property) {
 }  // namespace
 
 WindowManager::WindowManager(const std::filesystem::path& home) {
+  if (find_program("openbox").empty()) return;
   std::filesystem::create_directories(home);
-  openbox_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-      "XDG_CACHE_HOME=" + (home / ".cache").string(), "openbox"});
+  openbox_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                               "XDG_CACHE_HOME=" + (home / ".cache").string(), "openbox", "--sm-disable"},
+      (home / "openbox.txt").string());
   // openbox names its check window on the root once it manages the screen.
   ready_ = openbox_->started() &&
            wait_for([] { return xprop_root("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
                     kHangBound_ms, std::chrono::milliseconds(50));
 }
 
-WindowManager::~WindowManager() { openbox_->stop(); }
+WindowManager::~WindowManager() {
+  if (openbox_) openbox_->stop();
+}
 
 OtherWindow::OtherWindow(const std::string& title) {
   Display* display = XOpenDisplay(nullptr);
@@ -86,6 +90,11 @@ std::string active_window() {
   run_command({"xdotool", "getactivewindow"}, &out, 10'000);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
+}
+
+bool window_viewable(const std::string& id) {
+  std::string out;
+  return run_command({"xwininfo", "-id", id}, &out, 5000) == 0 && out.find("IsViewable") != std::string::npos;
 }
 
 }  // namespace zolta::testing

@@ -11,8 +11,9 @@
 
 namespace zolta::testing {
 
-// openbox on the display DISPLAY names, with `home` as its home folder, once it manages
-// windows; ended with the object.
+// openbox on the display DISPLAY names (an OwnDisplay's), with `home` as its home folder
+// and its messages in home/openbox.txt, once it manages windows (not ready when openbox
+// isn't installed or didn't take the screen); ended with the object.
 class WindowManager {
  public:
   explicit WindowManager(const std::filesystem::path& home);
@@ -56,5 +57,8 @@ FrameRect window_frame(const std::string& id);
 
 // The window that has the focus, as xdotool gives it (empty when none).
 std::string active_window();
+
+// Whether the X window (an id as xdotool gives it) is mapped and shown (not minimised).
+bool window_viewable(const std::string& id);
 
 }  // namespace zolta::testing

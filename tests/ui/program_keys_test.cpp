@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "game/city_map.h"
+#include "support/desktop.h"
 #include "support/display.h"
 #include "support/program.h"
 #include "support/wait.h"
@@ -45,9 +46,8 @@ class ProgramKeys : public ::testing::Test {
       ASSERT_FALSE(find_program(tool).empty()) << tool;
     }
     // A window manager, which keeps a window's full-screen state as a desktop does.
-    manager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
-                                              (folder_.dir / "openbox.txt").string());
-    ASSERT_TRUE(manager_->started());
+    manager_ = std::make_unique<WindowManager>(folder_.dir / "wm");
+    ASSERT_TRUE(manager_->ready()) << "openbox did not start";
   }
   void TearDown() override {
     if (runner_.joinable()) runner_.join();
@@ -62,14 +62,7 @@ class ProgramKeys : public ::testing::Test {
   }
   // Runs `argv` until it ends; its result arrives then.
   void start(const std::vector<std::string>& argv) {
-    runner_ = std::thread([this, argv] {
-      RunOptions options;
-      options.timeout_ms = kHangBound_ms;
-      options.out_file = folder_.dir / "out.txt";
-      options.err_file = folder_.dir / "err.txt";
-      result_ = run_process(argv, options);
-      result_.err = read_text(options.err_file);
-    });
+    runner_ = std::thread([this, argv] { result_ = run_into_files(argv, folder_.dir.path()); });
     id_ = find_window("ZOLTA! 2026");
   }
   RunResult finish() {
@@ -100,7 +93,7 @@ class ProgramKeys : public ::testing::Test {
 
   OwnDisplay display_;
   ProgramFolder folder_{kShowGame};
-  std::unique_ptr<ChildProcess> manager_;
+  std::unique_ptr<WindowManager> manager_;
   std::thread runner_;
   RunResult result_;
   std::string id_;
@@ -117,10 +110,7 @@ TEST_F(ProgramKeys, LauncherTypedPathTakesAltGrAndTheFullScreenKeys) {
   const fs::path no_dialog = folder_.dir / "bin";  // a search path without zenity: the path is typed
   fs::create_directories(empty);
   fs::create_directories(no_dialog);
-  std::vector<std::string> argv = background_program(folder_, {"--game", empty.string()});
-  argv.insert(std::find_if(argv.begin(), argv.end(), [](const std::string& a) { return a.starts_with("HOME="); }),
-              "PATH=" + no_dialog.string());
-  start(argv);
+  start(with_env(background_program(folder_, {"--game", empty.string()}), {"PATH=" + no_dialog.string()}));
   ASSERT_FALSE(id_.empty());
   photo("keys_launcher_menu", [](const Shot& s) { return count(s, kGold) > 200 && count(s, kWarning) > 1000; });
   keys({"Return"});  // the game folder's row: the typed path
@@ -147,12 +137,8 @@ TEST_F(ProgramKeys, LauncherTypedPathTakesAltGrAndTheFullScreenKeys) {
 TEST_F(ProgramKeys, OnlineScreenGoesByTheLetterQ) {
   if (run_command({find_program("unshare"), "--net", "--", "true"}) != 0) GTEST_SKIP() << "no namespace here";
   layout("de");
-  std::vector<std::string> argv = {find_program("unshare"), "--net", "--", "sh", "-c",
-                                   "ip link set lo up && exec \"$@\"", "sh"};
-  const std::vector<std::string> program = background_program(
-      folder_, {"--game", folder_.game.string(), "--online-screen", "--player-name", "Ann"});
-  argv.insert(argv.end(), program.begin(), program.end());
-  start(argv);
+  start(on_no_network(background_program(
+      folder_, {"--game", folder_.game.string(), "--online-screen", "--player-name", "Ann"})));
   ASSERT_FALSE(id_.empty());
   photo("keys_online_menu", [](const Shot& s) { return text_at(s, 2, 16, 64, "> Host a race", kGold); });
   keys({"Down", "Down", "Down", "Down", "Return"});  // Your name

@@ -21,7 +21,7 @@
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
 #include "support/program.h"
-#include "support/window_manager.h"
+#include "support/desktop.h"
 #include "ui/invite_question.h"
 #include "support/wait.h"
 #include "ui/text_fit.h"
@@ -80,7 +80,7 @@ class ProgramOnlineScreen : public ::testing::Test {
     const ProgramFolder& own = folder != nullptr ? *folder : folder_;
     std::vector<std::string> argv = {find_program("ip"), "netns", "exec", ns, "env"};
     if (ns.empty()) {
-      argv = {find_program("unshare"), "--net", "--", "sh", "-c", "ip link set lo up && exec \"$@\"", "sh", "env"};
+      argv = on_no_network({"env"});
     }
     if (ns == kThisNetwork) argv = {"env"};
     // Without a window no display either: an error box must not wait for a click.
@@ -102,13 +102,8 @@ class ProgramOnlineScreen : public ::testing::Test {
   void start_program(const std::string& ns, const std::vector<std::string>& args) {
     const std::vector<std::string> argv = command(ns, args, true);
     runner_ = std::thread([this, argv] {
-      // Output into files: a copy started for an invite may hold on to them.
-      RunOptions options;
-      options.timeout_ms = kHangBound_ms;
-      options.out_file = folder_.dir / "out.txt";
-      options.err_file = folder_.dir / "err.txt";
-      result_ = run_process(argv, options);
-      result_.out = read_text(options.out_file) + read_text(options.err_file);
+      result_ = run_into_files(argv, folder_.dir.path());
+      result_.out += result_.err;
     });
     id_ = find_window("ZOLTA! 2026");
   }
@@ -393,9 +388,9 @@ TEST_F(ProgramOnlineScreen, AnInviteWaitsOnTheMenuForTheGameFolder) {
   const fs::path empty = folder_.dir / "empty";
   fs::create_directories(empty);
   const std::string invite = "zolta2026://join/ZOLTA-AB23";
-  std::vector<std::string> argv = command(lab.lan, {"--game", empty.string(), invite}, true);
-  const auto env = std::find(argv.begin(), argv.end(), "env");
-  argv.insert(env + 1, "PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  const std::vector<std::string> argv =
+      with_env(command(lab.lan, {"--game", empty.string(), invite}, true),
+               {"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
   runner_ = std::thread([this, argv] {
     RunOptions options;
     options.timeout_ms = kHangBound_ms;
@@ -535,7 +530,7 @@ bool raw_request(const fs::path& runtime, const std::string& line) {
 // Esc, a click on Keep playing and the pad's Right and A race on; one SIGTERM while it
 // asks ends the program.
 TEST_F(ProgramOnlineScreen, ARaceAsksAboutAnInviteInItsOwnWindow) {
-  const WindowManager manager;
+  const WindowManager manager(folder_.dir / "wm");
   ASSERT_TRUE(manager.ready()) << "openbox did not start";
   const fs::path log = folder_.dir / "err.txt";
   ChildProcess race(with_test_pad(command("", {"--game", folder_.game.string(), "--no-launcher"}, true)),

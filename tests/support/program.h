@@ -97,6 +97,21 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
   return result;
 }
 
+// Runs the command line `argv` (as background_program makes it) to its end, killed only
+// after a hang, with its standard output and error in out.txt and err.txt in `dir`
+// rather than pipes (a copy it starts for an invite may hold on to them), read back
+// into `out` and `err` once it has ended.
+inline RunResult run_into_files(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+  RunOptions options;
+  options.timeout_ms = kHangBound_ms;
+  options.out_file = dir / "out.txt";
+  options.err_file = dir / "err.txt";
+  RunResult result = run_process(argv, options);
+  result.out = read_text(options.out_file);
+  result.err = read_text(options.err_file);
+  return result;
+}
+
 // The command line of build/zolta2026 (or another of the build's programs) kept running in
 // the background (ChildProcess), set up as run_program sets it up on the suite's display.
 inline std::vector<std::string> background_program(const ProgramFolder& folder,
@@ -111,14 +126,29 @@ inline std::vector<std::string> background_program(const ProgramFolder& folder,
   return argv;
 }
 
-// `argv` (a command line under `env`, as background_program makes it) with the test pad
-// plugged in: each line written to the child's standard input presses a button ("a",
-// "back", "up", ...), answered "Test pad: <name>" on its standard output once seen.
-inline std::vector<std::string> with_test_pad(std::vector<std::string> argv) {
+// The command line `argv` run in a network namespace of its own that has only loopback
+// (unshare): on no network.
+inline std::vector<std::string> on_no_network(const std::vector<std::string>& argv) {
+  std::vector<std::string> all = {find_program("unshare"), "--net", "--", "sh", "-c",
+                                  "ip link set lo up && exec \"$@\"", "sh"};
+  all.insert(all.end(), argv.begin(), argv.end());
+  return all;
+}
+
+// `argv` (a command line under `env`, as background_program makes it) with the NAME=value
+// `entries` set too, beside its others (after env's own options).
+inline std::vector<std::string> with_env(std::vector<std::string> argv, const std::vector<std::string>& entries) {
   auto at = argv.begin() + 1;
   while (at != argv.end() && at->find('=') == std::string::npos) ++at;
-  argv.insert(at, "ZOLTA_TEST_PAD=1");
+  argv.insert(at, entries.begin(), entries.end());
   return argv;
+}
+
+// `argv` (as with_env takes it) with the test pad plugged in: each line written to the
+// child's standard input presses a button ("a", "back", "up", ...), answered "Test pad:
+// <name>" on its standard output once seen.
+inline std::vector<std::string> with_test_pad(std::vector<std::string> argv) {
+  return with_env(std::move(argv), {"ZOLTA_TEST_PAD=1"});
 }
 
 // The command line of build/zolta2026 without a window or display (so that an error box

@@ -177,9 +177,8 @@ TEST_F(ProgramLauncher, ATypedFolderMayStartAtTheHomeFolder) {
   const fs::path no_dialog = folder_.dir / "bin";  // a search path without zenity
   fs::create_directories(empty);
   fs::create_directories(no_dialog);
-  std::vector<std::string> argv = background_program(folder_, {"--game", empty.string()});
-  const auto home = std::find_if(argv.begin(), argv.end(), [](const std::string& a) { return a.starts_with("HOME="); });
-  argv.insert(home, "PATH=" + no_dialog.string());
+  const std::vector<std::string> argv =
+      with_env(background_program(folder_, {"--game", empty.string()}), {"PATH=" + no_dialog.string()});
   RunResult run;
   runner_ = std::thread([&run, argv] {
     RunOptions options;

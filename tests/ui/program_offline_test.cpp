@@ -23,10 +23,7 @@ const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 // loopback: its exit code and log.
 ProgramResult run_offline(const std::vector<std::string>& args) {
   ProgramFolder folder(kShowGame);
-  std::vector<std::string> argv = {find_program("unshare"), "--net", "--", "sh", "-c",
-                                   "ip link set lo up && exec \"$@\"", "sh"};
-  const std::vector<std::string> program = headless_program(folder, "Ann", args);
-  argv.insert(argv.end(), program.begin(), program.end());
+  const std::vector<std::string> argv = on_no_network(headless_program(folder, "Ann", args));
   RunOptions options;
   options.timeout_ms = kHangBound_ms;
   const RunResult run = run_process(argv, options);

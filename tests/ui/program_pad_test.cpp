@@ -41,10 +41,7 @@ class ProgramPad : public ::testing::Test {
   // The program on `folder`, with the test pad, kept running.
   void start(const ProgramFolder& folder, const std::vector<std::string>& args, const std::string& program = "zolta2026",
              const std::vector<std::string>& env = {}) {
-    std::vector<std::string> argv = with_test_pad(background_program(folder, args, program));
-    // Beside the other NAME=VALUE entries, after env's own options.
-    const auto at = std::find_if(argv.begin(), argv.end(), [](const std::string& a) { return a.find('=') != std::string::npos; });
-    argv.insert(at, env.begin(), env.end());
+    const std::vector<std::string> argv = with_env(with_test_pad(background_program(folder, args, program)), env);
     log_ = folder.dir / "stderr.txt";
     child_ = std::make_unique<ChildProcess>(argv, log_.string());
     ASSERT_TRUE(child_->started());

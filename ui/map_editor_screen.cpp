@@ -12,6 +12,7 @@
 #include "platform/quit_signal.h"
 #include "ui/clean_name.h"
 #include "ui/map_files.h"
+#include "ui/prompt_pad.h"
 
 namespace zolta::ui {
 
@@ -24,26 +25,14 @@ constexpr int kMaxTyped = 40;
 // key typed.
 constexpr std::string_view kTypedShortcuts = "[]+=-";
 
-// The pad's buttons as keys: the view and the list while editing, the answers in the
-// boxes that ask, and Back as Esc everywhere, the way out.
+// The pad's buttons as keys while editing: the view and the list, and Back as Esc, the
+// way out.
 constexpr PadKey kEditingPad[] = {
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_LEFT},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_RIGHT},
     {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_UP},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_DOWN},
     {SDL_CONTROLLER_BUTTON_A, SDLK_PLUS},          {SDL_CONTROLLER_BUTTON_B, SDLK_MINUS},
     {SDL_CONTROLLER_BUTTON_X, SDLK_TAB},           {SDL_CONTROLLER_BUTTON_Y, SDLK_F1},
     {SDL_CONTROLLER_BUTTON_START, SDLK_HOME},      {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
-};
-constexpr PadKey kAskingPad[] = {
-    {SDL_CONTROLLER_BUTTON_A, SDLK_y},
-    {SDL_CONTROLLER_BUTTON_START, SDLK_y},
-    {SDL_CONTROLLER_BUTTON_B, SDLK_n},
-    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
-};
-constexpr PadKey kTypingPad[] = {
-    {SDL_CONTROLLER_BUTTON_A, SDLK_RETURN},
-    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},
-    {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE},
-    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
 };
 
 }  // namespace
@@ -188,9 +177,10 @@ std::optional<std::string> MapEditorScreen::handle(const SDL_Event& event) {
   if (take_program_key(event, presenter_) != ProgramKey::none) return std::nullopt;
   std::vector<uint8_t> ignored;
   gamepad_.handle_event(event, ignored);
-  const std::span<const PadKey> pad = state == kTyping                             ? std::span<const PadKey>(kTypingPad)
-                                      : state == kAskSave || state == kAskStartAgain ? std::span<const PadKey>(kAskingPad)
-                                                                                   : std::span<const PadKey>(kEditingPad);
+  const PadMode mode = state == kTyping                             ? PadMode::typing
+                       : state == kAskSave || state == kAskStartAgain ? PadMode::asking
+                                                                    : PadMode::editing;
+  const std::span<const PadKey> pad = prompt_pad(mode, kEditingPad);
   if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad_, event, pad)) return handle_key(*key);
   if (event.type == SDL_CONTROLLERBUTTONDOWN && key_sheet) key_sheet = false;  // any button closes it, as any key
   switch (event.type) {

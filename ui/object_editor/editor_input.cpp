@@ -12,6 +12,7 @@
 #include "ui/clean_name.h"
 #include "ui/object_editor/editor.h"
 #include "ui/pack_files.h"
+#include "ui/prompt_pad.h"
 
 namespace zolta::ui {
 namespace {
@@ -24,26 +25,14 @@ bool alt_of(uint16_t mod) { return (mod & KMOD_ALT) != 0; }
 // key typed (";" is Shift+comma on a German keyboard, "." Shift+semicolon on a French one).
 constexpr std::string_view kTypedShortcuts = "[]+=-,.;'";
 
-// The pad's buttons as keys: the view, the zoom and the objects while editing, the
-// answers in the boxes that ask, and Back as Esc everywhere, the way out.
+// The pad's buttons as keys while editing: the view, the zoom and the objects, and Back
+// as Esc, the way out.
 constexpr PadKey kEditingPad[] = {
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_COMMA},       {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDLK_PERIOD},
     {SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_SEMICOLON},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_QUOTE},
     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDLK_LEFTBRACKET}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDLK_RIGHTBRACKET},
     {SDL_CONTROLLER_BUTTON_A, SDLK_PLUS},                {SDL_CONTROLLER_BUTTON_B, SDLK_MINUS},
     {SDL_CONTROLLER_BUTTON_X, SDLK_HOME},                {SDL_CONTROLLER_BUTTON_Y, SDLK_F1},
-    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
-};
-constexpr PadKey kAskingPad[] = {
-    {SDL_CONTROLLER_BUTTON_A, SDLK_y},
-    {SDL_CONTROLLER_BUTTON_START, SDLK_y},
-    {SDL_CONTROLLER_BUTTON_B, SDLK_n},
-    {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
-};
-constexpr PadKey kTypingPad[] = {
-    {SDL_CONTROLLER_BUTTON_A, SDLK_RETURN},
-    {SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},
-    {SDL_CONTROLLER_BUTTON_B, SDLK_ESCAPE},
     {SDL_CONTROLLER_BUTTON_BACK, SDLK_ESCAPE},
 };
 
@@ -61,9 +50,8 @@ std::optional<std::string> Editor::handle(const SDL_Event& e) {
   if (e.type == SDL_CONTROLLERBUTTONDOWN) {
     const bool typing = prompt == Prompt::SaveAsName || prompt == Prompt::VertexPlace;
     const bool asking = prompt == Prompt::SaveChanges || prompt == Prompt::RevertObject || prompt == Prompt::RevertAll;
-    const std::span<const PadKey> pad = typing   ? std::span<const PadKey>(kTypingPad)
-                                        : asking ? std::span<const PadKey>(kAskingPad)
-                                                 : std::span<const PadKey>(kEditingPad);
+    const std::span<const PadKey> pad =
+        prompt_pad(typing ? PadMode::typing : asking ? PadMode::asking : PadMode::editing, kEditingPad);
     if (const std::optional<SDL_KeyboardEvent> key = pad_key_press(gamepad, e, pad)) {
       SDL_Event as_key{};
       as_key.key = *key;

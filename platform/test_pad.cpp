@@ -39,6 +39,20 @@ constexpr auto kSeenBound = std::chrono::seconds(120);
 
 }  // namespace
 
+SDL_Joystick* open_virtual_pad() {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "Test pad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) return nullptr;
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  if (pad == nullptr) SDL_JoystickDetachVirtual(index);
+  return pad;
+}
+
 SDL_GameControllerButton TestPad::button_named(const std::string& name) {
   for (const Named& n : kButtons) {
     if (name == n.name) return n.button;
@@ -49,17 +63,9 @@ SDL_GameControllerButton TestPad::button_named(const std::string& name) {
 std::unique_ptr<TestPad> TestPad::from_environment() {
   const char* wanted = std::getenv("ZOLTA_TEST_PAD");
   if (wanted == nullptr || *wanted == '\0' || SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return nullptr;
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "Test pad";
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  SDL_Joystick* pad = open_virtual_pad();
   if (pad == nullptr) {
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "No test pad: %s", SDL_GetError());
-    if (index >= 0) SDL_JoystickDetachVirtual(index);
     return nullptr;
   }
   return std::unique_ptr<TestPad>(new TestPad(pad));

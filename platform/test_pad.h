@@ -14,6 +14,10 @@
 
 namespace zolta {
 
+// A game controller with every axis and button plugged in through SDL's virtual joystick
+// and opened; null when SDL refuses (SDL_GetError says why), nothing left attached then.
+SDL_Joystick* open_virtual_pad();
+
 class TestPad {
  public:
   // The pad when ZOLTA_TEST_PAD is set and SDL's joysticks are running, else null.

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/test_pad.h"
+
 namespace zolta::testing {
 
 // Hands every pending SDL event to `send`.
@@ -19,15 +21,7 @@ void pass_pending_events(Send&& send) {
 // SDL_GetError says why.
 template <typename Send>
 SDL_Joystick* plug_virtual_pad(Send&& send) {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "Test pad";
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  if (index < 0) return nullptr;
-  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  SDL_Joystick* pad = open_virtual_pad();
   pass_pending_events(send);
   return pad;
 }

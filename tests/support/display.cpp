@@ -83,9 +83,11 @@ namespace {
 // A window that is gone by now is no reason to end the test program.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-}  // namespace
-
-bool request_close(const std::string& window_id) {
+// Sends the window `window_id` (as xdotool gives it) a client message of `type`, its data
+// filled in by `fill`; to the root window for the window manager when `to_root`. False
+// when it couldn't be sent.
+template <typename Fill>
+bool send_client_message(const std::string& window_id, const char* type, bool to_root, Fill&& fill) {
   const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
   Display* display = window != 0 ? XOpenDisplay(nullptr) : nullptr;
   if (display == nullptr) return false;
@@ -93,37 +95,34 @@ bool request_close(const std::string& window_id) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+  fill(display, event.xclient.data.l);
+  const bool sent = to_root ? XSendEvent(display, DefaultRootWindow(display), False,
+                                         SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0
+                            : XSendEvent(display, window, False, NoEventMask, &event) != 0;
   XSync(display, False);
   XCloseDisplay(display);
   XSetErrorHandler(previous);
   return sent;
 }
 
+}  // namespace
+
+bool request_close(const std::string& window_id) {
+  return send_client_message(window_id, "WM_PROTOCOLS", false, [](Display* display, long* data) {
+    data[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    data[1] = CurrentTime;
+  });
+}
+
 bool maximise(const std::string& window_id) {
-  const unsigned long window = std::strtoul(window_id.c_str(), nullptr, 10);
-  Display* display = window != 0 ? XOpenDisplay(nullptr) : nullptr;
-  if (display == nullptr) return false;
-  const auto previous = XSetErrorHandler(ignore_x_error);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-  event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-  event.xclient.data.l[3] = 1;  // from an application
-  const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
-                               SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
-  XSync(display, False);
-  XCloseDisplay(display);
-  XSetErrorHandler(previous);
-  return sent;
+  return send_client_message(window_id, "_NET_WM_STATE", true, [](Display* display, long* data) {
+    data[0] = 1;  // add
+    data[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    data[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    data[3] = 1;  // from an application
+  });
 }
 
 std::string window_state(const std::string& window_id) {

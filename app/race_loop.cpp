@@ -311,28 +311,22 @@ class RaceLoop {
     int w = 0;
     int h = 0;
     presenter_.output_size(w, h);
-    if (invite_) {
-      question_.draw(overlay_canvas_, w, h, held());
-      if (!notice.headline.empty()) {
-        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, false), notice.headline,
-                             notice.detail);
+    if (invite_ || input_.key_sheet_shown) {
+      if (invite_) {
+        question_.draw(overlay_canvas_, w, h, held());
+      } else {
+        // The race takes keys by position: the sheet names them as the layout labels them,
+        // asked once each time it opens.
+        if (!sheet_keys_) {
+          SDL_Window* window = presenter_.window.get();
+          sheet_keys_ = ui::key_sheet_keys([window](std::string_view legend) {
+            return key_label(window, SDL_GetScancodeFromName(std::string(legend).c_str()));
+          });
+        }
+        ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty(), &*sheet_keys_);
       }
-      presenter_.show_overlay(overlay_canvas_, true);
-      notice_shown_.reset();
-      return true;
-    }
-    if (input_.key_sheet_shown) {
-      // The race takes keys by position: the sheet names them as the layout labels them,
-      // asked once each time it opens.
-      if (!sheet_keys_) {
-        SDL_Window* window = presenter_.window.get();
-        sheet_keys_ = ui::key_sheet_keys([window](std::string_view legend) {
-          return key_label(window, SDL_GetScancodeFromName(std::string(legend).c_str()));
-        });
-      }
-      ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty(), &*sheet_keys_);
       if (!notice.headline.empty()) {
-        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, true), notice.headline,
+        ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, !invite_), notice.headline,
                              notice.detail);
       }
       presenter_.show_overlay(overlay_canvas_, true);

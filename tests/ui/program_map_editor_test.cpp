@@ -135,6 +135,23 @@ class ProgramMapEditor : public ::testing::Test {
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder.dir / (name + ".bmp"), name, ready);
   }
+  // From the launch menu into the map editor, and cell (40, 40) painted: the title says
+  // the map changed. The photographs are named from `name`.
+  void paint_a_cell(const ProgramFolder& folder, const std::string& id, const std::string& name) {
+    photo(folder, id, name + "_launcher",
+          [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
+    keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+    const auto first = photo(folder, id, name + "_grid", [](const Shot& s) {
+      return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
+    });
+    const View view(first->width(), first->height());
+    point(id, view.x(40), view.y(40));
+    xdo({"click", "1"});
+    const auto changed = [](const Shot& s) {
+      return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold);
+    };
+    ASSERT_TRUE(changed(*photo(folder, id, name + "_changed", changed)));
+  }
   // The name prompt stands with its offered name erased: letters typed before it opens
   // are lost (the program takes text only while it asks for some), so a name is typed
   // once this holds.
@@ -270,18 +287,7 @@ TEST_F(ProgramMapEditor, AQuitSignalKeepsTheUnsavedMapBeside) {
   std::string out;
   ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
   const pid_t pid = static_cast<pid_t>(std::stol(out));
-  photo(folder, id, "map_editor_signal_launcher", menu);
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
-  const auto first = photo(folder, id, "map_editor_signal_grid", [](const Shot& s) {
-    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
-  });
-  const View view(first->width(), first->height());
-  point(id, view.x(40), view.y(40));
-  xdo({"click", "1"});
-  const auto changed = [](const Shot& s) {
-    return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold);
-  };
-  ASSERT_TRUE(changed(*photo(folder, id, "map_editor_signal_changed", changed)));
+  ASSERT_NO_FATAL_FAILURE(paint_a_cell(folder, id, "map_editor_signal"));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;
@@ -316,19 +322,7 @@ TEST_F(ProgramMapEditor, ALostDisplayKeepsTheUnsavedMapBeside) {
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  photo(folder, id, "map_editor_loss_launcher",
-        [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
-  const auto first = photo(folder, id, "map_editor_loss_grid", [](const Shot& s) {
-    return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
-  });
-  const View view(first->width(), first->height());
-  point(id, view.x(40), view.y(40));
-  xdo({"click", "1"});
-  const auto changed = [](const Shot& s) {
-    return text_at(s, 2, 6, 3, "Map editor: a copy of the original (changed)", kGold);
-  };
-  ASSERT_TRUE(changed(*photo(folder, id, "map_editor_loss_changed", changed)));
+  ASSERT_NO_FATAL_FAILURE(paint_a_cell(folder, id, "map_editor_loss"));
   display_.end();
   const ProgramResult run = finish();
   ASSERT_FALSE(run.timed_out) << run.err;

@@ -243,6 +243,12 @@ class SfxSession : public ::testing::Test {
     }
     window_.clear();
   }
+  // Esc on the list: the editor ends, with 0.
+  void quit_by_escape() {
+    keys({"Escape"});
+    finish();
+    EXPECT_EQ(exit_code_, 0) << err_;
+  }
   void TearDown() override { finish(); }
 
   OwnDisplay display_;
@@ -333,9 +339,7 @@ TEST_F(SfxSession, AWindowMadeTooSmallGrowsBack) {
   const std::string help = "Space play  O original  S save  Ctrl+C/V copy/paste  Ctrl+R revert  Esc quit";
   const auto way_out = [&](const Shot& s) { return text_at(s, 1, 16, s.height() - 14, help, 0x7C8396); };
   EXPECT_TRUE(way_out(*photo(id, "sfx_editor_small", way_out)));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
 }
 
 // Under a window manager: the window maximised, Alt+Enter makes it full screen and F11
@@ -363,9 +367,7 @@ TEST_F(SfxSession, FullScreenKeysAndAMaximisedWindow) {
            std::chrono::milliseconds(100));
   EXPECT_TRUE(state_has("MAXIMIZED_VERT")) << window_state(id);
   EXPECT_TRUE(state_has("MAXIMIZED_HORZ")) << window_state(id);
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
 }
 
 TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {
@@ -377,9 +379,7 @@ TEST_F(SfxSession, WithoutTheGameTheOriginalIsUnknown) {
   const std::string unknown = "The original isn't known for this sound.";
   const auto shot = photo(id, "sfx_editor_unknown", [&](const Shot& s) { return status_shows(s, unknown); });
   EXPECT_TRUE(status_shows(*shot, unknown));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
 }
 
 // The close button and a quit signal with unsaved changes first ask, as Esc does; the
@@ -468,9 +468,7 @@ TEST_F(SfxSession, AQuitSignalKeepsTheUnsavedBankBeside) {
   const std::string again = window();
   ASSERT_FALSE(again.empty());
   EXPECT_TRUE(status_becomes(again, "Changes kept at the last quit: \"adlib (unsaved).ini\", beside the bank."));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
 }
 
 // A bank path that is a link another user planted in a shared sticky folder (the
@@ -514,9 +512,7 @@ TEST_F(SfxSession, BankPathThatIsAFolder) {
   EXPECT_TRUE(status_becomes(id, "Couldn't write bankdir (Is a directory)."));
   keys({"Escape", "Escape"});  // the list, then the unsaved-changes question: the edit is still there
   EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
   EXPECT_TRUE(fs::is_directory(folder_.work / "bankdir"));
   EXPECT_NE(err_.find("WARN: " + folder + "\n"), std::string::npos) << err_;
   EXPECT_NE(err_.find("WARN: The DOS game wasn't found, so its original sounds can't be played (O).\n"),
@@ -533,9 +529,7 @@ TEST_F(SfxSession, BankFolderNamedByItsWholePathIsSaidWhole) {
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(status_becomes(id, ".../run/my sounds is a folder: built-in sounds, and S can't save there."));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
 }
 
 // A FIFO or a link to /dev/zero as --bank: the editor opens at once on the built-in bank and
@@ -595,9 +589,7 @@ TEST_F(SfxSession, RandomBytesBank) {
   EXPECT_EQ(read_text(folder_.work / "junk.ini"), junk);
   keys({"s"});
   EXPECT_TRUE(status_becomes(id, "Saved junk.ini. The game uses it from the next sound on."));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
   EXPECT_EQ(read_text(folder_.work / "junk.ini"), sound::SfxBank::parse(junk).serialize());
   EXPECT_NE(err_.find("WARN: Loaded with " + lines + ": junk.ini\n"), std::string::npos) << err_;
 }
@@ -612,9 +604,7 @@ TEST_F(SfxSession, ABankNamedWithControlCharactersIsNamedPrintable) {
   ASSERT_FALSE(id.empty());
   const std::string said = "Loaded with 1 line not understood (line 1): ?]0;owned??junk.ini";
   EXPECT_TRUE(status_becomes(id, said));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
   EXPECT_NE(err_.find("WARN: " + said + "\n"), std::string::npos) << err_;
   EXPECT_EQ(err_.find('\x1b'), std::string::npos) << err_;
 }
@@ -633,9 +623,7 @@ TEST_F(SfxSession, ABankTooLargeToReadIsReplacedOnlyOnASecondS) {
   EXPECT_TRUE(read_text(folder_.work / "big") == big);
   keys({"s"});
   EXPECT_TRUE(status_becomes(id, "Saved big. The game uses it from the next sound on."));
-  keys({"Escape"});
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
+  quit_by_escape();
   EXPECT_EQ(read_text(folder_.work / "big"), sound::SfxBank::defaults().serialize());
 }
 

@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "platform/xdg_paths.h"
+#include "support/scoped_env.h"
 
 namespace zolta {
 namespace {
 
-// The variable's value while the object lives, and the one before afterwards.
-class EnvValue {
- public:
-  EnvValue(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* before = std::getenv(name)) before_ = before;
-    set(value);
-  }
-  ~EnvValue() { set(before_); }
-  EnvValue(const EnvValue&) = delete;
-  EnvValue& operator=(const EnvValue&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) ::setenv(name_, value->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> before_;
-};
+using testing::ScopedEnv;
 
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);
@@ -62,13 +45,13 @@ TEST(XdgPaths, RelativeFoldersAreIgnored) {
       {"XDG_CONFIG_DIRS", "/etc/xdg", "/etc/xdg", ""},
   };
   // The other variables, whole or unset, say nothing.
-  const EnvValue data("XDG_DATA_HOME", std::nullopt), config("XDG_CONFIG_HOME", std::nullopt),
+  const ScopedEnv data("XDG_DATA_HOME", std::nullopt), config("XDG_CONFIG_HOME", std::nullopt),
       state("XDG_STATE_HOME", std::nullopt), cache("XDG_CACHE_HOME", std::nullopt),
       runtime("XDG_RUNTIME_DIR", "/run/user/1000"), data_dirs("XDG_DATA_DIRS", std::nullopt),
       config_dirs("XDG_CONFIG_DIRS", std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value.value_or("(unset)"));
-    const EnvValue set(c.name, c.value);
+    const ScopedEnv set(c.name, c.value);
     const std::vector<std::string> said = drop_relative_xdg_paths();
     EXPECT_EQ(said, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
     EXPECT_EQ(env(c.name), c.after);

@@ -10,6 +10,7 @@
 #include "assets/user_folder.h"
 #include "game_dir_test_util.h"
 #include "support/hostile_files.h"
+#include "support/scoped_env.h"
 
 namespace zolta {
 namespace {
@@ -114,26 +115,11 @@ TEST(GameDirSearch, CandidatesNearTheRootAndRepeatsDropped) {
   EXPECT_EQ(game_dir_candidates(std::nullopt, "/srv", "/srv/./Game"), (std::vector<fs::path>{"/srv/Game"}));
 }
 
-// An environment variable as it was before the test, set back when the test ends.
-class KeptVariable {
- public:
-  explicit KeptVariable(const char* name) : name_(name) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) value_ = value;
-  }
-  ~KeptVariable() { value_ ? ::setenv(name_, value_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
-
 // Where an installed copy's player puts the game: the per-user folder's Game/, found when
 // nothing nearer the program holds the game.
 TEST(GameDirSearch, WithoutAFolderThePerUserGameFolderIsSearchedLast) {
   test::TempDir tmp;
-  const KeptVariable data_home("XDG_DATA_HOME");
-  ::setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+  const testing::ScopedEnv data_home("XDG_DATA_HOME", tmp.path().string());
   test::make_dos_folder(tmp / "ZOLTA2026/Game");
   const GameDirSearch search = find_game_dir(std::nullopt);
   ASSERT_FALSE(search.searched.empty());
@@ -143,8 +129,8 @@ TEST(GameDirSearch, WithoutAFolderThePerUserGameFolderIsSearchedLast) {
 }
 
 TEST(UserFolder, FromTheEnvironmentAndShownFromHome) {
-  const KeptVariable data_home("XDG_DATA_HOME");
-  const KeptVariable home("HOME");
+  const testing::ScopedEnv data_home("XDG_DATA_HOME");
+  const testing::ScopedEnv home("HOME");
   const struct {
     const char* data_home;  // null: unset
     const char* home;

@@ -9,6 +9,7 @@
 
 #include "support/net_lab.h"
 #include "support/files.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "net/instance_channel.h"
 #include "ui/online/connect_online.h"
@@ -102,9 +103,7 @@ TEST(InviteForwarding, WithoutAProgramPathAndOneLinkHandedOver) {
   // The channel in a runtime folder of the test's own.
   const zolta::testing::TempDir runtime("zolta-runtime");
   std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
-  const char* before = std::getenv("XDG_RUNTIME_DIR");
-  const std::string kept = before != nullptr ? before : "";
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const zolta::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string());
   const std::string result = [] {
     std::string text;
     text += online_available() ? "available" : "not available";
@@ -126,8 +125,6 @@ TEST(InviteForwarding, WithoutAProgramPathAndOneLinkHandedOver) {
     net::InstanceChannel::get().close();
     return text;
   }();
-  if (before != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(result,
             "available, listening, stayed, listening, took zolta2026://join/ZOLTA-AB23, acknowledged, once");
   EXPECT_EQ(shown_name(""), "Player");

@@ -243,6 +243,22 @@ class SfxSession : public ::testing::Test {
     }
     window_.clear();
   }
+  // The first sound's engine volume changed, and the edit drawn at the window's top (a
+  // signal comes beside the window's events, not after them: it waits for the edit).
+  // The photographs are named from `name`.
+  void edit_volume(const std::string& id, const std::string& name) {
+    const auto before = photo(id, name, drawn);
+    ASSERT_TRUE(drawn(*before));
+    keys({"Tab", "Right"});  // the engine's volume
+    const auto edited = [&](const Shot& s) {
+      if (s.width() != before->width() || s.height() != before->height()) return false;
+      for (int y = 0; y < s.height() / 8; ++y)
+        for (int x = 0; x < s.width(); ++x)
+          if (s.at(x, y) != before->at(x, y)) return true;
+      return false;
+    };
+    ASSERT_TRUE(edited(*photo(id, name + "_edited", edited)));
+  }
   // Esc on the list: the editor ends, with 0.
   void quit_by_escape() {
     keys({"Escape"});
@@ -400,22 +416,9 @@ TEST_F(SfxSession, QuitRequestsAskFirstWithUnsavedChanges) {
     start(folder_.dir / "nowhere");
     const std::string id = window();
     ASSERT_FALSE(id.empty());
-    std::string out;
-    ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
-    const pid_t pid = static_cast<pid_t>(std::stol(out));
+    const pid_t pid = window_pid(id);
     ASSERT_GT(pid, 0);
-    const auto before = photo(id, "sfx_editor_quit", drawn);
-    ASSERT_TRUE(drawn(*before));
-    keys({"Tab", "Right"});  // the engine's volume
-    // A signal comes beside the window's events, not after them: it waits for the edit.
-    const auto edited = [&](const Shot& s) {
-      if (s.width() != before->width() || s.height() != before->height()) return false;
-      for (int y = 0; y < s.height() / 8; ++y)
-        for (int x = 0; x < s.width(); ++x)
-          if (s.at(x, y) != before->at(x, y)) return true;
-      return false;
-    };
-    ASSERT_TRUE(edited(*photo(id, "sfx_editor_quit_edited", edited)));
+    ASSERT_NO_FATAL_FAILURE(edit_volume(id, "sfx_editor_quit"));
     c.request(id, pid);
     EXPECT_TRUE(status_becomes(id, "Unsaved changes: S saves, Esc again quits without saving."));
     ASSERT_TRUE(running_) << "quit at the first request";
@@ -435,20 +438,9 @@ TEST_F(SfxSession, AQuitSignalKeepsTheUnsavedBankBeside) {
   start(folder_.dir / "nowhere");
   const std::string id = window();
   ASSERT_FALSE(id.empty());
-  std::string out;
-  ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
-  const pid_t pid = static_cast<pid_t>(std::stol(out));
-  const auto before = photo(id, "sfx_editor_signal", drawn);
-  ASSERT_TRUE(drawn(*before));
-  keys({"Tab", "Right"});  // the engine's volume
-  const auto edited = [&](const Shot& s) {
-    if (s.width() != before->width() || s.height() != before->height()) return false;
-    for (int y = 0; y < s.height() / 8; ++y)
-      for (int x = 0; x < s.width(); ++x)
-        if (s.at(x, y) != before->at(x, y)) return true;
-    return false;
-  };
-  ASSERT_TRUE(edited(*photo(id, "sfx_editor_signal_edited", edited)));
+  const pid_t pid = window_pid(id);
+  ASSERT_GT(pid, 0);
+  ASSERT_NO_FATAL_FAILURE(edit_volume(id, "sfx_editor_signal"));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   finish();
   EXPECT_FALSE(timed_out_) << "still running after the signal";

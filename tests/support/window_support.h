@@ -196,6 +196,13 @@ inline bool type_keys(const std::vector<std::string>& names, int delay_ms) {
   return run_command(argv) == 0;
 }
 
+// The process that made the X window (an id as xdotool gives it); 0 when it can't be told.
+inline pid_t window_pid(const std::string& id) {
+  std::string out;
+  if (run_command({"xdotool", "getwindowpid", id}, &out, 10'000) != 0) return 0;
+  return static_cast<pid_t>(std::strtol(out.c_str(), nullptr, 10));
+}
+
 // Whether the X window (an id as xdotool gives it) is still on the display.
 inline bool window_exists(const std::string& id) {
   return run_command({"xdotool", "getwindowname", id}, nullptr, 30'000) == 0;

@@ -135,12 +135,16 @@ class ProgramMapEditor : public ::testing::Test {
                               const std::function<bool(const Shot&)>& ready) {
     return photograph(id, folder.dir / (name + ".bmp"), name, ready);
   }
+  // From the launch menu, photographed as `launcher` once drawn, up to the Map row and
+  // into the map editor.
+  void open_editor(const ProgramFolder& folder, const std::string& id, const std::string& launcher) {
+    photo(folder, id, launcher, [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
+    keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});  // from Play up to the Map row
+  }
   // From the launch menu into the map editor, and cell (40, 40) painted: the title says
   // the map changed. The photographs are named from `name`.
   void paint_a_cell(const ProgramFolder& folder, const std::string& id, const std::string& name) {
-    photo(folder, id, name + "_launcher",
-          [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
-    keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+    open_editor(folder, id, name + "_launcher");
     const auto first = photo(folder, id, name + "_grid", [](const Shot& s) {
       return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
     });
@@ -174,8 +178,7 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  photo(folder, id, "map_editor_launcher", [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; });
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});  // from Play up to the Map row
+  open_editor(folder, id, "map_editor_launcher");
 
   // The first view: the cell grid over the picture.
   const auto first = photo(folder, id, "map_editor_grid", [](const Shot& s) {
@@ -280,13 +283,11 @@ TEST_F(ProgramMapEditor, PaintSaveAndRace) {
 // program ends; the editor's next start says so on its message line.
 TEST_F(ProgramMapEditor, AQuitSignalKeepsTheUnsavedMapBeside) {
   const ProgramFolder folder(fs::path(ZOLTA_FIXTURE_DIR) / "MAP_GAME.EXE");
-  const auto menu = [](const Shot& s) { return count(s, kGold, 0, 0, s.width(), s.height()) > 200; };
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  std::string out;
-  ASSERT_EQ(run_command({"xdotool", "getwindowpid", id}, &out), 0) << out;
-  const pid_t pid = static_cast<pid_t>(std::stol(out));
+  const pid_t pid = window_pid(id);
+  ASSERT_GT(pid, 0);
   ASSERT_NO_FATAL_FAILURE(paint_a_cell(folder, id, "map_editor_signal"));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   const ProgramResult run = finish();
@@ -306,8 +307,7 @@ TEST_F(ProgramMapEditor, AQuitSignalKeepsTheUnsavedMapBeside) {
   start(folder, {"--game", folder.game.string()});
   const std::string again = find_window("ZOLTA! 2026");
   ASSERT_FALSE(again.empty());
-  photo(folder, again, "map_editor_signal_launcher_again", menu);
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  open_editor(folder, again, "map_editor_signal_launcher_again");
   const std::string note = "Changes kept at the last quit: \"My map (unsaved)\".";
   const auto said = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, note, kConfirm); };
   EXPECT_TRUE(said(*photo(folder, again, "map_editor_signal_note", said)));
@@ -345,10 +345,7 @@ TEST_F(ProgramMapEditor, HintAndKeySheetWholeAndAFailedSaveKeepsItsStart) {
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  photo(folder, id, "map_editor_cut_launcher", [](const Shot& s) {
-    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
-  });
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  open_editor(folder, id, "map_editor_cut_launcher");
 
   const std::string hint = "Left: paint  Right: pick  Right-drag: move  Wheel: zoom  F1: keys  Esc: back";
   const auto hinted = [&](const Shot& s) { return text_at(s, 2, 6, 480 - 12, hint, kHint); };
@@ -408,10 +405,7 @@ TEST_F(ProgramMapEditor, ANameTypedWithLettersItCantHoldSaysSo) {
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  photo(folder, id, "map_editor_typed_launcher", [](const Shot& s) {
-    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
-  });
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  open_editor(folder, id, "map_editor_typed_launcher");
   keys({"ctrl+s", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace"});
   await_empty_name(folder, id);
   xdo({"type", "--delay", "40", "Caf"});
@@ -441,10 +435,7 @@ TEST_F(ProgramMapEditor, AKeyHeldOnPastAStrokeIsUndoneAndRedoneExactly) {
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  photo(folder, id, "map_editor_held_launcher", [](const Shot& s) {
-    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
-  });
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  open_editor(folder, id, "map_editor_held_launcher");
   const auto first = photo(folder, id, "map_editor_held_grid", [](const Shot& s) {
     return count(s, kGridColour, 0, 0, s.width(), s.height()) > 2000;
   });
@@ -507,10 +498,7 @@ TEST_F(ProgramMapEditor, AGameWithoutACityGivesTheNotice) {
   start(folder, {"--game", folder.game.string()});
   const std::string id = find_window("ZOLTA! 2026");
   ASSERT_FALSE(id.empty());
-  photo(folder, id, "map_editor_no_city_menu", [](const Shot& s) {
-    return count(s, kGold, 0, 0, s.width(), s.height()) > 200;
-  });
-  keys({"Up", "Up", "Up", "Up", "Up", "Up", "Return"});
+  open_editor(folder, id, "map_editor_no_city_menu");
   // The notice: its lines in the help colour, and none of the menu's values.
   const auto notice_shown = [](const Shot& s) {
     return count(s, kHelp, 0, 0, s.width(), s.height()) > 1500 && count(s, kValue, 0, 0, s.width(), s.height()) == 0;

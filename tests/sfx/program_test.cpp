@@ -367,10 +367,13 @@ TEST_F(SfxSession, FullScreenKeysAndAMaximisedWindow) {
   const std::string id = window();
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(drawn(*photo(id, "sfx_editor_managed", drawn)));
+  // One reading of the state for each look: leaving full screen, the window passes through
+  // its normal size before it is maximised again, and a second reading could fall there.
+  const auto state_is = [&](const std::function<bool(const std::string&)>& wanted) {
+    return wait_for([&] { return wanted(window_state(id)); }, kHangBound_ms, std::chrono::milliseconds(100));
+  };
   const auto state_has = [&](const std::string& word) {
-    wait_for([&] { return window_state(id).find(word) != std::string::npos; }, kHangBound_ms,
-             std::chrono::milliseconds(100));
-    return window_state(id).find(word) != std::string::npos;
+    return state_is([&](const std::string& state) { return state.find(word) != std::string::npos; });
   };
   // A window manager takes the request once it manages the window: asked until it does.
   wait_for([&] { return maximise(id) && window_state(id).find("MAXIMIZED_HORZ") != std::string::npos; },
@@ -379,10 +382,10 @@ TEST_F(SfxSession, FullScreenKeysAndAMaximisedWindow) {
   keys({"alt+Return"});
   EXPECT_TRUE(state_has("FULLSCREEN")) << window_state(id);
   keys({"F11"});
-  wait_for([&] { return window_state(id).find("FULLSCREEN") == std::string::npos; }, kHangBound_ms,
-           std::chrono::milliseconds(100));
-  EXPECT_TRUE(state_has("MAXIMIZED_VERT")) << window_state(id);
-  EXPECT_TRUE(state_has("MAXIMIZED_HORZ")) << window_state(id);
+  EXPECT_TRUE(state_is([](const std::string& state) {
+    return state.find("FULLSCREEN") == std::string::npos && state.find("MAXIMIZED_VERT") != std::string::npos &&
+           state.find("MAXIMIZED_HORZ") != std::string::npos;
+  })) << window_state(id);
   quit_by_escape();
 }
 

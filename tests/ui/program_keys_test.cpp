@@ -87,8 +87,7 @@ class ProgramKeys : public ::testing::Test {
   // Waits (bounded only against a hang) for the window to be full screen, or not.
   bool full_screen_becomes(bool on) {
     const auto full = [&] { return window_state(id_).find("FULLSCREEN") != std::string::npos; };
-    wait_for([&] { return full() == on; }, kHangBound_ms, std::chrono::milliseconds(100));
-    return full() == on;
+    return wait_for([&] { return full() == on; }, kHangBound_ms, std::chrono::milliseconds(100));
   }
 
   OwnDisplay display_;

@@ -47,6 +47,9 @@ std::string missing_game_files_text(const GameDirSearch& search) {
   }
   text += "\n\nSearched:\n";
   for (const std::filesystem::path& folder : search.searched) text += "  " + shown_path(folder) + "\n";
+  for (const std::filesystem::path& folder : search.passed_over) {
+    text += "  " + shown_path(folder) + " (not used: another user's, in a folder every user may write to)\n";
+  }
   text += "\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).";
   return text;
 }

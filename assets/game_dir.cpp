@@ -1,5 +1,7 @@
 #include "assets/game_dir.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
@@ -8,6 +10,7 @@
 #include "assets/printable.h"
 #include "assets/user_file.h"
 #include "assets/user_folder.h"
+#include "assets/write_target.h"
 
 namespace zolta {
 
@@ -123,7 +126,22 @@ GameDirSearch find_game_dir(const std::optional<fs::path>& folder) {
   ec.clear();
   fs::path current = fs::current_path(ec);
   if (ec) current.clear();
-  return search_game_dirs(game_dir_candidates(base, current, user_game_folder()));
+  // A Game folder that another user made in a folder open to all (the system's
+  // temporary folder, when the program runs there) would run their program as the
+  // game, with this player's saves: it isn't searched, and the player is told.
+  std::vector<fs::path> candidates = game_dir_candidates(base, current, user_game_folder());
+  std::vector<fs::path> passed_over;
+  std::erase_if(candidates, [&passed_over](const fs::path& candidate) {
+    struct stat holder {};
+    struct stat entry {};
+    if (::stat(candidate.parent_path().c_str(), &holder) != 0 || ::lstat(candidate.c_str(), &entry) != 0) return false;
+    if (!planted_by_another_user(holder, entry)) return false;
+    passed_over.push_back(candidate);
+    return true;
+  });
+  GameDirSearch search = search_game_dirs(std::move(candidates));
+  search.passed_over = std::move(passed_over);
+  return search;
 }
 
 }  // namespace zolta

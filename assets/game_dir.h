@@ -37,13 +37,16 @@ struct GameDirSearch {
   std::optional<GameDir> dir;                  // the folder holding every required DOS file
   GameVersions versions;                       // what the chosen candidate holds
   std::vector<std::filesystem::path> searched;  // every candidate, in the order tried
+  // Candidates left out: another user's, in a folder every user may write to.
+  std::vector<std::filesystem::path> passed_over;
   std::vector<std::string_view> missing;       // what the most complete candidate lacks
   std::string problem;  // what makes a given path no folder at all (empty, absent, a file); else empty
 };
 
 // Finds the game folder: `folder` alone when given, else "Game" beside the program
 // and in up to four of its parents, then in the current folder, then the per-user
-// folder's Game/ (user_game_folder). A given path naming ZOLTA.EXE itself stands for
+// folder's Game/ (user_game_folder), leaving out a candidate that another user put in
+// a folder every user may write to. A given path naming ZOLTA.EXE itself stands for
 // the folder that holds it.
 GameDirSearch find_game_dir(const std::optional<std::filesystem::path>& folder);
 

@@ -86,13 +86,6 @@ std::string owner_text(uid_t uid) {
   return text + ")";
 }
 
-// Whether the link in `folder` may be followed: anywhere but in a sticky folder that
-// every user may write to, and there only when this user or the folder's owner owns it.
-bool may_follow(const struct stat& folder, const struct stat& link) {
-  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
 bool refuse(WriteRefusal& refusal, int number, std::string reason = {}) {
   refusal.number = number;
   refusal.reason = reason.empty() ? std::string(std::strerror(number)) : std::move(reason);
@@ -100,6 +93,11 @@ bool refuse(WriteRefusal& refusal, int number, std::string reason = {}) {
 }
 
 }  // namespace
+
+bool planted_by_another_user(const struct stat& folder, const struct stat& entry) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
+}
 
 std::optional<WriteTarget> WriteTarget::find(const std::filesystem::path& path, Folders folders,
                                              WriteRefusal& refusal) {
@@ -193,7 +191,7 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
         refuse(refusal, errno);
         return std::nullopt;
       }
-      if (!may_follow(folder_info, info)) {
+      if (planted_by_another_user(folder_info, info)) {
         const std::string shown_folder = walked.empty() ? std::string("the current folder") : path_to_utf8(walked);
         refuse(refusal, EACCES,
                printable_text(path_to_utf8(here), kShownPath) + " is a link that " + owner_text(info.st_uid) +

@@ -65,6 +65,11 @@ class WriteTarget {
   std::optional<struct stat> existing_;
 };
 
+// Whether the entry `entry` of `folder` (a link, a file, a folder) is one that another
+// user may have put there: the folder is sticky and every user may write to it, and
+// neither this user nor the folder's owner owns the entry. Such a link isn't followed.
+bool planted_by_another_user(const struct stat& folder, const struct stat& entry);
+
 // The folder, walked to as WriteTarget walks a path and opened for the *at calls only
 // (O_PATH); the caller closes it. -1 with the reason when it isn't there or a link on
 // the way is refused.

@@ -130,8 +130,7 @@ std::shared_ptr<HostFile> HostFile::draft(const fs::path& target, const fs::path
     file->fd_ = create_beside(target, kNewFileMode, file->temp_);
     if (file->fd_ < 0) ec = last_error();
   }
-  bool made = file->fd_ >= 0 && (source < 0 || copy_into(source, file->fd_, ec));
-  if (source >= 0) ::close(source);
+  bool made = file->fd_ >= 0;
   if (made && space) {
     file->space_ = space;
     file->new_file_ = new_file;
@@ -140,10 +139,19 @@ std::shared_ptr<HostFile> HostFile::draft(const fs::path& target, const fs::path
       file->target_bytes_ = status_ec ? 0 : length;
     }
     file->counted_bytes_ = file->target_bytes_;
-    made = file->account(file->size());
+    // The copy's room is taken before it is made: a file the space can't hold never
+    // reaches the player's disk, not even for the moment before it is refused.
+    struct stat st {};
+    made = file->account(source >= 0 && ::fstat(source, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);
     if (!made) ec = std::make_error_code(std::errc::no_space_on_device);
   } else if (space && new_file) {
     space->give_file();
+  }
+  made = made && (source < 0 || copy_into(source, file->fd_, ec));
+  if (source >= 0) ::close(source);
+  if (made && space) {
+    made = file->account(file->size());  // the length the copy came to
+    if (!made) ec = std::make_error_code(std::errc::no_space_on_device);
   }
   if (!made) return nullptr;  // its destructor removes what was copied and gives back what it took
   file->changed_ = from.empty();  // a new, empty file replaces whatever was there

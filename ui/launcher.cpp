@@ -116,8 +116,7 @@ std::optional<int> LauncherScreen::take_answers() {
   pick.done = false;
   GameDirSearch found = find_game_dir(whole_path(pick.picked));
   if (found.dir) {
-    game_ = std::move(found.dir);
-    found.dir.reset();
+    game_ = std::exchange(found.dir, std::nullopt);
     search_ = std::move(found);
     settings_.game_folder = path_to_utf8(game_->path);
     release_ = dos_release(*game_);

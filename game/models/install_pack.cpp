@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <memory>
 
 #include "game/models/install_pack.h"
@@ -82,7 +81,7 @@ void install_model_pack(host::Machine& machine, ModelPack pack) {
   machine.cpu.add_watch(kStartPointLinear, [installed, &machine](host::Cpu& cpu) {
     std::string error;
     if (write_models(cpu.memory, installed->pack, installed->moved, error)) return;
-    std::fprintf(stderr, "Objects: %s\n", error.c_str());
+    // Once: a game that passes its start point again and again would flood the log.
     host::hle::log_once(machine.log, machine.logged, "Objects: " + error);
   });
 }

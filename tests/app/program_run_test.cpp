@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -346,6 +347,23 @@ TEST_F(ProgramTest, DumpFrame) {
   EXPECT_NE(no_game.err.find("There is no folder " + (folder.dir / "nothing").string() + ".\n\nSearched:"),
             std::string::npos)
       << no_game.err;
+}
+
+// Run from a folder open to all (the system's temporary folder), where another user
+// made a Game folder: their program isn't taken for the game, and the player is told.
+TEST_F(ProgramTest, AnotherUsersGameFolderInASharedFolderIsntUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folder";
+  fs::permissions(folder.work, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path planted = folder.work / "Game";
+  make_game_folder(planted, kShowGame);
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  const ProgramResult run = run_program(folder, {"--dump-frame", "title.bmp"}, Video::none);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err.find("ZOLTA.EXE:"), std::string::npos) << "the planted game was read\n" << run.err;
+  EXPECT_NE(run.err.find("\n  " + planted.string() +
+                         " (not used: another user's, in a folder every user may write to)\n"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

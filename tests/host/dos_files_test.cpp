@@ -342,6 +342,35 @@ TEST(DosFiles, TheSaveFolderIsADiskThatFillsUp) {
   EXPECT_EQ(warnings.at(0).rfind("Saves: the game filled its save folder (3 files, 1 KB)", 0), 0u) << warnings.at(0);
 }
 
+// The bytes this process has written so far, by any write call.
+uint64_t bytes_written() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+// A game-folder file bigger than the save folder's room, opened for writing: refused as
+// on a full disk before any of it is copied to the player's disk, and again each time.
+TEST(DosFiles, AFileTheSaveFolderCantHoldIsntCopiedThere) {
+  FileRig f;
+  f.rig.dos.save_bytes_limit = 1024;
+  constexpr size_t kBig = 1 << 20;
+  write_text(f.game / "BIG.DAT", std::string(kBig, 'b'));
+  const uint64_t before = bytes_written();
+  for (int i = 0; i < 3; ++i) {
+    uint16_t err = 0;
+    EXPECT_EQ(f.open("BIG.DAT", 0x3D02, &err), -1);
+    EXPECT_EQ(err, Dos::kFileNotFound);
+  }
+  EXPECT_LT(bytes_written() - before, kBig / 4) << "the file was copied before it was refused";
+  EXPECT_TRUE(!fs::exists(f.save) || fs::is_empty(f.save)) << "no copy left beside";
+  const int small = f.open("CARS.DAT", 0x3D02);
+  EXPECT_GE(small, 5) << "a file that fits is still copied";
+}
+
 TEST(DosFiles, WithoutASaveFolderNothingIsWritten) {
   TempDir tmp;
   write_text(tmp / "CARS.DAT", "0123456789");

@@ -274,8 +274,8 @@ TEST(InstallModelPack, AFailureIsReportedAndTheGamesRoutineRuns) {
   const TwoPasses passes(g, pack);
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string line = "Objects: Falcora (yours): not in this game's model table";
-  EXPECT_EQ(err, line + "\n" + line + "\n");  // every pass
-  EXPECT_EQ(g.log_count(line), 1u);           // the machine's log once
+  EXPECT_EQ(err, "");                 // nothing around the log
+  EXPECT_EQ(g.log_count(line), 1u);  // the machine's log once, however often the game passes
 }
 
 // Which models 4009:B9E6 is asked to draw, and how often the object's own body runs.

@@ -26,7 +26,8 @@
 %include "game_layout.inc"
 
 ; A wrapper may name a header for slot 1 (KIT_SLOT1, for instance slot2_header) before
-; including this file; by default slot 1 is empty.
+; including this file; by default slot 1 is empty. KIT_START_PASSES, when defined, is how
+; many times main calls the start point instead of twice.
 %ifndef KIT_SLOT1
   %define KIT_SLOT1 0
 %endif
@@ -192,8 +193,15 @@ model_main:
   mov ds, ax
   mov ax, 000Dh
   int 10h
+%ifdef KIT_START_PASSES
+  mov cx, KIT_START_PASSES
+.pass:
+  call start_point
+  loop .pass
+%else
   call start_point
   call start_point
+%endif
 %ifdef KIT_DUMP
   call dump_memory
 %endif

@@ -2,6 +2,8 @@
 # model game, and the program run with a pack.
 zolta_nasm(MODEL_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_game.asm)
 zolta_nasm(FAKE_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/../fixtures/fake_game.asm)
+zolta_nasm(MODEL_RESTART_GAME.EXE SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_restart_game.asm
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR} DEPENDS ${CMAKE_CURRENT_LIST_DIR}/model_game.asm)
 zolta_add_test(models_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/model_data_test.cpp
@@ -12,7 +14,7 @@ zolta_add_test(models_test
 zolta_add_test(models_program_test TIMEOUT 900
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/pack_files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/program_objects_test.cpp
   LIBS zolta_ui
-  FIXTURES MODEL_GAME.EXE
+  FIXTURES MODEL_GAME.EXE MODEL_RESTART_GAME.EXE
   DEPENDS zolta2026)
 zolta_add_fuzz(model_pack_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/model_pack_fuzz.cpp LIBS zolta_models
   SEEDS ${CMAKE_CURRENT_LIST_DIR}/seeds/one_model.zobj ${CMAKE_CURRENT_LIST_DIR}/seeds/model_and_object.zobj

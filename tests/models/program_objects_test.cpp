@@ -103,6 +103,25 @@ TEST_F(ProgramObjects, TheGamesOwnObjectsWhenThePackCannotBeUsed) {
   }
 }
 
+// A game that passes its start point 50,000 times, with a pack it has no room for: the
+// player is told once, not once a pass.
+TEST(ProgramObjectsRestart, APackThatCantBeInstalledIsToldOnce) {
+  const ProgramFolder folder{fs::path(ZOLTA_FIXTURE_DIR) / "MODEL_RESTART_GAME.EXE"};
+  game::ModelPack empty_slot;
+  empty_slot.models[1] = model_with(60);
+  write_text(folder.preferences() / "objects" / "empty slot.zobj", empty_slot.serialize());
+  const ProgramResult result =
+      run_program(folder, {"--game", folder.game.string(), "--no-launcher", "--objects", "empty slot", "--quit-after", "1"},
+                  Video::dummy);
+  ASSERT_FALSE(result.timed_out) << result.err.substr(0, 4000);
+  ASSERT_EQ(result.exit_code, 0) << result.err.substr(0, 4000);
+  const std::string line = "Objects: Falcora (yours): not in this game's model table";
+  size_t count = 0;
+  for (size_t at = result.err.find(line); at != std::string::npos; at = result.err.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << result.err.substr(0, 4000);
+  EXPECT_LT(result.err.size(), 64u * 1024) << "the log grew with the passes";
+}
+
 // The cube mirrored again and again before the editor stopped that: 6144 faces on 16
 // vertices (ten presses of M). The pack is refused as it is read, and the race starts at
 // once with the game's own objects.

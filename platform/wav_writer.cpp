@@ -1,6 +1,8 @@
 #include "platform/wav_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,8 +27,10 @@ void put_text(std::array<char, WavWriter::kHeaderBytes>& header, size_t at, cons
 
 }  // namespace
 
-WavWriter::WavWriter(const std::filesystem::path& path)
-    : file_(std::make_unique<AtomicFile>(path, 0644)), path_text_(shown_path(path)) {
+WavWriter::WavWriter(const std::filesystem::path& path, uint32_t max_data_bytes)
+    : file_(std::make_unique<AtomicFile>(path, 0644)),
+      path_text_(shown_path(path)),
+      max_data_bytes_(std::min(max_data_bytes, kMaxDataBytes) & ~uint32_t{1}) {
   const std::array<char, kHeaderBytes> placeholder{};
   if (!file_->append(std::string_view(placeholder.data(), placeholder.size()))) fail(file_->reason());
 }
@@ -43,9 +47,14 @@ void WavWriter::append(const std::vector<int16_t>& samples) {
     bytes_[2 * i] = static_cast<char>(value & 0xFF);
     bytes_[2 * i + 1] = static_cast<char>(value >> 8);
   }
+  // A longer file's sizes would wrap in its header: the recording ends with what fits.
+  const bool full = bytes_.size() > max_data_bytes_ - data_bytes;
+  if (full) bytes_.resize(max_data_bytes_ - data_bytes);
   if (file_->append(std::string_view(bytes_.data(), bytes_.size()))) {
     data_bytes += static_cast<uint32_t>(bytes_.size());
-    return;
+    if (!full) return;
+    if (!write_header()) fail(file_->reason());
+    fail("a WAV file holds at most 4 GB of sound, and the recording ends there");
   }
   // The whole samples that reached the file stay, under a header that counts them.
   const std::string reason = file_->reason();

@@ -88,6 +88,31 @@ TEST(WavWriter, AFullDiskLeavesAPlayableRecording) {
   EXPECT_EQ(files, 1u);
 }
 
+// A recording as long as a WAV file can count ends there, whole, instead of wrapping
+// the header's sizes (shown at a low limit: the real one is 4 GB).
+TEST(WavWriter, TheLongestRecordingEndsWhole) {
+  EXPECT_EQ(WavWriter::kMaxDataBytes + 36, UINT32_MAX - 1);
+  TempDir dir;
+  const fs::path path = dir / "long.wav";
+  const std::vector<int16_t> block(4800, 0x1234);
+  std::string error;
+  {
+    WavWriter wav(path, 3 * 9600 + 101);
+    try {
+      for (int i = 0; i < 10; ++i) wav.append(block);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    wav.append(block);  // after the end: nothing more
+  }
+  EXPECT_EQ(error, "Couldn't write the WAV file " + path.string() +
+                       ": a WAV file holds at most 4 GB of sound, and the recording ends there");
+  const Wav wav(path);
+  EXPECT_TRUE(wav.header_ok());
+  EXPECT_EQ(wav.samples(), 3u * 4800u + 50u);
+  EXPECT_EQ(wav.bytes.size(), WavWriter::kHeaderBytes + 3 * 9600 + 100);
+}
+
 TEST(TestScript, ShotNames) {
   EXPECT_EQ(shot_file_name(39'000'000'000), "shot_39.bmp");
   EXPECT_EQ(shot_file_name(2'500'000'000), "shot_2.5.bmp");

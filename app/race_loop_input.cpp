@@ -154,13 +154,12 @@ bool invite_question_event(ui::InviteQuestion& question, const SDL_Event& event,
         answer = question.choose();
         break;
       case SDL_SCANCODE_ESCAPE:
-      case SDL_SCANCODE_K:
         answer = Answer::keep;
         break;
-      case SDL_SCANCODE_J:
-        answer = Answer::join;
-        break;
       default:
+        // J and K, the answers' first letters, by the letter the layout puts on the key.
+        if (key.sym == SDLK_j) answer = Answer::join;
+        if (key.sym == SDLK_k) answer = Answer::keep;
         break;
     }
     return true;

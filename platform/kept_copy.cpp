@@ -34,7 +34,7 @@ std::string kept_name(std::string_view name, int i) {
 }
 
 std::string kept_note(std::string_view where) {
-  return "Changes kept at the last quit: " + std::string(where) + ".";
+  return "Changes kept at the last quit: " + shown_text(where, kNoteBytes) + ".";
 }
 
 void keep_unsaved(std::string_view editor, std::string_view what, const std::filesystem::path& folder,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assets/paths.h"
+#include "assets/printable.h"
 #include "assets/user_folder.h"
 
 namespace zolta {
@@ -25,11 +26,11 @@ std::filesystem::path platform_folder(const char* name) {
 // Makes `folder` one level at a time to learn which level fails and why; a sentence
 // naming both, or empty when the folder now exists.
 std::string why_not_made(const std::filesystem::path& folder) {
-  const std::string wanted = "Couldn't make the folder " + path_to_utf8(folder);
+  const std::string wanted = "Couldn't make the folder " + shown_path(folder);
   std::filesystem::path at;
   for (const std::filesystem::path& part : folder) {
     at /= part;
-    const std::string level = path_to_utf8(at);
+    const std::string level = shown_path(at);
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
@@ -57,7 +58,7 @@ std::filesystem::path preference_dir(const char* name) {
     if (!reason.empty()) throw std::runtime_error(reason);
     text = SDL_GetPrefPath(kUserFolderName, name);  // made now: ask once more
     if (text == nullptr) {
-      throw std::runtime_error("Couldn't make the folder " + path_to_utf8(folder) + " (" + platform_error + ").");
+      throw std::runtime_error("Couldn't make the folder " + shown_path(folder) + " (" + platform_error + ").");
     }
   }
   std::filesystem::path folder = path_from_utf8(text);
@@ -69,7 +70,7 @@ std::filesystem::path preference_dir(const char* name) {
   struct stat st {};
   if (::stat(plain.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     const std::string reason = why_not_made(plain);
-    throw std::runtime_error(!reason.empty() ? reason : "Couldn't make the folder " + path_to_utf8(plain) + ".");
+    throw std::runtime_error(!reason.empty() ? reason : "Couldn't make the folder " + shown_path(plain) + ".");
   }
   return folder;
 }

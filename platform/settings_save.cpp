@@ -86,7 +86,7 @@ bool save_changes(const std::filesystem::path& path, const Settings& before, con
       return false;
     }
     SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Moved %s to %s before saving: it is over %s, too large to be read.",
-                path_to_utf8(path).c_str(), path_to_utf8(moved).c_str(), size_text(kSettingsFileLimit).c_str());
+                shown_path(path).c_str(), shown_path(moved).c_str(), size_text(kSettingsFileLimit).c_str());
     text.clear();
   }
   std::vector<int> not_understood;

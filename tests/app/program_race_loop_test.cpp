@@ -406,7 +406,7 @@ TEST_F(RaceInputTest, MouseButtonsAndMotion) {
 }
 
 // The invite question's keys and pad buttons: the selection moves, Enter and A choose it,
-// Esc, B and Back keep playing, J and K name an answer; a key pressed for the question
+// Esc, B and Back keep playing, J and K (by letter) name an answer; a key pressed for the question
 // stays out of the game when it is let go; the program's own keys go on.
 TEST_F(RaceInputTest, TheInviteQuestionAnswersByKeyAndPad) {
   using Answer = ui::InviteQuestion::Answer;
@@ -432,6 +432,26 @@ TEST_F(RaceInputTest, TheInviteQuestionAnswersByKeyAndPad) {
     }
     EXPECT_EQ(answer, c.answer) << c.keys.back();
     for (const SDL_Scancode code : c.keys) EXPECT_TRUE(bytes(key_event(false, code)).empty()) << code;
+  }
+  // J and K go by the layout's letter: on a Dvorak keyboard J is where US has C, K where
+  // US has V, and the keys US labels J and K type H and T.
+  const struct {
+    SDL_Scancode code;
+    SDL_Keycode letter;
+    Answer answer;
+  } dvorak[] = {{SDL_SCANCODE_C, SDLK_j, Answer::join},
+                {SDL_SCANCODE_V, SDLK_k, Answer::keep},
+                {SDL_SCANCODE_J, SDLK_h, Answer::none},
+                {SDL_SCANCODE_K, SDLK_t, Answer::none}};
+  for (const auto& c : dvorak) {
+    ui::InviteQuestion question;
+    question.open();
+    Answer answer = Answer::none;
+    SDL_Event press = key_event(true, c.code);
+    press.key.keysym.sym = c.letter;
+    EXPECT_TRUE(invite_question_event(question, press, input, answer)) << c.code;
+    EXPECT_EQ(answer, c.answer) << c.code;
+    EXPECT_TRUE(bytes(key_event(false, c.code)).empty()) << c.code;
   }
   ui::InviteQuestion question;
   Answer answer = Answer::none;

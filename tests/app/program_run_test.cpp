@@ -259,6 +259,20 @@ TEST_F(ProgramTest, PreferenceFolderThatCantBeMade) {
                               "XDG_DATA_HOME is set."),
             std::string::npos)
       << homeless.err;
+
+  // A folder on the way named with control characters is named printable.
+  const fs::path odd = folder.dir / "\x1b]0;owned\a";
+  write_text(odd, "a file where the folder goes");
+  options.env.push_back("HOME=" + folder.home.string());
+  options.env.push_back("XDG_DATA_HOME=" + (odd / "data").string());
+  const RunResult named = run_process({std::string(ZOLTA_BUILD_DIR) + "/zolta2026", "--no-launcher"}, options);
+  EXPECT_EQ(named.exit_code, 1);
+  const std::string shown = (folder.dir / "?]0;owned?").string();
+  EXPECT_NE(named.err.find("Couldn't make the folder " + shown + "/data/ZOLTA2026/config: " + shown +
+                           " is a file, not a folder."),
+            std::string::npos)
+      << named.err;
+  EXPECT_EQ(named.err.find('\x1b'), std::string::npos) << named.err;
 }
 
 // FIFOs in place of settings.ini and adlib.ini, as a player's bad day may leave them: the

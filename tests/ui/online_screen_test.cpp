@@ -225,6 +225,15 @@ TEST_F(OnlineScreenTest, EditPagesAndTheirChecks) {
   frame();
   EXPECT_TRUE(text_at(canvas_, 160, 134, "Bo Bo and a very", 0xFFC23C) ||
               text_at(canvas_, 160, 134, "Bo Bo and a very", 0xEEF0F4));
+
+  // A paste is held to what typing is: what the name can't hold is said, not kept.
+  key(SDL_SCANCODE_RETURN);
+  screen.edit.clear();
+  SDL_SetClipboardText("J\xC3\xB6rg\x1b[2J");
+  key(SDL_SCANCODE_V, KMOD_LCTRL);
+  EXPECT_EQ(screen.edit, "Jrg[2J");
+  EXPECT_EQ(screen.message, "\"\xC3\xB6?\" can't be in your name: letters A-Z, digits and punctuation only.");
+  key(SDL_SCANCODE_ESCAPE);
 }
 
 TEST_F(OnlineScreenTest, JoinPageClipboardAndGamepad) {
@@ -260,6 +269,12 @@ TEST_F(OnlineScreenTest, JoinPageClipboardAndGamepad) {
   key(SDL_SCANCODE_RETURN);
   EXPECT_EQ(screen.message, "That isn't an invite link or a code. Paste exactly what your friend sent.");
   EXPECT_FALSE(screen.link);
+
+  // A paste longer than any invite is cut where the field ends.
+  screen.edit.clear();
+  SDL_SetClipboardText(std::string(100'000, 'x').c_str());
+  key(SDL_SCANCODE_V, KMOD_LCTRL);
+  EXPECT_EQ(screen.edit, std::string(200, 'x'));
 
   // The gamepad: Right adds an A, Up steps it to B, Left removes one, B goes back.
   screen.edit.clear();

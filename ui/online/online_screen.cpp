@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "assets/printable.h"
 #include "platform/characters.h"
 #include "platform/gamepad.h"
 #include "platform/key_chords.h"
@@ -381,8 +382,11 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
   const SDL_Keycode letter = key.keysym.sym;
   if (letter == SDLK_v && (mod & KMOD_CTRL) != 0) {
     if (editing()) {
-      if (const std::optional<std::string> clip = clipboard_text()) edit += *clip;
-      remove_line_breaks(edit);
+      // As typed, but a long name is cut only when it is kept.
+      if (std::optional<std::string> clip = clipboard_text()) {
+        remove_line_breaks(*clip);
+        handle_text(*clip, kMaxPastedInvite);
+      }
     }
     return std::nullopt;
   }
@@ -412,29 +416,30 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
   }
 }
 
-void OnlineScreen::handle_text(const char* text) {
+void OnlineScreen::handle_text(std::string_view typed, size_t name_bytes) {
   if (page == Page::name_edit) {
     // What the name can't hold, or can't hold any more, is said at once rather than lost.
     std::string refused;
     bool full = false;
-    const std::string_view typed(text);
     for (size_t at = 0; at < typed.size();) {
       const size_t start = at;
       const char32_t c = next_character(typed, at);
       if (c >= 0x20 && c <= 0x7E) {
-        if (edit.size() < kMaxNameEdit) edit += static_cast<char>(c);
+        if (edit.size() < name_bytes) edit += static_cast<char>(c);
         else full = true;
-      } else if (const std::string_view one = typed.substr(start, at - start); refused.find(one) == std::string::npos) {
+      } else if (const std::string_view one = typed.substr(start, at - start);
+                 refused.size() < kQuotedBytes && refused.find(one) == std::string::npos) {
         refused += one;
       }
     }
     if (!refused.empty()) {
-      message = "\"" + refused + "\" can't be in your name: letters A-Z, digits and punctuation only.";
+      message = quoted_text(refused) + " can't be in your name: letters A-Z, digits and punctuation only.";
     } else if (full) {
       message = "Your name holds at most 16 characters.";
     }
   } else if (page == Page::address_edit || (page == Page::join_code && !link)) {
-    edit += text;
+    // No address or invite is longer; a longer text is cut where the field ends.
+    if (edit.size() < kMaxPastedInvite) edit += typed.substr(0, kMaxPastedInvite - edit.size());
   }
 }
 
@@ -476,7 +481,7 @@ std::optional<bool> OnlineScreen::handle(const SDL_Event& event) {
   bool asked_to_leave = false;
   switch (event.type) {
     case SDL_KEYDOWN: result = handle_key(event.key); break;
-    case SDL_TEXTINPUT: handle_text(event.text.text); break;
+    case SDL_TEXTINPUT: handle_text(event.text.text, kMaxNameEdit); break;
     case SDL_MOUSEMOTION: {
       // A pointer that rests where it was when the screen opened selects nothing; a
       // click always counts.

@@ -91,7 +91,8 @@ class OnlineScreen {
 
  private:
   std::optional<bool> handle_key(const SDL_KeyboardEvent& key);
-  void handle_text(const char* text);
+  // Typed or pasted text into the field being edited; the name stops at `name_bytes`.
+  void handle_text(std::string_view text, size_t name_bytes);
   std::optional<bool> handle_pointer(int32_t x, int32_t y, bool press, uint8_t button);
   std::optional<bool> move(int dy, int dx, bool activate);
   void row_action(int row, int direction);

@@ -85,7 +85,6 @@ Presenter::Presenter(const char* title, int minimum_w, int minimum_h) {
       fit_window(usable_area(0, kWindowWidth, kWindowHeight), FrameEdges{}, kWindowWidth, kWindowHeight,
                  minimum_[0], minimum_[1]);
   window.reset(SDL_CreateWindow(title, place.x, place.y, place.w, place.h, flags));
-  opened_at_ = {place.x, place.y};
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw_sdl_error("SDL_CreateWindow");
@@ -398,10 +397,8 @@ void Presenter::keep_minimum_size() {
 
 // Once the window manager has framed the window, a frame that sticks out of the
 // display's usable area (a title bar above the screen, the bottom below it) brings the
-// window to the largest size whose frame fits, centred. A window manager that put the
-// frame, not the window, where the window was asked to open (ICCCM's north-west gravity,
-// which SDL's X11 windows have) does the same with the move, which asks for the frame's
-// place then.
+// window to the largest size whose frame fits, centred. The move names the window's own
+// place: SDL's X11 windows ask for their frame's place from it, by the frame they know.
 void Presenter::keep_in_usable_area() {
   if (fitted_ || (SDL_GetWindowFlags(window.get()) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED |
                                                        SDL_WINDOW_MAXIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
@@ -426,10 +423,8 @@ void Presenter::keep_in_usable_area() {
   const WindowPlace place = fit_window(usable, frame, w, h, minimum_[0], minimum_[1]);
   SDL_Log("Window: %dx%d with its frame doesn't fit the screen's %dx%d, made %dx%d", w, h, usable.w, usable.h,
           place.w, place.h);
-  const bool frame_placed = x - opened_at_[0] == frame.left && y - opened_at_[1] == frame.top;
   if (place.w != w || place.h != h) SDL_SetWindowSize(window.get(), place.w, place.h);
-  SDL_SetWindowPosition(window.get(), frame_placed ? place.x - frame.left : place.x,
-                        frame_placed ? place.y - frame.top : place.y);
+  SDL_SetWindowPosition(window.get(), place.x, place.y);
 }
 
 void Presenter::finish_frame() {

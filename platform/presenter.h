@@ -178,7 +178,6 @@ class Presenter {
   std::array<int32_t, 2> minimum_ = {0, 0};
   std::array<int32_t, 2> refused_ = {0, 0};  // a size under the minimum already put back once
   std::unique_ptr<FocusClickFilter> focus_click_;  // the focusing click only focuses, on every screen
-  std::array<int32_t, 2> opened_at_ = {0, 0};  // where the window was asked to open
   bool fitted_ = false;  // the window manager's frame was seen and the window fitted to it
 };
 

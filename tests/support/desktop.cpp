@@ -62,13 +62,19 @@ OtherWindow::~OtherWindow() {
 FrameRect window_frame(const std::string& id) {
   FrameRect frame;
   std::string out;
-  run_command({"xdotool", "getwindowgeometry", "--shell", id}, &out, 10'000);
+  // xwininfo's absolute place is the window's own on the root; xdotool's geometry adds the
+  // window's offset inside its frame once more, which would hide a title bar above the screen.
+  run_command({"xwininfo", "-id", id}, &out, 10'000);
   std::istringstream lines(out);
+  const auto value = [](const std::string& line, const std::string& label, int& to) {
+    const size_t at = line.find(label);
+    if (at != std::string::npos) to = std::atoi(line.c_str() + at + label.size());
+  };
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("X=")) frame.x = std::atoi(line.c_str() + 2);
-    if (line.starts_with("Y=")) frame.y = std::atoi(line.c_str() + 2);
-    if (line.starts_with("WIDTH=")) frame.w = std::atoi(line.c_str() + 6);
-    if (line.starts_with("HEIGHT=")) frame.h = std::atoi(line.c_str() + 7);
+    value(line, "Absolute upper-left X:", frame.x);
+    value(line, "Absolute upper-left Y:", frame.y);
+    value(line, "Width:", frame.w);
+    value(line, "Height:", frame.h);
   }
   std::string extents;
   run_command({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}, &extents, 10'000);

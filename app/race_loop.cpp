@@ -323,7 +323,8 @@ class RaceLoop {
             return key_label(window, SDL_GetScancodeFromName(std::string(legend).c_str()));
           });
         }
-        ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty(), &*sheet_keys_);
+        ui::draw_key_sheet(overlay_canvas_, w, h, held(), !notice.headline.empty(), &*sheet_keys_,
+                           gamepad_.connected());
       }
       if (!notice.headline.empty()) {
         ui::draw_race_notice(overlay_canvas_, ui::race_notice_top(overlay_canvas_, w, h, !invite_), notice.headline,

@@ -65,7 +65,8 @@ int key_sheet_scale(int width, int height, bool notice) {
   return s < 2 ? 1 : s;
 }
 
-void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice, const KeySheetKeys* keys) {
+void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice, const KeySheetKeys* keys,
+                    bool pad) {
   const int s = key_sheet_scale(width, height, notice);
   canvas.reset(std::max(1, width / s), std::max(1, height / s), s, kKeySheetKey);
   const int x0 = (canvas.width - kPanelW) / 2;
@@ -79,7 +80,7 @@ void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool not
               paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
                      : "The race goes on. Esc, Enter or Ctrl+H: back to it.",
               kFooter, 1, false);
-  canvas.text(x0 + 12, y0 + 275, "Gamepad: Y opens and closes this; Start or Back closes it.", kHint, 1, false);
+  if (pad) canvas.text(x0 + 12, y0 + 275, "Gamepad: Y opens and closes this; Start or Back closes it.", kHint, 1, false);
 }
 
 }  // namespace zolta::ui

@@ -40,7 +40,7 @@ inline constexpr std::array<KeyRow, 20> kLeft = {{
     {"E", "Engine noise"},
 }};
 
-inline constexpr std::array<KeyRow, 18> kRight = {{
+inline constexpr std::array<KeyRow, 19> kRight = {{
     {"", "View"},
     {"F1  F3", "Look left, right"},
     {"F2", "Look ahead"},
@@ -59,6 +59,7 @@ inline constexpr std::array<KeyRow, 18> kRight = {{
     {"Tab", "2P: tag, arrow"},
     {"Alt+Q", "Quit to desktop"},
     {"F11", "Full screen"},
+    {"Alt+Enter", "Full screen"},
 }};
 
 // The race takes keys by their position; the tables name them by the US legends. A
@@ -89,6 +90,6 @@ int key_sheet_scale(int width, int height, bool notice = false);
 // leaves the top of the canvas to the link's notice. `keys` names the keys (the tables'
 // US legends when null).
 void draw_key_sheet(Canvas& canvas, int width, int height, bool paused, bool notice = false,
-                    const KeySheetKeys* keys = nullptr);
+                    const KeySheetKeys* keys = nullptr, bool pad = false);
 
 }  // namespace zolta::ui

@@ -1,5 +1,6 @@
 // The launcher's texts without a window: fitting and wrapping, the problem text of a
 // failed search, the key sheet's panel, the rows' values and the listed names.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -119,7 +120,7 @@ TEST(Launcher, DescribeProblem) {
 }
 
 // The panel drawn the long way, item by item at its place.
-Canvas expected_sheet(int w, int h, int s, bool paused) {
+Canvas expected_sheet(int w, int h, int s, bool paused, bool pad) {
   Canvas c;
   c.reset(w / s, h / s, s, 0xFF00FF);
   const int x0 = (c.width - 488) / 2;
@@ -136,11 +137,13 @@ Canvas expected_sheet(int w, int h, int s, bool paused) {
   c.text(x0 + 252, y0 + 36 + 13 * 11, "ZOLTA! 2026", 0xFFC23C, 1, false);
   c.text(x0 + 252, y0 + 36 + 14 * 11, "Ctrl+H", 0xEEF0F4, 1, false);
   c.text(x0 + 348, y0 + 36 + 14 * 11, "These keys", 0xC5CAD6, 1, false);
+  c.text(x0 + 252, y0 + 36 + 18 * 11, "Alt+Enter", 0xEEF0F4, 1, false);
+  c.text(x0 + 348, y0 + 36 + 18 * 11, "Full screen", 0xC5CAD6, 1, false);
   c.text(x0 + 12, y0 + 264,
          paused ? "Paused. Esc, Enter or Ctrl+H: back to the game."
                 : "The race goes on. Esc, Enter or Ctrl+H: back to it.",
          0xD6DAE4, 1, false);
-  c.text(x0 + 12, y0 + 275, "Gamepad: Y opens and closes this; Start or Back closes it.", 0x7C8396, 1, false);
+  if (pad) c.text(x0 + 12, y0 + 275, "Gamepad: Y opens and closes this; Start or Back closes it.", 0x7C8396, 1, false);
   return c;
 }
 
@@ -148,16 +151,18 @@ TEST(KeySheet, ScaleAndPlaces) {
   struct Case {
     int w, h, scale;
     bool paused;
+    bool pad;
   };
-  const Case cases[] = {{1024, 644, 2, true}, {1023, 644, 1, false}, {1024, 643, 1, true}, {1600, 1000, 3, false}};
+  const Case cases[] = {
+      {1024, 644, 2, true, true}, {1023, 644, 1, false, false}, {1024, 643, 1, true, false}, {1600, 1000, 3, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     Canvas sheet;
-    ui::draw_key_sheet(sheet, c.w, c.h, c.paused);
+    ui::draw_key_sheet(sheet, c.w, c.h, c.paused, false, nullptr, c.pad);
     EXPECT_EQ(sheet.scale, c.scale);
     EXPECT_EQ(sheet.width, c.w / c.scale);
     EXPECT_EQ(sheet.height, c.h / c.scale);
-    const Canvas want = expected_sheet(c.w, c.h, c.scale, c.paused);
+    const Canvas want = expected_sheet(c.w, c.h, c.scale, c.paused, c.pad);
     // Every pixel that the chosen items light is lit alike in the sheet.
     size_t checked = 0;
     size_t wrong = 0;
@@ -169,6 +174,8 @@ TEST(KeySheet, ScaleAndPlaces) {
     EXPECT_GT(checked, 2000u);
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(sheet.pixels[0], 0xFF00FFu);  // transparent around the panel
+    // The pad's line only while a pad is connected.
+    EXPECT_EQ(std::count(sheet.pixels.begin(), sheet.pixels.end(), 0x7C8396u) > 0, c.pad);
   }
   // A canvas smaller than the panel clips it.
   Canvas tiny;

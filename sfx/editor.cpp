@@ -21,6 +21,7 @@ Editor::Editor(std::filesystem::path path, std::vector<Entry> list)
 namespace {
 
 constexpr const char* kUnsaved = "Unsaved changes: S saves, Esc again quits without saving.";
+constexpr const char* kUnsavedPad = "Unsaved changes: S (pad Y) saves, Esc (pad Back) again quits without saving.";
 
 // What reading the bank file gave: the bank, or the system's reason why not (empty
 // when there is no file).
@@ -124,7 +125,7 @@ void Editor::change_field(int step) {
 
 KeyResult Editor::quit_request() {
   if (!changed() || quit_armed) return KeyResult::quit;
-  status = kUnsaved;
+  status = pad_connected ? kUnsavedPad : kUnsaved;
   quit_armed = true;
   return KeyResult::none;
 }

@@ -41,6 +41,15 @@ TEST(SfxEditor, EscapeQuitsAtOnceOrAfterAskingTwice) {
   EXPECT_EQ(rig.press(Key::escape, false, false, true), KeyResult::none);  // a repeat cancels too
   EXPECT_EQ(rig.press(Key::escape), KeyResult::none);
   EXPECT_EQ(rig.press(Key::escape), KeyResult::quit);
+
+  // With a pad connected the question names the pad's buttons too.
+  Rig pad;
+  pad.editor.pad_connected = true;
+  pad.press(Key::enter);
+  pad.press(Key::right);
+  pad.press(Key::escape);
+  EXPECT_EQ(pad.press(Key::escape), KeyResult::none);
+  EXPECT_EQ(pad.editor.status, "Unsaved changes: S (pad Y) saves, Esc (pad Back) again quits without saving.");
 }
 
 // The close button and a quit signal ask like the first Esc, from either pane; a

@@ -9,6 +9,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/run_ticks.h"
+#include "support/scoped_env.h"
 #include "support/window_support.h"
 #include "support/display.h"
 #include "support/files.h"
@@ -309,6 +310,12 @@ bool own_network() {
 
 TEST_F(OnlineScreenTest, HostingOnThisNetworkAForwardedInviteAndAFriendJoining) {
   if (!own_network()) GTEST_SKIP() << "no network namespace of its own here";
+  // The channel in a runtime folder of the test's own, not the machine's, where another
+  // copy of the program (or of this test) may take the links.
+  const std::filesystem::path runtime = dir_ / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.string());
   ui::accept_forwarded_invites(nullptr);
   settings_.player_name = "Ann";
   ui::OnlineScreen& screen = start();

@@ -20,13 +20,17 @@ TEST_F(Install, RemovalWithoutTheInstallsRightsNamesWhatIsLeft) {
 
   const RunResult refused = uninstall(system, true);
   EXPECT_NE(refused.exit_code, 0) << refused.out;
-  EXPECT_EQ(refused.out.find("Removed:"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("Not removed:"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("needs the rights the install had"), std::string::npos) << refused.out;
+  // No word of a removal that didn't happen.
+  EXPECT_EQ(refused.out.find("-- Removed: "), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("-- Removing: "), std::string::npos) << refused.out;
+  const size_t listed = refused.out.find("Not removed:");
+  ASSERT_NE(listed, std::string::npos) << refused.out;
+  const std::string named = refused.out.substr(listed);
+  EXPECT_NE(named.find("needs the rights the install had"), std::string::npos) << refused.out;
   for (const std::string& file : installed_files()) {
     EXPECT_TRUE(fs::exists(system / file)) << file;
     if (file.find("zolta2026-uninstall") == std::string::npos) {
-      EXPECT_NE(refused.out.find((system / file).string() + "\n"), std::string::npos) << file << "\n" << refused.out;
+      EXPECT_NE(named.find("  " + (system / file).string() + "\n"), std::string::npos) << file << "\n" << refused.out;
     }
   }
 

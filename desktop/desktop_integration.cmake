@@ -49,30 +49,34 @@ function(zolta_mimeapps_list out)
   set(${out} "${config}/mimeapps.list" PARENT_SCOPE)
 endfunction()
 
+# zolta_stand_ins(<text> <to stand-ins> <out>): the text with each "\", ";", "[" and "]",
+# which CMake's lists don't keep whole, turned into its stand-in (a control character that
+# no mimeapps.list holds), or (<to stand-ins> FALSE) back.
+function(zolta_stand_ins text to_stand_ins out)
+  set(characters "\\;[]")
+  foreach(i RANGE 3)
+    string(SUBSTRING "${characters}" ${i} 1 character)
+    math(EXPR code "${i} + 1")
+    string(ASCII ${code} stand_in)
+    if(to_stand_ins)
+      string(REPLACE "${character}" "${stand_in}" text "${text}")
+    else()
+      string(REPLACE "${stand_in}" "${character}" text "${text}")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # zolta_lines(<text> <out>): the text's lines as a list (the last one empty where the text
-# ends in a line break), each with its ";", "[", "]" and "\" held by stand-ins that no
-# mimeapps.list holds, so that the list keeps every line whole; zolta_line gives one back.
+# ends in a line break), each held with its stand-ins, so that the list keeps every line
+# whole; zolta_line gives one back.
 function(zolta_lines text out)
-  string(ASCII 1 semicolon)
-  string(ASCII 2 open)
-  string(ASCII 3 close)
-  string(ASCII 4 backslash)
-  string(REPLACE "\\" "${backslash}" text "${text}")
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  string(REPLACE "[" "${open}" text "${text}")
-  string(REPLACE "]" "${close}" text "${text}")
+  zolta_stand_ins("${text}" TRUE text)
   string(REPLACE "\n" ";" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 function(zolta_line held out)
-  string(ASCII 1 semicolon)
-  string(ASCII 2 open)
-  string(ASCII 3 close)
-  string(ASCII 4 backslash)
-  string(REPLACE "${semicolon}" ";" held "${held}")
-  string(REPLACE "${open}" "[" held "${held}")
-  string(REPLACE "${close}" "]" held "${held}")
-  string(REPLACE "${backslash}" "\\" held "${held}")
+  zolta_stand_ins("${held}" FALSE held)
   set(${out} "${held}" PARENT_SCOPE)
 endfunction()
 # zolta_line_held(<line> <out>): the line as zolta_lines holds it.

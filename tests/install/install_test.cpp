@@ -161,8 +161,13 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
   const RunResult removed = uninstall(prefix_);
   EXPECT_EQ(removed.exit_code, 0) << removed.out;
   for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix_ / file)) << file;
-  EXPECT_FALSE(fs::exists(prefix_ / "share/zolta2026-uninstall"));
   EXPECT_TRUE(fs::exists(game / "ZOLTA.EXE"));
+  // Of the folders the install made in the fresh ~/.local, only those that hold the
+  // player's game stay.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_)) {
+    const std::string relative = fs::relative(entry.path(), prefix_).string();
+    EXPECT_TRUE(relative == "share" || relative.starts_with("share/ZOLTA2026")) << relative;
+  }
   EXPECT_EQ(read_text(home_ / ".config/mimeapps.list").find("zolta2026"), std::string::npos)
       << read_text(home_ / ".config/mimeapps.list");
   EXPECT_EQ(link_handler_query().find(kAppId), std::string::npos) << link_handler_query();

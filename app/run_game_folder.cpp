@@ -6,6 +6,7 @@
 
 #include "assets/paths.h"
 #include "assets/printable.h"
+#include "assets/user_folder.h"
 
 namespace zolta {
 
@@ -50,7 +51,12 @@ std::string missing_game_files_text(const GameDirSearch& search) {
   for (const std::filesystem::path& folder : search.passed_over) {
     text += "  " + shown_path(folder) + " (not used: another user's, in a folder every user may write to)\n";
   }
-  text += "\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md).";
+  // The folder that every copy searches, an installed one too, and the manual page that
+  // names the files and the other places.
+  const std::filesystem::path user_game = user_game_folder();
+  text += "\nCopy your DOS ZOLTA! files into ";
+  text += user_game.empty() ? std::string("a folder named Game") : shown_text(shown_from_home(user_game), kNameBytes);
+  text += " (see man 6 zolta2026).";
   return text;
 }
 

@@ -88,7 +88,7 @@ Ctrl+H shows the keys during the game; Alt+Q (the left Alt) quits to the desktop
 screen; F11 or Alt+Enter switches full screen at any time. Every other key, Esc included, goes to
 the game by its place on the keyboard: the key sheet names each key as your layout labels it.
 A gamepad connected at launch becomes the PC's analog joystick. DOS games look for one only
-at startup, so whether the joystick exists is decided then (see README.md for the mapping).
+at startup, so whether the joystick exists is decided then (see man 6 zolta2026 for the mapping).
 )USAGE";
 
 }  // namespace zolta

@@ -1,86 +1,97 @@
-# Run by `cmake --install` after the programs, icons and metainfo are in place (the
-# variables ZOLTA_* come from desktop/CMakeLists.txt): writes the desktop entries, whose
-# Exec names the programs where this install puts them, and the uninstaller; then, for an
-# install in place (no DESTDIR), refreshes the desktop's databases and, for an install in
-# the home folder, makes the game this user's program for zolta2026:// links.
-include("${ZOLTA_DESKTOP_SOURCE}/desktop_integration.cmake")
+# Run by `cmake --install` after the programs, icons, metainfo and manual pages are in
+# place: writes the desktop entries, whose Exec names the programs where this install puts
+# them; then, for an install in place (no DESTDIR), refreshes the desktop's databases and,
+# for an install in the home folder that the desktop looks in, makes the game this user's
+# program for zolta2026:// links.
+cmake_policy(VERSION 3.25)
+include("${ZOLTA_DESKTOP_SOURCE}/install_common.cmake")
 
-# The prefix as a whole path: a relative one names a folder in the one the install runs
-# in, where the files above went; the entries and the uninstaller are used from anywhere.
-get_filename_component(zolta_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
-
-# The folders as this install's prefix makes them (an absolute one stays as it is).
-foreach(dir IN ITEMS BINDIR DATADIR)
-  if(NOT IS_ABSOLUTE "${ZOLTA_${dir}}")
-    set(ZOLTA_${dir} "${zolta_prefix}/${ZOLTA_${dir}}")
+# zolta_exec_argument(<path> <out>): the path as the first word of a desktop entry's Exec
+# value: quoted where it holds a character that the Exec rules reserve, with the quoting's
+# and the value's escapes, and "%" doubled.
+function(zolta_exec_argument path out)
+  set(arg "${path}")
+  if(arg MATCHES "[^A-Za-z0-9_./+,:@=-]")
+    string(REPLACE "\\" "\\\\" arg "${arg}")
+    string(REPLACE "\"" "\\\"" arg "${arg}")
+    string(REPLACE "`" "\\`" arg "${arg}")
+    string(REPLACE "$" "\\$" arg "${arg}")
+    string(REPLACE "\\" "\\\\" arg "${arg}")  # the string value's own escape
+    set(arg "\"${arg}\"")
   endif()
-  cmake_path(SET ZOLTA_${dir} NORMALIZE "${ZOLTA_${dir}}")
-  string(REGEX REPLACE "(.)/$" "\\1" ZOLTA_${dir} "${ZOLTA_${dir}}")
-endforeach()
-set(zolta_applications "${ZOLTA_DATADIR}/applications")
-set(zolta_icons "${ZOLTA_DATADIR}/icons/hicolor")
-set(zolta_own "${ZOLTA_DATADIR}/zolta2026")
+  string(REPLACE "%" "%%" arg "${arg}")
+  set(${out} "${arg}" PARENT_SCOPE)
+endfunction()
 
-# zolta_install_text(<file> <text>): a file of this install, told and listed as
-# file(INSTALL) tells and lists its files.
-function(zolta_install_text file text)
-  message(STATUS "Installing: $ENV{DESTDIR}${file}")
-  file(WRITE "$ENV{DESTDIR}${file}" "${text}")
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "$ENV{DESTDIR}${file}")
-  set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
+# zolta_per_user_prefix(<prefix> <out>): TRUE when the prefix lies in the home folder (an
+# install for one user, such as ~/.local), FALSE for a system folder (/usr/local, /usr, /opt).
+function(zolta_per_user_prefix prefix out)
+  set(${out} FALSE PARENT_SCOPE)
+  if("$ENV{HOME}" STREQUAL "" OR NOT IS_DIRECTORY "$ENV{HOME}" OR NOT EXISTS "${prefix}")
+    return()
+  endif()
+  file(REAL_PATH "$ENV{HOME}" home)
+  file(REAL_PATH "${prefix}" real)
+  if(home STREQUAL "/")
+    return()
+  endif()
+  cmake_path(IS_PREFIX home "${real}" NORMALIZE inside)
+  set(${out} ${inside} PARENT_SCOPE)
+endfunction()
+
+# zolta_desktop_looks_in(<data folder> <out>): TRUE when the desktop looks for programs in
+# the folder's applications/: it is XDG_DATA_HOME's (~/.local/share) or one of XDG_DATA_DIRS.
+function(zolta_desktop_looks_in data out)
+  set(${out} FALSE PARENT_SCOPE)
+  set(home "$ENV{XDG_DATA_HOME}")
+  if(NOT IS_ABSOLUTE "${home}")
+    set(home "$ENV{HOME}/.local/share")
+  endif()
+  set(dirs "$ENV{XDG_DATA_DIRS}")
+  if(dirs STREQUAL "")
+    set(dirs "/usr/local/share:/usr/share")
+  endif()
+  string(REPLACE ":" ";" dirs "${dirs}")
+  file(REAL_PATH "${data}" data)
+  foreach(dir IN ITEMS "${home}" ${dirs})
+    if(IS_ABSOLUTE "${dir}" AND IS_DIRECTORY "${dir}")
+      file(REAL_PATH "${dir}" dir)
+      if(dir STREQUAL data)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 foreach(entry IN ITEMS "${ZOLTA_APP_ID}.desktop|zolta2026" "${ZOLTA_APP_ID}.SoundEditor.desktop|zolta_sfx")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 name)
   list(GET entry 1 program)
-  zolta_exec_argument("${ZOLTA_BINDIR}/${program}" ZOLTA_EXEC)
+  zolta_exec_argument("${zolta_BINDIR}/${program}" ZOLTA_EXEC)
   file(READ "${ZOLTA_DESKTOP_SOURCE}/${name}.in" template)
   string(CONFIGURE "${template}" text @ONLY)
   zolta_install_text("${zolta_applications}/${name}" "${text}")
 endforeach()
 
-# The uninstaller removes what this install put in place, by name, and undoes the rest.
-file(INSTALL "${ZOLTA_DESKTOP_SOURCE}/desktop_integration.cmake" DESTINATION "${zolta_own}")  # under DESTDIR
-# Listed relative to the prefix: a prefix's name may hold an unmatched "[" or "]", which
-# CMake's lists don't keep whole; a file elsewhere stays whole, without DESTDIR.
-set(zolta_files "${CMAKE_INSTALL_MANIFEST_FILES};${zolta_own}/uninstall.cmake")
-foreach(root IN ITEMS "$ENV{DESTDIR}${zolta_prefix}/|" "${zolta_prefix}/|" "$ENV{DESTDIR}/|/")
-  string(REGEX MATCH "^[^|]*" from "${root}")
-  string(REGEX REPLACE "^[^|]*[|]" "" to "${root}")
-  if(NOT from STREQUAL "/")
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "${from}")
-    string(REGEX REPLACE "(^|;)${pattern}" "\\1${to}" zolta_files "${zolta_files}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES zolta_files)
-# A value written as a bracket argument whose closing bracket it doesn't hold itself
-# (a prefix may hold "]==]" or end in "]=").
-function(zolta_bracketed value out)
-  set(level "=")
-  while(value MATCHES "]${level}(]|$)")
-    string(APPEND level "=")
-  endwhile()
-  set(${out} "[${level}[${value}]${level}]" PARENT_SCOPE)
-endfunction()
-set(text "# Removes ZOLTA! 2026 as installed in ${zolta_prefix}: cmake -P <this file>\n")
-foreach(pair IN ITEMS PREFIX=zolta_prefix APP_ID=ZOLTA_APP_ID APPLICATIONS=zolta_applications
-                      ICONS=zolta_icons FILES=zolta_files)
-  string(REGEX REPLACE "=.*" "" name "${pair}")
-  string(REGEX REPLACE ".*=" "" variable "${pair}")
-  zolta_bracketed("${${variable}}" quoted)
-  string(APPEND text "set(ZOLTA_${name} ${quoted})\n")
-endforeach()
-string(APPEND text "include(\"\${CMAKE_CURRENT_LIST_DIR}/desktop_integration.cmake\")\n")
-string(APPEND text "zolta_uninstall()\n")
-zolta_install_text("${zolta_own}/uninstall.cmake" "${text}")
-
-if(NOT "$ENV{DESTDIR}" STREQUAL "")
+set(zolta_link_list "")
+if(zolta_staged)
   message(STATUS "Staged in DESTDIR: the desktop's databases are left to the package's own scripts")
   return()
 endif()
 zolta_refresh_desktop("${zolta_applications}" "${zolta_icons}")
 zolta_per_user_prefix("${zolta_prefix}" zolta_per_user)
 if(zolta_per_user)
-  zolta_set_link_handler("${ZOLTA_APP_ID}.desktop")
+  zolta_desktop_looks_in("${zolta_DATADIR}" zolta_looked_in)
+  if(zolta_looked_in)
+    zolta_set_link_handler("${ZOLTA_APP_ID}.desktop" earlier)
+    # Installed again over itself: the choice before the first install stays the one to give back.
+    if(NOT earlier STREQUAL "${ZOLTA_APP_ID}.desktop" AND NOT earlier STREQUAL "${ZOLTA_APP_ID}.desktop;")
+      set(zolta_earlier_handler "${earlier}")
+    endif()
+    zolta_mimeapps_list(zolta_link_list)
+  else()
+    message(STATUS "zolta2026:// links are not given to ${ZOLTA_APP_ID}.desktop: the desktop looks for programs "
+      "only in the applications folders of XDG_DATA_HOME and XDG_DATA_DIRS, and ${zolta_applications} is neither")
+  endif()
 endif()

@@ -20,6 +20,7 @@
 #include "net/link_status.h"
 #include "net/port_mapper.h"
 #include "net/race_settings.h"
+#include "zolta_version.h"
 
 namespace zolta::net {
 
@@ -29,7 +30,7 @@ class DirectJoin;
 
 struct OnlineOptions {
   std::string server;           // rooms-server address; empty: no server
-  std::string app = "0.10.0";   // this program's version, sent in every hello
+  std::string app = kVersion;   // this program's version, sent in every hello
   std::string game;             // CRC-32 of the game's executable, 8 upper-case hex digits
   RaceSettings settings;        // the host's first race settings
   bool use_rooms = true;        // create or join a room on the rooms server

@@ -14,8 +14,9 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
   else
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOLTA_TESTS=OFF >/dev/null
   fi
-  # zolta_icons: the installation's icons, so that `cmake --install build` works after it.
-  targets=(zolta2026 zolta_sfx zolta_icons)
+  # zolta_icons, zolta_man_pages: the installation's icons and manual pages, so that
+  # `cmake --install build` works after it.
+  targets=(zolta2026 zolta_sfx zolta_icons zolta_man_pages)
   cmake --build build -j "$(nproc)" --target "${targets[@]}"
 )
 exec "$repo/build/zolta2026" "$@"

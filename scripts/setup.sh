@@ -13,7 +13,7 @@ run_packages=(
 test_packages=(
   nasm zlib1g-dev libgtest-dev libgmock-dev
   xvfb xauth xdotool xclip x11-utils xfonts-base
-  openbox x11-xkb-utils xkb-data desktop-file-utils appstream xdg-utils libglib2.0-bin
+  openbox x11-xkb-utils xkb-data desktop-file-utils appstream xdg-utils libglib2.0-bin groff-base
   hfsutils macutils mtools dosfstools imagemagick netpbm sox zip
   coturn miniupnpd nftables iproute2
   nodejs npm

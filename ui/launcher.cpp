@@ -19,6 +19,7 @@
 #include "ui/online/online_screen.h"
 #include "ui/text_fit.h"
 #include "ui/window_size.h"
+#include "zolta_version.h"
 
 namespace zolta::ui {
 namespace {
@@ -386,7 +387,7 @@ void LauncherScreen::draw(Canvas& canvas) const {
   const int w = canvas.width;
   canvas.text(16, 12, "ZOLTA!", kHighlight, 3, true);
   canvas.text(16 + 176, 14, "Orrin Softworks, 1989", kCredit, 1, false);
-  canvas.text(16 + 176, 26, "ZOLTA! 2026 version 0.10.0", kCredit, 1, false);
+  canvas.text(16 + 176, 26, std::string("ZOLTA! 2026 version ") + kVersion, kCredit, 1, false);
 
   Extras extras;
   extras.pc98 = search_.versions.pc98.has_value();

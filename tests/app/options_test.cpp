@@ -102,7 +102,7 @@ Ctrl+H shows the keys during the game; Alt+Q (the left Alt) quits to the desktop
 screen; F11 or Alt+Enter switches full screen at any time. Every other key, Esc included, goes to
 the game by its place on the keyboard: the key sheet names each key as your layout labels it.
 A gamepad connected at launch becomes the PC's analog joystick. DOS games look for one only
-at startup, so whether the joystick exists is decided then (see README.md for the mapping).
+at startup, so whether the joystick exists is decided then (see man 6 zolta2026 for the mapping).
 )USAGE";
 
 struct Parsed {
@@ -133,7 +133,7 @@ Options ok(std::vector<std::string> args) {
 }
 
 // What --help names is there: each program it mentions is one this project builds, and
-// the README it sends the reader to for the gamepad holds the gamepad's buttons.
+// the manual page it sends the reader to for the gamepad holds the gamepad's buttons.
 TEST(Options, UsageNamesOnlyWhatExists) {
   const std::string top = std::string(ZOLTA_SOURCE_DIR) + "/../..";
   const std::string built =
@@ -146,11 +146,11 @@ TEST(Options, UsageNamesOnlyWhatExists) {
   EXPECT_EQ(named, (std::set<std::string>{"zolta2026", "zolta_sfx"}));
   for (const std::string& name : named) EXPECT_NE(built.find("add_executable(" + name + " "), std::string::npos) << name;
 
-  ASSERT_NE(text.find("see README.md for the mapping"), std::string::npos);
-  const std::string readme = testing::read_text(top + "/README.md");
-  for (const char* row : {"| left stick |", "| right trigger, left trigger |", "| A |", "| B |", "| D-pad |", "| Start |",
-                          "| Back |"}) {
-    EXPECT_NE(readme.find(row), std::string::npos) << row;
+  ASSERT_NE(text.find("see man 6 zolta2026 for the mapping"), std::string::npos);
+  const std::string page = testing::read_text(top + "/desktop/zolta2026.6.in");
+  for (const char* row : {".B left stick\n", ".B right trigger, left trigger\n", ".B A\n", ".B B\n", ".B D-pad\n",
+                          ".B Start\n", ".B Back\n"}) {
+    EXPECT_NE(page.find(row), std::string::npos) << row;
   }
 }
 

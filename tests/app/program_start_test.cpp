@@ -13,6 +13,7 @@
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/program.h"
+#include "support/scoped_env.h"
 
 namespace zolta::testing {
 namespace {
@@ -212,15 +213,22 @@ TEST(RunGameFolder, WhereTheSearchLooks) {
   EXPECT_EQ(search.searched, std::vector<fs::path>{dir / "wrong"});
 }
 
+// The text names the per-user Game folder, which every copy searches (an installed one
+// has no other), and the manual page, which an installed copy has.
 TEST(RunGameFolder, MissingFilesText) {
   GameDirSearch search;
   search.missing = {"ZOLTA.EXE", "TITLE.BIN"};
   search.searched = {"/opt/zolta/Game", "/home/me/Game"};
-  EXPECT_EQ(missing_game_files_text(search),
-            "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\n"
-            "Missing: ZOLTA.EXE, TITLE.BIN\n\n"
-            "Searched:\n  /opt/zolta/Game\n  /home/me/Game\n\n"
-            "Copy your DOS ZOLTA! files into the Game folder (see Game/README.md).");
+  const ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
+  for (const auto& [home, folder] : {std::pair<std::optional<std::string>, std::string>{"/home/me", "~/.local/share/ZOLTA2026/Game"},
+                                     {std::nullopt, "a folder named Game"}}) {
+    const ScopedEnv home_env("HOME", home);
+    EXPECT_EQ(missing_game_files_text(search),
+              "ZOLTA! 2026 needs the game files from your copy of ZOLTA! for DOS.\n\n"
+              "Missing: ZOLTA.EXE, TITLE.BIN\n\n"
+              "Searched:\n  /opt/zolta/Game\n  /home/me/Game\n\n"
+              "Copy your DOS ZOLTA! files into " + folder + " (see man 6 zolta2026).");
+  }
 }
 
 }  // namespace

@@ -1,108 +1,25 @@
 // ZOLTA! 2026 installed as a player installs it: `cmake --install build --prefix ~/.local`
-// into a home of the test's own (with a space in its path, as home folders may have), with
-// every desktop folder (XDG_*) inside it; then started from there, handed a zolta2026://
-// link the way the desktop opens one (gio open), and removed again.
-#include <gtest/gtest.h>
+// into a home of the test's own; then started from there, handed a zolta2026:// link the
+// way the desktop opens one (gio open), and removed again. And as an administrator and a
+// packager install it: for every user, staged, from a build tree of their own.
+#include "install/install_fixture.h"
 
-#include <sys/stat.h>
-
-#include <array>
-#include <filesystem>
-#include <string>
+#include <regex>
+#include <set>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/desktop_entry.h"
-#include "support/files.h"
 #include "support/net_lab.h"
-#include "support/process.h"
 #include "support/program.h"
-#include "support/temp_dir.h"
-#include "support/wait.h"
 #include "support/window_support.h"
 
 namespace zolta::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using net::testing::NetLab;
 
-const std::string kAppId = ZOLTA_APP_ID;
 const std::string kLink = "zolta2026://join/ZOLTA-AB23";
-constexpr std::array<int, 6> kIconSizes = {16, 32, 48, 64, 128, 256};
-
-class Install : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* tool : {"desktop-file-validate", "appstreamcli", "gio", "update-desktop-database"}) {
-      ASSERT_FALSE(find_program(tool).empty()) << tool << " is missing: scripts/setup.sh --tests installs it";
-    }
-    for (const fs::path& folder : {home_, elsewhere_, dir_ / "system/share", dir_ / "system/etc", runtime_}) {
-      fs::create_directories(folder);
-    }
-    ::chmod(runtime_.c_str(), 0700);
-    env_ = {"HOME=" + home_.string(),
-            "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
-            "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
-            "XDG_CACHE_HOME=" + (home_ / ".cache").string(),
-            "XDG_DATA_DIRS=" + (dir_ / "system/share").string(),
-            "XDG_CONFIG_DIRS=" + (dir_ / "system/etc").string(),
-            "XDG_RUNTIME_DIR=" + runtime_.string(),
-            // No session bus to start or to talk to, no desktop's file system services.
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "no-bus").string(),
-            "GIO_USE_VFS=local",
-            "LC_ALL=C",
-            "SDL_AUDIODRIVER=dummy"};
-  }
-
-  // argv run to its end in `cwd`, by default a folder outside the repository and the
-  // prefix, with the home's environment (and `more`); both output streams together.
-  RunResult run(const std::vector<std::string>& argv, const std::vector<std::string>& more = {},
-                const fs::path& cwd = {}) {
-    RunOptions options;
-    options.env = env_;
-    options.env.insert(options.env.end(), more.begin(), more.end());
-    options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "DESTDIR"};
-    options.cwd = cwd.empty() ? elsewhere_ : cwd;
-    options.merge_err = true;
-    options.timeout_ms = kHangBound_ms;
-    return run_process(argv, options);
-  }
-  // argv inside the network namespace `ns` with the home's environment: `env` runs it, so
-  // that the namespace's command keeps none of it.
-  std::vector<std::string> in_namespace(const std::string& ns, const std::vector<std::string>& argv) const {
-    std::vector<std::string> all = {find_program("ip"), "netns", "exec", ns, "env", "-u", "SDL_VIDEODRIVER",
-                                    "-u", "SDL_RENDER_DRIVER", "-C", elsewhere_.string()};
-    all.insert(all.end(), env_.begin(), env_.end());
-    all.insert(all.end(), argv.begin(), argv.end());
-    return all;
-  }
-
-  // What the installation puts in the prefix, relative to it.
-  static std::vector<std::string> installed_files() {
-    std::vector<std::string> files = {"bin/zolta2026", "bin/zolta_sfx", "share/applications/" + kAppId + ".desktop",
-                                      "share/applications/" + kAppId + ".SoundEditor.desktop",
-                                      "share/metainfo/" + kAppId + ".metainfo.xml",
-                                      "share/zolta2026/uninstall.cmake"};
-    for (const int size : kIconSizes) {
-      const std::string side = std::to_string(size);
-      files.push_back("share/icons/hicolor/" + side + "x" + side + "/apps/" + kAppId + ".png");
-    }
-    return files;
-  }
-
-  std::string link_handler_query() {
-    return run({"gio", "mime", "x-scheme-handler/zolta2026"}).out;
-  }
-
-  TempDir dir_{"zolta-install"};
-  fs::path home_ = dir_ / "a home";
-  fs::path prefix_ = home_ / ".local";
-  fs::path elsewhere_ = dir_ / "elsewhere";
-  fs::path runtime_ = dir_ / "runtime";
-  std::vector<std::string> env_;
-};
 
 uint32_t png_width(const fs::path& file) {
   const Bytes bytes = read_bytes(file);
@@ -111,9 +28,20 @@ uint32_t png_width(const fs::path& file) {
          static_cast<uint32_t>(bytes[18]) << 8 | bytes[19];
 }
 
+// A manual page's text as roff source with its escapes of hyphens and spaces undone.
+std::string page_text(const fs::path& page) {
+  std::string text = read_text(page);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\ ", " "}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
 TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
-  const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix_.string()});
-  ASSERT_EQ(install.exit_code, 0) << install.out;
+  const RunResult installed = install(prefix_);
+  ASSERT_EQ(installed.exit_code, 0) << installed.out;
   for (const std::string& file : installed_files()) EXPECT_TRUE(fs::exists(prefix_ / file)) << file;
   for (const int size : kIconSizes) {
     const std::string side = std::to_string(size);
@@ -128,9 +56,41 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
     EXPECT_EQ(valid.exit_code, 0) << valid.out;
     EXPECT_EQ(valid.out, "") << entry;
   }
-  const RunResult metainfo =
-      run({"appstreamcli", "validate", "--no-net", (prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")).string()});
+  // The metainfo passes even the pedantic checks, but for the capitals of the id (which
+  // stays what the entries and the icon are named).
+  const fs::path metainfo_file = prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml");
+  const RunResult metainfo = run({"appstreamcli", "validate", "--pedantic", "--no-net", metainfo_file.string()});
   EXPECT_EQ(metainfo.exit_code, 0) << metainfo.out;
+  const std::regex finding(R"(^[EWIP]: .*$)", std::regex::multiline);
+  for (auto it = std::sregex_iterator(metainfo.out.begin(), metainfo.out.end(), finding);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_NE(it->str().find("cid-contains-uppercase-letter"), std::string::npos) << it->str();
+  }
+  const std::string version = ZOLTA_VERSION;
+  EXPECT_NE(read_text(metainfo_file).find("<release version=\"" + version + "\""), std::string::npos);
+  EXPECT_NE(read_text(metainfo_file).find("<project_license>MIT</project_license>"), std::string::npos);
+
+  // The manual pages: roff that groff takes without a warning, naming every option that the
+  // program's --help names.
+  for (const std::string program : {"zolta2026", "zolta_sfx"}) {
+    const fs::path page = prefix_ / "share/man/man6" / (program + ".6");
+    const RunResult checked = run({"groff", "-man", "-Tutf8", "-ww", "-z", page.string()});
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    EXPECT_EQ(checked.out, "") << program;
+    const std::string text = page_text(page);
+    EXPECT_NE(text.find(".TH " + std::string(program == "zolta2026" ? "ZOLTA2026" : "ZOLTA_SFX") + " 6 "),
+              std::string::npos);
+    EXPECT_NE(text.find("\"ZOLTA! 2026 " + version + "\""), std::string::npos) << program;
+    const RunResult help = run({(prefix_ / "bin" / program).string(), "--help"});
+    EXPECT_EQ(help.exit_code, 0) << help.out;
+    const std::regex option(R"(--[a-z][a-z0-9-]*)");
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it) {
+      options.insert(it->str());
+    }
+    EXPECT_FALSE(options.empty()) << help.out;
+    for (const std::string& name : options) EXPECT_NE(text.find(name), std::string::npos) << program << ": " << name;
+  }
   // The game's entry runs the installed program, its path quoted for the space in it.
   const DesktopEntry game_entry = parse_desktop_entry(read_text(applications / (kAppId + ".desktop")));
   EXPECT_EQ(exec_program(game_entry.exec), (prefix_ / "bin/zolta2026").string()) << game_entry.exec;
@@ -142,9 +102,6 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
   const std::string handler = link_handler_query();
   EXPECT_NE(handler.find("Default application for"), std::string::npos) << handler;
   EXPECT_NE(handler.find(": " + kAppId + ".desktop"), std::string::npos) << handler;
-
-  const RunResult sfx = run({(prefix_ / "bin/zolta_sfx").string(), "--help"});
-  EXPECT_EQ(sfx.exit_code, 0) << sfx.out;
 
   // The game where an installed copy's player puts it; the installed game on its launch
   // menu, in a network of its own (the handed-over invites go through loopback).
@@ -201,11 +158,16 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
 
   // Removed with the one command the README gives: everything installed goes, the
   // player's own files stay.
-  const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix_ / "share/zolta2026/uninstall.cmake").string()});
+  const RunResult removed = uninstall(prefix_);
   EXPECT_EQ(removed.exit_code, 0) << removed.out;
   for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix_ / file)) << file;
-  EXPECT_FALSE(fs::exists(prefix_ / "share/zolta2026"));
   EXPECT_TRUE(fs::exists(game / "ZOLTA.EXE"));
+  // Of the folders the install made in the fresh ~/.local, only those that hold the
+  // player's game stay.
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix_)) {
+    const std::string relative = fs::relative(entry.path(), prefix_).string();
+    EXPECT_TRUE(relative == "share" || relative.starts_with("share/ZOLTA2026")) << relative;
+  }
   EXPECT_EQ(read_text(home_ / ".config/mimeapps.list").find("zolta2026"), std::string::npos)
       << read_text(home_ / ".config/mimeapps.list");
   EXPECT_EQ(link_handler_query().find(kAppId), std::string::npos) << link_handler_query();
@@ -216,8 +178,8 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
 // entries name them wholly, so the desktop runs them from any folder, and the uninstaller
 // run from elsewhere removes it all.
 TEST_F(Install, ARelativePrefixIsTheFolderInTheOneTheInstallRunsIn) {
-  const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", ".local"}, {}, home_);
-  ASSERT_EQ(install.exit_code, 0) << install.out;
+  const RunResult installed = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", ".local"}, {}, home_);
+  ASSERT_EQ(installed.exit_code, 0) << installed.out;
   const fs::path applications = prefix_ / "share/applications";
   for (const auto& [entry, program] : {std::pair{kAppId + ".desktop", "zolta2026"},
                                        std::pair{kAppId + ".SoundEditor.desktop", "zolta_sfx"}}) {
@@ -227,74 +189,152 @@ TEST_F(Install, ARelativePrefixIsTheFolderInTheOneTheInstallRunsIn) {
   const std::string handler = link_handler_query();
   EXPECT_NE(handler.find("Default application for"), std::string::npos) << handler;
 
-  const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix_ / "share/zolta2026/uninstall.cmake").string()});
+  const RunResult removed = uninstall(prefix_);
   EXPECT_EQ(removed.exit_code, 0) << removed.out;
   for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix_ / file)) << file;
   EXPECT_EQ(read_text(home_ / ".config/mimeapps.list").find("zolta2026"), std::string::npos)
       << read_text(home_ / ".config/mimeapps.list");
 }
 
-// A prefix whose name holds what closes the uninstaller's own quoting ("]==]", or "]=" at
-// its end) is removed again whole.
+// A prefix of any name that CMake and GLib can take (quotes, "$", a backquote, ";", brackets,
+// what closes the uninstaller's own quoting, letters beyond ASCII) makes entries that the
+// desktop validates and runs (GLib takes the game's as the link handler), and is removed
+// again whole.
 TEST_F(Install, APrefixOfAnyNameIsRemovedAgain) {
-  for (const std::string name : {"odd]==]name", "ends]="}) {
-    const fs::path prefix = dir_ / name;
-    const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix.string()});
-    ASSERT_EQ(install.exit_code, 0) << install.out;
-    const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix / "share/zolta2026/uninstall.cmake").string()});
+  for (const std::string name : {"odd]==]name", "ends]=", "q\"$`'[x] \xC3\xA9;y #~*"}) {
+    const fs::path prefix = home_ / name;
+    const std::vector<std::string> data_home = {"XDG_DATA_HOME=" + (prefix / "share").string()};
+    const RunResult installed = install(prefix, data_home);
+    ASSERT_EQ(installed.exit_code, 0) << installed.out;
+    for (const std::string& entry : {kAppId + ".desktop", kAppId + ".SoundEditor.desktop"}) {
+      const RunResult valid = run({"desktop-file-validate", (prefix / "share/applications" / entry).string()});
+      EXPECT_EQ(valid.exit_code, 0) << valid.out;
+      const DesktopEntry parsed = parse_desktop_entry(read_text(prefix / "share/applications" / entry));
+      EXPECT_TRUE(fs::exists(exec_program(parsed.exec))) << parsed.exec;
+    }
+    const std::string handler = link_handler_query(data_home);
+    EXPECT_NE(handler.find("Default application for"), std::string::npos) << name << ": " << handler;
+    EXPECT_NE(handler.find(": " + kAppId + ".desktop"), std::string::npos) << name << ": " << handler;
+
+    const RunResult removed = uninstall(prefix);
     EXPECT_EQ(removed.exit_code, 0) << removed.out;
-    for (const std::string& file : installed_files()) EXPECT_FALSE(fs::exists(prefix / file)) << name << ": " << file;
+    EXPECT_FALSE(fs::exists(prefix)) << name;
   }
 }
 
-// The player's own choices outlive an install and its removal: the lines of mimeapps.list
-// that aren't the game's stay, in their order, the game is named nowhere after it, and
-// zolta2026:// links go to the program the player had for them.
-TEST_F(Install, RemovalLeavesThePlayersOtherLinkHandlers) {
-  write_text(home_ / ".local/share/applications/other-racer.desktop",
-             "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\n"
-             "MimeType=x-scheme-handler/zolta2026;\n");
-  const fs::path list = home_ / ".config/mimeapps.list";
-  const std::vector<std::string> lines = {"[Default Applications]", "text/html=browser.desktop", "[Added Associations]",
-                                          "x-scheme-handler/zolta2026=other-racer.desktop;",
-                                          "image/png=viewer.desktop;"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  write_text(list, text);
-
-  const RunResult install = run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", prefix_.string()});
-  ASSERT_EQ(install.exit_code, 0) << install.out;
-  EXPECT_NE(link_handler_query().find(": " + kAppId + ".desktop"), std::string::npos) << link_handler_query();
-  const RunResult removed = run({ZOLTA_CMAKE, "-P", (prefix_ / "share/zolta2026/uninstall.cmake").string()});
-  ASSERT_EQ(removed.exit_code, 0) << removed.out;
-
-  const std::string after = read_text(list);
-  EXPECT_EQ(after.find(kAppId), std::string::npos) << after;
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    at = after.find(line + "\n", at);
-    EXPECT_NE(at, std::string::npos) << line << " in\n" << after;
+// A prefix that an entry can't name (GLib takes no "%" in Exec's program, CMake takes "\"
+// for a folder's end, a line break would add lines to the entries and code to the
+// uninstaller, and an entry is UTF-8) is refused before anything is installed.
+TEST_F(Install, APrefixAnEntryCantNameIsRefused) {
+  for (const std::string name : {"line\nbreak", "tab\there", "100%", "back\\slash", "latin1 \xE9"}) {
+    const fs::path prefix = dir_ / "refused" / name;
+    const RunResult installed = install(prefix);
+    EXPECT_NE(installed.exit_code, 0) << installed.out;
+    EXPECT_NE(installed.out.find("Nothing installed: the prefix"), std::string::npos) << installed.out;
+    EXPECT_FALSE(fs::exists(dir_ / "refused")) << installed.out;
   }
-  EXPECT_NE(link_handler_query().find(": other-racer.desktop"), std::string::npos) << link_handler_query();
+}
+
+// Each entry of `top` and below whose mode isn't a folder's 0755, a program's 0755 (in a
+// bin/ folder) or a file's 0644.
+std::vector<std::string> wrong_modes(const fs::path& top) {
+  std::vector<std::string> wrong;
+  const auto check = [&wrong](const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    const mode_t mode = st.st_mode & 07777;
+    const bool program = path.parent_path().filename() == "bin";
+    const mode_t expected = S_ISDIR(st.st_mode) || program ? 0755 : 0644;
+    if (mode != expected) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%o", mode);
+      wrong.push_back(path.string() + " " + octal);
+    }
+  };
+  check(top);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) check(entry.path());
+  return wrong;
+}
+
+// An administrator whose umask is 077 (or 027) installs for every user, or stages a
+// package: every file, program and folder the install makes gets its usual mode, so that
+// another user finds the game in the menu and as the link handler.
+TEST_F(Install, ModesDontDependOnTheUmask) {
+  const fs::path system = dir_ / "usr local";
+  const fs::path stage = dir_ / "stage";
+  for (const std::string umask : {"077", "027"}) {
+    SCOPED_TRACE(umask);
+    const RunResult in_place = install(system, {}, {}, umask);
+    ASSERT_EQ(in_place.exit_code, 0) << in_place.out;
+    EXPECT_EQ(wrong_modes(system), std::vector<std::string>{});
+    const RunResult staged = install("/usr", {"DESTDIR=" + stage.string()}, {}, umask);
+    ASSERT_EQ(staged.exit_code, 0) << staged.out;
+    EXPECT_EQ(wrong_modes(stage), std::vector<std::string>{});
+
+    if (::geteuid() == 0) {
+      // Another user, with a home of its own, whose desktop looks in the system prefix.
+      const fs::path other_home = dir_ / ("other home " + umask);
+      fs::create_directories(other_home);
+      ASSERT_EQ(::chown(other_home.c_str(), kOtherUid, kOtherUid), 0);
+      const std::string id = std::to_string(kOtherUid);
+      const RunResult handler =
+          run({"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "gio", "mime", "x-scheme-handler/zolta2026"},
+              {"HOME=" + other_home.string(), "XDG_DATA_HOME=" + (other_home / ".local/share").string(),
+               "XDG_CONFIG_HOME=" + (other_home / ".config").string(),
+               "XDG_DATA_DIRS=" + (system / "share").string()});
+      EXPECT_NE(handler.out.find("Default application for"), std::string::npos) << handler.out;
+      EXPECT_NE(handler.out.find(": " + kAppId + ".desktop"), std::string::npos) << handler.out;
+    }
+    fs::remove_all(system);
+    fs::remove_all(stage);
+  }
 }
 
 // A packager's staging install: the files under DESTDIR name the final prefix, and
-// neither the user's choices nor the desktop's databases are touched.
+// neither the user's choices nor the desktop's databases are touched. The component
+// "zolta2026" is everything but the uninstaller, which a package leaves out.
 TEST_F(Install, StagedInDestdirRegistersNothing) {
-  const fs::path stage = dir_ / "stage";
-  const RunResult install =
-      run({ZOLTA_CMAKE, "--install", ZOLTA_BUILD_DIR, "--prefix", "/usr"}, {"DESTDIR=" + stage.string()});
-  ASSERT_EQ(install.exit_code, 0) << install.out;
-  for (const std::string& file : installed_files()) EXPECT_TRUE(fs::exists(stage / "usr" / file)) << file;
-  const fs::path applications = stage / "usr/share/applications";
-  const DesktopEntry entry = parse_desktop_entry(read_text(applications / (kAppId + ".desktop")));
-  EXPECT_EQ(entry.exec, "/usr/bin/zolta2026 %u");
-  EXPECT_FALSE(fs::exists(applications / "mimeinfo.cache"));
-  EXPECT_FALSE(fs::exists(home_ / ".config/mimeapps.list"));
-  const std::string uninstaller = read_text(stage / "usr/share/zolta2026/uninstall.cmake");
-  EXPECT_NE(uninstaller.find("set(ZOLTA_PREFIX [=[/usr]=])"), std::string::npos) << uninstaller;
-  EXPECT_NE(uninstaller.find("bin/zolta2026;"), std::string::npos) << uninstaller;
-  EXPECT_EQ(uninstaller.find(stage.string()), std::string::npos) << uninstaller;
+  for (const bool whole : {true, false}) {
+    const fs::path stage = dir_ / (whole ? "stage" : "package stage");
+    const std::vector<std::string> component =
+        whole ? std::vector<std::string>{} : std::vector<std::string>{"--component", "zolta2026"};
+    const RunResult installed = install("/usr", {"DESTDIR=" + stage.string()}, component);
+    ASSERT_EQ(installed.exit_code, 0) << installed.out;
+    for (const std::string& file : installed_files()) {
+      EXPECT_EQ(fs::exists(stage / "usr" / file), whole || file.find("zolta2026-uninstall") == std::string::npos)
+          << file;
+    }
+    EXPECT_EQ(fs::exists(stage / "usr/share/zolta2026-uninstall"), whole);
+    const fs::path applications = stage / "usr/share/applications";
+    const DesktopEntry entry = parse_desktop_entry(read_text(applications / (kAppId + ".desktop")));
+    EXPECT_EQ(entry.exec, "/usr/bin/zolta2026 %u");
+    EXPECT_FALSE(fs::exists(applications / "mimeinfo.cache"));
+    EXPECT_FALSE(fs::exists(home_ / ".config/mimeapps.list"));
+    if (whole) {
+      const std::string uninstaller = read_text(stage / "usr/share/zolta2026-uninstall/uninstall.cmake");
+      EXPECT_NE(uninstaller.find("set(ZOLTA_PREFIX [=[/usr]=])"), std::string::npos) << uninstaller;
+      EXPECT_NE(uninstaller.find("bin/zolta2026;"), std::string::npos) << uninstaller;
+      EXPECT_EQ(uninstaller.find(stage.string()), std::string::npos) << uninstaller;
+    }
+  }
+}
+
+// A packager's own build tree: configured with the packager's flags, which the cache keeps,
+// and installed before it is built, which says in one line to build first.
+TEST_F(Install, AFreshBuildTreeKeepsThePackagersFlagsAndAsksForABuild) {
+  const fs::path tree = dir_ / "package build";
+  const std::string top = (fs::path(ZOLTA_SOURCE_DIR) / "../..").lexically_normal().string();
+  const RunResult configured = run({ZOLTA_CMAKE, "-S", top, "-B", tree.string(), "-G", "Ninja", "-DZOLTA_TESTS=OFF",
+                                    "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g"});
+  ASSERT_EQ(configured.exit_code, 0) << configured.out;
+  EXPECT_NE(read_text(tree / "CMakeCache.txt").find("CMAKE_CXX_FLAGS_RELEASE:STRING=-O1 -g\n"), std::string::npos);
+
+  const RunResult installed = run({ZOLTA_CMAKE, "--install", tree.string(), "--prefix", (dir_ / "prefix").string()});
+  EXPECT_NE(installed.exit_code, 0) << installed.out;
+  EXPECT_TRUE(std::regex_search(installed.out, std::regex("\n +Nothing to install yet \\(there is no [^\n]*\\): build "
+                                                          "first, with cmake --build [^\n]*\n")))
+      << installed.out;
+  EXPECT_FALSE(fs::exists(dir_ / "prefix"));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(ProgramLauncher, NoGameFolderThenPicked) {
   // The missing files and where they go are logged too.
   EXPECT_NE(run.err.find("Missing: ZOLTA.EXE, BIGZOL.BIN, CONFIG.BIN"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("WINNER.BIN\n\nSearched:\n  " + empty.string() +
-                         "\n\nCopy your DOS ZOLTA! files into the Game folder (see Game/README.md)."),
+                         "\n\nCopy your DOS ZOLTA! files into ~/ZOLTA2026/Game (see man 6 zolta2026)."),
             std::string::npos)
       << run.err;
   EXPECT_TRUE(game_shown(folder_.work / "shot_1.bmp")) << run.err;

@@ -19,10 +19,11 @@
 #include "net/online_link.h"
 #include "net/race_settings.h"
 #include "ui/online/online_session.h"
+#include "zolta_version.h"
 
 namespace zolta::ui {
 
-inline constexpr const char* kAppVersion = "0.10.0";
+inline constexpr const char* kAppVersion = kVersion;
 inline constexpr uint16_t kDirectPort = 26989;
 inline constexpr uint16_t kLanDiscoveryPort = 26990;
 inline constexpr int64_t kIntroLimitMs = 30'000;

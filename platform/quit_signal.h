@@ -1,7 +1,5 @@
-// A quit asked of the program by a signal: SIGINT (Ctrl+C), SIGTERM (kill, a logout),
-// SIGHUP (the terminal it started from closed) or SIGQUIT (Ctrl+\). The first raises a flag
-// that long work polls and that the event loops get as a quit event; those that follow
-// within kSameQuitWithin_ms are the same request, and only a later one ends the program at once.
+// A quit asked of the program by SIGINT, SIGTERM, SIGHUP or SIGQUIT: a flag that long work polls
+// and the event loops get as a quit event. More within a short bound are the same request.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +13,11 @@ namespace zolta {
 // the program at once, by the signal's own default action, should it not have ended.
 inline constexpr int64_t kSameQuitWithin_ms = 2000;
 
-// Takes the quit signals over from the default action and from SDL (one the program was
-// started ignoring, as nohup's SIGHUP, stays ignored), and keeps a write to a pipe that
-// nobody reads any more (a log whose terminal closed) from ending the program: it fails
-// instead. Call it before SDL_Init.
+// Takes the quit signals (Ctrl+C's SIGINT, a logout's or kill's SIGTERM, the SIGHUP of the
+// terminal it started from closing, Ctrl+\'s SIGQUIT) over from the default action and
+// from SDL; one the program was started ignoring (nohup's SIGHUP) stays ignored. A write
+// to a pipe that nobody reads any more (a log whose terminal closed) fails instead of
+// ending the program. Call it before SDL_Init.
 void catch_quit_signals();
 
 // True once a quit signal came (it stays true).

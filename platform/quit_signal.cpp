@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,13 +20,16 @@ namespace {
 constexpr char kSignalled = 1;
 constexpr char kStop = 0;
 
-// The handler's only state: whether a quit signal came, and the pipe's end it writes to
-// (-1 without one). Written by the handler, read on any thread, so atomics that a
-// handler may touch.
-std::atomic<bool> quit_signals{false};
+// The signals that ask the program to end.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The handler's only state: when the first quit signal came (the monotonic clock's
+// nanoseconds, 0 before one came), and the pipe's end it writes to (-1 without one).
+// Written by the handler, read on any thread, so atomics that a handler may touch.
+std::atomic<int64_t> first_quit_ns{0};
 std::atomic<int> wake_write_fd{-1};
 std::atomic<int> wake_read_fd{-1};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 void wake(char byte) {
@@ -36,12 +40,15 @@ void wake(char byte) {
   errno = saved;
 }
 
-void on_quit_signal(int number) {
-  if (!quit_signals.exchange(true)) {
-    wake(kSignalled);
-    return;
-  }
-  // The second request: the signal's default action ends the program now.
+// Never 0, which stands for "none yet".
+int64_t now_ns() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + 1;
+}
+
+// The signal's default action, now: the program ends as the signal ends a program.
+[[noreturn]] void end_by(int number) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -54,6 +61,24 @@ void on_quit_signal(int number) {
   _exit(128 + number);
 }
 
+// Two signals may come at once on two threads: the one that sets the time is the first.
+void on_quit_signal(int number) {
+  const int64_t at_ns = now_ns();
+  int64_t first_ns = 0;
+  if (first_quit_ns.compare_exchange_strong(first_ns, at_ns)) {
+    wake(kSignalled);
+    return;
+  }
+  // The same request again: the program is on its way out, its unsaved work kept first.
+  if (at_ns - first_ns < kSameQuitWithin_ms * 1'000'000) return;
+  end_by(number);
+}
+
+// Stands in for the broken pipe's default action, which would end the program: the write
+// fails with EPIPE instead. A handler rather than SIG_IGN, which a program started from
+// this one would inherit.
+void on_broken_pipe(int) {}
+
 void push_quit() {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
@@ -63,7 +88,7 @@ void push_quit() {
 // Sleeps until the handler or the owner writes to the pipe: a signal, one that came
 // before too, becomes one SDL_QUIT; the owner's stop ends the thread.
 void wait_for_signal(int fd) {
-  bool pushed = quit_signals.load();
+  bool pushed = quit_signalled();
   if (pushed) push_quit();
   for (;;) {
     char byte = kStop;
@@ -90,15 +115,23 @@ void catch_quit_signals() {
   struct sigaction action {};
   action.sa_handler = on_quit_signal;
   sigemptyset(&action.sa_mask);
-  // One handler at a time, so that of two signals close together the later is the second.
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
+  // One handler at a time on a thread, so that of two signals close together the later
+  // sees the first's time.
+  for (const int number : kQuitSignals) sigaddset(&action.sa_mask, number);
   action.sa_flags = SA_RESTART;  // calls under way go on; the flag is looked at after them
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int number : kQuitSignals) {
+    struct sigaction was {};
+    if (sigaction(number, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
+  struct sigaction broken_pipe {};
+  broken_pipe.sa_handler = on_broken_pipe;
+  sigemptyset(&broken_pipe.sa_mask);
+  broken_pipe.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &broken_pipe, nullptr);
 }
 
-bool quit_signalled() { return quit_signals.load(); }
+bool quit_signalled() { return first_quit_ns.load() != 0; }
 
 QuitSignalEvents::QuitSignalEvents() {
   const int fd = wake_read_fd.load();

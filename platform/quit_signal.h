@@ -1,16 +1,26 @@
-// A quit asked of the program by SIGINT or SIGTERM. The first raises a flag that long
-// work polls and that the event loops get as a quit event; a second ends the program at once.
+// A quit asked of the program by SIGINT, SIGTERM, SIGHUP or SIGQUIT: a flag that long work polls
+// and the event loops get as a quit event. More within a short bound are the same request.
 #pragma once
 
+#include <cstdint>
 #include <thread>
 
 namespace zolta {
 
-// Takes SIGINT and SIGTERM over from the default action and from SDL; call it before
-// SDL_Init.
+// How long after the first quit signal another is the same request: a session's end
+// sends SIGTERM and SIGHUP together, an impatient Ctrl+C comes twice. Within it the
+// program ends as the first asked, its unsaved work kept first; a signal after it ends
+// the program at once, by the signal's own default action, should it not have ended.
+inline constexpr int64_t kSameQuitWithin_ms = 2000;
+
+// Takes the quit signals (Ctrl+C's SIGINT, a logout's or kill's SIGTERM, the SIGHUP of the
+// terminal it started from closing, Ctrl+\'s SIGQUIT) over from the default action and
+// from SDL; one the program was started ignoring (nohup's SIGHUP) stays ignored. A write
+// to a pipe that nobody reads any more (a log whose terminal closed) fails instead of
+// ending the program. Call it before SDL_Init.
 void catch_quit_signals();
 
-// True once a SIGINT or SIGTERM came (it stays true).
+// True once a quit signal came (it stays true).
 bool quit_signalled();
 
 // While it lives, a quit signal, one that came already or a later one, arrives as one

@@ -250,13 +250,7 @@ class SfxSession : public ::testing::Test {
     const auto before = photo(id, name, drawn);
     ASSERT_TRUE(drawn(*before));
     keys({"Tab", "Right"});  // the engine's volume
-    const auto edited = [&](const Shot& s) {
-      if (s.width() != before->width() || s.height() != before->height()) return false;
-      for (int y = 0; y < s.height() / 8; ++y)
-        for (int x = 0; x < s.width(); ++x)
-          if (s.at(x, y) != before->at(x, y)) return true;
-      return false;
-    };
+    const auto edited = [&](const Shot& s) { return rows_differ(s, *before, 0, s.height() / 8); };
     ASSERT_TRUE(edited(*photo(id, name + "_edited", edited)));
   }
   // Esc on the list: the editor ends, with 0.

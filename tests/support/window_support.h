@@ -2,6 +2,7 @@
 // software GL), and what the window showed read back from screenshots.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,17 @@ inline int count(const Shot& shot, uint32_t colour) {
     for (int x = 0; x < shot.width(); ++x) n += shot.at(x, y) == colour;
   }
   return n;
+}
+
+// Whether two shots of one size differ in any pixel of rows [top, bottom).
+inline bool rows_differ(const Shot& a, const Shot& b, int top, int bottom) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = std::max(top, 0); y < std::min(bottom, a.height()); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.at(x, y) != b.at(x, y)) return true;
+    }
+  }
+  return false;
 }
 
 // The canvas row y at which `text` is drawn at x in `colour` in such a screenshot, or -1.
@@ -231,6 +243,21 @@ inline std::unique_ptr<Shot> photograph(const std::string& id, const std::filesy
   std::filesystem::copy_file(file, kept / (name + ".bmp"), std::filesystem::copy_options::overwrite_existing, error);
   return shot;
 }
+
+// A test (Base: ::testing::Test, or TestWithParam) of a program's window on an X server of
+// its own, so that the keys typed reach that window only; xdotool types them and import
+// photographs the window.
+template <typename Base>
+class OnOwnDisplay : public Base {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+    ASSERT_FALSE(find_program("xdotool").empty());
+    ASSERT_FALSE(find_program("import").empty());
+  }
+
+  OwnDisplay display_;
+};
 
 // A presenter in a window of its own display, resized at will.
 class WindowTest : public ::testing::Test {

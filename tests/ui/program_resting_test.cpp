@@ -65,16 +65,7 @@ void xdotool(const std::vector<std::string>& args) {
   ASSERT_EQ(run_command(argv, nullptr, kHangBound_ms), 0);
 }
 
-class ProgramResting : public ::testing::TestWithParam<Screen> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
-    ASSERT_FALSE(find_program("xdotool").empty());
-    ASSERT_FALSE(find_program("import").empty());
-  }
-
-  OwnDisplay display_;
-};
+class ProgramResting : public OnOwnDisplay<::testing::TestWithParam<Screen>> {};
 
 TEST_P(ProgramResting, DrawsNothingHiddenAndNothingMoreWhenLeftAlone) {
   const Screen& screen = GetParam();

@@ -164,6 +164,8 @@ void OnlineLink::choose(Route route, host::SerialLink* link) {
     } else if (host_) {
       room = std::move(room_);
     }
+    // The race runs on this friend's session: the direct host takes nobody else.
+    if (host_ && route == Route::direct && direct_host_) direct_host_->keep_to_session();
   }
   retire(std::move(room), std::move(direct_host), std::move(direct_join), std::move(port_mapper));
 }
@@ -172,6 +174,7 @@ void OnlineLink::publish_active() {
   host::SerialLink* link = active_.load();
   if (link == nullptr) return;
   std::lock_guard lock(mutex_);
+  if (stopped_hosting_) return;  // the status stays as it was when the race's friend went
   LinkStatus link_status;
   std::optional<RaceSettings> settings;
   if (room_ && link == room_.get()) {
@@ -204,6 +207,14 @@ void OnlineLink::publish_active() {
       status_.message.clear();
       status_.detail = link_status.detail;
       break;
+  }
+  // The race runs on its friend's session: once that friend has gone nobody else can
+  // join it, so the host takes no more players (the direct host stopped listening by
+  // itself), and says so.
+  if (host_ && link_status.state == LinkState::friend_gone) {
+    stopped_hosting_ = true;
+    if (room_ && link == room_.get()) room_->close();
+    status_.detail += (status_.detail.empty() ? "" : " ") + std::string(kStoppedHosting);
   }
 }
 

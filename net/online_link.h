@@ -105,6 +105,7 @@ class OnlineLink final : public host::SerialLink {
   OnlineStatus status_;
   std::optional<RaceSettings> settings_;
   bool closing_ = false;
+  bool stopped_hosting_ = false;  // host: the race's friend went, and no other is taken
   std::thread thread_;
 };
 

@@ -164,6 +164,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
 
   auto intro = std::make_unique<game::IntroLink>(*link, my_intro(settings, host, map));
   const uint64_t intro_start_ns = ticks_ns();
+  std::string ended;  // why the link ended during the intros, when it did
   while (!(intro->state == game::IntroLink::kDone && intro->other)) {
     if (!intro->error.empty() || ticks_ns() - intro_start_ns >= static_cast<uint64_t>(kIntroLimitMs) * 1'000'000) {
       break;
@@ -171,7 +172,8 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
     const net::OnlineStatus status = link->status();
     if (host) out.strangers.update(status, ticks_ns());
     if (gone(status.state)) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", state_text(status).c_str());
+      ended = state_text(status);
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", ended.c_str());
       break;
     }
     if (quit_requested()) {
@@ -183,7 +185,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
     SDL_Delay(kIntroPollMs);
   }
   if (!finish_session(out, std::move(link), std::move(intro), host, *setup, map, settings.map)) {
-    error = kNoIntro;
+    error = ended.empty() ? kNoIntro : ended;
     return false;
   }
   return true;

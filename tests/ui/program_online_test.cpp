@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/net_lab.h"
+#include "net/link_status.h"
 #include "game/city_map.h"
 #include "net/direct_code.h"
 #include "platform/canvas.h"
@@ -252,6 +253,56 @@ TEST(ProgramOnline, AHostStoppedFor20SecondsAndTheLinksStory) {
   EXPECT_FALSE(has_line(host_log, "INFO: Online race: ", "connections from strangers")) << host_log;
   for (const std::string* log : {&host_log, &guest_log}) {
     EXPECT_EQ(log->find("WARN: Online race: the link ended"), std::string::npos) << *log;
+  }
+}
+
+// The friend's game is killed in the race and started again with the same code: the
+// new copy is told at once that the host must host again (a race can't take a new
+// copy), and the host ends its wait for the old one, stops listening and says so,
+// without counting its friend as a stranger. A copy that comes after that finds
+// nothing listening and is told the same, not to check its code.
+TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgain) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::vector<std::string> long_race = {"--quit-after", "600"};
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}, long_race));
+  const std::string line = host.line_starting("Online race: same-network code ", kHangBound_ms);
+  ASSERT_FALSE(line.empty());
+  const std::string code = line.substr(31, line.find(' ', 31) - 31);
+  auto guest = std::make_unique<Copy>(lab, lab.router, "Bo", with_race({"--online-join", code}, long_race));
+  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
+                                    guest->log().find("Online race: joined, course") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log() << guest->log();
+  kill(guest->pid(), SIGKILL);
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "INFO: Online race: ", "waiting for Bo to come back"); },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log();
+
+  Copy again(lab, lab.router, "Bo", with_race({"--online-join", code}, long_race));
+  const std::string again_log = again.log_at_end(kHangBound_ms);
+  EXPECT_NE(again_log.find("Your friend's game isn't taking players any more. Ask them to host again."),
+            std::string::npos)
+      << again_log;
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "WARN: Online race: the link ended: ", ""); },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log();
+  Copy late(lab, lab.router, "Bo", with_race({"--online-join", code}, long_race));
+  const std::string late_log = late.log_at_end(kHangBound_ms);
+  EXPECT_NE(late_log.find("Your friend's game refused the connection at "), std::string::npos) << late_log;
+  EXPECT_NE(late_log.find(net::kHostAgain), std::string::npos) << late_log;
+  // The host counts strangers within a second of their connections' end; give it three.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string host_log = host.log();
+  EXPECT_TRUE(has_line(host_log, "WARN: Online race: the link ended: ",
+                       "Your friend's game started again. Your game stopped hosting."))
+      << host_log;
+  EXPECT_FALSE(has_line(host_log, "INFO: Online race: ", "connections from strangers")) << host_log;
+  for (const std::string* log : {&again_log, &late_log}) {
+    EXPECT_EQ(log->find("already has a player"), std::string::npos) << *log;
+    EXPECT_EQ(log->find("Check the code"), std::string::npos) << *log;
+    EXPECT_EQ(log->find("Check it with your friend"), std::string::npos) << *log;
+    EXPECT_EQ(log->find("didn't say who's racing"), std::string::npos) << *log;
   }
 }
 

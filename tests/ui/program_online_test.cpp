@@ -194,10 +194,13 @@ TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
   for (const std::string* log : {&host_log, &guest_log}) {
     EXPECT_TRUE(has_line(*log, "INFO: Online race: ", "s -> racing")) << *log;
     EXPECT_FALSE(has_line(*log, "INFO: Online race: ", "-> failed")) << *log;
-    // The copy that finishes its race last sees the other one leave; nothing else ends a link.
+    // The copy that finishes its race last sees the other one leave (the host then
+    // stops hosting); nothing else ends a link.
     const std::string warning = "WARN: Online race: ";
+    const std::string left = warning + "the link ended: Your friend left the race.";
     for (size_t at = log->find(warning); at != std::string::npos; at = log->find(warning, at + 1)) {
-      EXPECT_EQ(log->substr(at, log->find('\n', at) - at), warning + "the link ended: Your friend left the race.");
+      const std::string line = log->substr(at, log->find('\n', at) - at);
+      EXPECT_EQ(line, log == &host_log ? left + " " + net::kStoppedHosting : left);
     }
   }
 }
@@ -306,6 +309,48 @@ TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgain) {
   }
 }
 
+// The same through a room: the friends race through the rooms server (the guest can't
+// reach the host's network), the guest's game is killed, and once the server gives up
+// on it the host leaves the room and says so. The copy started again is told the room
+// is gone and that the host must host again, not to check its code.
+TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgainThroughARoom) {
+  NetLab lab;
+  NEED_LAB(lab);
+  net::RoomsServerOptions options;
+  options.prefix = {find_program("ip"), "netns", "exec", lab.router};
+  options.address = "0.0.0.0";
+  options.grace_s = 2;
+  net::RoomsServer server(options);
+  if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+  const std::vector<std::string> long_race = {"--quit-after", "600"};
+  Copy host(lab, lab.lan, "Ann",
+            with_race({"--online-host", "--online-server", server.url(NetLab::kRouterLan)}, long_race));
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
+  ASSERT_FALSE(line.empty());
+  const std::string invite = line.substr(20, line.find(' ', 20) - 20);
+  const std::vector<std::string> join = {"--online-join", invite, "--online-server", server.url(NetLab::kRouterWan)};
+  auto guest = std::make_unique<Copy>(lab, lab.wan, "Bo", with_race(join, long_race));
+  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
+                                    guest->log().find("Online race: joined, course") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log() << guest->log();
+  EXPECT_NE(guest->log().find("Online race: Connected (via server"), std::string::npos) << guest->log();
+  kill(guest->pid(), SIGKILL);
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "WARN: Online race: the link ended: ", ""); },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log();
+  EXPECT_TRUE(has_line(host.log(), "WARN: Online race: the link ended: ",
+                       "Your friend's connection was lost. Your game stopped hosting."))
+      << host.log();
+
+  Copy again(lab, lab.wan, "Bo", with_race(join, long_race));
+  const std::string again_log = again.log_at_end(kHangBound_ms);
+  EXPECT_NE(again_log.find("There is no room with that code. " + std::string(net::kHostAgain)), std::string::npos)
+      << again_log;
+  EXPECT_EQ(again_log.find("Check the code"), std::string::npos) << again_log;
+  EXPECT_EQ(again_log.find("didn't say who's racing"), std::string::npos) << again_log;
+}
+
 // Whether the shot shows the race's notice with these lines over the picture, as the
 // race overlay draws it at the shot's size.
 bool shows_notice(const Shot& shot, const std::string& headline, const std::string& detail) {
@@ -348,9 +393,9 @@ TEST(ProgramOnline, TheFriendLeavingIsShownInThePicture) {
   const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone");
   ASSERT_FALSE(id.empty()) << read_text(log) << guest.log();
   const auto shot = photograph(id, folder.dir / "gone.bmp", "online_friend_gone", [](const Shot& s) {
-    return shows_notice(s, "Bo has gone.", "Your friend left the race.");
+    return shows_notice(s, "Bo has gone.", "Your friend left the race. Your game stopped hosting.");
   });
-  EXPECT_TRUE(shows_notice(*shot, "Bo has gone.", "Your friend left the race."));
+  EXPECT_TRUE(shows_notice(*shot, "Bo has gone.", "Your friend left the race. Your game stopped hosting."));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ std::unique_ptr<OnlineLink> OnlineLink::host(OnlineOptions options) {
 std::unique_ptr<OnlineLink> OnlineLink::join(OnlineOptions options, std::string_view code) {
   std::unique_ptr<OnlineLink> link(new OnlineLink(std::move(options), false));
   link->invite_ = parse_invite(code);
+  link->invite_server_ = invite_server(code);
   if (!link->invite_) {
     link->error_ = "That isn't a ZOLTA! 2026 code or invite link.";
   } else if (link->invite_->kind == Invite::Kind::room && link->options_.server.empty()) {

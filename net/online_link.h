@@ -93,6 +93,7 @@ class OnlineLink final : public host::SerialLink {
   OnlineOptions options_;
   const bool host_;
   std::optional<Invite> invite_;
+  std::string invite_server_;  // guest: the rooms server the pasted web link names, if any
   std::string error_;
   std::unique_ptr<RoomLink> room_;
   std::unique_ptr<DirectHost> direct_host_;

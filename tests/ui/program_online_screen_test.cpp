@@ -21,6 +21,7 @@
 #include "net/instance_channel.h"
 #include "net/lan_host.h"
 #include "ui/online/connect_online.h"
+#include "ui/online/online_setup.h"
 #include "support/program.h"
 #include "support/desktop.h"
 #include "ui/invite_question.h"
@@ -175,6 +176,11 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
     EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
     EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
     EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
+    // A friend's game joins the room only through the same server: named here.
+    const std::vector<std::string> same = ui::wrap(ui::same_server_text(server.url()), 76);
+    for (size_t i = 0; i < same.size(); ++i) {
+      EXPECT_TRUE(text_at(*shot, 16, 134 + 10 * static_cast<int>(i), same[i], 0xD6DAE4)) << same[i];
+    }
     EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
     // Among what both players share: the objects, the game's own in a two-player race.
     EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
@@ -236,6 +242,37 @@ TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {
   EXPECT_TRUE(text_at(*shot, 16, 81, invite + "_", 0xEEF0F4));
   EXPECT_TRUE(text_at(*shot, 16, 100, "From your clipboard. Press Enter to join.", 0x62D96B));
   EXPECT_TRUE(text_at(*shot, 16, 466, "Ctrl+V paste   Enter join   Esc back", 0x7C8396));
+  leave(3);
+}
+
+// A room's web link pasted by a friend whose copy has no online server set (started
+// from the menu): the code filled in from the clipboard is pasted over, not added to,
+// and the message names the server that the link is for.
+TEST_F(ProgramOnlineScreen, AWebLinkPastedWithoutAServer) {
+  const std::string invite = "https://rooms.example:8443/zolta/join/ZOLTA-AB23";
+  write_text(folder_.dir / "clip.txt", invite);
+  ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()},
+                      (folder_.dir / "holder.txt").string());
+  wait_for([&] { return clipboard() == invite; }, kHangBound_ms, std::chrono::milliseconds(100));
+  ASSERT_EQ(clipboard(), invite);
+  start("", {"--press", "1:down", "--press", "1.2:return"});  // Join a race
+  ASSERT_FALSE(id_.empty());
+  const auto filled = photo("online_join_filled", [&](const Shot& s) {
+    return text_at(s, 16, 100, "From your clipboard. Press Enter to join.", 0x62D96B);
+  });
+  EXPECT_TRUE(text_at(*filled, 16, 81, invite + "_", 0xEEF0F4));
+  ASSERT_TRUE(type_keys({"ctrl+v"}, 150));
+  ASSERT_TRUE(type_keys({"Return"}, 150));
+  const std::vector<std::string> lines = ui::wrap(
+      "Room codes need the online server, and none is set. This invite is for the online server "
+      "wss://rooms.example:8443/zolta: start ZOLTA! 2026 with --online-server wss://rooms.example:8443/zolta to join "
+      "it.",
+      76);
+  const auto joined = photo("online_join_web_link", [&](const Shot& s) { return text_at(s, 16, 100, lines[0], 0xFF6464); });
+  EXPECT_TRUE(text_at(*joined, 16, 81, invite, 0xEEF0F4));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(text_at(*joined, 16, 100 + 10 * static_cast<int>(i), lines[i], 0xFF6464)) << lines[i];
+  }
   leave(3);
 }
 

@@ -322,13 +322,17 @@ TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgainThroughARoom) {
   options.grace_s = 2;
   net::RoomsServer server(options);
   if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+  // Both reach the server at the router's LAN address; the guest reaches nothing else there.
+  ASSERT_EQ(lab.exec(lab.wan, {find_program("ip"), "route", "add", std::string(NetLab::kRouterLan) + "/32", "via",
+                               NetLab::kRouterWan}),
+            0);
   const std::vector<std::string> long_race = {"--quit-after", "600"};
-  Copy host(lab, lab.lan, "Ann",
-            with_race({"--online-host", "--online-server", server.url(NetLab::kRouterLan)}, long_race));
+  const std::string url = server.url(NetLab::kRouterLan);
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-host", "--online-server", url}, long_race));
   const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
   ASSERT_FALSE(line.empty());
   const std::string invite = line.substr(20, line.find(' ', 20) - 20);
-  const std::vector<std::string> join = {"--online-join", invite, "--online-server", server.url(NetLab::kRouterWan)};
+  const std::vector<std::string> join = {"--online-join", invite, "--online-server", url};
   auto guest = std::make_unique<Copy>(lab, lab.wan, "Bo", with_race(join, long_race));
   ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
                                     guest->log().find("Online race: joined, course") != std::string::npos; },

@@ -77,8 +77,8 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
 }
 
 // Waits for the connection; false with the error when it failed or time ran out.
-bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, StrangerLog& strangers,
-                    std::string& error) {
+bool wait_connected(net::OnlineLink& link, bool host, const std::string& server, uint64_t deadline_ns,
+                    StrangerLog& strangers, std::string& error) {
   std::string logged;
   bool lan_shown = false;
   bool invite_shown = false;
@@ -97,6 +97,7 @@ bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, Stra
         std::printf("Online race: invite %s (room %s, direct %s)\n", invite.c_str(), or_hyphen(status.room.code),
                     or_hyphen(status.internet.code));
         std::fflush(stdout);
+        if (status.room.state == net::RouteState::ready) SDL_Log("Online race: %s", same_server_text(server).c_str());
       }
     }
     if (host) strangers.update(status, ticks_ns());
@@ -147,7 +148,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
   } else {
     link = net::OnlineLink::join(std::move(options), std::string(code));
   }
-  if (!wait_connected(*link, host, deadline_ns, out.strangers, error)) return false;
+  if (!wait_connected(*link, host, settings.online_server, deadline_ns, out.strangers, error)) return false;
 
   std::optional<game::TwoPlayerSetup> setup;
   std::optional<game::CityMap> map;

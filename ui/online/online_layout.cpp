@@ -157,7 +157,7 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
     canvas.text(16, end + 2, fit_left(invite, static_cast<size_t>(std::max(0, cols))), kSuccess, 1, false);
     canvas.text(16, end + 16, "Or tell them the code:", kLabel, 1, false);
     canvas.text(16, end + 28, status.room.code, kTitle, code_size, true);
-    y = end + 58;
+    y = text_block(canvas, end + 54, same_server_text(settings_.online_server), kExplain, 2) + 4;
   } else if (ready(status.internet)) {
     const int end =
         text_block(canvas, 60, "Send your friend this code. It's on your clipboard: paste it in a chat.", kExplain, 2);
@@ -215,10 +215,10 @@ void OnlineScreen::draw_join(Canvas& canvas, std::string& keys) const {
   if (page == Page::join_code) {
     if (link) {
       const net::OnlineStatus status = link->status();
-      text_block(canvas, 100, state_text(status), gone(status.state) ? kError : kSuccess, 3);
+      text_block(canvas, 100, state_text(status), gone(status.state) ? kError : kSuccess, 5);
       keys = "Esc stop";
     } else {
-      text_block(canvas, 100, message, message.starts_with("From your clipboard") ? kSuccess : kError, 3);
+      text_block(canvas, 100, message, message.starts_with("From your clipboard") ? kSuccess : kError, 5);
       keys = "Ctrl+V paste   Enter join   Esc back";
     }
   } else {

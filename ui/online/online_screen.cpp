@@ -385,6 +385,9 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
       // As typed, but a long name is cut only when it is kept.
       if (std::optional<std::string> clip = clipboard_text()) {
         remove_line_breaks(*clip);
+        // A whole code in the field (filled in from the clipboard, or typed) is pasted
+        // over: nothing added to it makes another code.
+        if (page == Page::join_code && net::parse_invite(edit)) edit.clear();
         handle_text(*clip, kMaxPastedInvite);
       }
     }

@@ -276,6 +276,40 @@ TEST_F(ProgramOnlineScreen, AWebLinkPastedWithoutAServer) {
   leave(3);
 }
 
+// Another copy still waits for its friend on port 26989, the port the player forwarded
+// by hand: hosting says plainly that the port is taken and by what, rather than give
+// the friend a code for a port the router doesn't forward (the race still goes on the
+// same network, on the next port).
+TEST_F(ProgramOnlineScreen, AForwardedPortThatAnotherCopyHolds) {
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder other_folder(kShowGame);
+  ChildProcess other(command(lab.lan, {"--game", other_folder.game.string(), "--no-launcher", "--player-name", "Bo",
+                                       "--online-lan-host"},
+                             false, &other_folder),
+                     (other_folder.dir / "other.txt").string());
+  const std::string line = other.line_starting("Online race: same-network code ", kHangBound_ms);
+  ASSERT_NE(line.find(":26989)"), std::string::npos) << line << read_text(other_folder.dir / "other.txt");
+  write_text(folder_.settings_file(), "online_port_forwarded = on\nonline_address = 192.0.3.7\n");
+  start(lab.lan, {"--press", "1:return"});  // Host a race
+  ASSERT_FALSE(id_.empty());
+  const std::vector<std::string> taken = ui::wrap(
+      "Port 26989, the one you forwarded to this computer, is taken by another program: most likely another copy "
+      "of ZOLTA! 2026 that is still hosting or waiting for a friend.",
+      76);
+  const auto shot = photo("online_forwarded_port_taken", [&](const Shot& s) { return text_at(s, 16, 60, taken[0], 0xFF6464); });
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_TRUE(text_at(*shot, 16, 60 + 10 * static_cast<int>(i), taken[i], 0xFF6464)) << taken[i];
+  }
+  const std::vector<std::string> instead = ui::wrap(
+      "Close the other copy and host again. Or ask your friend to host instead. A friend on the same network can "
+      "join with this code (on your clipboard):",
+      76);
+  EXPECT_TRUE(text_at(*shot, 16, 92, instead[0], 0xD6DAE4)) << instead[0];
+  EXPECT_EQ(row_of(*shot, 16, "Send your friend this code. It's on your clipboard: paste it in a chat.", 0xD6DAE4), -1);
+  leave(3);
+}
+
 TEST_F(ProgramOnlineScreen, ALanRaceOfAnotherVersionCantBeJoined) {
   NetLab lab;
   NEED_LAB(lab);

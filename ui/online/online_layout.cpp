@@ -165,10 +165,14 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
     y = end + 34;
   } else if (failed(status.internet) && ready(status.lan)) {
     const int first = text_block(canvas, 60, status.internet.detail, kError, 3);
+    // A player who forwarded the port is told what the route found, not to forward it.
+    const std::string instead =
+        settings_.online_port_forwarded && !status.internet.advice.empty()
+            ? status.internet.advice
+            : std::string("To race over the internet, ask your friend to host, or forward TCP port 26989 to this "
+                          "computer in your router's settings and set Router to Port forwarded by hand.");
     const int end = text_block(canvas, first + 2,
-                               "To race over the internet, ask your friend to host, or forward TCP port 26989 to "
-                               "this computer in your router's settings and set Router to Port forwarded by hand. A "
-                               "friend on the same network can join with this code (on your clipboard):",
+                               instead + " A friend on the same network can join with this code (on your clipboard):",
                                kExplain, 4);
     canvas.text(16, end + 4, status.lan.code, kTitle, code_size, true);
     y = end + 34;

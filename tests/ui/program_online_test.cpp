@@ -17,6 +17,7 @@
 #include "support/net_lab.h"
 #include "net/link_status.h"
 #include "game/city_map.h"
+#include "net/address.h"
 #include "net/direct_code.h"
 #include "platform/canvas.h"
 #include "support/display.h"
@@ -307,6 +308,31 @@ TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgain) {
     EXPECT_EQ(log->find("Check it with your friend"), std::string::npos) << *log;
     EXPECT_EQ(log->find("didn't say who's racing"), std::string::npos) << *log;
   }
+}
+
+// A computer with a public internet address of its own (no router in front of it)
+// hosts with it as it is: its friend behind a router joins with the direct code.
+TEST(ProgramOnline, AComputerWithAPublicAddressOfItsOwnHosts) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string ip = find_program("ip");
+  const std::string own = "192.0.3.9";  // public-looking, on the lab's own interface
+  ASSERT_EQ(lab.exec(lab.wan, {ip, "addr", "add", own + "/32", "dev", lab.wan_if}), 0);
+  ASSERT_EQ(lab.exec(lab.wan, {ip, "route", "add", "default", "via", NetLab::kRouterWan, "src", own}), 0);
+  ASSERT_EQ(lab.exec(lab.router, {ip, "route", "add", own + "/32", "via", NetLab::kWanHost}), 0);
+  Copy host(lab, lab.wan, "Ann", with_race({"--online-host"}, {"--quit-after", "4"}));
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
+  ASSERT_FALSE(line.empty()) << host.log();
+  const std::string code = line.substr(20, line.find(' ', 20) - 20);
+  const auto direct = net::DirectCode::decode(code);
+  ASSERT_TRUE(direct) << line;
+  EXPECT_EQ(net::format_ipv4(direct->ipv4), own);
+  Copy guest(lab, lab.lan, "Bo", with_race({"--online-join", code}, {"--quit-after", "1"}));
+  const std::string guest_log = guest.log_at_end(kHangBound_ms);
+  const std::string host_log = host.log_at_end(kHangBound_ms);
+  expect_raced(host_log, "Bo", "hosting, course 1, original driving");
+  expect_raced(guest_log, "Ann", "joined, course 1, original driving");
+  EXPECT_EQ(host_log.find("Your router didn't open a port"), std::string::npos) << host_log;
 }
 
 // The same through a room: the friends race through the rooms server (the guest can't

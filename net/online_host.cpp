@@ -8,6 +8,7 @@
 #include "net/direct_host.h"
 #include "net/direct_protocol.h"
 #include "net/lan_host.h"
+#include "net/lan_race.h"
 #include "net/online_link.h"
 #include "net/room_link.h"
 #include "net/socket.h"
@@ -213,7 +214,7 @@ void OnlineLink::run_host() {
           LanRace race;
           race.address = SocketAddress::ipv4(lan_code->ipv4, lan_code->port);
           race.secret = lan_code->secret;
-          race.name = options_.player_name.empty() ? computer_name() : options_.player_name;
+          race.name = lan_host_name(options_.player_name, computer_name());
           race.app = options_.app;
           race.game = options_.game;
           race.settings = settings.value_or(RaceSettings{});

@@ -18,8 +18,10 @@
 #include "support/net_lab.h"
 #include "platform/canvas.h"
 #include "support/window_support.h"
+#include "net/address.h"
 #include "net/instance_channel.h"
 #include "net/lan_host.h"
+#include "net/lan_race.h"
 #include "ui/online/connect_online.h"
 #include "ui/online/online_setup.h"
 #include "support/program.h"
@@ -310,6 +312,38 @@ TEST_F(ProgramOnlineScreen, AForwardedPortThatAnotherCopyHolds) {
   leave(3);
 }
 
+// Two races on the network whose players have no names go by their computer's name:
+// the list tells them apart (here two copies on one computer, by their ports).
+TEST_F(ProgramOnlineScreen, LanRacesOfPlayersWithoutNamesAreToldApart) {
+  NetLab lab;
+  NEED_LAB(lab);
+  std::vector<std::unique_ptr<ProgramFolder>> folders;
+  std::vector<std::unique_ptr<ChildProcess>> hosts;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    folders.push_back(std::make_unique<ProgramFolder>(kShowGame));
+    const ProgramFolder& folder = *folders.back();
+    hosts.push_back(std::make_unique<ChildProcess>(
+        command(lab.router, {"--game", folder.game.string(), "--no-launcher", "--online-lan-host"}, false, &folder),
+        (folder.dir / "host.txt").string()));
+    const std::string line = hosts.back()->line_starting("Online race: same-network code ", kHangBound_ms);
+    ASSERT_FALSE(line.empty()) << read_text(folder.dir / "host.txt");
+    const std::string port = line.substr(line.rfind(':') + 1, line.rfind(')') - line.rfind(':') - 1);
+    names.push_back(net::lan_text(net::computer_name()) + " (port " + port + ")");
+  }
+  ASSERT_NE(names[0], names[1]);
+  start(lab.lan, {"--press", "1:down", "--press", "1.1:down", "--press", "1.2:down", "--press", "1.3:return"});
+  ASSERT_FALSE(id_.empty());
+  const auto listed = photo("online_lan_nameless", [&](const Shot& s) {
+    return row_of(s, 16, "  " + names[0], 0xEEF0F4) > 0 || row_of(s, 16, "  " + names[1], 0xEEF0F4) > 0;
+  });
+  for (const std::string& name : names) {
+    EXPECT_TRUE(row_of(*listed, 16, "> " + name, 0xFFC23C) > 0 || row_of(*listed, 16, "  " + name, 0xEEF0F4) > 0)
+        << name;
+  }
+  leave(3);
+}
+
 TEST_F(ProgramOnlineScreen, ALanRaceOfAnotherVersionCantBeJoined) {
   NetLab lab;
   NEED_LAB(lab);
@@ -355,6 +389,12 @@ TEST_F(ProgramOnlineScreen, HostingALanRaceUntilTheFriendJoins) {
   ASSERT_FALSE(id_.empty());
   const std::string course = "Course: Course 2  (Left/Right to change)";
   const auto shot = photo("online_hosting_lan", [&](const Shot& s) { return row_of(s, 16, course, 0xEEF0F4) > 0; });
+  // The name the friend's list shows: the player's, not the computer's.
+  const std::vector<std::string> hosting = ui::wrap(
+      "Hosting on this network as Ann. Your friend chooses Online race > Join a LAN race and picks you, or types "
+      "this code (it's on your clipboard):",
+      76);
+  EXPECT_TRUE(text_at(*shot, 16, 60, hosting[0], 0xD6DAE4)) << hosting[0];
   const int y = row_of(*shot, 16, course, 0xEEF0F4);
   ASSERT_GT(y, 0);
   EXPECT_TRUE(text_at(*shot, 16, y + 12, "Driving: Original (for both of you)", 0xEEF0F4));

@@ -140,7 +140,7 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
   if (hosting_lan) {
     if (ready(status.lan)) {
       const int end = text_block(canvas, 60,
-                                 "Hosting on this network as " + computer +
+                                 "Hosting on this network as " + net::lan_host_name(settings_.player_name, computer) +
                                      ". Your friend chooses Online race > Join a LAN race and picks you, or types "
                                      "this code (it's on your clipboard):",
                                  kExplain, 3);
@@ -251,11 +251,12 @@ void OnlineScreen::draw_lan(Canvas& canvas, std::string& keys) const {
   } else {
     const int chosen = std::clamp(lan_selected, 0, static_cast<int>(found.size()) - 1);
     const int n = std::max(0, (w - 240) / 8);
+    const std::vector<std::string> names = lan_names(found);
     for (int i = 0; i < static_cast<int>(found.size()) && i < 8; ++i) {
       const net::LanRace& race = found[static_cast<size_t>(i)];
       const bool sel = i == chosen;
       if (sel) canvas.fill_rect(6, y - 3, w - 12, 14, kBand);
-      canvas.text(16, y, (sel ? "> " : "  ") + lan_name(race.name), sel ? kTitle : kValue, 1, false);
+      canvas.text(16, y, (sel ? "> " : "  ") + names[static_cast<size_t>(i)], sel ? kTitle : kValue, 1, false);
       bool joinable = false;
       std::string detail = lan_detail(race, build, joinable);
       if (detail.size() > static_cast<size_t>(n) && n >= 4) {

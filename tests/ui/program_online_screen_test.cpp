@@ -446,6 +446,28 @@ TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
   EXPECT_EQ(first.exit_code, 0) << first.out;
 }
 
+// A copy started with a link while the running game takes links in another runtime
+// folder can't hand it over: it opens the link itself and its log says which folder
+// it looked in.
+TEST_F(ProgramOnlineScreen, AHandOverThatFindsNoGameSaysWhereItLooked) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  ProgramFolder other(kShowGame);  // a runtime folder of its own
+  const fs::path log = other.dir / "second.txt";
+  ChildProcess second(command(lab.lan, {"--game", other.game.string(), "zolta2026://join/ZOLTA-AB23"}, false, &other),
+                      log.string());
+  const std::string expected = "Invite links: no running game took the link in " + other.runtime.string() +
+                               "; it opens in this game";
+  EXPECT_TRUE(wait_for([&] { return read_text(log).find(expected) != std::string::npos; }, kHangBound_ms,
+                       std::chrono::milliseconds(50)))
+      << read_text(log);
+  second.stop();
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  EXPECT_EQ(finish().exit_code, 0);
+}
+
 // Two copies that hand over their invites at the same moment: the running copy takes
 // both, one after the other, and neither opens a window of its own.
 TEST_F(ProgramOnlineScreen, TwoInvitesAtOnceBothReachTheRunningCopy) {

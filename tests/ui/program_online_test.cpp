@@ -335,6 +335,25 @@ TEST(ProgramOnline, AComputerWithAPublicAddressOfItsOwnHosts) {
   EXPECT_EQ(host_log.find("Your router didn't open a port"), std::string::npos) << host_log;
 }
 
+// A guest whose code doesn't match the host's game is told so once: the host's reason
+// says to check the code, and nothing repeats it.
+TEST(ProgramOnline, AWrongCodeIsToldOnce) {
+  NetLab lab;
+  NEED_LAB(lab);
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}, {"--quit-after", "600"}));
+  const std::string line = host.line_starting("Online race: same-network code ", kHangBound_ms);
+  const auto right = net::DirectCode::decode(line.substr(31, line.find(' ', 31) - 31));
+  ASSERT_TRUE(right) << line;
+  const net::DirectCode wrong{right->ipv4, right->port, right->secret ^ 1};
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", wrong.encode()}));
+  const std::string log = guest.log_at_end(kHangBound_ms);
+  const std::string reason =
+      "That code doesn't match your friend's game. Check it with your friend: they get a new code each time they "
+      "host.";
+  EXPECT_NE(log.find("ERROR: Online race: " + reason + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Check the code with your friend"), std::string::npos) << log;
+}
+
 // The same through a room: the friends race through the rooms server (the guest can't
 // reach the host's network), the guest's game is killed, and once the server gives up
 // on it the host leaves the room and says so. The copy started again is told the room

@@ -1,5 +1,6 @@
 #include "net/direct_host.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -179,13 +180,15 @@ void DirectHost::judge(PendingConnection& entry, int64_t now) {
       entry.conn->queue_text(error_text(refusal, reason));
       entry.refused = true;
       entry.deadline = steady_now_us() + kRefusalLingerUs;
-      ++impl.refused;
+      // One who proved a key is the friend (say, a copy of theirs that started
+      // again), not a stranger.
+      if (!verdict.matched) ++impl.refused;
     };
     if (verdict.refusal == DirectRefusal::version) {
       refuse(DirectRefusal::version, verdict.reason);
       continue;
     }
-    const bool live = impl.state == kConnected || impl.state == kReconnecting;
+    bool live = impl.state == kConnected || impl.state == kReconnecting;
     // The running session's name is as secret as the key: a hello that names it
     // is judged even while the limits on guessing hold everyone else back.
     const bool names_session = live && !verdict.fields.session.empty() && verdict.fields.session == impl.session;
@@ -203,9 +206,25 @@ void DirectHost::judge(PendingConnection& entry, int64_t now) {
       refuse(*verdict.refusal, verdict.reason);
       continue;
     }
+    const bool same_code = verdict.label == impl.via;
+    if (!names_session && impl.state == kReconnecting && same_code) {
+      // The friend's code without the session it held, while its connection is gone:
+      // their game started again, and the session it left can't go on.
+      impl.state = kGone;
+      impl.detail = "Your friend's game started again.";
+      session_over();
+      live = false;
+    }
     const bool resumes = names_session;
+    if (!resumes && keep_to_session_.load()) {
+      refuse(DirectRefusal::closed, closed_reason());
+      continue;
+    }
     if (!resumes && live) {
-      refuse(DirectRefusal::full, full_reason());
+      // The friend's code while its connection still answers: whether it is gone
+      // shows once it has been silent for the limit.
+      const int64_t wait_us = std::max<int64_t>(impl.last_heard + kSilenceUs - now, 1);
+      refuse(DirectRefusal::full, same_code ? still_connected_reason((wait_us + 999'999) / 1'000'000) : full_reason());
       continue;
     }
     if (!resumes) {
@@ -251,6 +270,23 @@ void DirectHost::drop_friend_connection(int64_t now) {
     impl.state = kReconnecting;
     impl.reconnect_deadline = now + kSessionKeptUs;
   }
+}
+
+void DirectHost::session_over() {
+  Impl& impl = *impl_;
+  impl.pending.friend_session_ended();
+  impl.stream.reset();
+  impl.session.clear();
+  impl.via.clear();
+  impl.state = kWaiting;
+  impl.friend_gone = true;
+  impl.resumes = 0;
+  impl.shared.drop_queued();
+}
+
+void DirectHost::keep_to_session() {
+  keep_to_session_ = true;
+  impl_->shared.waker.wake();
 }
 
 void DirectHost::friend_frames(int64_t now) {
@@ -313,15 +349,13 @@ void DirectHost::run() {
       impl.state = kGone;
       impl.detail = "Your friend's connection was lost.";
     }
-    if (impl.state == kGone) {
-      impl.pending.friend_session_ended();
-      impl.stream.reset();
-      impl.session.clear();
-      impl.via.clear();
-      impl.state = kWaiting;
-      impl.friend_gone = true;
-      impl.resumes = 0;
-      impl.shared.drop_queued();
+    if (impl.state == kGone) session_over();
+    if (keep_to_session_.load() && impl.state == kWaiting && listening_.load()) {
+      // Kept to a session that is over: nobody new gets in. Connections already taken
+      // are still answered, and told to ask for a new hosting.
+      impl.listen4.close();
+      impl.listen6.close();
+      listening_ = false;
     }
     const int64_t batch_deadline = impl.batcher.step(impl.shared, now);
     if (!impl.batcher.taken.empty()) {

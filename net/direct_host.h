@@ -44,6 +44,12 @@ class DirectHost final : public DirectEnd {
   std::string joined_via() const;
   // Test hook: drops the guest's connection as if it broke.
   void simulate_drop();
+  // The guest's session is the only one the owner can use from now on (a race runs
+  // on it): no new guest is taken, and once the session ends the host stops
+  // listening. A guest that can't resume it is told to ask for a new hosting.
+  void keep_to_session();
+  // False once the host stopped listening.
+  bool listening() const { return listening_.load(); }
 
   uint16_t port() const { return port_; }
   bool listening_ipv6() const { return listening_ipv6_; }
@@ -58,10 +64,15 @@ class DirectHost final : public DirectEnd {
   void handshake(int64_t now);
   void friend_frames(int64_t now);
   void drop_friend_connection(int64_t now);
+  // The session ended (its detail is set): back to waiting, or, kept to it, no
+  // longer listening.
+  void session_over();
   void publish();
 
   std::unique_ptr<Impl> impl_;
   std::atomic<int> wrong_codes_{0};
+  std::atomic<bool> keep_to_session_{false};
+  std::atomic<bool> listening_{true};
   uint16_t port_ = 0;
   bool listening_ipv6_ = false;
 };

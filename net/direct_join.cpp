@@ -155,15 +155,19 @@ void DirectJoin::failed_to_reach(int64_t now) {
     addresses += attempt.address.to_string();
     refused = refused || attempt.error.find("refused") != std::string::npos;
   }
+  // A host's refusal says itself what to do.
   if (!impl.reason.empty()) {
-    finish(LinkState::failed, impl.reason, "Check the code with your friend.", now);
+    finish(LinkState::failed, impl.reason, "", now);
     return;
   }
+  // Nothing there took the connection: the code may be from a hosting that ended, or a
+  // router or firewall is in the way.
   finish(LinkState::failed,
          std::string("Your friend's game ") + (refused ? "refused the connection" : "didn't answer") + " at " +
              (addresses.empty() ? std::string("the code's address") : addresses) + ".",
-         "Check the code with your friend. If it's right, their router or firewall is blocking the connection: host "
-         "the race yourself and send them your code instead.",
+         std::string(kHostAgain) +
+             " If they still host, their router or firewall is blocking the connection: host the race yourself and "
+             "send them your code instead.",
          now);
 }
 

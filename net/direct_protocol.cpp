@@ -92,6 +92,7 @@ std::string refusal_code(DirectRefusal refusal) {
     case DirectRefusal::game: return "game";
     case DirectRefusal::code: return "code";
     case DirectRefusal::full: return "full";
+    case DirectRefusal::closed: return "closed";
   }
   return "code";
 }
@@ -122,6 +123,13 @@ std::string code_reason() {
 }
 
 std::string full_reason() { return "Your friend's game already has a player."; }
+
+std::string still_connected_reason(int64_t seconds) {
+  return "Your friend's game is still connected to a player with this code. If that was your game, try again in " +
+         std::to_string(seconds) + (seconds == 1 ? " second." : " seconds.");
+}
+
+std::string closed_reason() { return "Your friend's game isn't taking players any more. Ask them to host again."; }
 
 std::string busy_reason() { return "Your friend's game is busy with other callers. Try again in a minute."; }
 

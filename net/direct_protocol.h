@@ -36,9 +36,8 @@ int64_t number(const std::map<std::string, std::string>& object, std::string_vie
 std::string direct_guest_proof(std::string_view key, std::string_view host_nonce, std::string_view guest_nonce);
 std::string direct_host_proof(std::string_view key, std::string_view host_nonce, std::string_view guest_nonce);
 
-// The refusals a host sends; after a final one the guest stops trying (it also
-// takes "closed" as final, which older hosts sent).
-enum class DirectRefusal { version, app, game, code, full };
+// The refusals a host sends; after a final one the guest stops trying.
+enum class DirectRefusal { version, app, game, code, full, closed };
 std::string refusal_code(DirectRefusal refusal);
 bool refusal_final(std::string_view code);
 std::string version_reason(int64_t guest_proto);
@@ -46,6 +45,12 @@ std::string app_reason(std::string_view host_app, std::string_view guest_app);
 std::string game_reason(std::string_view host_game, std::string_view guest_game);
 std::string code_reason();
 std::string full_reason();
+// Sent with "full" to a caller that proved the code of the friend whose connection
+// the host still holds: a game that started again may try again once the host has
+// found that connection silent, in `seconds`.
+std::string still_connected_reason(int64_t seconds);
+// Sent with "closed" by a host that takes no new player.
+std::string closed_reason();
 // Sent with the code "full" to a caller whose proof the host won't judge yet.
 std::string busy_reason();
 // Reasons from a host are shown only in this bounded, printable form.

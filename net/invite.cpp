@@ -5,6 +5,7 @@
 #include "net/direct_code.h"
 #include "net/json.h"
 #include "net/room_code.h"
+#include "net/server_url.h"
 
 namespace zolta::net {
 
@@ -96,6 +97,32 @@ std::string invite_link(std::string_view base, const Invite& invite) {
   }
   while (!link.empty() && link.back() == '/') link.pop_back();
   return link + (invite.kind == Invite::Kind::direct ? "/direct/" : "/join/") + percent_encode(invite.code);
+}
+
+std::string invite_server(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t start = text.find_first_not_of(kWhiteSpace, at);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(text.size(), text.find_first_of(kWhiteSpace, start));
+    at = end;
+    std::string_view word = text.substr(start, end - start);
+    const size_t first = word.find_first_not_of(kWrapping);
+    if (first == std::string_view::npos) continue;
+    word = word.substr(first, word.find_last_not_of(kWrapping) - first + 1);
+    const std::string low = lower(word);
+    const size_t join = low.find("/join/");
+    if (join == std::string::npos || !read_path(word.substr(join + 1))) continue;
+    std::string base(word.substr(0, join));
+    if (low.rfind("https://", 0) == 0) {
+      base = "wss://" + base.substr(8);
+    } else if (low.rfind("http://", 0) == 0) {
+      base = "ws://" + base.substr(7);
+    } else if (low.rfind("wss://", 0) != 0 && low.rfind("ws://", 0) != 0) {
+      continue;
+    }
+    if (parse_server_url(base)) return base;
+  }
+  return {};
 }
 
 bool is_app_link(std::string_view argument) {

@@ -25,6 +25,10 @@ std::optional<Invite> parse_invite(std::string_view text);
 // matching web scheme): base + "/join/" or "/direct/" + the percent-encoded
 // code; the bare code for an empty base.
 std::string invite_link(std::string_view base, const Invite& invite);
+// The rooms server a web link for a room in `text` was written under: the link's base
+// with its web scheme turned back into the WebSocket one (invite_link in reverse);
+// empty when the text holds no such link with a usable server address.
+std::string invite_server(std::string_view text);
 // "zolta2026://join/<code>" or "zolta2026://direct/<code>", the code percent-encoded.
 std::string app_link(const Invite& invite);
 // Whether a command-line argument (or a link the desktop drops) is an app link the

@@ -36,6 +36,10 @@ std::string lan_text(std::string_view text) {
   return out;
 }
 
+std::string lan_host_name(std::string_view player_name, std::string_view computer_name) {
+  return lan_text(player_name.empty() ? computer_name : player_name);
+}
+
 std::string lan_answer(const LanRace& race) {
   std::string text(kHeader);
   text += "port=" + std::to_string(race.address.port) + "\n";

@@ -46,5 +46,8 @@ std::string lan_answer(const LanRace& race);
 std::optional<LanRace> parse_lan_answer(std::string_view datagram, const SocketAddress& sender);
 // The name, app and game filter: printable ASCII only, at most 40 kept.
 std::string lan_text(std::string_view text);
+// The name a host's race goes by on the local network, as its answers carry it: the
+// player's name, or the computer's when the player has none.
+std::string lan_host_name(std::string_view player_name, std::string_view computer_name);
 
 }  // namespace zolta::net

@@ -24,6 +24,13 @@ enum class LinkState : int32_t {
   closed = 7,
 };
 
+// The advice to a friend whose code reaches no race: the race it was for may have
+// ended, and a new hosting gives a new code.
+inline constexpr const char* kHostAgain =
+    "If your friend stopped hosting, they must host again and send you the new code.";
+// Added to the host's reason once its race's friend has gone: it takes no more players.
+inline constexpr const char* kStoppedHosting = "Your game stopped hosting.";
+
 // "via server", "direct", or empty for anything else.
 std::string to_string(Route route);
 // The state's text for the player; "?" for a value outside the list.

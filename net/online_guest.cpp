@@ -1,5 +1,8 @@
 // The joining online link's thread: a direct code dials the host; a room code
 // meets the host in the room and tries the direct link it offers there.
+#include <cctype>
+
+#include "assets/printable.h"
 #include "net/address.h"
 #include "net/direct_code.h"
 #include "net/direct_host.h"
@@ -7,6 +10,7 @@
 #include "net/direct_protocol.h"
 #include "net/online_link.h"
 #include "net/room_link.h"
+#include "net/server_url.h"
 #include "net/session.h"
 #include "net/steady_ms.h"
 
@@ -38,6 +42,28 @@ bool room_unreached(const LinkStatus& room) { return room.advice == Session::kCh
 
 constexpr const char* kNameTheServer =
     "Start ZOLTA! 2026 with --online-server URL, naming the server your friend uses.";
+// Longest server address shown from a pasted link.
+constexpr size_t kMaxShownServer = 80;
+
+// What to do when the room is on a server that this copy doesn't use: the one the
+// pasted link names.
+std::string use_the_server(const std::string& server) {
+  const std::string shown = printable_text(server, kMaxShownServer);
+  return "This invite is for the online server " + shown + ": start ZOLTA! 2026 with --online-server " + shown +
+         " to join it.";
+}
+
+// Whether two rooms-server addresses name the same server.
+bool same_server(const std::string& a, const std::string& b) {
+  const std::optional<ServerUrl> x = parse_server_url(a);
+  const std::optional<ServerUrl> y = parse_server_url(b);
+  if (!x || !y) return a == b;
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  return x->tls == y->tls && lower(x->host) == lower(y->host) && x->port == y->port && x->path == y->path;
+}
 
 }  // namespace
 
@@ -58,10 +84,12 @@ void OnlineLink::run_guest() {
     if (!error_.empty()) {
       status_.state = LinkState::failed;
       status_.detail = error_;
-      // The code is fine when only the server is missing: what helps is naming one.
-      status_.advice = invite_ && invite_->kind == Invite::Kind::room && options_.server.empty()
-                           ? kNameTheServer
-                           : "Ask your friend for the code again.";
+      // The code is fine when only the server is missing: what helps is naming one, the
+      // pasted link's when it names one.
+      const bool no_server = invite_ && invite_->kind == Invite::Kind::room && options_.server.empty();
+      status_.advice = !no_server                ? "Ask your friend for the code again."
+                       : invite_server_.empty() ? std::string(kNameTheServer)
+                                                : use_the_server(invite_server_);
       return;
     }
     status_.state = LinkState::connecting;
@@ -162,6 +190,13 @@ void OnlineLink::run_guest() {
       status_.room.state = RouteState::failed;
       status_.room.detail = no_network ? std::string(kNotOnANetwork) : room.detail;
       status_.room.advice = no_network ? std::string() : room.advice;
+      // A room not found, or a server not reached, on another server than the one the
+      // pasted link names: that server is the cause.
+      const bool not_found = room.advice == Session::kNoSuchRace || room.advice == Session::kCheckNetwork;
+      if (!no_network && room.state == LinkState::failed && not_found && !invite_server_.empty() &&
+          !same_server(invite_server_, options_.server)) {
+        status_.room.advice = use_the_server(invite_server_);
+      }
       status_.state = room.state;
       status_.detail = status_.room.detail;
       status_.advice = status_.room.advice;

@@ -8,6 +8,7 @@
 #include "net/direct_host.h"
 #include "net/direct_protocol.h"
 #include "net/lan_host.h"
+#include "net/lan_race.h"
 #include "net/online_link.h"
 #include "net/room_link.h"
 #include "net/socket.h"
@@ -31,6 +32,12 @@ uint32_t lan_ipv4(uint32_t route_target) {
 }
 
 std::string address_text(uint32_t ipv4, uint16_t port) { return format_ipv4(ipv4) + ":" + std::to_string(port); }
+
+std::string forwarded_port_taken(uint16_t port) {
+  const std::string number = std::to_string(port);
+  return "Port " + number + ", the one you forwarded to this computer, is taken by another program: most likely " +
+         "another copy of ZOLTA! 2026 that is still hosting or waiting for a friend.";
+}
 
 std::string random_offer_key() {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -118,7 +125,15 @@ void OnlineLink::run_host() {
         status_.internet.detail = kNotOnANetwork;
       } else if (!options_.lan_only) {
         status_.internet.state = RouteState::preparing;
-        if (!options_.public_address.empty()) {
+        // This computer's own address on the internet, when it has one: no router
+        // stands between it and the friend.
+        const uint32_t outward = options_.loopback_only ? 0 : outward_ipv4(options_.port_mapper.route_target);
+        if (options_.forwarded_by_hand && port != options_.port) {
+          // The router sends the friend to the forwarded port, which another program holds.
+          status_.internet.state = RouteState::failed;
+          status_.internet.detail = forwarded_port_taken(options_.port);
+          status_.internet.advice = "Close the other copy and host again. Or ask your friend to host instead.";
+        } else if (!options_.public_address.empty()) {
           if (const auto typed = parse_ipv4(options_.public_address)) {
             const DirectCode code = DirectCode::make(*typed, port, generator);
             direct_host_->allow("code", code.key());
@@ -129,6 +144,12 @@ void OnlineLink::run_host() {
             status_.internet.state = RouteState::failed;
             status_.internet.detail = kNotAnAddress;
           }
+        } else if (outward != 0 && ipv4_public(outward)) {
+          const DirectCode code = DirectCode::make(outward, port, generator);
+          direct_host_->allow("code", code.key());
+          status_.internet.state = RouteState::ready;
+          status_.internet.code = code.encode();
+          status_.internet.address = "this computer's own address, " + address_text(outward, port);
         } else {
           port_mapper_ = std::make_unique<PortMapper>(port, options_.forwarded_by_hand, options_.ask_stun,
                                                       options_.port_mapper);
@@ -193,7 +214,7 @@ void OnlineLink::run_host() {
           LanRace race;
           race.address = SocketAddress::ipv4(lan_code->ipv4, lan_code->port);
           race.secret = lan_code->secret;
-          race.name = options_.player_name.empty() ? computer_name() : options_.player_name;
+          race.name = lan_host_name(options_.player_name, computer_name());
           race.app = options_.app;
           race.game = options_.game;
           race.settings = settings.value_or(RaceSettings{});

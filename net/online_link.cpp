@@ -25,6 +25,7 @@ std::unique_ptr<OnlineLink> OnlineLink::host(OnlineOptions options) {
 std::unique_ptr<OnlineLink> OnlineLink::join(OnlineOptions options, std::string_view code) {
   std::unique_ptr<OnlineLink> link(new OnlineLink(std::move(options), false));
   link->invite_ = parse_invite(code);
+  link->invite_server_ = invite_server(code);
   if (!link->invite_) {
     link->error_ = "That isn't a ZOLTA! 2026 code or invite link.";
   } else if (link->invite_->kind == Invite::Kind::room && link->options_.server.empty()) {
@@ -164,6 +165,8 @@ void OnlineLink::choose(Route route, host::SerialLink* link) {
     } else if (host_) {
       room = std::move(room_);
     }
+    // The race runs on this friend's session: the direct host takes nobody else.
+    if (host_ && route == Route::direct && direct_host_) direct_host_->keep_to_session();
   }
   retire(std::move(room), std::move(direct_host), std::move(direct_join), std::move(port_mapper));
 }
@@ -172,6 +175,7 @@ void OnlineLink::publish_active() {
   host::SerialLink* link = active_.load();
   if (link == nullptr) return;
   std::lock_guard lock(mutex_);
+  if (stopped_hosting_) return;  // the status stays as it was when the race's friend went
   LinkStatus link_status;
   std::optional<RaceSettings> settings;
   if (room_ && link == room_.get()) {
@@ -204,6 +208,14 @@ void OnlineLink::publish_active() {
       status_.message.clear();
       status_.detail = link_status.detail;
       break;
+  }
+  // The race runs on its friend's session: once that friend has gone nobody else can
+  // join it, so the host takes no more players (the direct host stopped listening by
+  // itself), and says so.
+  if (host_ && link_status.state == LinkState::friend_gone) {
+    stopped_hosting_ = true;
+    if (room_ && link == room_.get()) room_->close();
+    status_.detail += (status_.detail.empty() ? "" : " ") + std::string(kStoppedHosting);
   }
 }
 

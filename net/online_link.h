@@ -94,6 +94,7 @@ class OnlineLink final : public host::SerialLink {
   OnlineOptions options_;
   const bool host_;
   std::optional<Invite> invite_;
+  std::string invite_server_;  // guest: the rooms server the pasted web link names, if any
   std::string error_;
   std::unique_ptr<RoomLink> room_;
   std::unique_ptr<DirectHost> direct_host_;
@@ -106,6 +107,7 @@ class OnlineLink final : public host::SerialLink {
   OnlineStatus status_;
   std::optional<RaceSettings> settings_;
   bool closing_ = false;
+  bool stopped_hosting_ = false;  // host: the race's friend went, and no other is taken
   std::thread thread_;
 };
 

@@ -128,7 +128,7 @@ void Session::on_text(std::string_view text, int64_t now) {
     const std::string reason = server_reason(*message);
     const bool about_code = guest_ && reason.find("same version") == std::string::npos;
     finish(has_session_ ? LinkState::friend_gone : LinkState::failed, reason, now,
-           !has_session_ && about_code ? kCheckCode : "");
+           !has_session_ && about_code ? kNoSuchRace : "");
   } else if (type == "closed") {
     finish(LinkState::closed, server_reason(*message), now);
   }

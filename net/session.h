@@ -83,9 +83,10 @@ class Session {
 
   // Server reasons are cut to this length and made printable.
   static constexpr size_t kMaxReasonBytes = 200;
-  // The advice on a failure: a room the server doesn't have, a server that
-  // can't be reached, and one that was reached but didn't act as a rooms server.
-  static constexpr const char* kCheckCode = "Check the code with your friend.";
+  // The advice on a failure: a room the server doesn't have (or won't let in), a
+  // server that can't be reached, and one that was reached but didn't act as a
+  // rooms server.
+  static constexpr const char* kNoSuchRace = kHostAgain;
   static constexpr const char* kCheckNetwork = "Check your internet connection and the online server address.";
   static constexpr const char* kServerFault = "The online server isn't working as it should. Try again later.";
 

@@ -140,5 +140,28 @@ TEST(NetInvites, LinksRoundTrip) {
   EXPECT_EQ(app_link(odd), "zolta2026://join/ZOLTA-A%20B%2F..%2Fx%3Fy%23z");
 }
 
+// The server a room's web link was made under: its WebSocket address again, wherever
+// the link stands in the text; nothing for links that carry no server or no room.
+TEST(NetInvites, TheServerAWebLinkNames) {
+  const struct {
+    const char* text;
+    const char* server;
+  } cases[] = {
+      {"https://rooms.example/zolta/join/ZOLTA-4KQ7", "wss://rooms.example/zolta"},
+      {"Race me! (http://10.0.0.1:8080/join/ZOLTA-4KQ7?x=1).", "ws://10.0.0.1:8080"},
+      {"wss://rooms.example/join/4KQ7", "wss://rooms.example"},
+      {"HTTPS://Rooms.Example/join/zolta-4kq7", "wss://Rooms.Example"},
+      {"zolta2026://join/ZOLTA-4KQ7", ""},
+      {"ZOLTA-4KQ7", ""},
+      {"https://rooms.example/direct/G2P2-2KA2-E3TE", ""},
+      {"https://rooms.example/join/ZOLTA-IIII", ""},
+      {"ftp://rooms.example/join/ZOLTA-4KQ7", ""},
+      {"https://bad host/join/ZOLTA-4KQ7", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(invite_server(c.text), c.server) << c.text;
+  EXPECT_EQ(invite_server(invite_link("wss://rooms.example/zolta", Invite{Invite::Kind::room, "ZOLTA-4KQ7"})),
+            "wss://rooms.example/zolta");
+}
+
 }  // namespace
 }  // namespace zolta::net

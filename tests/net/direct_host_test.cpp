@@ -91,7 +91,8 @@ TEST(NetDirectHost, RefusalTable) {
   }
   EXPECT_EQ(host->wrong_codes(), 4);
   EXPECT_EQ(host->status().state, LinkState::waiting);
-  EXPECT_EQ(host->status().connections_refused, std::size(cases));
+  // The two that proved the code are the friend with another version, not strangers.
+  EXPECT_EQ(host->status().connections_refused, std::size(cases) - 2);
 
   // Not a hello at all: closed without an answer.
   RawPeer stranger(loopback(host->port()));
@@ -170,6 +171,95 @@ TEST(NetDirectHost, WelcomeProofSessionsAndSettings) {
   // A host that stops says goodbye.
   host->close();
   EXPECT_EQ(third.next_word(), "bye");
+}
+
+// Whether a connection to the port is refused (nothing listens there any more).
+bool refuses(uint16_t port) {
+  std::string error;
+  Socket socket = Socket::connect_tcp(loopback(port), error);
+  if (socket.fd < 0) return true;
+  int result = 0;
+  eventually([&] { return (result = socket.finish_connect(error)) != 0; }, 2000);
+  return result == 2;
+}
+
+// The friend's game dies and a new copy of it comes with the same code (and no
+// session). Where the host can take a new guest, the copy takes the place of the
+// connection that is gone, or is told when to try again while that connection still
+// answers. A host kept to its session (a race runs on it) tells the copy to ask for a
+// new hosting, ends the session it can't go on with, and stops listening. Neither
+// counts the friend as a stranger.
+TEST(NetDirectHost, AFriendsGameThatStartedAgain) {
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept to the session" : "taking new guests");
+    auto host = make_host();
+    auto first = std::make_unique<RawPeer>(loopback(host->port()));
+    const auto welcome = raw_handshake(*first, RawHello{});
+    ASSERT_TRUE(welcome);
+    const std::string session = welcome->at("session");
+    if (kept) host->keep_to_session();
+
+    // The first copy still answers: told truly when to try again, or to host again.
+    RawPeer early(loopback(host->port()));
+    auto answer = raw_handshake(early, RawHello{});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->at("code"), kept ? "closed" : "full");
+    // In at most the 7 s after which a silent connection counts as gone.
+    const auto told = [&](const std::string& reason) {
+      for (int64_t s = 1; s <= 7; ++s) {
+        if (reason == still_connected_reason(s)) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(kept ? answer->at("reason") == closed_reason() : told(answer->at("reason"))) << answer->at("reason");
+    // Someone with the other code is told the game has its player.
+    RawHello lan;
+    lan.key = "lankey";
+    RawPeer other(loopback(host->port()));
+    answer = raw_handshake(other, lan);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->at("code"), kept ? "closed" : "full");
+    EXPECT_EQ(answer->at("reason"), kept ? closed_reason() : full_reason());
+    EXPECT_EQ(host->status().state, LinkState::connected);
+
+    // The first copy is killed: its connection is gone.
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return host->status().state == LinkState::friend_reconnecting; }));
+    RawPeer again(loopback(host->port()));
+    answer = raw_handshake(again, RawHello{});
+    ASSERT_TRUE(answer);
+    if (kept) {
+      EXPECT_EQ(answer->at("code"), "closed");
+      EXPECT_EQ(answer->at("reason"), closed_reason());
+      ASSERT_TRUE(eventually([&] { return !host->listening(); }));
+      EXPECT_EQ(host->status().state, LinkState::friend_gone);
+      EXPECT_EQ(host->status().detail, "Your friend's game started again.");
+      EXPECT_TRUE(refuses(host->port()));
+    } else {
+      EXPECT_EQ(answer->at("t"), "welcome");
+      EXPECT_EQ(answer->at("resumed"), "false");
+      EXPECT_NE(answer->at("session"), session);
+      EXPECT_TRUE(eventually([&] { return host->status().state == LinkState::connected; }));
+      EXPECT_TRUE(host->listening());
+    }
+    EXPECT_EQ(host->status().connections_refused, 0u);
+  }
+}
+
+// A host kept to its session stops listening however the session ends.
+TEST(NetDirectHost, KeptToItsSessionItStopsListeningWhenTheFriendLeaves) {
+  auto host = make_host();
+  RawPeer guest(loopback(host->port()));
+  ASSERT_TRUE(raw_handshake(guest, RawHello{}));
+  host->keep_to_session();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(host->listening());
+  EXPECT_FALSE(refuses(host->port()));
+  guest.send_text("bye");
+  ASSERT_TRUE(eventually([&] { return !host->listening(); }));
+  EXPECT_EQ(host->status().state, LinkState::friend_gone);
+  EXPECT_EQ(host->status().detail, "Your friend left the race.");
+  EXPECT_TRUE(refuses(host->port()));
 }
 
 // A stranger sends wrong codes as fast as it can: its guesses are judged further and

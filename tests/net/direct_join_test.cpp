@@ -99,9 +99,10 @@ TEST(NetDirectJoin, RacesAgainstTheHost) {
 }
 
 TEST(NetDirectJoin, FailureTable) {
+  // Nothing took the connection: no word about checking a code, which may well be right.
   const std::string kAdvice =
-      "Check the code with your friend. If it's right, their router or firewall is blocking the connection: host the "
-      "race yourself and send them your code instead.";
+      "If your friend stopped hosting, they must host again and send you the new code. If they still host, their "
+      "router or firewall is blocking the connection: host the race yourself and send them your code instead.";
   // No address at all.
   auto guest = DirectJoin::start(join_options({}));
   ASSERT_TRUE(eventually([&] { return finished(guest->status()); }));
@@ -137,12 +138,12 @@ TEST(NetDirectJoin, FailureTable) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(guest->status().state, LinkState::failed);
     EXPECT_EQ(guest->status().detail, "No?[2J way");
+    // The host's reason says what to do: nothing is added to it.
+    EXPECT_EQ(guest->suggestion(), "");
     if (code == "closed") {
       EXPECT_LT(took, std::chrono::milliseconds(1000));
-      EXPECT_EQ(guest->suggestion(), "");
     } else {
       EXPECT_GT(took, std::chrono::milliseconds(1000));
-      EXPECT_EQ(guest->suggestion(), "Check the code with your friend.");
     }
   }
 }

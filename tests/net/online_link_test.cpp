@@ -85,7 +85,7 @@ TEST(OnlineLink, DirectCodeWhoseHostRefuses) {
   const OnlineStatus failed = link->status();
   EXPECT_EQ(failed.state, LinkState::failed);
   EXPECT_EQ(failed.detail, "Your friend's game refused the connection at 127.0.0.1:" + std::to_string(dead_port) + ".");
-  EXPECT_EQ(failed.advice.rfind("Check the code with your friend.", 0), 0u) << failed.advice;
+  EXPECT_EQ(failed.advice.rfind(kHostAgain, 0), 0u) << failed.advice;
   EXPECT_EQ(failed.internet.state, RouteState::failed);
   EXPECT_EQ(failed.internet.detail, failed.detail);
   EXPECT_EQ(failed.internet.advice, failed.advice);
@@ -217,11 +217,12 @@ TEST(OnlineLink, GuestByDirectCodeWhileTheRoomIsReady) {
   EXPECT_EQ(guest->status().route, Route::direct);
   EXPECT_EQ(guest->status().internet.state, RouteState::ready);
   round_trip(*host, *guest, 3000);
-  // The room was let go: the server forgot it.
+  // The room was let go: the server forgot it. The code was right, so nobody is sent
+  // to check it.
   auto late = OnlineLink::join(loopback(server.url()), ready.room.code);
   EXPECT_TRUE(wait_for([&] { return late->status().state == LinkState::failed; }, 5000));
   EXPECT_EQ(late->status().detail, "There is no room with that code.");
-  EXPECT_EQ(late->status().advice, "Check the code with your friend.");
+  EXPECT_EQ(late->status().advice, kHostAgain);
 }
 
 // A welcome whose code isn't a room code: the host's room fails with the reason, and

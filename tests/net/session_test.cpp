@@ -199,7 +199,7 @@ TEST(Session, Rules) {
        }},
       {"an error before the first welcome fails; on a join the code is to be checked", "2345",
        {"0 start", "1 open", R"(2 text {"t":"error","reason":"No such room."})"}, LinkState::failed, "No such room.",
-       [](Script& s) { EXPECT_EQ(s.session.status().advice, Session::kCheckCode); }},
+       [](Script& s) { EXPECT_EQ(s.session.status().advice, Session::kNoSuchRace); }},
       {"a join refused for the versions has nothing to add", "2345",
        {"0 start", "1 open", R"(2 text {"t":"error","reason":"You both need the same version."})"}, LinkState::failed,
        "You both need the same version.", [](Script& s) { EXPECT_EQ(s.session.status().advice, ""); }},

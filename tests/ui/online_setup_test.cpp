@@ -250,6 +250,22 @@ TEST(OnlineScreenText, LanRaceNamesAndDetails) {
   EXPECT_EQ(lan_name(std::string(22, 'n')), std::string(22, 'n'));
   EXPECT_EQ(lan_name("abcd" + std::string(19, 'z')), "..." + std::string(19, 'z'));
 
+  // Races listed alike carry what tells them apart: the computer's address, or the
+  // port for races of one computer; a long name makes room for the address.
+  const auto at = [](const char* name, uint32_t ipv4, uint16_t port) {
+    net::LanRace r;
+    r.name = name;
+    r.address = net::SocketAddress::ipv4(ipv4, port);
+    return r;
+  };
+  const std::vector<net::LanRace> listed = {
+      at("debian", 0x0A000002, 26989), at("debian", 0x0A000003, 26989), at("Ann", 0x0A000004, 26989),
+      at("laptop", 0x0A000005, 26989), at("laptop", 0x0A000005, 26990),
+      at("a-very-long-host-name", 0x0A000006, 26989), at("a-very-long-host-name", 0x0A000007, 26989)};
+  EXPECT_EQ(lan_names(listed),
+            (std::vector<std::string>{"debian (10.0.0.2)", "debian (10.0.0.3)", "Ann", "laptop (port 26989)",
+                                      "laptop (port 26990)", "a-very-l... (10.0.0.6)", "a-very-l... (10.0.0.7)"}));
+
   net::LanRace race;
   race.app = "0.10.0";
   race.game = "0123ABCD";

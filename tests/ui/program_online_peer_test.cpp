@@ -463,7 +463,8 @@ TEST(ProgramOnlinePeer, ARoomThatCantBeJoinedGetsAdviceThatFits) {
   };
   const Case cases[] = {
       {"the server has no such room", answering(R"({"t":"error","reason":"There is no room with that code."})"),
-       "Online race: There is no room with that code. Check the code with your friend.\n"},
+       "Online race: There is no room with that code. If your friend stopped hosting, they must host again and send "
+       "you the new code.\n"},
       {"no server at the address", nullptr,
        "Check your internet connection and the online server address.\n"},
       {"the server closes mid-frame",

@@ -18,9 +18,12 @@
 #include "support/net_lab.h"
 #include "platform/canvas.h"
 #include "support/window_support.h"
+#include "net/address.h"
 #include "net/instance_channel.h"
 #include "net/lan_host.h"
+#include "net/lan_race.h"
 #include "ui/online/connect_online.h"
+#include "ui/online/online_setup.h"
 #include "support/program.h"
 #include "support/desktop.h"
 #include "ui/invite_question.h"
@@ -175,6 +178,11 @@ TEST_F(ProgramOnlineScreen, HostingPutsTheInviteOnTheClipboard) {
     EXPECT_TRUE(text_at(*shot, 16, 82, copied, 0x62D96B)) << copied;
     EXPECT_TRUE(text_at(*shot, 16, 96, "Or tell them the code:", 0xC5CAD6));
     EXPECT_TRUE(text_at(*shot, 16, 108, copied.substr(copied.rfind('/') + 1), 0xFFC23C, 3, true));
+    // A friend's game joins the room only through the same server: named here.
+    const std::vector<std::string> same = ui::wrap(ui::same_server_text(server.url()), 76);
+    for (size_t i = 0; i < same.size(); ++i) {
+      EXPECT_TRUE(text_at(*shot, 16, 134 + 10 * static_cast<int>(i), same[i], 0xD6DAE4)) << same[i];
+    }
     EXPECT_TRUE(text_at(*shot, 16, 466, "C copy code", 0x7C8396));
     // Among what both players share: the objects, the game's own in a two-player race.
     EXPECT_GT(row_of(*shot, 16, "Objects: the original's (object sets are one-player only)", 0xEEF0F4), 0);
@@ -239,6 +247,103 @@ TEST_F(ProgramOnlineScreen, AClipboardInviteOpensJoin) {
   leave(3);
 }
 
+// A room's web link pasted by a friend whose copy has no online server set (started
+// from the menu): the code filled in from the clipboard is pasted over, not added to,
+// and the message names the server that the link is for.
+TEST_F(ProgramOnlineScreen, AWebLinkPastedWithoutAServer) {
+  const std::string invite = "https://rooms.example:8443/zolta/join/ZOLTA-AB23";
+  write_text(folder_.dir / "clip.txt", invite);
+  ChildProcess holder({"xclip", "-i", "-selection", "clipboard", "-quiet", (folder_.dir / "clip.txt").string()},
+                      (folder_.dir / "holder.txt").string());
+  wait_for([&] { return clipboard() == invite; }, kHangBound_ms, std::chrono::milliseconds(100));
+  ASSERT_EQ(clipboard(), invite);
+  start("", {"--press", "1:down", "--press", "1.2:return"});  // Join a race
+  ASSERT_FALSE(id_.empty());
+  const auto filled = photo("online_join_filled", [&](const Shot& s) {
+    return text_at(s, 16, 100, "From your clipboard. Press Enter to join.", 0x62D96B);
+  });
+  EXPECT_TRUE(text_at(*filled, 16, 81, invite + "_", 0xEEF0F4));
+  ASSERT_TRUE(type_keys({"ctrl+v"}, 150));
+  ASSERT_TRUE(type_keys({"Return"}, 150));
+  const std::vector<std::string> lines = ui::wrap(
+      "Room codes need the online server, and none is set. This invite is for the online server "
+      "wss://rooms.example:8443/zolta: start ZOLTA! 2026 with --online-server wss://rooms.example:8443/zolta to join "
+      "it.",
+      76);
+  const auto joined = photo("online_join_web_link", [&](const Shot& s) { return text_at(s, 16, 100, lines[0], 0xFF6464); });
+  EXPECT_TRUE(text_at(*joined, 16, 81, invite, 0xEEF0F4));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(text_at(*joined, 16, 100 + 10 * static_cast<int>(i), lines[i], 0xFF6464)) << lines[i];
+  }
+  leave(3);
+}
+
+// Another copy still waits for its friend on port 26989, the port the player forwarded
+// by hand: hosting says plainly that the port is taken and by what, rather than give
+// the friend a code for a port the router doesn't forward (the race still goes on the
+// same network, on the next port).
+TEST_F(ProgramOnlineScreen, AForwardedPortThatAnotherCopyHolds) {
+  NetLab lab;
+  NEED_LAB(lab);
+  ProgramFolder other_folder(kShowGame);
+  ChildProcess other(command(lab.lan, {"--game", other_folder.game.string(), "--no-launcher", "--player-name", "Bo",
+                                       "--online-lan-host"},
+                             false, &other_folder),
+                     (other_folder.dir / "other.txt").string());
+  const std::string line = other.line_starting("Online race: same-network code ", kHangBound_ms);
+  ASSERT_NE(line.find(":26989)"), std::string::npos) << line << read_text(other_folder.dir / "other.txt");
+  write_text(folder_.settings_file(), "online_port_forwarded = on\nonline_address = 192.0.3.7\n");
+  start(lab.lan, {"--press", "1:return"});  // Host a race
+  ASSERT_FALSE(id_.empty());
+  const std::vector<std::string> taken = ui::wrap(
+      "Port 26989, the one you forwarded to this computer, is taken by another program: most likely another copy "
+      "of ZOLTA! 2026 that is still hosting or waiting for a friend.",
+      76);
+  const auto shot = photo("online_forwarded_port_taken", [&](const Shot& s) { return text_at(s, 16, 60, taken[0], 0xFF6464); });
+  for (size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_TRUE(text_at(*shot, 16, 60 + 10 * static_cast<int>(i), taken[i], 0xFF6464)) << taken[i];
+  }
+  const std::vector<std::string> instead = ui::wrap(
+      "Close the other copy and host again. Or ask your friend to host instead. A friend on the same network can "
+      "join with this code (on your clipboard):",
+      76);
+  EXPECT_TRUE(text_at(*shot, 16, 92, instead[0], 0xD6DAE4)) << instead[0];
+  EXPECT_EQ(row_of(*shot, 16, "Send your friend this code. It's on your clipboard: paste it in a chat.", 0xD6DAE4), -1);
+  leave(3);
+}
+
+// Two races on the network whose players have no names go by their computer's name:
+// the list tells them apart (here two copies on one computer, by their ports).
+TEST_F(ProgramOnlineScreen, LanRacesOfPlayersWithoutNamesAreToldApart) {
+  NetLab lab;
+  NEED_LAB(lab);
+  std::vector<std::unique_ptr<ProgramFolder>> folders;
+  std::vector<std::unique_ptr<ChildProcess>> hosts;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    folders.push_back(std::make_unique<ProgramFolder>(kShowGame));
+    const ProgramFolder& folder = *folders.back();
+    hosts.push_back(std::make_unique<ChildProcess>(
+        command(lab.router, {"--game", folder.game.string(), "--no-launcher", "--online-lan-host"}, false, &folder),
+        (folder.dir / "host.txt").string()));
+    const std::string line = hosts.back()->line_starting("Online race: same-network code ", kHangBound_ms);
+    ASSERT_FALSE(line.empty()) << read_text(folder.dir / "host.txt");
+    const std::string port = line.substr(line.rfind(':') + 1, line.rfind(')') - line.rfind(':') - 1);
+    names.push_back(net::lan_text(net::computer_name()) + " (port " + port + ")");
+  }
+  ASSERT_NE(names[0], names[1]);
+  start(lab.lan, {"--press", "1:down", "--press", "1.1:down", "--press", "1.2:down", "--press", "1.3:return"});
+  ASSERT_FALSE(id_.empty());
+  const auto listed = photo("online_lan_nameless", [&](const Shot& s) {
+    return row_of(s, 16, "  " + names[0], 0xEEF0F4) > 0 || row_of(s, 16, "  " + names[1], 0xEEF0F4) > 0;
+  });
+  for (const std::string& name : names) {
+    EXPECT_TRUE(row_of(*listed, 16, "> " + name, 0xFFC23C) > 0 || row_of(*listed, 16, "  " + name, 0xEEF0F4) > 0)
+        << name;
+  }
+  leave(3);
+}
+
 TEST_F(ProgramOnlineScreen, ALanRaceOfAnotherVersionCantBeJoined) {
   NetLab lab;
   NEED_LAB(lab);
@@ -284,6 +389,12 @@ TEST_F(ProgramOnlineScreen, HostingALanRaceUntilTheFriendJoins) {
   ASSERT_FALSE(id_.empty());
   const std::string course = "Course: Course 2  (Left/Right to change)";
   const auto shot = photo("online_hosting_lan", [&](const Shot& s) { return row_of(s, 16, course, 0xEEF0F4) > 0; });
+  // The name the friend's list shows: the player's, not the computer's.
+  const std::vector<std::string> hosting = ui::wrap(
+      "Hosting on this network as Ann. Your friend chooses Online race > Join a LAN race and picks you, or types "
+      "this code (it's on your clipboard):",
+      76);
+  EXPECT_TRUE(text_at(*shot, 16, 60, hosting[0], 0xD6DAE4)) << hosting[0];
   const int y = row_of(*shot, 16, course, 0xEEF0F4);
   ASSERT_GT(y, 0);
   EXPECT_TRUE(text_at(*shot, 16, y + 12, "Driving: Original (for both of you)", 0xEEF0F4));
@@ -333,6 +444,28 @@ TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
   ASSERT_TRUE(type_keys({"alt+q"}, 100));
   const RunResult first = finish();
   EXPECT_EQ(first.exit_code, 0) << first.out;
+}
+
+// A copy started with a link while the running game takes links in another runtime
+// folder can't hand it over: it opens the link itself and its log says which folder
+// it looked in.
+TEST_F(ProgramOnlineScreen, AHandOverThatFindsNoGameSaysWhereItLooked) {
+  NetLab lab;
+  NEED_LAB(lab);
+  start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
+  ASSERT_FALSE(id_.empty());
+  ProgramFolder other(kShowGame);  // a runtime folder of its own
+  const fs::path log = other.dir / "second.txt";
+  ChildProcess second(command(lab.lan, {"--game", other.game.string(), "zolta2026://join/ZOLTA-AB23"}, false, &other),
+                      log.string());
+  const std::string expected = "Invite links: no running game took the link in " + other.runtime.string() +
+                               "; it opens in this game";
+  EXPECT_TRUE(wait_for([&] { return read_text(log).find(expected) != std::string::npos; }, kHangBound_ms,
+                       std::chrono::milliseconds(50)))
+      << read_text(log);
+  second.stop();
+  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  EXPECT_EQ(finish().exit_code, 0);
 }
 
 // Two copies that hand over their invites at the same moment: the running copy takes

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "support/net_lab.h"
+#include "net/link_status.h"
 #include "game/city_map.h"
+#include "net/address.h"
 #include "net/direct_code.h"
 #include "platform/canvas.h"
 #include "support/display.h"
@@ -193,10 +195,13 @@ TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
   for (const std::string* log : {&host_log, &guest_log}) {
     EXPECT_TRUE(has_line(*log, "INFO: Online race: ", "s -> racing")) << *log;
     EXPECT_FALSE(has_line(*log, "INFO: Online race: ", "-> failed")) << *log;
-    // The copy that finishes its race last sees the other one leave; nothing else ends a link.
+    // The copy that finishes its race last sees the other one leave (the host then
+    // stops hosting); nothing else ends a link.
     const std::string warning = "WARN: Online race: ";
+    const std::string left = warning + "the link ended: Your friend left the race.";
     for (size_t at = log->find(warning); at != std::string::npos; at = log->find(warning, at + 1)) {
-      EXPECT_EQ(log->substr(at, log->find('\n', at) - at), warning + "the link ended: Your friend left the race.");
+      const std::string line = log->substr(at, log->find('\n', at) - at);
+      EXPECT_EQ(line, log == &host_log ? left + " " + net::kStoppedHosting : left);
     }
   }
 }
@@ -255,6 +260,146 @@ TEST(ProgramOnline, AHostStoppedFor20SecondsAndTheLinksStory) {
   }
 }
 
+// The friend's game is killed in the race and started again with the same code: the
+// new copy is told at once that the host must host again (a race can't take a new
+// copy), and the host ends its wait for the old one, stops listening and says so,
+// without counting its friend as a stranger. A copy that comes after that finds
+// nothing listening and is told the same, not to check its code.
+TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgain) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::vector<std::string> long_race = {"--quit-after", "600"};
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}, long_race));
+  const std::string line = host.line_starting("Online race: same-network code ", kHangBound_ms);
+  ASSERT_FALSE(line.empty());
+  const std::string code = line.substr(31, line.find(' ', 31) - 31);
+  auto guest = std::make_unique<Copy>(lab, lab.router, "Bo", with_race({"--online-join", code}, long_race));
+  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
+                                    guest->log().find("Online race: joined, course") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log() << guest->log();
+  kill(guest->pid(), SIGKILL);
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "INFO: Online race: ", "waiting for Bo to come back"); },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log();
+
+  Copy again(lab, lab.router, "Bo", with_race({"--online-join", code}, long_race));
+  const std::string again_log = again.log_at_end(kHangBound_ms);
+  EXPECT_NE(again_log.find("Your friend's game isn't taking players any more. Ask them to host again."),
+            std::string::npos)
+      << again_log;
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "WARN: Online race: the link ended: ", ""); },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log();
+  Copy late(lab, lab.router, "Bo", with_race({"--online-join", code}, long_race));
+  const std::string late_log = late.log_at_end(kHangBound_ms);
+  EXPECT_NE(late_log.find("Your friend's game refused the connection at "), std::string::npos) << late_log;
+  EXPECT_NE(late_log.find(net::kHostAgain), std::string::npos) << late_log;
+  // The host counts strangers within a second of their connections' end; give it three.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string host_log = host.log();
+  EXPECT_TRUE(has_line(host_log, "WARN: Online race: the link ended: ",
+                       "Your friend's game started again. Your game stopped hosting."))
+      << host_log;
+  EXPECT_FALSE(has_line(host_log, "INFO: Online race: ", "connections from strangers")) << host_log;
+  for (const std::string* log : {&again_log, &late_log}) {
+    EXPECT_EQ(log->find("already has a player"), std::string::npos) << *log;
+    EXPECT_EQ(log->find("Check the code"), std::string::npos) << *log;
+    EXPECT_EQ(log->find("Check it with your friend"), std::string::npos) << *log;
+    EXPECT_EQ(log->find("didn't say who's racing"), std::string::npos) << *log;
+  }
+}
+
+// A computer with a public internet address of its own (no router in front of it)
+// hosts with it as it is: its friend behind a router joins with the direct code.
+TEST(ProgramOnline, AComputerWithAPublicAddressOfItsOwnHosts) {
+  NetLab lab;
+  NEED_LAB(lab);
+  const std::string ip = find_program("ip");
+  const std::string own = "192.0.3.9";  // public-looking, on the lab's own interface
+  ASSERT_EQ(lab.exec(lab.wan, {ip, "addr", "add", own + "/32", "dev", lab.wan_if}), 0);
+  ASSERT_EQ(lab.exec(lab.wan, {ip, "route", "add", "default", "via", NetLab::kRouterWan, "src", own}), 0);
+  ASSERT_EQ(lab.exec(lab.router, {ip, "route", "add", own + "/32", "via", NetLab::kWanHost}), 0);
+  Copy host(lab, lab.wan, "Ann", with_race({"--online-host"}, {"--quit-after", "4"}));
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
+  ASSERT_FALSE(line.empty()) << host.log();
+  const std::string code = line.substr(20, line.find(' ', 20) - 20);
+  const auto direct = net::DirectCode::decode(code);
+  ASSERT_TRUE(direct) << line;
+  EXPECT_EQ(net::format_ipv4(direct->ipv4), own);
+  Copy guest(lab, lab.lan, "Bo", with_race({"--online-join", code}, {"--quit-after", "1"}));
+  const std::string guest_log = guest.log_at_end(kHangBound_ms);
+  const std::string host_log = host.log_at_end(kHangBound_ms);
+  expect_raced(host_log, "Bo", "hosting, course 1, original driving");
+  expect_raced(guest_log, "Ann", "joined, course 1, original driving");
+  EXPECT_EQ(host_log.find("Your router didn't open a port"), std::string::npos) << host_log;
+}
+
+// A guest whose code doesn't match the host's game is told so once: the host's reason
+// says to check the code, and nothing repeats it.
+TEST(ProgramOnline, AWrongCodeIsToldOnce) {
+  NetLab lab;
+  NEED_LAB(lab);
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-lan-host"}, {"--quit-after", "600"}));
+  const std::string line = host.line_starting("Online race: same-network code ", kHangBound_ms);
+  const auto right = net::DirectCode::decode(line.substr(31, line.find(' ', 31) - 31));
+  ASSERT_TRUE(right) << line;
+  const net::DirectCode wrong{right->ipv4, right->port, right->secret ^ 1};
+  Copy guest(lab, lab.router, "Bo", with_race({"--online-join", wrong.encode()}));
+  const std::string log = guest.log_at_end(kHangBound_ms);
+  const std::string reason =
+      "That code doesn't match your friend's game. Check it with your friend: they get a new code each time they "
+      "host.";
+  EXPECT_NE(log.find("ERROR: Online race: " + reason + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Check the code with your friend"), std::string::npos) << log;
+}
+
+// The same through a room: the friends race through the rooms server (the guest can't
+// reach the host's network), the guest's game is killed, and once the server gives up
+// on it the host leaves the room and says so. The copy started again is told the room
+// is gone and that the host must host again, not to check its code.
+TEST(ProgramOnline, AFriendsGameThatDiedAndStartedAgainThroughARoom) {
+  NetLab lab;
+  NEED_LAB(lab);
+  net::RoomsServerOptions options;
+  options.prefix = {find_program("ip"), "netns", "exec", lab.router};
+  options.address = "0.0.0.0";
+  options.grace_s = 2;
+  net::RoomsServer server(options);
+  if (!server.problem.empty()) GTEST_SKIP() << server.problem;
+  // Both reach the server at the router's LAN address; the guest reaches nothing else there.
+  ASSERT_EQ(lab.exec(lab.wan, {find_program("ip"), "route", "add", std::string(NetLab::kRouterLan) + "/32", "via",
+                               NetLab::kRouterWan}),
+            0);
+  const std::vector<std::string> long_race = {"--quit-after", "600"};
+  const std::string url = server.url(NetLab::kRouterLan);
+  Copy host(lab, lab.lan, "Ann", with_race({"--online-host", "--online-server", url}, long_race));
+  const std::string line = host.line_starting("Online race: invite ", kHangBound_ms);
+  ASSERT_FALSE(line.empty());
+  const std::string invite = line.substr(20, line.find(' ', 20) - 20);
+  const std::vector<std::string> join = {"--online-join", invite, "--online-server", url};
+  auto guest = std::make_unique<Copy>(lab, lab.wan, "Bo", with_race(join, long_race));
+  ASSERT_TRUE(wait_for([&] { return host.log().find("Online race: hosting, course") != std::string::npos &&
+                                    guest->log().find("Online race: joined, course") != std::string::npos; },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log() << guest->log();
+  EXPECT_NE(guest->log().find("Online race: Connected (via server"), std::string::npos) << guest->log();
+  kill(guest->pid(), SIGKILL);
+  ASSERT_TRUE(wait_for([&] { return has_line(host.log(), "WARN: Online race: the link ended: ", ""); },
+                       kHangBound_ms, std::chrono::milliseconds(50)))
+      << host.log();
+  EXPECT_TRUE(has_line(host.log(), "WARN: Online race: the link ended: ",
+                       "Your friend's connection was lost. Your game stopped hosting."))
+      << host.log();
+
+  Copy again(lab, lab.wan, "Bo", with_race(join, long_race));
+  const std::string again_log = again.log_at_end(kHangBound_ms);
+  EXPECT_NE(again_log.find("There is no room with that code. " + std::string(net::kHostAgain)), std::string::npos)
+      << again_log;
+  EXPECT_EQ(again_log.find("Check the code"), std::string::npos) << again_log;
+  EXPECT_EQ(again_log.find("didn't say who's racing"), std::string::npos) << again_log;
+}
+
 // Whether the shot shows the race's notice with these lines over the picture, as the
 // race overlay draws it at the shot's size.
 bool shows_notice(const Shot& shot, const std::string& headline, const std::string& detail) {
@@ -297,9 +442,9 @@ TEST(ProgramOnline, TheFriendLeavingIsShownInThePicture) {
   const std::string id = find_window("ZOLTA! 2026 - online race: Bo has gone");
   ASSERT_FALSE(id.empty()) << read_text(log) << guest.log();
   const auto shot = photograph(id, folder.dir / "gone.bmp", "online_friend_gone", [](const Shot& s) {
-    return shows_notice(s, "Bo has gone.", "Your friend left the race.");
+    return shows_notice(s, "Bo has gone.", "Your friend left the race. Your game stopped hosting.");
   });
-  EXPECT_TRUE(shows_notice(*shot, "Bo has gone.", "Your friend left the race."));
+  EXPECT_TRUE(shows_notice(*shot, "Bo has gone.", "Your friend left the race. Your game stopped hosting."));
 }
 
 }  // namespace

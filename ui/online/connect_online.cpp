@@ -77,8 +77,8 @@ bool find_lan_code(const GameDir& game, uint64_t deadline_ns, std::string& code,
 }
 
 // Waits for the connection; false with the error when it failed or time ran out.
-bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, StrangerLog& strangers,
-                    std::string& error) {
+bool wait_connected(net::OnlineLink& link, bool host, const std::string& server, uint64_t deadline_ns,
+                    StrangerLog& strangers, std::string& error) {
   std::string logged;
   bool lan_shown = false;
   bool invite_shown = false;
@@ -97,6 +97,7 @@ bool wait_connected(net::OnlineLink& link, bool host, uint64_t deadline_ns, Stra
         std::printf("Online race: invite %s (room %s, direct %s)\n", invite.c_str(), or_hyphen(status.room.code),
                     or_hyphen(status.internet.code));
         std::fflush(stdout);
+        if (status.room.state == net::RouteState::ready) SDL_Log("Online race: %s", same_server_text(server).c_str());
       }
     }
     if (host) strangers.update(status, ticks_ns());
@@ -147,7 +148,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
   } else {
     link = net::OnlineLink::join(std::move(options), std::string(code));
   }
-  if (!wait_connected(*link, host, deadline_ns, out.strangers, error)) return false;
+  if (!wait_connected(*link, host, settings.online_server, deadline_ns, out.strangers, error)) return false;
 
   std::optional<game::TwoPlayerSetup> setup;
   std::optional<game::CityMap> map;
@@ -164,6 +165,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
 
   auto intro = std::make_unique<game::IntroLink>(*link, my_intro(settings, host, map));
   const uint64_t intro_start_ns = ticks_ns();
+  std::string ended;  // why the link ended during the intros, when it did
   while (!(intro->state == game::IntroLink::kDone && intro->other)) {
     if (!intro->error.empty() || ticks_ns() - intro_start_ns >= static_cast<uint64_t>(kIntroLimitMs) * 1'000'000) {
       break;
@@ -171,7 +173,8 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
     const net::OnlineStatus status = link->status();
     if (host) out.strangers.update(status, ticks_ns());
     if (gone(status.state)) {
-      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", state_text(status).c_str());
+      ended = state_text(status);
+      SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "Online race: %s", ended.c_str());
       break;
     }
     if (quit_requested()) {
@@ -183,7 +186,7 @@ bool connect_online(const Settings& settings, const GameDir& game, const std::fi
     SDL_Delay(kIntroPollMs);
   }
   if (!finish_session(out, std::move(link), std::move(intro), host, *setup, map, settings.map)) {
-    error = kNoIntro;
+    error = ended.empty() ? kNoIntro : ended;
     return false;
   }
   return true;

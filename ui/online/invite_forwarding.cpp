@@ -45,8 +45,18 @@ bool forward_invite(const std::string& link) {
   const std::optional<std::string> canonical = net::canonical_app_link(link);
   if (!canonical) return false;
   const RuntimeDir place = runtime_dir();
-  if (place.folder.empty()) return false;
-  return net::InstanceChannel::forward(place.folder, *canonical, kForwardLimitMs, quit_signalled);
+  if (place.folder.empty()) {
+    SDL_Log("Invite links: no folder of your own to hand the link over in (%s); it opens in this game",
+            printable_text(place.problem, kMaxShownFolder).c_str());
+    return false;
+  }
+  if (net::InstanceChannel::forward(place.folder, *canonical, kForwardLimitMs, quit_signalled)) return true;
+  if (quit_signalled()) return false;
+  // A running game that looks elsewhere (another runtime folder, an older copy) never
+  // hears of the link: where this copy looked is what tells why.
+  SDL_Log("Invite links: no running game took the link in %s; it opens in this game",
+          printable_text(path_to_utf8(place.folder), kMaxShownFolder).c_str());
+  return false;
 }
 
 void accept_forwarded_invites(const char* path) {

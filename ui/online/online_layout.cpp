@@ -140,7 +140,7 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
   if (hosting_lan) {
     if (ready(status.lan)) {
       const int end = text_block(canvas, 60,
-                                 "Hosting on this network as " + computer +
+                                 "Hosting on this network as " + net::lan_host_name(settings_.player_name, computer) +
                                      ". Your friend chooses Online race > Join a LAN race and picks you, or types "
                                      "this code (it's on your clipboard):",
                                  kExplain, 3);
@@ -157,7 +157,7 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
     canvas.text(16, end + 2, fit_left(invite, static_cast<size_t>(std::max(0, cols))), kSuccess, 1, false);
     canvas.text(16, end + 16, "Or tell them the code:", kLabel, 1, false);
     canvas.text(16, end + 28, status.room.code, kTitle, code_size, true);
-    y = end + 58;
+    y = text_block(canvas, end + 54, same_server_text(settings_.online_server), kExplain, 2) + 4;
   } else if (ready(status.internet)) {
     const int end =
         text_block(canvas, 60, "Send your friend this code. It's on your clipboard: paste it in a chat.", kExplain, 2);
@@ -165,10 +165,14 @@ void OnlineScreen::draw_hosting(Canvas& canvas, std::string& keys) const {
     y = end + 34;
   } else if (failed(status.internet) && ready(status.lan)) {
     const int first = text_block(canvas, 60, status.internet.detail, kError, 3);
+    // A player who forwarded the port is told what the route found, not to forward it.
+    const std::string instead =
+        settings_.online_port_forwarded && !status.internet.advice.empty()
+            ? status.internet.advice
+            : std::string("To race over the internet, ask your friend to host, or forward TCP port 26989 to this "
+                          "computer in your router's settings and set Router to Port forwarded by hand.");
     const int end = text_block(canvas, first + 2,
-                               "To race over the internet, ask your friend to host, or forward TCP port 26989 to "
-                               "this computer in your router's settings and set Router to Port forwarded by hand. A "
-                               "friend on the same network can join with this code (on your clipboard):",
+                               instead + " A friend on the same network can join with this code (on your clipboard):",
                                kExplain, 4);
     canvas.text(16, end + 4, status.lan.code, kTitle, code_size, true);
     y = end + 34;
@@ -215,10 +219,10 @@ void OnlineScreen::draw_join(Canvas& canvas, std::string& keys) const {
   if (page == Page::join_code) {
     if (link) {
       const net::OnlineStatus status = link->status();
-      text_block(canvas, 100, state_text(status), gone(status.state) ? kError : kSuccess, 3);
+      text_block(canvas, 100, state_text(status), gone(status.state) ? kError : kSuccess, 5);
       keys = "Esc stop";
     } else {
-      text_block(canvas, 100, message, message.starts_with("From your clipboard") ? kSuccess : kError, 3);
+      text_block(canvas, 100, message, message.starts_with("From your clipboard") ? kSuccess : kError, 5);
       keys = "Ctrl+V paste   Enter join   Esc back";
     }
   } else {
@@ -247,11 +251,12 @@ void OnlineScreen::draw_lan(Canvas& canvas, std::string& keys) const {
   } else {
     const int chosen = std::clamp(lan_selected, 0, static_cast<int>(found.size()) - 1);
     const int n = std::max(0, (w - 240) / 8);
+    const std::vector<std::string> names = lan_names(found);
     for (int i = 0; i < static_cast<int>(found.size()) && i < 8; ++i) {
       const net::LanRace& race = found[static_cast<size_t>(i)];
       const bool sel = i == chosen;
       if (sel) canvas.fill_rect(6, y - 3, w - 12, 14, kBand);
-      canvas.text(16, y, (sel ? "> " : "  ") + lan_name(race.name), sel ? kTitle : kValue, 1, false);
+      canvas.text(16, y, (sel ? "> " : "  ") + names[static_cast<size_t>(i)], sel ? kTitle : kValue, 1, false);
       bool joinable = false;
       std::string detail = lan_detail(race, build, joinable);
       if (detail.size() > static_cast<size_t>(n) && n >= 4) {

@@ -75,6 +75,29 @@ std::string lan_name(const std::string& name) {
   return name.size() > 22 ? "..." + name.substr(name.size() - 19) : name;
 }
 
+std::vector<std::string> lan_names(const std::vector<net::LanRace>& races) {
+  constexpr size_t kShown = 22;
+  std::vector<std::string> names;
+  for (const net::LanRace& race : races) {
+    const auto same_name = [&](const net::LanRace& other) { return other.name == race.name; };
+    if (std::count_if(races.begin(), races.end(), same_name) < 2) {
+      names.push_back(lan_name(race.name));
+      continue;
+    }
+    // The computer's address tells them apart, or, for races of one computer, the port.
+    const bool one_computer = std::any_of(races.begin(), races.end(), [&](const net::LanRace& other) {
+      return &other != &race && same_name(other) && other.address.ipv4() == race.address.ipv4();
+    });
+    const std::string address = one_computer ? " (port " + std::to_string(race.address.port) + ")"
+                                              : " (" + net::format_ipv4(race.address.ipv4()) + ")";
+    const size_t room = address.size() < kShown ? kShown - address.size() : 0;
+    std::string name = race.name;
+    if (name.size() > room) name = room > 3 ? name.substr(0, room - 3) + "..." : std::string();
+    names.push_back(name + address);
+  }
+  return names;
+}
+
 std::string lan_detail(const net::LanRace& race, const std::string& build, bool& joinable) {
   joinable = false;
   if (race.app != kAppVersion) return "ZOLTA! 2026 " + race.app + ": can't join";
@@ -385,6 +408,9 @@ std::optional<bool> OnlineScreen::handle_key(const SDL_KeyboardEvent& key) {
       // As typed, but a long name is cut only when it is kept.
       if (std::optional<std::string> clip = clipboard_text()) {
         remove_line_breaks(*clip);
+        // A whole code in the field (filled in from the clipboard, or typed) is pasted
+        // over: nothing added to it makes another code.
+        if (page == Page::join_code && net::parse_invite(edit)) edit.clear();
         handle_text(*clip, kMaxPastedInvite);
       }
     }

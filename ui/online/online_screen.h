@@ -133,6 +133,10 @@ std::string course_name(int course);
 std::string lan_detail(const net::LanRace& race, const std::string& build, bool& joinable);
 // A name of over 22 characters as "..." and its last 19.
 std::string lan_name(const std::string& name);
+// The races' names as the list shows them (lan_name): a name that more than one race
+// goes by carries its host's address (its port, for races of one computer), the name
+// cut so that the address shows.
+std::vector<std::string> lan_names(const std::vector<net::LanRace>& races);
 // The last code symbol stepped by dy (Up +1) after dx added (+1) or removed (-1) one.
 std::string gamepad_code(std::string code, int dy, int dx);
 

@@ -67,6 +67,11 @@ std::string game_build(const GameDir& game) {
   return text;
 }
 
+std::string same_server_text(const std::string& server) {
+  return "Your friend's game needs the same online server: they start ZOLTA! 2026 with --online-server " + server +
+         ".";
+}
+
 std::string state_text(const net::OnlineStatus& status) {
   switch (status.state) {
     case net::LinkState::friend_gone:

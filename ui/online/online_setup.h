@@ -44,6 +44,9 @@ net::OnlineOptions online_options(const Settings& settings, const GameDir& game)
 net::RaceSettings race_settings(const Settings& settings);
 // ZOLTA.EXE's CRC-32 as eight upper-case hex digits; throws when it can't be read.
 std::string game_build(const GameDir& game);
+// What the host is told about its room's invite: the friend's game joins a room only
+// through the same online server.
+std::string same_server_text(const std::string& server);
 // The one line shown and logged for the link's state.
 std::string state_text(const net::OnlineStatus& status);
 // The host's set-up as received, when it holds one this version knows.

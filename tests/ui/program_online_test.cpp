@@ -200,8 +200,8 @@ TEST(ProgramOnline, DozensOfCutConnectionsInARace) {
     const std::string warning = "WARN: Online race: ";
     const std::string left = warning + "the link ended: Your friend left the race.";
     for (size_t at = log->find(warning); at != std::string::npos; at = log->find(warning, at + 1)) {
-      const std::string line = log->substr(at, log->find('\n', at) - at);
-      EXPECT_EQ(line, log == &host_log ? left + " " + net::kStoppedHosting : left);
+      const std::string ending = log->substr(at, log->find('\n', at) - at);
+      EXPECT_EQ(ending, log == &host_log ? left + " " + net::kStoppedHosting : left);
     }
   }
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -99,13 +98,15 @@ int create_beside(const std::filesystem::path& path, unsigned new_mode, std::fil
 
 int put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& path) {
   if (::fsync(fd) != 0) return errno;
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return errno;
-  const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return 0;
+  // The folder walked to again, as create_beside walked to it: what was judged there is
+  // what the rename takes place in.
+  WriteRefusal refusal;
+  const int folder = open_write_folder(folder_of(path), refusal);
+  if (folder < 0) return refusal.number;
+  const int moved = ::renameat(folder, temp.filename().c_str(), folder, path.filename().c_str()) == 0 ? 0 : errno;
+  if (moved == 0) sync_folder(folder);
+  ::close(folder);
+  return moved;
 }
 
 AtomicFile::AtomicFile(const std::filesystem::path& path, unsigned new_mode, WriteTarget::Folders folders)

@@ -2,6 +2,7 @@
 #include "assets/write_target.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace zolta {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the system follows in one path
+constexpr int kMaxDepth = 4096;  // folders above the current one that are judged
 constexpr size_t kShownPath = 300;
 
 // A descriptor closed with the object.
@@ -73,8 +75,15 @@ std::string link_text(int link) {
   }
 }
 
-// "another user (uid 1001, mallory)": who owns the link, in words.
+// Whether a user is one whose links and folders are taken as they are: this user, or root.
+bool trusted(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// "another user (uid 1001, mallory)": who owns a link or a folder, in words.
 std::string owner_text(uid_t uid) {
+  if (uid == ::geteuid()) return "you";
+  if (uid == 0) return "root";
   std::string text = "another user (uid " + std::to_string(uid);
   struct passwd entry {};
   struct passwd* found = nullptr;
@@ -86,10 +95,90 @@ std::string owner_text(uid_t uid) {
   return text + ")";
 }
 
+// "its group (gid 50, staff)".
+std::string group_text(gid_t gid) {
+  std::string text = "its group (gid " + std::to_string(gid);
+  struct group entry {};
+  struct group* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->gr_name != nullptr && found->gr_name[0] != '\0') {
+    text += ", " + printable_text(found->gr_name, 64);
+  }
+  return text + ")";
+}
+
+// "a folder that root owns and every user may write to": whose a folder is and who else
+// may change it.
+std::string folder_text(const struct stat& folder) {
+  std::string text = "a folder that " + owner_text(folder.st_uid) + (folder.st_uid == ::geteuid() ? " own" : " owns");
+  if ((folder.st_mode & S_IWOTH) != 0) return text + " and every user may write to";
+  if ((folder.st_mode & S_IWGRP) != 0) return text + " and " + group_text(folder.st_gid) + " may write to";
+  return text;
+}
+
+std::string shown(const std::filesystem::path& path) {
+  return path.empty() ? std::string("the current folder") : printable_text(path_to_utf8(path), kShownPath);
+}
+
 bool refuse(WriteRefusal& refusal, int number, std::string reason = {}) {
   refusal.number = number;
   refusal.reason = reason.empty() ? std::string(std::strerror(number)) : std::move(reason);
   return false;
+}
+
+bool refuse_for_another_user(WriteRefusal& refusal, std::string reason) {
+  refusal.another_user = true;
+  return refuse(refusal, EACCES, std::move(reason));
+}
+
+// Whether another user could put something else in the place of `entry` of `holder`:
+// they may change the holder, and no sticky bit of this user's or root's keeps an entry
+// of this user's or root's in place.
+bool replaceable(const struct stat& holder, const struct stat& entry) {
+  if (!others_may_write(holder)) return false;
+  const bool kept = (holder.st_mode & S_ISVTX) != 0 && trusted(holder.st_uid) && trusted(entry.st_uid);
+  return !kept;
+}
+
+// Whether the walk may go into the folder at `path` (or write in it): not when it is
+// another user's that others may write to too; false with the reason.
+bool judge_folder(const struct stat& folder, const std::filesystem::path& path, WriteRefusal& refusal) {
+  if (!open_to_others(folder)) return true;
+  return refuse_for_another_user(refusal, shown(path) + " is " + folder_text(folder) +
+                                              "; nothing is written in or through it");
+}
+
+// For a steady walk: whether `entry` at `path`, in the folder `holder` at holder_path, is
+// one that no other user could replace; false with the reason.
+bool judge_place(const struct stat& holder, const std::filesystem::path& holder_path, const struct stat& entry,
+                 const std::filesystem::path& path, WriteRefusal& refusal) {
+  if (!replaceable(holder, entry)) return true;
+  return refuse_for_another_user(refusal, shown(path) + " is in " + shown(holder_path) + ", " + folder_text(holder) +
+                                              ", where another user may put something else in its place");
+}
+
+// Judges the current folder and each folder that holds it, up to "/" (or as far up as
+// this user may look); `path`: the current folder's. False with the reason when one of
+// them is refused.
+bool judge_current_folders(int current, std::filesystem::path path, bool steady, WriteRefusal& refusal) {
+  struct stat root {};
+  struct stat here {};
+  if (::stat("/", &root) != 0 || ::fstat(current, &here) != 0) return refuse(refusal, errno);
+  Descriptor at(::fcntl(current, F_DUPFD_CLOEXEC, 0));
+  for (int level = 0; at.get() >= 0 && level < kMaxDepth; ++level) {
+    if (!judge_folder(here, path, refusal)) return false;
+    if (same_file(here, root)) break;
+    Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (up.get() < 0 || ::fstat(up.get(), &above) != 0 || same_file(above, here)) break;
+    const std::filesystem::path above_path = path.has_relative_path() ? path.parent_path() : path;
+    if (steady && !judge_place(above, above_path, here, path, refusal)) return false;
+    at = std::move(up);
+    here = above;
+    path = above_path;
+  }
+  return true;
 }
 
 }  // namespace
@@ -99,22 +188,36 @@ bool planted_by_another_user(const struct stat& folder, const struct stat& entry
   return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
 
-std::optional<WriteTarget> WriteTarget::find(const std::filesystem::path& path, Folders folders,
-                                             WriteRefusal& refusal) {
-  return walk(path, folders, false, refusal);
+bool others_may_write(const struct stat& folder) {
+  return !trusted(folder.st_uid) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal) {
-  return WriteTarget::walk(folder, WriteTarget::Folders::make, true, refusal).has_value();
+bool open_to_others(const struct stat& folder) {
+  return !trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::optional<WriteTarget> WriteTarget::find(const std::filesystem::path& path, Folders folders,
+                                             WriteRefusal& refusal) {
+  return walk(path, Walk{folders, false, false}, refusal);
+}
+
+bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal, unsigned new_mode) {
+  return WriteTarget::walk(folder, WriteTarget::Walk{WriteTarget::Folders::make, true, false, new_mode}, refusal)
+      .has_value();
 }
 
 int open_write_folder(const std::filesystem::path& folder, WriteRefusal& refusal) {
-  std::optional<WriteTarget> found = WriteTarget::walk(folder, WriteTarget::Folders::existing, true, refusal);
+  std::optional<WriteTarget> found =
+      WriteTarget::walk(folder, WriteTarget::Walk{WriteTarget::Folders::existing, true, false}, refusal);
   return found ? std::exchange(found->folder_, -1) : -1;
 }
 
-std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, Folders folders, bool folder_wanted,
-                                             WriteRefusal& refusal) {
+bool out_of_others_reach(const std::filesystem::path& folder, WriteRefusal& refusal) {
+  return WriteTarget::walk(folder, WriteTarget::Walk{WriteTarget::Folders::existing, true, true}, refusal)
+      .has_value();
+}
+
+std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, Walk how, WriteRefusal& refusal) {
   refusal = {};
   const std::string& text = path.native();
   if (text.empty()) {
@@ -132,13 +235,14 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
   // Messages name whole paths: a relative one starts at the current folder.
   std::error_code no_folder;
   std::filesystem::path walked = absolute ? std::filesystem::path("/") : std::filesystem::current_path(no_folder);
+  if (!judge_current_folders(folder.get(), walked, how.steady, refusal)) return std::nullopt;
   int links = 0;
   while (!names.empty()) {
     const std::string name = std::move(names.front());
     names.pop_front();
     const bool last = names.empty();
     if (name == "." || name == "..") {
-      if (last && !folder_wanted) {
+      if (last && !how.folder_wanted) {
         refuse(refusal, EISDIR);
         return std::nullopt;
       }
@@ -151,21 +255,22 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
         folder = std::move(up);
         // The walk never stands in a link, so the folder's parent is its path's.
         if (walked.has_relative_path()) walked = walked.parent_path();
+        // Judged on the way down already, or with the current folder's.
       }
       continue;
     }
     Descriptor entry(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (entry.get() < 0) {
       const int error = errno;
-      if (error == ENOENT && last && !folder_only && !folder_wanted) {
+      if (error == ENOENT && last && !folder_only && !how.folder_wanted) {
         WriteTarget target;
         target.folder_ = folder.release();
         target.name_ = name;
         target.path_ = walked / path_from_utf8(name);
         return target;
       }
-      if (error == ENOENT && folders == Folders::make) {
-        if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (error == ENOENT && how.folders == Folders::make) {
+        if (::mkdirat(folder.get(), name.c_str(), static_cast<mode_t>(how.new_mode)) != 0 && errno != EEXIST) {
           refuse(refusal, errno);
           return std::nullopt;
         }
@@ -176,27 +281,23 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
       return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(entry.get(), &info) != 0) {
+    struct stat folder_info {};
+    if (::fstat(entry.get(), &info) != 0 || ::fstat(folder.get(), &folder_info) != 0) {
       refuse(refusal, errno);
       return std::nullopt;
     }
     const std::filesystem::path here = walked / path_from_utf8(name);
+    const bool passed = S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode);  // the walk goes on through it
+    if (how.steady && passed && !judge_place(folder_info, walked, info, here, refusal)) return std::nullopt;
     if (S_ISLNK(info.st_mode)) {
       if (++links > kMaxLinks) {
         refuse(refusal, ELOOP);
         return std::nullopt;
       }
-      struct stat folder_info {};
-      if (::fstat(folder.get(), &folder_info) != 0) {
-        refuse(refusal, errno);
-        return std::nullopt;
-      }
-      if (planted_by_another_user(folder_info, info)) {
-        const std::string shown_folder = walked.empty() ? std::string("the current folder") : path_to_utf8(walked);
-        refuse(refusal, EACCES,
-               printable_text(path_to_utf8(here), kShownPath) + " is a link that " + owner_text(info.st_uid) +
-                   " put in " + printable_text(shown_folder, kShownPath) +
-                   ", a folder every user may write to; such a link isn't followed");
+      if (!trusted(info.st_uid) && others_may_write(folder_info)) {
+        refuse_for_another_user(refusal, shown(here) + " is a link that " + owner_text(info.st_uid) + " put in " +
+                                             shown(walked) + ", " + folder_text(folder_info) +
+                                             "; such a link isn't followed");
         return std::nullopt;
       }
       const std::string to = link_text(entry.get());
@@ -221,7 +322,8 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
       continue;
     }
     if (S_ISDIR(info.st_mode)) {
-      if (last && folder_wanted) {
+      if (!judge_folder(info, here, refusal)) return std::nullopt;
+      if (last && how.folder_wanted) {
         WriteTarget target;
         target.folder_ = entry.release();
         target.path_ = here;
@@ -235,7 +337,7 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
       walked = here;
       continue;
     }
-    if (!last || folder_only || folder_wanted) {
+    if (!last || folder_only || how.folder_wanted) {
       refuse(refusal, ENOTDIR);
       return std::nullopt;
     }
@@ -247,7 +349,7 @@ std::optional<WriteTarget> WriteTarget::walk(const std::filesystem::path& path, 
     return target;
   }
   // The root, or a path of "." and ".." only.
-  if (!folder_wanted) {
+  if (!how.folder_wanted) {
     refuse(refusal, EISDIR);
     return std::nullopt;
   }
@@ -278,10 +380,12 @@ WriteTarget::~WriteTarget() {
   if (folder_ >= 0) ::close(folder_);
 }
 
-void WriteTarget::sync_folder() const {
+void WriteTarget::sync_folder() const { zolta::sync_folder(folder_); }
+
+void sync_folder(int folder) {
   // Syncing needs the folder open for reading; one that can't be (some file systems
   // refuse a sync too) still holds the new file.
-  const int readable = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (readable < 0) return;
   ::fsync(readable);
   ::close(readable);

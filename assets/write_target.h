@@ -15,15 +15,18 @@ namespace zolta {
 struct WriteRefusal {
   int number = 0;
   std::string reason;
+  bool another_user = false;  // a link or folder of another user's on the way was refused
 };
 
 // The path is walked one name at a time, each name opened in the folder before it, so
 // that what is checked is what is used. Links are followed as the system follows them,
 // a final one too (the write then replaces the file it names, and the link stays),
-// except a link in a sticky folder that every user may write to (the system's
-// temporary folder, a shared project folder): that one is followed only when this user
-// or the folder's owner owns it, the rule of the system's protected_symlinks, kept here
-// whatever the machine's setting.
+// except where another user may have put the link there: a link that neither this user
+// nor root owns, in a folder that another user may write to (see others_may_write), is
+// not followed. Nothing is written in or through a folder that another user owns and
+// others may write to too (see open_to_others). A relative path's folders on the way
+// are the current folder and the folders that hold it, up to "/", judged as well.
+// Root is judged as any user: a link that another user planted is refused to root too.
 class WriteTarget {
  public:
   enum class Folders { existing, make };
@@ -52,12 +55,18 @@ class WriteTarget {
   void sync_folder() const;
 
  private:
-  friend bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
+  friend bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal, unsigned new_mode);
   friend int open_write_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
+  friend bool out_of_others_reach(const std::filesystem::path& folder, WriteRefusal& refusal);
   WriteTarget() = default;
-  // find's walk; `folder_wanted`: the path names a folder, made when missing.
-  static std::optional<WriteTarget> walk(const std::filesystem::path& path, Folders folders, bool folder_wanted,
-                                         WriteRefusal& refusal);
+  // What the walk looks for, and how strictly.
+  struct Walk {
+    Folders folders = Folders::existing;
+    bool folder_wanted = false;  // the path names a folder, made when missing with Folders::make
+    bool steady = false;         // refuse any folder or link on the way that another user could replace
+    unsigned new_mode = 0777;    // of a folder made, less the umask
+  };
+  static std::optional<WriteTarget> walk(const std::filesystem::path& path, Walk how, WriteRefusal& refusal);
 
   int folder_ = -1;
   std::string name_;
@@ -66,17 +75,37 @@ class WriteTarget {
 };
 
 // Whether the entry `entry` of `folder` (a link, a file, a folder) is one that another
-// user may have put there: the folder is sticky and every user may write to it, and
-// neither this user nor the folder's owner owns the entry. Such a link isn't followed.
+// user may have put in a folder open to all: the folder is sticky and every user may
+// write to it, and neither this user nor the folder's owner owns the entry. The search
+// for the game folder passes such a Game folder over.
 bool planted_by_another_user(const struct stat& folder, const struct stat& entry);
+
+// Whether a user other than this one and root may add, rename or remove the folder's
+// entries: another user owns it, or its group or every user may write to it.
+bool others_may_write(const struct stat& folder);
+
+// Whether the folder is another user's (neither this user's nor root's) and its group
+// or every user may write to it as well: nothing is written in or through it.
+bool open_to_others(const struct stat& folder);
+
+// Whether no other user can put another folder, or a link, in the place of `folder` or
+// of any folder on its way, as a path that is used again after this check (a socket's)
+// needs: each is in a folder that only this user or root may change, or in a sticky
+// one of this user's or root's where it is this user's or root's own. The walk is
+// WriteTarget's; false with the reason when it refuses or one of them could be replaced.
+bool out_of_others_reach(const std::filesystem::path& folder, WriteRefusal& refusal);
 
 // The folder, walked to as WriteTarget walks a path and opened for the *at calls only
 // (O_PATH); the caller closes it. -1 with the reason when it isn't there or a link on
 // the way is refused.
 int open_write_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
 
-// Makes the folder and the missing ones on its way (0777 less the umask), walking its
+// Syncs the entries of the open folder (any descriptor of it, O_PATH too) to disk where
+// the file system lets it.
+void sync_folder(int folder);
+
+// Makes the folder and the missing ones on its way (new_mode less the umask), walking its
 // path as WriteTarget does; false with the reason when that fails or a link is refused.
-bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal);
+bool make_folder(const std::filesystem::path& folder, WriteRefusal& refusal, unsigned new_mode = 0777);
 
 }  // namespace zolta

@@ -12,6 +12,7 @@
 #include "assets/paths.h"
 #include "assets/printable.h"
 #include "assets/user_folder.h"
+#include "assets/write_target.h"
 
 namespace zolta {
 namespace {
@@ -23,55 +24,44 @@ std::filesystem::path platform_folder(const char* name) {
   return folder.empty() ? folder : folder / name;
 }
 
-// Makes `folder` one level at a time to learn which level fails and why; a sentence
-// naming both, or empty when the folder now exists.
-std::string why_not_made(const std::filesystem::path& folder) {
+// Why the walk couldn't make `folder`, as a sentence: the link or folder of another
+// user's it refused, else the first level of the path that is a file or that couldn't be
+// made, and the system's reason.
+std::string why_not_made(const std::filesystem::path& folder, const WriteRefusal& refusal) {
+  if (refusal.another_user) return "Couldn't use the folder " + shown_path(folder) + ": " + refusal.reason + ".";
   const std::string wanted = "Couldn't make the folder " + shown_path(folder);
+  const std::string reason = std::strerror(refusal.number);
   std::filesystem::path at;
   for (const std::filesystem::path& part : folder) {
     at /= part;
-    const std::string level = shown_path(at);
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) continue;
-      return wanted + ": " + level + " is a file, not a folder.";
+      return wanted + ": " + shown_path(at) + " is a file, not a folder.";
     }
-    if (errno == ENOENT && (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST)) continue;
-    const std::string reason = std::strerror(errno);
-    if (at == folder) return wanted + " (" + reason + ").";
-    return wanted + ": " + level + " can't be made (" + reason + ").";
+    if (at == folder) break;
+    return wanted + ": " + shown_path(at) + " can't be made (" + reason + ").";
   }
-  return {};
+  return wanted + " (" + reason + ").";
 }
 
 std::filesystem::path preference_dir(const char* name) {
+  const std::filesystem::path wanted = platform_folder(name);
+  if (wanted.empty()) {
+    throw std::runtime_error("There's no home folder to keep ZOLTA! 2026's files in: neither HOME nor "
+                             "XDG_DATA_HOME is set.");
+  }
+  // Made by the walk that every write takes, so that no folder is made through a link or
+  // in a folder that another user put on the way, and closed to others as the platform
+  // makes it; the platform then finds it there.
+  WriteRefusal refusal;
+  if (!make_folder(wanted, refusal, 0700)) throw std::runtime_error(why_not_made(wanted, refusal));
   char* text = SDL_GetPrefPath(kUserFolderName, name);
   if (text == nullptr) {
-    // The platform's own error is terse; say which folder and why in words.
-    const std::string platform_error = SDL_GetError();
-    const std::filesystem::path folder = platform_folder(name);
-    if (folder.empty()) {
-      throw std::runtime_error("There's no home folder to keep ZOLTA! 2026's files in: neither HOME nor "
-                               "XDG_DATA_HOME is set.");
-    }
-    const std::string reason = why_not_made(folder);
-    if (!reason.empty()) throw std::runtime_error(reason);
-    text = SDL_GetPrefPath(kUserFolderName, name);  // made now: ask once more
-    if (text == nullptr) {
-      throw std::runtime_error("Couldn't make the folder " + shown_path(folder) + " (" + platform_error + ").");
-    }
+    throw std::runtime_error("Couldn't make the folder " + shown_path(wanted) + " (" + SDL_GetError() + ").");
   }
   std::filesystem::path folder = path_from_utf8(text);
   SDL_free(text);
-  // The platform takes a file already of the folder's name as the folder made; nothing
-  // could be read from it or saved in it.
-  std::filesystem::path plain = folder.lexically_normal();
-  if (!plain.has_filename()) plain = plain.parent_path();  // without the closing slash
-  struct stat st {};
-  if (::stat(plain.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    const std::string reason = why_not_made(plain);
-    throw std::runtime_error(!reason.empty() ? reason : "Couldn't make the folder " + shown_path(plain) + ".");
-  }
   return folder;
 }
 

@@ -10,6 +10,7 @@
 
 #include "assets/paths.h"
 #include "assets/printable.h"
+#include "assets/write_target.h"
 #include "platform/preference_dirs.h"
 
 namespace zolta {
@@ -18,6 +19,15 @@ namespace {
 constexpr size_t kMaxShownPath = 160;
 
 std::string shown(const std::filesystem::path& path) { return printable_text(path_to_utf8(path), kMaxShownPath); }
+
+// Whether no other user can put anything in the place of the folder or of one on its
+// way: its socket is reached by its path again at every connection. False with the reason.
+bool steady_folder(const std::filesystem::path& folder, std::string& why) {
+  WriteRefusal refusal;
+  if (out_of_others_reach(folder, refusal)) return true;
+  why = shown(folder) + ": " + refusal.reason;
+  return false;
+}
 
 }  // namespace
 
@@ -50,7 +60,7 @@ RuntimeDir runtime_dir() {
     std::string why;
     if (!folder.is_absolute()) {
       why = "XDG_RUNTIME_DIR isn't an absolute path";
-    } else if (private_folder(folder, why)) {
+    } else if (private_folder(folder, why) && steady_folder(folder, why)) {
       out.folder = folder;
       return out;
     } else {
@@ -74,7 +84,7 @@ RuntimeDir runtime_dir() {
     ::chmod(fallback.c_str(), 0700);
   }
   std::string why;
-  if (!private_folder(fallback, why)) {
+  if (!private_folder(fallback, why) || !steady_folder(fallback, why)) {
     out.problem = out.problem.empty() ? why : out.problem + "; " + why;
     return out;
   }

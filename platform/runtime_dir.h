@@ -15,7 +15,9 @@ struct RuntimeDir {
 // $XDG_RUNTIME_DIR when it is set, absolute, a folder (not a link), this user's and closed to
 // everyone else (mode 0700 or stricter); otherwise the preference folder "run" (see
 // run_dir), made 0700, which must be this user's own folder: one of another user's is
-// refused. Both are checked at every call.
+// refused. Either is refused too where another user could put something else in its
+// place or in the place of a folder on its way (see out_of_others_reach). Both are
+// checked at every call.
 RuntimeDir runtime_dir();
 
 // Whether `folder` is a folder (not a link), owned by this user, that no one else may

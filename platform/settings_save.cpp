@@ -67,6 +67,13 @@ bool save_changes(const std::filesystem::path& path, const Settings& before, con
   if (before.serialize() == now.serialize()) return true;
   WriteRefusal ignored;  // the save below says why, when the folder can't be made
   if (path.has_parent_path()) make_folder(path.parent_path(), ignored);
+  // A link or folder of another user's that the save would refuse refuses it first, before
+  // anything read through it is merged, or kept in a copy beside it.
+  WriteRefusal refused;
+  if (!WriteTarget::find(path, WriteTarget::Folders::existing, refused) && refused.another_user) {
+    reason = refused.reason;
+    return false;
+  }
   // Another copy saving at the same moment waits for this one's file, and merges into it.
   const FolderLock lock(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
   // What another copy or a hand edit put in the file since it was read stays.

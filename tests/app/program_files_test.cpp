@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 #include "assets/picture_encoders.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
+const fs::path kObjectEditorGame = fs::path(ZOLTA_FIXTURE_DIR) / "OBJECT_EDITOR_GAME.EXE";
 
 class ProgramFiles : public ::testing::Test {
  protected:
@@ -168,13 +170,17 @@ TEST_F(ProgramFiles, AFullDiskLeavesWholeFiles) {
       << "a picture of " << fs::file_size(folder.work / "title.bmp") << " bytes in its place";
 }
 
-// In a sticky folder that every user may write to (the program's working folder here),
-// a link that another user planted is not written through: the WAV recording, the
-// screenshot and --dump-frame each say why and leave the player's file it names as it
-// was. The player's own link there is written through.
-TEST_F(ProgramFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
+// Each file that the player names, or that the program writes in its working folder (the
+// WAV recording, a race's screenshot, --dump-frame, the object editor's screenshot), where
+// another user may have put something: their link in a shared sticky folder or in a folder
+// of theirs, or their folder open to all. Nothing is written through it or in it; each
+// says why, naming the link or folder and whose it is, and the player's file a link names
+// stays as it was. The player's own link in the shared folder is written through.
+TEST_F(ProgramFiles, NothingIsWrittenThroughALinkOrFolderOfAnotherUser) {
   write_bytes(folder.game / "TITLE.BIN",
               test::encode_rle(test::encode_planar(test::sample_picture(640, 200), 640, 200)));
+  const fs::path editor_game = folder.dir / "EditorGame";
+  make_game_folder(editor_game, kObjectEditorGame);
   ASSERT_TRUE(make_folder_with_mode(folder.work, 01777));
   const fs::path mine = folder.dir / "private";
   write_text(mine / "own.bmp", "the player's own");
@@ -185,39 +191,124 @@ TEST_F(ProgramFiles, ALinkAnotherUserPlantedIsNotWrittenThrough) {
   EXPECT_EQ(read_text(mine / "own.bmp").substr(0, 2), "BM");
   EXPECT_TRUE(fs::is_symlink(folder.work / "title.bmp"));
   fs::remove(folder.work / "title.bmp");
-  if (!can_give_away()) GTEST_SKIP() << "not root: no link of another user's to try";
+  if (!can_give_away()) GTEST_SKIP() << "not root: no link or folder of another user's to try";
 
-  const std::string planted = " is a link that another user (uid " + std::to_string(kOtherUser) + ") put in " +
-                              folder.work.string() + ", a folder every user may write to; such a link isn't followed";
-  for (const char* name : {"title.bmp", "race.wav", "shot_0.3.bmp"}) {
-    write_text(mine / name, "the player's own");
-    ASSERT_TRUE(plant_link(mine / name, folder.work / name, kOtherUser));
-  }
-  const ProgramResult dump =
-      run_program(folder, {"--game", folder.game.string(), "--dump-frame", "title.bmp"}, Video::none);
-  EXPECT_EQ(dump.exit_code, 1) << dump.err;
-  EXPECT_NE(dump.err.find("Couldn't write title.bmp: " + (folder.work / "title.bmp").string() + planted),
-            std::string::npos)
-      << dump.err;
+  struct Written {
+    const char* name;
+    std::vector<std::string> args;
+    Video video;
+    int exit_code;
+    std::string said;  // what the reason follows
+  };
   const std::vector<std::string> race = {"--game", folder.game.string(), "--no-launcher", "--mute", "--quit-after", "1"};
-  std::vector<std::string> recorded = race;
-  recorded.insert(recorded.end(), {"--wav", "race.wav"});
-  const ProgramResult wav = run_program(folder, recorded, Video::dummy);
-  EXPECT_EQ(wav.exit_code, 1) << wav.err;
-  EXPECT_NE(wav.err.find("Couldn't write the WAV file race.wav: " + (folder.work / "race.wav").string() + planted),
-            std::string::npos)
-      << wav.err;
-  std::vector<std::string> shot = race;
-  shot.insert(shot.end(), {"--shot", "0.3"});
-  const ProgramResult screenshot = run_program(folder, shot, Video::dummy);
-  EXPECT_EQ(screenshot.exit_code, 0) << screenshot.err;
-  EXPECT_NE(screenshot.err.find("WARN: Screenshot shot_0.3.bmp: " + (folder.work / "shot_0.3.bmp").string() + planted),
-            std::string::npos)
-      << screenshot.err;
-  for (const char* name : {"title.bmp", "race.wav", "shot_0.3.bmp"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(read_text(mine / name), "the player's own");
-    EXPECT_TRUE(fs::is_symlink(folder.work / name));
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::vector<Written> written = {
+      {"title.bmp", {"--game", folder.game.string(), "--dump-frame", "title.bmp"}, Video::none, 1,
+       "Couldn't write title.bmp: "},
+      {"race.wav", with(race, {"--wav", "race.wav"}), Video::dummy, 1, "Couldn't write the WAV file race.wav: "},
+      {"shot_0.3.bmp", with(race, {"--shot", "0.3"}), Video::dummy, 0, "WARN: Screenshot shot_0.3.bmp: "},
+      {"editor.bmp",
+       {"--game", editor_game.string(), "--object-editor", "--editor-shot", "0.3:editor.bmp", "--editor-quit", "0.6"},
+       Video::dummy, 0, "WARN: Screenshot editor.bmp: "},
+  };
+  const std::string work = folder.work.string();
+  const std::string link = " is a link that another user (uid 54321) put in " + work + ", a folder that ";
+  struct Layout {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    std::function<std::string(const std::string&)> reason;  // of the file's name
+  };
+  const std::vector<Layout> layouts = {
+      {"another user's link in a shared sticky folder", 01777, ::geteuid(),
+       [&](const std::string& name) {
+         return work + "/" + name + link + "you own and every user may write to; such a link isn't followed";
+       }},
+      {"another user's folder open to all", 0777, kOtherUser,
+       [&](const std::string&) {
+         return work + " is a folder that another user (uid 54321) owns and every user may write to; nothing is "
+                       "written in or through it";
+       }},
+      {"another user's link in their own folder", 0755, kOtherUser,
+       [&](const std::string& name) {
+         return work + "/" + name + link + "another user (uid 54321) owns; such a link isn't followed";
+       }},
+  };
+  for (const Layout& layout : layouts) {
+    ASSERT_EQ(::chmod(folder.work.c_str(), layout.mode), 0);
+    ASSERT_TRUE(give_to(folder.work, layout.owner));
+    for (const Written& w : written) {
+      SCOPED_TRACE(std::string(layout.name) + ": " + w.name);
+      write_text(mine / w.name, "the player's own");
+      ASSERT_TRUE(plant_link(mine / w.name, folder.work / w.name, kOtherUser));
+      const ProgramResult run = run_program(folder, w.args, w.video);
+      EXPECT_EQ(run.exit_code, w.exit_code) << run.err;
+      EXPECT_NE(run.err.find(w.said + layout.reason(w.name)), std::string::npos) << run.err;
+      EXPECT_EQ(read_text(mine / w.name), "the player's own");
+      EXPECT_TRUE(fs::is_symlink(folder.work / w.name));
+      fs::remove(folder.work / w.name);
+    }
+  }
+}
+
+// Settings kept in a shared sticky folder (XDG_DATA_HOME) where another user made
+// ZOLTA2026/config and put a link to a file of the player's as settings.ini: a run that
+// changes a setting writes nothing through them, and says which folder or link and whose.
+// Their folders open to all stop the program before any window, for root as for an
+// ordinary player; closed ones leave root's run going without saving, and nothing read
+// through the link is kept in a copy there (an ordinary player can't make the program's
+// folders in them at all).
+TEST_F(ProgramFiles, SettingsGoThroughNoLinkOrFolderOfAnotherUser) {
+  if (!can_give_away()) GTEST_SKIP() << "needs root to make folders and links of another user";
+  ASSERT_EQ(::chmod(folder.dir.path().c_str(), 0755), 0);
+  const fs::path shared = folder.dir / "shared";
+  const fs::path theirs = shared / "ZOLTA2026";
+  const fs::path config = theirs / "config";
+  const fs::path settings = config / "settings.ini";
+  struct Layout {
+    const char* name;
+    mode_t mode;
+    bool root_only;
+    int exit_code;
+    std::string said;
+  };
+  const std::vector<Layout> layouts = {
+      {"their folders open to all", 0777, false, 1,
+       "Couldn't use the folder " + config.string() + ": " + theirs.string() +
+           " is a folder that another user (uid 54321) owns and every user may write to; nothing is written in or "
+           "through it."},
+      {"their own folders", 0755, true, 0,
+       "WARN: Couldn't save " + settings.string() + ": " + settings.string() +
+           " is a link that another user (uid 54321) put in " + config.string() +
+           ", a folder that another user (uid 54321) owns; such a link isn't followed\n"},
+  };
+  for (const uid_t player : {uid_t{0}, kPlainPlayer}) {
+    const fs::path home = folder.dir / ("home" + std::to_string(player));
+    const fs::path notes = home / "notes.txt";
+    write_text(notes, "the player's own\n");
+    ASSERT_TRUE(give_to(home, player) && give_to(notes, player));
+    for (const Layout& layout : layouts) {
+      if (layout.root_only && player != 0) continue;
+      SCOPED_TRACE(std::string(layout.name) + (player == 0 ? ", as root" : ", as an ordinary user"));
+      fs::remove_all(shared);
+      ASSERT_TRUE(make_folder_with_mode(config, layout.mode) && make_folder_with_mode(shared, 01777) &&
+                  ::chmod(theirs.c_str(), layout.mode) == 0 && give_to(theirs, kOtherUser) &&
+                  give_to(config, kOtherUser));
+      ASSERT_TRUE(plant_link(notes, settings, kOtherUser));
+      std::vector<std::string> args = {"--game", folder.game.string(), "--no-launcher"};
+      for (const std::string& arg : race(true)) args.push_back(arg);
+      const ProgramResult run =
+          run_program(folder, args, Video::dummy, std::chrono::seconds(kHangBound_ms / 1000), "zolta2026",
+                      {"HOME=" + home.string(), "XDG_DATA_HOME=" + shared.string()}, player);
+      EXPECT_EQ(run.exit_code, layout.exit_code) << run.err;
+      EXPECT_NE(run.err.find(layout.said), std::string::npos) << run.err;
+      EXPECT_EQ(read_text(notes), "the player's own\n");
+      EXPECT_TRUE(fs::is_symlink(settings));
+      EXPECT_FALSE(fs::exists(config / "settings.ini.bad"));
+    }
   }
 }
 

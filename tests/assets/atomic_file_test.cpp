@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "assets/atomic_file.h"
@@ -172,62 +173,121 @@ TEST(AtomicFile, WritesThroughLinks) {
   EXPECT_EQ(reason, "Too many levels of symbolic links");
 }
 
-// A link in a sticky folder that every user may write to is followed only where the
-// system's protected_symlinks would follow it: when its owner is this user or the
-// folder's owner. Anywhere else, and for this user's own links, a link is followed.
-TEST(AtomicFile, FollowsALinkInASharedFolderOnlyWhereTheSystemWould) {
-  const uid_t me = ::geteuid();
+// Who owns a folder or a link of a case: the player, root or another user.
+enum class Who { player, root, other };
+
+// A write is never taken through a link or into a folder that another user may have put
+// on its way: another user's link in a folder that others may write to (sticky or not,
+// theirs or not) is not followed, nothing goes in or below another user's folder that
+// others may write to, and for a relative path the current folder and those above it
+// count as on the way. The player's and root's own links are followed everywhere, any
+// link where only the player or root may write, and the player's own folder in another
+// user's closed one is the player's. Root is judged as any player: each case runs as
+// root and as an ordinary user, with the same outcome.
+TEST(AtomicFile, WritesThroughNoLinkOrFolderOfAnotherUser) {
+  if (!can_give_away()) GTEST_SKIP() << "needs root to give folders and links to another user";
   struct Case {
     const char* name;
-    mode_t folder_mode;
-    uid_t folder_owner;
-    uid_t link_owner;
-    bool on_the_way;  // the link is a folder of the path rather than the file
-    bool followed;
+    mode_t shared_mode;  // the folder the path goes through
+    Who shared;
+    mode_t inner_mode;  // a folder in it on the way, 0 for none
+    Who inner;
+    std::optional<Who> link;  // "out" at the end: a link to the player's file, or a new file
+    bool from_inside;         // written as "out" from the innermost folder, the current one
+    WriteTarget::Folders folders;
+    std::string refused;  // the reason, "" when written; {shared}, {inner} and {root} filled in
   };
-  const Case cases[] = {
-      {"another user's link in a shared sticky folder", 01777, me, kOtherUser, false, false},
-      {"another user's link to a folder, on the way", 01777, me, kOtherUser, true, false},
-      {"this user's own link there", 01777, me, me, false, true},
-      {"the folder owner's link there", 01777, kOtherUser, kOtherUser, false, true},
-      {"another user's link in a sticky folder only its owner writes to", 01755, me, kOtherUser, false, true},
-      {"another user's link in a folder everyone writes to, not sticky", 0777, me, kOtherUser, false, true},
+  const std::string in_shared = " is a link that another user (uid 54321) put in {shared}, ";
+  const std::string not_followed = "; such a link isn't followed";
+  const std::string theirs_open =
+      "{shared} is a folder that another user (uid 54321) owns and every user may write to; nothing is written in or "
+      "through it";
+  const auto existing = WriteTarget::Folders::existing;
+  const std::vector<Case> cases = {
+      {"another user's link in a sticky folder every user writes to", 01777, Who::root, 0, Who::player, Who::other,
+       false, existing, "{shared}/out" + in_shared + "a folder that {root} and every user may write to" + not_followed},
+      {"the player's own link there", 01777, Who::root, 0, Who::player, Who::player, false, existing, ""},
+      {"root's link there", 01777, Who::root, 0, Who::player, Who::root, false, existing, ""},
+      {"a new file there", 01777, Who::root, 0, Who::player, std::nullopt, false, existing, ""},
+      {"the folder owner's link in their own sticky folder", 01777, Who::other, 0, Who::player, Who::other, false,
+       existing, theirs_open},
+      {"another user's link in a folder every user writes to, not sticky", 0777, Who::root, 0, Who::player, Who::other,
+       false, existing, "{shared}/out" + in_shared + "a folder that {root} and every user may write to" + not_followed},
+      {"another user's link in a folder its group writes to", 0775, Who::root, 0, Who::player, Who::other, false,
+       existing,
+       "{shared}/out" + in_shared + "a folder that {root} and its group (gid 0, root) may write to" + not_followed},
+      {"another user's link in their own closed folder", 0755, Who::other, 0, Who::player, Who::other, false, existing,
+       "{shared}/out" + in_shared + "a folder that another user (uid 54321) owns" + not_followed},
+      {"another user's link where only root writes", 0755, Who::root, 0, Who::player, Who::other, false, existing, ""},
+      {"another user's link to a folder, on the way", 01777, Who::root, 0, Who::player, Who::other, false, existing,
+       "{shared}/out" + in_shared + "a folder that {root} and every user may write to" + not_followed},
+      {"a new file in another user's folder open to all", 0777, Who::other, 0, Who::player, std::nullopt, false,
+       existing, theirs_open},
+      {"a folder made in it", 0777, Who::other, 0, Who::player, std::nullopt, false, WriteTarget::Folders::make,
+       theirs_open},
+      {"the player's folder in it", 0777, Who::other, 0755, Who::player, std::nullopt, false, existing, theirs_open},
+      {"a folder of another user's, group-writable, on the way", 0755, Who::root, 0775, Who::other, std::nullopt,
+       false, existing,
+       "{inner} is a folder that another user (uid 54321) owns and its group (gid 54321) may write to; nothing is "
+       "written in or through it"},
+      {"the player's folder in another user's closed one", 0755, Who::other, 0755, Who::player, std::nullopt, false,
+       existing, ""},
+      {"from inside another user's folder open to all", 0777, Who::other, 0, Who::player, std::nullopt, true, existing,
+       theirs_open},
+      {"from the player's folder inside it", 0777, Who::other, 0755, Who::player, std::nullopt, true, existing,
+       theirs_open},
+      {"from the player's own folder", 0755, Who::root, 0755, Who::player, std::nullopt, true, existing, ""},
   };
-  bool skipped = false;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if ((c.folder_owner != me || c.link_owner != me) && !can_give_away()) {
-      skipped = true;
-      continue;
-    }
-    const TempDir dir;
-    const fs::path shared = dir / "shared";
-    const fs::path secret = dir / "private" / "secret.txt";
-    write_text(secret, "the player's own");
-    ASSERT_TRUE(make_folder_with_mode(shared, c.folder_mode));
-    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
-    const fs::path link = shared / "out";
-    ASSERT_TRUE(plant_link(c.on_the_way ? secret.parent_path() : secret, link, c.link_owner));
-    const fs::path written = c.on_the_way ? link / "secret.txt" : link;
-    for (const WriteTarget::Folders folders : {WriteTarget::Folders::existing, WriteTarget::Folders::make}) {
-      const fs::path path = folders == WriteTarget::Folders::make ? written.parent_path() / "new" / "f" : written;
-      std::string reason;
-      int number = 0;
-      const bool done = replace_file(path, "replaced", 0600, reason, &number, folders);
-      EXPECT_EQ(done, c.followed || (folders == WriteTarget::Folders::make && !c.on_the_way)) << reason;
-      if (!done) {
-        EXPECT_EQ(number, EACCES);
-        EXPECT_EQ(reason, link.string() + " is a link that another user (uid " + std::to_string(kOtherUser) +
-                              ") put in " + shared.string() + ", a folder every user may write to; such a link "
-                              "isn't followed");
+  for (const uid_t player : {uid_t{0}, kPlainPlayer}) {
+    const auto uid = [player](Who who) { return who == Who::player ? player : who == Who::root ? 0 : kOtherUser; };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (player == 0 ? ", as root" : ", as an ordinary user"));
+      const TempDir dir;
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+      const fs::path secret = dir / "private" / "secret.txt";
+      write_text(secret, "the player's own");
+      ASSERT_TRUE(give_to(secret.parent_path(), player) && give_to(secret, player));
+      const fs::path shared = dir / "shared";
+      ASSERT_TRUE(make_folder_with_mode(shared, c.shared_mode) && give_to(shared, uid(c.shared)));
+      fs::path end = shared;
+      const bool on_the_way = std::string(c.name).find("on the way") != std::string::npos && c.link;
+      if (c.inner_mode != 0) {
+        end = shared / "inner";
+        ASSERT_TRUE(make_folder_with_mode(end, c.inner_mode) && give_to(end, uid(c.inner)));
       }
+      fs::path written = end / "out";
+      if (c.link) {
+        ASSERT_TRUE(plant_link(on_the_way ? secret.parent_path() : secret, end / "out", uid(*c.link)));
+        if (on_the_way) written = end / "out" / "secret.txt";
+      }
+      if (c.folders == WriteTarget::Folders::make) written = end / "new" / "out";
+      const std::string outcome = as_user(player, [&] {
+        if (c.from_inside && ::chdir(end.c_str()) != 0) return std::string("(no chdir)");
+        std::string reason;
+        int number = 0;
+        const bool done = replace_file(c.from_inside ? fs::path("out") : written, "replaced", 0600, reason, &number,
+                                       c.folders);
+        return done ? std::string("written") : std::to_string(number) + ": " + reason;
+      });
+      std::string refused = c.refused;
+      for (const auto& [mark, text] : {std::pair<std::string, std::string>{"{shared}", shared.string()},
+                                       {"{inner}", (shared / "inner").string()},
+                                       {"{root}", player == 0 ? "you own" : "root owns"}}) {
+        for (size_t at; (at = refused.find(mark)) != std::string::npos;) refused.replace(at, mark.size(), text);
+      }
+      EXPECT_EQ(outcome, refused.empty() ? "written" : std::to_string(EACCES) + ": " + refused);
+      const bool through = refused.empty() && c.link;
+      EXPECT_EQ(read_text(secret), through ? "replaced" : "the player's own");
+      EXPECT_EQ(fs::exists(fs::symlink_status(end / "new")), refused.empty() && c.folders == WriteTarget::Folders::make);
+      if (c.link) {
+        EXPECT_TRUE(fs::is_symlink(end / "out"));
+      } else if (!refused.empty()) {
+        EXPECT_FALSE(fs::exists(end / "out"));
+      }
+      // No temporary file is left on either side of a link.
+      EXPECT_EQ(entries(secret.parent_path()).size(), through && on_the_way ? 2u : 1u);
     }
-    EXPECT_EQ(read_text(secret), c.followed ? "replaced" : "the player's own");
-    EXPECT_TRUE(fs::is_symlink(link));
-    // No temporary file is left on either side of the link.
-    EXPECT_EQ(entries(secret.parent_path()).size(), c.followed && c.on_the_way ? 2u : 1u);
   }
-  if (skipped) std::printf("not root: the cases with another user's link or folder were not tried\n");
 }
 
 // Each way a write fails: the old file (or whatever stood at the path) is as it was,

@@ -460,29 +460,51 @@ TEST_F(SfxSession, AQuitSignalKeepsTheUnsavedBankBeside) {
   quit_by_escape();
 }
 
-// A bank path that is a link another user planted in a shared sticky folder (the
-// working folder here): S writes nothing through it and says why, whole in the log,
-// and the file the link names stays as it was.
-TEST_F(SfxSession, ALinkAnotherUserPlantedIsNotWrittenThrough) {
-  if (!can_give_away()) GTEST_SKIP() << "not root: no link of another user's to try";
-  ASSERT_TRUE(make_folder_with_mode(folder_.work, 01777));
+// A bank where another user may have put something in the working folder: their link in
+// a shared sticky folder or in a folder of theirs, or their folder open to all. S writes
+// nothing through it or in it and says why, whole in the log, naming the link or folder
+// and whose it is; the file the link names stays as it was.
+TEST_F(SfxSession, NothingIsWrittenThroughALinkOrFolderOfAnotherUser) {
+  if (!can_give_away()) GTEST_SKIP() << "not root: no link or folder of another user's to try";
   const fs::path mine = folder_.dir / "private" / "sounds.ini";
-  write_text(mine, "# the player's own\n");
-  ASSERT_TRUE(plant_link(mine, folder_.work / "adlib.ini", kOtherUser));
-  start(folder_.dir / "nowhere", {"--bank", "adlib.ini"});
-  const std::string id = window();
-  ASSERT_FALSE(id.empty());
-  keys({"Tab", "Right", "s"});
-  const std::string why = "Couldn't write adlib.ini (" + (folder_.work / "adlib.ini").string() +
-                          " is a link that another user (uid " + std::to_string(kOtherUser) + ") put in " +
-                          folder_.work.string() + ", a folder every user may write to; such a link isn't followed).";
-  EXPECT_TRUE(status_becomes(id, fit_right(why, "adlib.ini", (sfx::kMinimumWindowWidth - 32) / 8)));
-  keys({"Escape", "Escape", "Escape"});  // the list, the unsaved-changes question, quit
-  finish();
-  EXPECT_EQ(exit_code_, 0) << err_;
-  EXPECT_NE(err_.find("WARN: " + why + "\n"), std::string::npos) << err_;
-  EXPECT_EQ(read_text(mine), "# the player's own\n");
-  EXPECT_TRUE(fs::is_symlink(folder_.work / "adlib.ini"));
+  const std::string bank = (folder_.work / "adlib.ini").string();
+  const std::string work = folder_.work.string();
+  const std::string link = bank + " is a link that another user (uid " + std::to_string(kOtherUser) + ") put in " +
+                           work + ", a folder that ";
+  struct Layout {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    std::string reason;
+  };
+  const std::vector<Layout> layouts = {
+      {"another user's link in a shared sticky folder", 01777, ::geteuid(),
+       link + "you own and every user may write to; such a link isn't followed"},
+      {"another user's folder open to all", 0777, kOtherUser,
+       work + " is a folder that another user (uid " + std::to_string(kOtherUser) +
+           ") owns and every user may write to; nothing is written in or through it"},
+      {"another user's link in their own folder", 0755, kOtherUser,
+       link + "another user (uid " + std::to_string(kOtherUser) + ") owns; such a link isn't followed"},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    write_text(mine, "# the player's own\n");
+    ASSERT_TRUE(make_folder_with_mode(folder_.work, layout.mode) && give_to(folder_.work, layout.owner));
+    ASSERT_TRUE(plant_link(mine, folder_.work / "adlib.ini", kOtherUser));
+    start(folder_.dir / "nowhere", {"--bank", "adlib.ini"});
+    const std::string id = window();
+    ASSERT_FALSE(id.empty());
+    keys({"Tab", "Right", "s"});
+    const std::string why = "Couldn't write adlib.ini (" + layout.reason + ").";
+    EXPECT_TRUE(status_becomes(id, fit_right(why, "adlib.ini", (sfx::kMinimumWindowWidth - 32) / 8)));
+    keys({"Escape", "Escape", "Escape"});  // the list, the unsaved-changes question, quit
+    finish();
+    EXPECT_EQ(exit_code_, 0) << err_;
+    EXPECT_NE(err_.find("WARN: " + why + "\n"), std::string::npos) << err_;
+    EXPECT_EQ(read_text(mine), "# the player's own\n");
+    EXPECT_TRUE(fs::is_symlink(folder_.work / "adlib.ini"));
+    fs::remove(folder_.work / "adlib.ini");
+  }
 }
 
 // A folder at the bank path: said at once, in the window and the log, also when the

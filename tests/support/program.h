@@ -15,6 +15,7 @@
 #include "assets/paths.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/shared_folder.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -69,10 +70,12 @@ enum class Video { x11, dummy, none };
 
 // Runs build/<program> in folder.work with the folder's private preference folder and
 // SDL's dummy audio; kills it after `timeout` (by default only a hang: a busy machine
-// can take long to run it). `env` (NAME=value) is set over all that.
+// can take long to run it). `env` (NAME=value) is set over all that. It runs as `user`
+// (see run_as_user).
 inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<std::string>& args, Video video,
                                  std::chrono::seconds timeout = std::chrono::seconds(kHangBound_ms / 1000),
-                                 const std::string& program = "zolta2026", const std::vector<std::string>& env = {}) {
+                                 const std::string& program = "zolta2026", const std::vector<std::string>& env = {},
+                                 uid_t user = ::geteuid()) {
   RunOptions options;
   options.env = program_env(folder);
   options.unset_env = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
@@ -88,7 +91,7 @@ inline ProgramResult run_program(const ProgramFolder& folder, const std::vector<
   options.timeout_ms = static_cast<int>(std::chrono::milliseconds(timeout).count());
   std::vector<std::string> argv = {std::string(ZOLTA_BUILD_DIR) + "/" + program};
   argv.insert(argv.end(), args.begin(), args.end());
-  const RunResult run = run_process(argv, options);
+  const RunResult run = run_process(run_as_user(user, argv), options);
   ProgramResult result;
   result.exit_code = run.exit_code;
   result.timed_out = run.timed_out;

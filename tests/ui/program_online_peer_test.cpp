@@ -34,6 +34,7 @@
 #include "net/instance_channel.h"
 #include "net/message_header.h"
 #include "support/program.h"
+#include "support/shared_folder.h"
 #include "support/wait.h"
 #include "ui/online/online_setup.h"
 
@@ -56,9 +57,13 @@ const std::vector<uint8_t> kPing = {5, 0, net::kTextFrame, 'p', 'i', 'n', 'g'};
 class Program {
  public:
   // `measured`: a test watches how far its memory grows.
-  Program(const ProgramFolder& folder, const std::vector<std::string>& args, bool measured = false)
+  // `env`: NAME=value entries set over the folder's.
+  Program(const ProgramFolder& folder, const std::vector<std::string>& args, bool measured = false,
+          const std::vector<std::string>& env = {})
       : log_(folder.dir / "log.txt") {
     std::vector<std::string> argv = headless_program(folder, "Bo", args);
+    argv.insert(std::find(argv.begin(), argv.end(), std::string(ZOLTA_BUILD_DIR) + "/zolta2026"), env.begin(),
+                env.end());
     if (measured) argv = with_own_memory(argv);
     process_ = std::make_unique<ChildProcess>(argv, log_.string());
   }
@@ -330,6 +335,46 @@ TEST(ProgramOnlinePeer, WithoutAFolderOfItsOwnTheInviteChannelSaysSo) {
       << log;
   EXPECT_NE(log.find("run belongs to another user), so each one opens a window of its own"), std::string::npos)
       << log;
+}
+
+// The platform's runtime folder where another user may put something else in its place
+// (it is in a folder of theirs, open to all or not) is passed over for the program's own,
+// and the log says why, naming the folder and whose it is: the channel's socket there is
+// reached by its path again at every hand-over.
+TEST(ProgramOnlinePeer, ARuntimeFolderInAnotherUsersFolderIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    std::string why;  // {theirs} for their folder
+  };
+  const std::vector<Case> cases = {
+      {"open to all", 0777,
+       "{theirs} is a folder that another user (uid 54321) owns and every user may write to; nothing is written in or "
+       "through it"},
+      {"closed", 0755,
+       "{theirs}/runtime is in {theirs}, a folder that another user (uid 54321) owns, where another user may put "
+       "something else in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder folder(kShowGame);
+    const fs::path theirs = folder.dir / "theirs";
+    const fs::path runtime = theirs / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ASSERT_EQ(chmod(theirs.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    Program program(folder, {"--quit-after", "1"}, false, {"XDG_RUNTIME_DIR=" + runtime.string()});
+    EXPECT_EQ(program.end(kHangBound_ms), 0);
+    std::string why = c.why;
+    for (size_t at; (at = why.find("{theirs}")) != std::string::npos;) why.replace(at, 8, theirs.string());
+    const std::string log = program.log();
+    EXPECT_NE(log.find("Invite links: XDG_RUNTIME_DIR " + runtime.string() + ": " + why + "; taken in " +
+                       (folder.preferences() / "run").string() + " instead\n"),
+              std::string::npos)
+        << log;
+  }
 }
 
 // Whether something accepts TCP connections on this port of this computer.

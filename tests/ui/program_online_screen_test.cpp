@@ -42,6 +42,7 @@ using net::testing::NetLab;
 
 const fs::path kShowGame = fs::path(ZOLTA_FIXTURE_DIR) / "SHOW_GAME.EXE";
 const std::string kThisNetwork = "-";
+constexpr uint32_t kLaunchMenuCredit = 0xB9BECB;  // the colour of the launch menu's credit lines
 
 // The 1280 x 960 window shows the screen's 640 x 480 canvas at scale 2: whether `text`
 // is drawn at canvas (x, y) in `colour`.
@@ -430,6 +431,10 @@ TEST_F(ProgramOnlineScreen, ASecondCopyHandsItsInviteToTheRunningOne) {
   const std::string invite = "zolta2026://join/ZOLTA-AB23";
   start_program(lab.lan, {"--game", folder_.game.string(), "--launcher"});
   ASSERT_FALSE(id_.empty());
+  // Once its first frame is up, the menu looks at its channel between frames: the second
+  // launch waits 1.5 s for an answer, less than that frame can take on a busy machine.
+  const auto menu = photo("online_forwarding_menu", [](const Shot& s) { return count(s, kLaunchMenuCredit) > 0; });
+  ASSERT_GT(count(*menu, kLaunchMenuCredit), 0);
   RunOptions options;
   options.timeout_ms = 20'000;
   options.merge_err = true;
@@ -768,16 +773,21 @@ std::vector<std::string> listening_unix_sockets(pid_t pid) {
 
 // The player's channel is out of other users' reach: while another user connects in a
 // loop to every socket the running copy listens on, each of the player's own second
-// launches hands its invite over.
+// launches hands its invite over. The running copy is a race that already asks about an
+// invite: a later one only takes the question's place, so that each launch finds it
+// looking at its channel (a second launch waits 1.5 s for its answer, and the first frame
+// of a screen can take longer than that on a busy machine).
 TEST_F(ProgramOnlineScreen, AnotherUserCantFloodTheInviteChannel) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  start_program(kThisNetwork, {"--game", folder_.game.string(), "--launcher"});
+  start_program(kThisNetwork, {"--game", folder_.game.string(), "--no-launcher"});
   ASSERT_FALSE(id_.empty());
   const std::vector<pid_t> running = processes_with(folder_.game.string());
   ASSERT_EQ(running.size(), 1u);
-  std::vector<std::string> sockets;
-  ASSERT_TRUE(wait_for([&] { return !(sockets = listening_unix_sockets(running[0])).empty(); }, kHangBound_ms,
-                       std::chrono::milliseconds(50)));
+  ASSERT_TRUE(net::InstanceChannel::forward(folder_.runtime, "zolta2026://join/ZOLTA-AB23", kHangBound_ms));
+  const auto asking = photo("invite_flooded", [](const Shot& s) { return question_shown(s, true); });
+  ASSERT_TRUE(question_shown(*asking, true));
+  const std::vector<std::string> sockets = listening_unix_sockets(running[0]);
+  ASSERT_FALSE(sockets.empty());
   int done[2];
   ASSERT_EQ(pipe(done), 0);
   const pid_t flooder = fork();
@@ -822,9 +832,10 @@ TEST_F(ProgramOnlineScreen, AnotherUserCantFloodTheInviteChannel) {
   waitpid(flooder, &status, 0);
   EXPECT_EQ(handed, 5) << refused;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user reached the channel";
-  ASSERT_TRUE(type_keys({"alt+q"}, 100));
+  kill(running[0], SIGTERM);  // ends the race at once, while it asks
   const RunResult run = finish();
   EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(occurrences(run.out, "asking whether to leave this race"), 6u) << run.out;
   EXPECT_EQ(run.out.find("Invite links: another game takes them"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("opens a window of its own"), std::string::npos) << run.out;
 }

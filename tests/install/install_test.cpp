@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -90,6 +91,13 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
     }
     EXPECT_FALSE(options.empty()) << help.out;
     for (const std::string& name : options) EXPECT_NE(text.find(name), std::string::npos) << program << ": " << name;
+    // As a reader sees it: no word (an option, a path) broken at a line's end.
+    const RunResult rendered = run({"groff", "-man", "-Tascii", "-P-cbou", page.string()});
+    EXPECT_EQ(rendered.exit_code, 0) << rendered.out;
+    std::istringstream lines(rendered.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_FALSE(!line.empty() && line.back() == '-') << program << ": a word broken at the line's end: " << line;
+    }
   }
   // The game's entry runs the installed program, its path quoted for the space in it.
   const DesktopEntry game_entry = parse_desktop_entry(read_text(applications / (kAppId + ".desktop")));

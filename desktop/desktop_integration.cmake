@@ -85,10 +85,14 @@ function(zolta_line_held line out)
   set(${out} "${held}" PARENT_SCOPE)
 endfunction()
 
-# zolta_write_list(<list> <text>): the mimeapps.list's new text, written whole beside the file
-# it is (a link's target: a list kept with the user's other settings stays where it is) with
-# the file's mode, and put in its place. A list left with nothing in it goes.
-function(zolta_write_list list text)
+# zolta_write_list(<list> <text> <written out>): the mimeapps.list's new text, written whole
+# beside the file it is (a link's target: a list kept with the user's other settings stays
+# where it is) with the file's mode and owner (a removal run with sudo leaves the player's
+# list the player's), and put in its place. A list left with nothing in it goes. <written
+# out>: FALSE where the list stays as it was, told: a link to nothing, or a list or folder
+# that this user may not change.
+function(zolta_write_list list text written_out)
+  set(${written_out} FALSE PARENT_SCOPE)
   set(target "${list}")
   if(IS_SYMLINK "${list}")
     if(NOT EXISTS "${list}")
@@ -99,24 +103,49 @@ function(zolta_write_list list text)
   endif()
   if(text MATCHES "^[ \t\n]*$" AND NOT IS_SYMLINK "${list}")
     file(REMOVE "${list}")
+    if(EXISTS "${list}")
+      message(STATUS "zolta2026:// links: ${list} can't be removed by this user: left as it is")
+    else()
+      set(${written_out} TRUE PARENT_SCOPE)
+    endif()
     return()
   endif()
   set(new "${target}.zolta2026-new")
+  cmake_path(GET target PARENT_PATH folder)
   if(EXISTS "${target}")
-    file(COPY_FILE "${target}" "${new}")  # with the file's mode
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${target}" "${new}" RESULT_VARIABLE result
+      OUTPUT_QUIET ERROR_QUIET)
   else()
-    cmake_path(GET target PARENT_PATH folder)
-    file(MAKE_DIRECTORY "${folder}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}" RESULT_VARIABLE result
+      OUTPUT_QUIET ERROR_QUIET)
+    if(result EQUAL 0)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E touch "${new}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    endif()
+  endif()
+  if(NOT result EQUAL 0)
+    message(STATUS "zolta2026:// links: ${folder} can't be written by this user: ${list} is left as it is")
+    return()
   endif()
   file(WRITE "${new}" "${text}")
-  file(RENAME "${new}" "${target}")
+  find_program(zolta_chown chown)
+  if(zolta_chown AND EXISTS "${target}")
+    execute_process(COMMAND "${zolta_chown}" "--reference=${target}" "${new}" OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  file(RENAME "${new}" "${target}" RESULT result)
+  if(NOT result EQUAL 0)
+    file(REMOVE "${new}")
+    message(STATUS "zolta2026:// links: ${list} can't be replaced by this user: left as it is")
+    return()
+  endif()
+  set(${written_out} TRUE PARENT_SCOPE)
 endfunction()
 
-# zolta_set_link_handler(<desktop id> <earlier out>): makes the entry this user's program for
-# zolta2026:// links in mimeapps.list's default programs, on the line that named another one
-# (in its place) or on a new one; the rest of the file (comments, other programs, its
-# order) stays. <earlier out>: what the line named before, for the removal to give back.
-function(zolta_set_link_handler id earlier_out)
+# zolta_set_link_handler(<desktop id> <earlier out> <written out>): makes the entry this
+# user's program for zolta2026:// links in mimeapps.list's default programs, on the line that
+# named another one (in its place; of several, the last, which the desktop takes) or on a new
+# one; the rest of the file (comments, other programs, its order) stays. <earlier out>: what
+# the line named before, for the removal to give back; <written out>: as zolta_write_list's.
+function(zolta_set_link_handler id earlier_out written_out)
   zolta_mimeapps_list(list)
   set(text "")
   if(EXISTS "${list}")
@@ -141,7 +170,7 @@ function(zolta_set_link_handler id earlier_out)
           set(last ${i})
         endif()
       elseif(group STREQUAL ZOLTA_DEFAULTS_GROUP AND header GREATER_EQUAL 0)
-        if(at LESS 0 AND line MATCHES "^(${ZOLTA_LINK_TYPE}[ \t]*=[ \t]*)(.*)$")
+        if(line MATCHES "^(${ZOLTA_LINK_TYPE}[ \t]*=[ \t]*)(.*)$")
           set(at ${i})
           set(key "${CMAKE_MATCH_1}")
           string(STRIP "${CMAKE_MATCH_2}" earlier)
@@ -172,9 +201,12 @@ function(zolta_set_link_handler id earlier_out)
     string(APPEND text "[${ZOLTA_DEFAULTS_GROUP}]\n${ZOLTA_LINK_TYPE}=${id}\n")
   endif()
   zolta_line("${text}" text)
-  zolta_write_list("${list}" "${text}")
-  message(STATUS "zolta2026:// links: ${id} (${list})")
+  zolta_write_list("${list}" "${text}" written)
+  if(written)
+    message(STATUS "zolta2026:// links: ${id} (${list})")
+  endif()
   set(${earlier_out} "${earlier}" PARENT_SCOPE)
+  set(${written_out} ${written} PARENT_SCOPE)
 endfunction()
 
 # zolta_without(<value> <id> <out>): a line's list of programs without the entry.
@@ -193,12 +225,15 @@ function(zolta_without value id out)
   set(${out} "${rest}" PARENT_SCOPE)
 endfunction()
 
-# zolta_forget_link_handler(<list> <desktop id> <earlier>): takes the entry out of the
-# user's mimeapps.list for zolta2026:// links. The default that the install set goes back
-# to <earlier>, or goes where there was none; in the other groups, and in a default the
-# user chose since, the entry leaves the line's list of programs, and the line goes where
-# it named no other. A group left empty goes too. Everything else stays as it was.
-function(zolta_forget_link_handler list id earlier)
+# zolta_forget_link_handler(<list> <desktop id> <earlier> <done out>): takes the entry out of
+# the user's mimeapps.list for zolta2026:// links. The default that the install set goes
+# back to <earlier>, or goes where there was none, or stays where <earlier> is the entry
+# itself (another install's choice); in the other groups, and in a default the user chose
+# since, the entry leaves the line's list of programs, and the line goes where it named no
+# other. A group left empty goes too. Everything else stays as it was. <done out>: FALSE
+# where the list still names the entry (zolta_write_list couldn't change it).
+function(zolta_forget_link_handler list id earlier done_out)
+  set(${done_out} TRUE PARENT_SCOPE)
   if(NOT EXISTS "${list}")
     return()
   endif()
@@ -211,6 +246,7 @@ function(zolta_forget_link_handler list id earlier)
   if(count EQUAL 0)
     return()
   endif()
+  string(REGEX REPLACE ";$" "" earlier_alone "${earlier}")
   set(kept "-")
   set(group "")
   set(header -1)
@@ -226,7 +262,9 @@ function(zolta_forget_link_handler list id earlier)
       set(key "${CMAKE_MATCH_1}")
       string(STRIP "${CMAKE_MATCH_2}" value)
       string(REGEX REPLACE ";$" "" alone "${value}")
-      if(group STREQUAL ZOLTA_DEFAULTS_GROUP AND alone STREQUAL id AND NOT earlier STREQUAL "")
+      if(group STREQUAL ZOLTA_DEFAULTS_GROUP AND alone STREQUAL id AND earlier_alone STREQUAL id)
+        set(rest "${value}")
+      elseif(group STREQUAL ZOLTA_DEFAULTS_GROUP AND alone STREQUAL id AND NOT earlier STREQUAL "")
         set(rest "${earlier}")
       else()
         zolta_without("${value}" "${id}" rest)
@@ -287,13 +325,18 @@ function(zolta_forget_link_handler list id earlier)
     string(APPEND kept "\n")
   endif()
   if(NOT kept STREQUAL text)
-    zolta_write_list("${list}" "${kept}")
-    message(STATUS "zolta2026:// links: no longer ${id} (${list})")
+    zolta_write_list("${list}" "${kept}" written)
+    if(written)
+      message(STATUS "zolta2026:// links: no longer ${id} (${list})")
+    endif()
+    set(${done_out} ${written} PARENT_SCOPE)
   endif()
 endfunction()
 
 # zolta_inside(<real prefix> <path> <out>): TRUE when the path, its folder followed through
-# any link, lies in the prefix: a file reached through a link out of it is not the install's.
+# any link, lies in the prefix, or in one of ZOLTA_OUTSIDE (the folders out of it that the
+# install put files in, as it found them): a file reached through a link elsewhere is not
+# the install's.
 function(zolta_inside prefix path out)
   set(${out} FALSE PARENT_SCOPE)
   cmake_path(GET path PARENT_PATH folder)
@@ -302,6 +345,9 @@ function(zolta_inside prefix path out)
   endif()
   file(REAL_PATH "${folder}" folder)
   cmake_path(IS_PREFIX prefix "${folder}" NORMALIZE inside)
+  if(folder IN_LIST ZOLTA_OUTSIDE)
+    set(inside TRUE)
+  endif()
   set(${out} ${inside} PARENT_SCOPE)
 endfunction()
 
@@ -309,8 +355,9 @@ endfunction()
 # found it, links followed), ZOLTA_APP_ID, ZOLTA_DATADIR, ZOLTA_FILES (relative to the prefix
 # where they are in it), ZOLTA_FOLDERS (the folders the install made, "." for the prefix),
 # ZOLTA_MIME_CACHE (TRUE when the install made the applications folder's index),
-# ZOLTA_LINK_LIST (the mimeapps.list the install wrote, or empty), ZOLTA_EARLIER_HANDLER and
-# ZOLTA_OWN_FOLDER (the uninstaller's own).
+# ZOLTA_LINK_LIST (the mimeapps.list the install wrote, or empty), ZOLTA_EARLIER_HANDLER,
+# ZOLTA_OWN_FOLDER (the uninstaller's own) and ZOLTA_OUTSIDE (the folders out of the prefix,
+# as whole folders that a packager named, that the install put files in, links followed).
 # It removes each file by name and only where it still lies in the prefix, never through a
 # link out of it; gives the link choice back; refreshes the desktop's index (or removes it
 # where the install made it and it indexes nothing any more); and removes the folders the
@@ -353,7 +400,10 @@ function(zolta_uninstall)
   endforeach()
 
   if(NOT ZOLTA_LINK_LIST STREQUAL "")
-    zolta_forget_link_handler("${ZOLTA_LINK_LIST}" "${ZOLTA_APP_ID}.desktop" "${ZOLTA_EARLIER_HANDLER}")
+    zolta_forget_link_handler("${ZOLTA_LINK_LIST}" "${ZOLTA_APP_ID}.desktop" "${ZOLTA_EARLIER_HANDLER}" done)
+    if(NOT done)
+      string(APPEND left "\n  ${ZOLTA_LINK_LIST} (the line giving zolta2026:// links to ${ZOLTA_APP_ID}.desktop)")
+    endif()
   endif()
 
   # The indexes of the prefix's folders, none reached through a link out of it.
@@ -375,7 +425,10 @@ function(zolta_uninstall)
 
   if(left STREQUAL "" AND astray STREQUAL "")
     foreach(name IN LISTS own)
-      set(file "${prefix}/${name}")
+      set(file "${name}")
+      if(NOT IS_ABSOLUTE "${file}")
+        set(file "${prefix}/${file}")
+      endif()
       file(REMOVE "${file}")
       if(EXISTS "${file}")
         string(APPEND left "\n  ${file}")

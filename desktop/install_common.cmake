@@ -32,19 +32,23 @@ if(NOT "$ENV{DESTDIR}" STREQUAL "")
 endif()
 
 # zolta_make_folder(<folder>): makes the folder where it is missing, with every missing
-# folder above it, each readable by every user whatever the umask; adds those made in the
-# prefix (under DESTDIR) to zolta_made, relative to it ("." for the prefix itself).
+# folder above it, each readable by every user whatever the umask; an install in place adds
+# those made in the prefix to zolta_made, relative to it ("." for the prefix itself).
 function(zolta_make_folder folder)
   if(IS_DIRECTORY "${folder}" OR EXISTS "${folder}")
     return()
   endif()
+  # A relative one (a DESTDIR such as "stage") is made in the folder the install runs in.
   cmake_path(GET folder PARENT_PATH parent)
-  if(NOT parent STREQUAL folder)
+  if(NOT parent STREQUAL folder AND NOT parent STREQUAL "")
     zolta_make_folder("${parent}")
   endif()
   file(MAKE_DIRECTORY "${folder}")
   file(CHMOD "${folder}" PERMISSIONS ${ZOLTA_FOLDER_MODE})
-  set(root "$ENV{DESTDIR}${zolta_prefix}")
+  if(zolta_staged)
+    return()
+  endif()
+  set(root "${zolta_prefix}")
   cmake_path(IS_PREFIX root "${folder}" NORMALIZE inside)
   if(folder STREQUAL root)
     list(APPEND zolta_made ".")

@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -90,6 +91,13 @@ TEST_F(Install, ForOneUserAnInviteLinkReachesTheRunningGameAndItAllGoesAgain) {
     }
     EXPECT_FALSE(options.empty()) << help.out;
     for (const std::string& name : options) EXPECT_NE(text.find(name), std::string::npos) << program << ": " << name;
+    // As a reader sees it: no word (an option, a path) broken at a line's end.
+    const RunResult rendered = run({"groff", "-man", "-Tascii", "-P-cbou", page.string()});
+    EXPECT_EQ(rendered.exit_code, 0) << rendered.out;
+    std::istringstream lines(rendered.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_FALSE(!line.empty() && line.back() == '-') << program << ": a word broken at the line's end: " << line;
+    }
   }
   // The game's entry runs the installed program, its path quoted for the space in it.
   const DesktopEntry game_entry = parse_desktop_entry(read_text(applications / (kAppId + ".desktop")));
@@ -197,11 +205,11 @@ TEST_F(Install, ARelativePrefixIsTheFolderInTheOneTheInstallRunsIn) {
 }
 
 // A prefix of any name that CMake and GLib can take (quotes, "$", a backquote, ";", brackets,
-// what closes the uninstaller's own quoting, letters beyond ASCII) makes entries that the
-// desktop validates and runs (GLib takes the game's as the link handler), and is removed
-// again whole.
+// what closes the uninstaller's own quoting, letters beyond ASCII), also written with "./"
+// or "//" in it, makes entries that the desktop validates and runs (GLib takes the game's as
+// the link handler), and is removed again whole.
 TEST_F(Install, APrefixOfAnyNameIsRemovedAgain) {
-  for (const std::string name : {"odd]==]name", "ends]=", "q\"$`'[x] \xC3\xA9;y #~*"}) {
+  for (const std::string name : {"odd]==]name", "ends]=", "q\"$`'[x] \xC3\xA9;y #~*", ".//unmatched[ a=b"}) {
     const fs::path prefix = home_ / name;
     const std::vector<std::string> data_home = {"XDG_DATA_HOME=" + (prefix / "share").string()};
     const RunResult installed = install(prefix, data_home);
@@ -215,6 +223,8 @@ TEST_F(Install, APrefixOfAnyNameIsRemovedAgain) {
     const std::string handler = link_handler_query(data_home);
     EXPECT_NE(handler.find("Default application for"), std::string::npos) << name << ": " << handler;
     EXPECT_NE(handler.find(": " + kAppId + ".desktop"), std::string::npos) << name << ": " << handler;
+    EXPECT_NE(read_text(home_ / ".config/mimeapps.list").find("x-scheme-handler/zolta2026=" + kAppId), std::string::npos)
+        << name << ": " << installed.out;
 
     const RunResult removed = uninstall(prefix);
     EXPECT_EQ(removed.exit_code, 0) << removed.out;
@@ -290,15 +300,25 @@ TEST_F(Install, ModesDontDependOnTheUmask) {
   }
 }
 
-// A packager's staging install: the files under DESTDIR name the final prefix, and
-// neither the user's choices nor the desktop's databases are touched. The component
-// "zolta2026" is everything but the uninstaller, which a package leaves out.
+// A packager's staging install: the files under DESTDIR (a whole path, or one relative to
+// the folder the install runs in) name the final prefix, and neither the user's choices nor
+// the desktop's databases are touched. The component "zolta2026" is everything but the
+// uninstaller, which a package leaves out.
 TEST_F(Install, StagedInDestdirRegistersNothing) {
-  for (const bool whole : {true, false}) {
-    const fs::path stage = dir_ / (whole ? "stage" : "package stage");
+  struct Case {
+    std::string destdir;
+    fs::path stage;
+    bool whole;
+  };
+  for (const Case& c : {Case{(dir_ / "stage").string(), dir_ / "stage", true},
+                        Case{(dir_ / "package stage").string(), dir_ / "package stage", false},
+                        Case{"relative stage", elsewhere_ / "relative stage", false}}) {
+    SCOPED_TRACE(c.destdir);
+    const bool whole = c.whole;
+    const fs::path& stage = c.stage;
     const std::vector<std::string> component =
         whole ? std::vector<std::string>{} : std::vector<std::string>{"--component", "zolta2026"};
-    const RunResult installed = install("/usr", {"DESTDIR=" + stage.string()}, component);
+    const RunResult installed = install("/usr", {"DESTDIR=" + c.destdir}, component);
     ASSERT_EQ(installed.exit_code, 0) << installed.out;
     for (const std::string& file : installed_files()) {
       EXPECT_EQ(fs::exists(stage / "usr" / file), whole || file.find("zolta2026-uninstall") == std::string::npos)
@@ -320,21 +340,46 @@ TEST_F(Install, StagedInDestdirRegistersNothing) {
 }
 
 // A packager's own build tree: configured with the packager's flags, which the cache keeps,
-// and installed before it is built, which says in one line to build first.
+// and installed before it is built, which says in one line to build first. Its programs go
+// to a whole folder of the packager's out of the prefix: the entries name them there, and
+// the uninstaller removes them there.
 TEST_F(Install, AFreshBuildTreeKeepsThePackagersFlagsAndAsksForABuild) {
   const fs::path tree = dir_ / "package build";
+  const fs::path games = dir_ / "games elsewhere";
   const std::string top = (fs::path(ZOLTA_SOURCE_DIR) / "../..").lexically_normal().string();
   const RunResult configured = run({ZOLTA_CMAKE, "-S", top, "-B", tree.string(), "-G", "Ninja", "-DZOLTA_TESTS=OFF",
-                                    "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g"});
+                                    "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g",
+                                    "-DCMAKE_INSTALL_BINDIR=" + games.string()});
   ASSERT_EQ(configured.exit_code, 0) << configured.out;
   EXPECT_NE(read_text(tree / "CMakeCache.txt").find("CMAKE_CXX_FLAGS_RELEASE:STRING=-O1 -g\n"), std::string::npos);
 
-  const RunResult installed = run({ZOLTA_CMAKE, "--install", tree.string(), "--prefix", (dir_ / "prefix").string()});
+  const fs::path prefix = dir_ / "prefix";
+  const RunResult installed = run({ZOLTA_CMAKE, "--install", tree.string(), "--prefix", prefix.string()});
   EXPECT_NE(installed.exit_code, 0) << installed.out;
   EXPECT_TRUE(std::regex_search(installed.out, std::regex("\n +Nothing to install yet \\(there is no [^\n]*\\): build "
                                                           "first, with cmake --build [^\n]*\n")))
       << installed.out;
-  EXPECT_FALSE(fs::exists(dir_ / "prefix"));
+  EXPECT_FALSE(fs::exists(prefix));
+
+  // Built: the files a build makes, as the test's own build made them.
+  const fs::path built = ZOLTA_BUILD_DIR;
+  std::vector<std::string> made = {"zolta2026", "zolta_sfx", "desktop/man/zolta2026.6", "desktop/man/zolta_sfx.6"};
+  for (const int size : kIconSizes) {
+    const std::string side = std::to_string(size);
+    made.push_back("desktop/icons/hicolor/" + side + "x" + side + "/apps/" + kAppId + ".png");
+  }
+  for (const std::string& file : made) {
+    fs::create_directories((tree / file).parent_path());
+    fs::copy_file(built / file, tree / file, fs::copy_options::overwrite_existing);
+  }
+  const RunResult built_install = run({ZOLTA_CMAKE, "--install", tree.string(), "--prefix", prefix.string()});
+  ASSERT_EQ(built_install.exit_code, 0) << built_install.out;
+  const DesktopEntry entry = parse_desktop_entry(read_text(prefix / "share/applications" / (kAppId + ".desktop")));
+  EXPECT_EQ(exec_program(entry.exec), (games / "zolta2026").string()) << entry.exec;
+  const RunResult removed = uninstall(prefix);
+  EXPECT_EQ(removed.exit_code, 0) << removed.out;
+  for (const std::string program : {"zolta2026", "zolta_sfx"}) EXPECT_FALSE(fs::exists(games / program)) << program;
+  EXPECT_FALSE(fs::exists(prefix)) << removed.out;
 }
 
 }  // namespace
